@@ -1,0 +1,38 @@
+# kivo_library(<target> [STATIC|INTERFACE]): a library from every .cpp below this folder,
+# leaving out its tests/ folder and main.cpp. New files are picked up without editing CMake.
+function(kivo_library target)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# kivo_tests(<library> [LIBS ...]): one GoogleTest binary, <library>Tests, from tests/**.cpp,
+# registered with CTest and run under the sanitizer options of the test build.
+function(kivo_tests library)
+  if(NOT KIVO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(binary ${library}Tests)
+  add_executable(${binary} ${sources})
+  target_link_libraries(${binary} PRIVATE ${library} ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${binary} PRIVATE KIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               KIVO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
+  add_test(NAME ${binary} COMMAND ${binary})
+  set_tests_properties(${binary} PROPERTIES
+    TIMEOUT 900
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# kivo_benchmark(<name> <source> LIBS ...): one Google Benchmark program under bench/.
+function(kivo_benchmark name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,111 @@
+#include "platform/foundation/Folders.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::Folders {
+namespace {
+
+std::filesystem::path fromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value != '/') {
+    return {};  // relative values are invalid by the XDG rules
+  }
+  return value;
+}
+
+bool isOwnedFolder(const std::filesystem::path& folder) {
+  struct stat info{};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+}  // namespace
+
+std::filesystem::path home() {
+  if (const char* value = std::getenv("HOME"); value != nullptr && *value != '\0') {
+    return value;
+  }
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    return entry->pw_dir;
+  }
+  return "/";
+}
+
+std::filesystem::path configHome() {
+  auto folder = fromEnvironment("XDG_CONFIG_HOME");
+  return folder.empty() ? home() / ".config" : folder;
+}
+
+std::filesystem::path applicationSupport() {
+  auto folder = fromEnvironment("XDG_DATA_HOME");
+  return folder.empty() ? home() / ".local" / "share" : folder;
+}
+
+bool createPrivateFolder(const std::filesystem::path& folder, unsigned mode) {
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) {
+    return true;
+  }
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    if (!createPrivateFolder(folder.parent_path(), mode)) {
+      return false;
+    }
+  }
+  if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
+    return false;
+  }
+  return std::filesystem::is_directory(folder, error);
+}
+
+std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier) {
+  std::filesystem::path folder = fromEnvironment("KIVO_RUNTIME_DIR");
+  if (folder.empty()) {
+    auto xdg = fromEnvironment("XDG_RUNTIME_DIR");
+    if (!xdg.empty() && isOwnedFolder(xdg)) {
+      folder = xdg / bundleIdentifier;
+    } else {
+      folder = std::filesystem::path("/tmp") / (bundleIdentifier + "-" + std::to_string(::getuid()));
+    }
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!createPrivateFolder(folder, 0700)) {
+      return std::unexpected(RuntimeFailure::notCreatable);
+    }
+  }
+  struct stat info{};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return std::unexpected(RuntimeFailure::notCreatable);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return std::unexpected(RuntimeFailure::notAFolder);
+  }
+  if (info.st_uid != ::getuid()) {
+    return std::unexpected(RuntimeFailure::ownedByAnotherUser);
+  }
+  if ((info.st_mode & 0777) != 0700) {
+    ::chmod(folder.c_str(), 0700);
+  }
+  return folder;
+}
+
+std::string abbreviatingWithTilde(const std::string& path) {
+  std::string homePath = home().string();
+  while (homePath.size() > 1 && homePath.back() == '/') {
+    homePath.pop_back();
+  }
+  if (homePath.empty() || homePath == "/") {
+    return path;
+  }
+  if (path == homePath) {
+    return "~";
+  }
+  if (path.size() > homePath.size() && path.compare(0, homePath.size(), homePath) == 0 &&
+      path[homePath.size()] == '/') {
+    return "~" + path.substr(homePath.size());
+  }
+  return path;
+}
+
+}  // namespace platform::Folders

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// The per-user folders of the desktop: where defaults, data and sockets live.
+namespace Folders {
+
+// The user's home folder: $HOME, else the password database's entry.
+std::filesystem::path home();
+
+// $XDG_CONFIG_HOME, else ~/.config: each user-defaults domain is a property list here.
+std::filesystem::path configHome();
+
+// $XDG_DATA_HOME, else ~/.local/share. This is the Application Support folder itself:
+// callers append their bundle identifier.
+std::filesystem::path applicationSupport();
+
+enum class RuntimeFailure { notCreatable, ownedByAnotherUser, notAFolder };
+
+// The private runtime folder for the bridge's sockets, created with mode 0700:
+// $KIVO_RUNTIME_DIR, else $XDG_RUNTIME_DIR/<bundle id> when that names a folder of ours,
+// else /tmp/<bundle id>-<uid>. A folder another user owns is refused.
+std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier);
+
+// "~/…" for a path inside the home folder, the path unchanged otherwise.
+std::string abbreviatingWithTilde(const std::string& path);
+
+// Creates a folder and its missing parents; the ones it creates get the given mode.
+bool createPrivateFolder(const std::filesystem::path& folder, unsigned mode = 0700);
+
+}  // namespace Folders
+}  // namespace platform
