@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+// A property-list value: the one value model shared by user defaults, bundle Info files,
+// the settings bridge's bodies and the clip records. Dates are seconds since
+// 1 January 2001 UTC, the reference date of the property-list formats.
+class PlistValue;
+
+using PlistArray = std::vector<PlistValue>;
+using PlistDictionary = std::map<std::string, PlistValue, std::less<>>;
+using PlistData = std::vector<std::uint8_t>;
+
+struct PlistDate {
+  double secondsSinceReferenceDate = 0;
+  friend bool operator==(const PlistDate&, const PlistDate&) = default;
+};
+
+class PlistValue {
+ public:
+  using Storage = std::variant<bool, std::int64_t, double, std::string, PlistDate, PlistData,
+                               PlistArray, PlistDictionary>;
+
+  PlistValue() : storage_(PlistDictionary{}) {}
+  PlistValue(bool value) : storage_(value) {}
+  PlistValue(int value) : storage_(static_cast<std::int64_t>(value)) {}
+  PlistValue(std::int64_t value) : storage_(value) {}
+  PlistValue(double value) : storage_(value) {}
+  PlistValue(const char* value) : storage_(std::string(value)) {}
+  PlistValue(std::string value) : storage_(std::move(value)) {}
+  PlistValue(PlistDate value) : storage_(value) {}
+  PlistValue(PlistData value) : storage_(std::move(value)) {}
+  PlistValue(PlistArray value) : storage_(std::move(value)) {}
+  PlistValue(PlistDictionary value) : storage_(std::move(value)) {}
+
+  const Storage& storage() const { return storage_; }
+
+  // Typed views: null when the value holds another type.
+  const bool* boolean() const { return std::get_if<bool>(&storage_); }
+  const std::int64_t* integer() const { return std::get_if<std::int64_t>(&storage_); }
+  const double* real() const { return std::get_if<double>(&storage_); }
+  const std::string* string() const { return std::get_if<std::string>(&storage_); }
+  const PlistDate* date() const { return std::get_if<PlistDate>(&storage_); }
+  const PlistData* data() const { return std::get_if<PlistData>(&storage_); }
+  const PlistArray* array() const { return std::get_if<PlistArray>(&storage_); }
+  const PlistDictionary* dictionary() const { return std::get_if<PlistDictionary>(&storage_); }
+  PlistArray* array() { return std::get_if<PlistArray>(&storage_); }
+  PlistDictionary* dictionary() { return std::get_if<PlistDictionary>(&storage_); }
+
+  // A dictionary member, or null when this is no dictionary or has no such key.
+  const PlistValue* find(std::string_view key) const;
+
+  friend bool operator==(const PlistValue&, const PlistValue&) = default;
+
+ private:
+  Storage storage_;
+};
+
+namespace PropertyList {
+
+enum class Format { binary, xml };
+
+// Decodes binary ("bplist00"), XML and old-style text property lists. Any malformed,
+// truncated or too deeply nested input gives none; it never throws or crashes.
+std::optional<PlistValue> decode(std::span<const std::uint8_t> bytes);
+
+// The format the bytes would be decoded as, or none when they are no property list.
+std::optional<Format> detect(std::span<const std::uint8_t> bytes);
+
+// Encodes a value; binary is "bplist00". Gives none only when the value cannot be encoded.
+std::optional<PlistData> encode(const PlistValue& value, Format format);
+
+// The deepest nesting decode accepts; deeper input reads as no value.
+inline constexpr int maximumDepth = 512;
+
+}  // namespace PropertyList
+}  // namespace platform

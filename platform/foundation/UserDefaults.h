@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+
+// One user-defaults domain. Kivo's is "dk.brenvald.kivo". The settings types read and write
+// their own keys in the store they are given; tests give them an in-memory one.
+//
+// Typed reads answer none for a missing key and for a value of another type, so that each
+// caller applies its own default. Where a setting was stored by hand as text or as a Boolean,
+// `integerConverting` reads it the way the platform's integer read does.
+class UserDefaults {
+ public:
+  using Observer = std::function<void(std::string_view key)>;
+  using ObserverToken = std::uint64_t;
+
+  virtual ~UserDefaults() = default;
+
+  virtual std::optional<PlistValue> object(std::string_view key) const = 0;
+  virtual void set(std::string_view key, PlistValue value) = 0;
+  virtual void remove(std::string_view key) = 0;
+  // Every key and value of the domain.
+  virtual PlistDictionary dictionaryRepresentation() const = 0;
+
+  bool hasObject(std::string_view key) const { return object(key).has_value(); }
+
+  std::optional<bool> boolean(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  // An integer, a real with no fraction part, a Boolean (1 or 0) or a string that is a
+  // whole decimal number reads as an integer; anything else as none.
+  std::optional<std::int64_t> integerConverting(std::string_view key) const;
+  // An integer or a real.
+  std::optional<double> real(std::string_view key) const;
+  std::optional<std::string> string(std::string_view key) const;
+  std::optional<PlistData> data(std::string_view key) const;
+  std::optional<PlistDate> date(std::string_view key) const;
+  std::optional<PlistArray> array(std::string_view key) const;
+  std::optional<PlistDictionary> dictionary(std::string_view key) const;
+
+  // Called after a set or remove of that key, on the thread that changed it.
+  ObserverToken observe(std::string key, Observer observer);
+  void stopObserving(ObserverToken token);
+
+ protected:
+  void notify(std::string_view key);
+
+ private:
+  struct Registration {
+    ObserverToken token;
+    std::string key;
+    Observer observer;
+  };
+  std::vector<Registration> observers_;
+  ObserverToken nextToken_ = 1;
+};
+
+// A domain that lives only in memory.
+std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial = {});
+
+// A domain persisted as "<bundle id>.plist" in `folder` (normally Folders::configHome()),
+// read when opened and rewritten atomically (binary form) after every change. A file that does
+// not decode is moved aside with the extension "corrupt" and the domain starts empty.
+std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
+                                               const std::filesystem::path& folder);
+
+// The process-wide domain of the running program; tests replace it.
+UserDefaults& standardDefaults();
+void setStandardDefaults(std::unique_ptr<UserDefaults> defaults);
+
+}  // namespace platform
