@@ -1,0 +1,177 @@
+#include "platform/foundation/Dates.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "platform/foundation/TextServices.h"
+
+namespace platform::Dates {
+namespace {
+
+icu::DateFormat::EStyle icuStyle(Style style) {
+  switch (style) {
+    case Style::none: return icu::DateFormat::kNone;
+    case Style::shortStyle: return icu::DateFormat::kShort;
+    case Style::medium: return icu::DateFormat::kMedium;
+    case Style::longStyle: return icu::DateFormat::kLong;
+    case Style::full: return icu::DateFormat::kFull;
+  }
+  return icu::DateFormat::kNone;
+}
+
+icu::Locale icuLocale(const std::string& identifier) {
+  std::string name = identifier.empty() ? TextServices::currentLocale() : identifier;
+  for (char& c : name) {
+    if (c == '-') {
+      c = '_';
+    }
+  }
+  return icu::Locale::createCanonical(name.c_str());
+}
+
+int twoDigits(const std::string& text, std::size_t at) {
+  if (at + 2 > text.size() || !std::isdigit(static_cast<unsigned char>(text[at])) ||
+      !std::isdigit(static_cast<unsigned char>(text[at + 1]))) {
+    return -1;
+  }
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+}  // namespace
+
+PlistDate fromUnixSeconds(double seconds) { return PlistDate{seconds - referenceDateFromUnixEpoch}; }
+double unixSeconds(PlistDate date) { return date.secondsSinceReferenceDate + referenceDateFromUnixEpoch; }
+
+PlistDate fromSystemTime(std::chrono::system_clock::time_point time) {
+  return fromUnixSeconds(std::chrono::duration<double>(time.time_since_epoch()).count());
+}
+
+std::chrono::system_clock::time_point systemTime(PlistDate date) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::duration<double>(unixSeconds(date))));
+}
+
+std::string currentTimeZone() {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+  icu::UnicodeString id;
+  if (zone) {
+    zone->getID(id);
+  }
+  std::string out;
+  id.toUTF8String(out);
+  return out.empty() ? "UTC" : out;
+}
+
+bool isKnownTimeZone(const std::string& identifier) {
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
+  return zone && *zone != icu::TimeZone::getUnknown();
+}
+
+std::string format(PlistDate date, Style dateStyle, Style timeStyle, const std::string& locale,
+                   const std::string& timeZone) {
+  if (dateStyle == Style::none && timeStyle == Style::none) {
+    return {};
+  }
+  std::unique_ptr<icu::DateFormat> formatter(
+      icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icuLocale(locale)));
+  if (!formatter) {
+    return iso8601(date);
+  }
+  std::string zone = timeZone.empty() ? currentTimeZone() : timeZone;
+  formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
+  icu::UnicodeString text;
+  formatter->format(unixSeconds(date) * 1000.0, text);
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::string shortTime(PlistDate date, const std::string& locale, const std::string& timeZone) {
+  return format(date, Style::none, Style::shortStyle, locale, timeZone);
+}
+
+std::string iso8601(PlistDate date) {
+  using namespace std::chrono;
+  auto seconds = static_cast<long long>(std::floor(unixSeconds(date)));
+  sys_seconds time{std::chrono::seconds(seconds)};
+  auto day = floor<days>(time);
+  year_month_day ymd{day};
+  hh_mm_ss<std::chrono::seconds> clock{time - day};
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lldZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
+                static_cast<long long>(clock.seconds().count()));
+  return buffer;
+}
+
+std::optional<PlistDate> parseIso8601(const std::string& text) {
+  using namespace std::chrono;
+  // yyyy-MM-ddTHH:mm:ss
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
+      text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  int century = twoDigits(text, 0), yearInCentury = twoDigits(text, 2);
+  int month = twoDigits(text, 5), dayOfMonth = twoDigits(text, 8);
+  int hour = twoDigits(text, 11), minute = twoDigits(text, 14), second = twoDigits(text, 17);
+  if (century < 0 || yearInCentury < 0 || month < 1 || month > 12 || dayOfMonth < 1 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 60) {
+    return std::nullopt;
+  }
+  year_month_day ymd{year{century * 100 + yearInCentury}, std::chrono::month{static_cast<unsigned>(month)},
+                     std::chrono::day{static_cast<unsigned>(dayOfMonth)}};
+  if (!ymd.ok()) {
+    return std::nullopt;
+  }
+  std::size_t at = 19;
+  double fraction = 0;
+  if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+    double scale = 0.1;
+    ++at;
+    std::size_t digits = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+      fraction += (text[at] - '0') * scale;
+      scale /= 10;
+      ++at;
+      ++digits;
+    }
+    if (digits == 0) {
+      return std::nullopt;
+    }
+  }
+  int offsetSeconds = 0;
+  if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int sign = text[at] == '-' ? -1 : 1;
+    int offsetHours = twoDigits(text, at + 1);
+    std::size_t minutesAt = at + 3;
+    if (minutesAt < text.size() && text[minutesAt] == ':') {
+      ++minutesAt;
+    }
+    int offsetMinutes = twoDigits(text, minutesAt);
+    if (offsetHours < 0 || offsetHours > 23 || offsetMinutes < 0 || offsetMinutes > 59) {
+      return std::nullopt;
+    }
+    offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
+    at = minutesAt + 2;
+  } else {
+    return std::nullopt;
+  }
+  if (at != text.size()) {
+    return std::nullopt;
+  }
+  auto dayStart = sys_days{ymd}.time_since_epoch();
+  double unix = static_cast<double>(duration_cast<std::chrono::seconds>(dayStart).count()) + hour * 3600.0 +
+                minute * 60.0 + second + fraction - offsetSeconds;
+  return fromUnixSeconds(unix);
+}
+
+}  // namespace platform::Dates

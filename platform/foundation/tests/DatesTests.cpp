@@ -1,0 +1,82 @@
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Dates.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Calendar;
+using platform::PlistDate;
+namespace Dates = platform::Dates;
+
+TEST(Dates, ReferenceDateAndIso8601) {
+  EXPECT_DOUBLE_EQ(Dates::unixSeconds(PlistDate{0}), 978307200.0);
+  EXPECT_EQ(Dates::iso8601(PlistDate{0}), "2001-01-01T00:00:00Z");
+  EXPECT_EQ(Dates::iso8601(PlistDate{-1.5}), "2000-12-31T23:59:58Z");
+  auto parsed = Dates::parseIso8601("2026-03-05T13:04:05+01:00");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(Dates::iso8601(*parsed), "2026-03-05T12:04:05Z");
+  EXPECT_EQ(Dates::parseIso8601("2001-01-01T00:00:00.250Z")->secondsSinceReferenceDate, 0.25);
+  for (const char* bad : {"", "2026-13-01T00:00:00Z", "2026-02-30T00:00:00Z", "2026-03-05T13:04:05",
+                          "2026-03-05 13:04:05Z", "2026-03-05T13:04:05Zjunk"}) {
+    EXPECT_FALSE(Dates::parseIso8601(bad)) << bad;
+  }
+}
+
+TEST(Calendar, DaysAcrossDaylightSavingChange) {
+  Calendar calendar("Europe/Copenhagen");
+  // Summer time began on 29 March 2026 at 02:00, which became 03:00.
+  auto before = calendar.date(2026, 3, 28, 12, 0);
+  ASSERT_TRUE(before);
+  auto after = calendar.addingDays(*before, 1);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(calendar.components(*after).hour, 12);  // the wall clock is kept
+  EXPECT_DOUBLE_EQ(Dates::interval(*before, *after), 23 * 3600.0);
+  EXPECT_EQ(calendar.dayKey(*after), "2026-03-29");
+  EXPECT_EQ(calendar.daysBetween(*before, *after), 1);
+
+  PlistDate start = calendar.startOfDay(*after);
+  EXPECT_EQ(calendar.components(start), (Calendar::Components{2026, 3, 29, 0, 0, 0, 1}));
+  auto nextStart = calendar.addingDays(start, 1);
+  EXPECT_DOUBLE_EQ(Dates::interval(start, *nextStart), 23 * 3600.0);
+  // 02:30 did not exist that night: it resolves to the first moment after the gap.
+  EXPECT_EQ(calendar.components(*calendar.date(2026, 3, 29, 2, 30)).hour, 3);
+
+  // Back to winter time on 25 October: that day has 25 hours.
+  auto autumn = calendar.date(2026, 10, 25);
+  EXPECT_DOUBLE_EQ(Dates::interval(*autumn, *calendar.addingDays(*autumn, 1)), 25 * 3600.0);
+}
+
+TEST(Calendar, StartOfDayWhenMidnightIsSkipped) {
+  // In São Paulo summer time began at midnight on 4 November 2018: the day began at 01:00.
+  Calendar calendar("America/Sao_Paulo");
+  auto noon = calendar.date(2018, 11, 4, 12);
+  ASSERT_TRUE(noon);
+  auto start = calendar.components(calendar.startOfDay(*noon));
+  EXPECT_EQ(start.day, 4);
+  EXPECT_EQ(start.hour, 1);
+}
+
+TEST(Calendar, ZonesDecideTheDay) {
+  PlistDate lateUtc = *Dates::parseIso8601("2026-01-31T23:30:00Z");
+  EXPECT_EQ(Calendar("UTC").dayKey(lateUtc), "2026-01-31");
+  EXPECT_EQ(Calendar("Europe/Copenhagen").dayKey(lateUtc), "2026-02-01");
+  EXPECT_EQ(Calendar("America/New_York").dayKey(lateUtc), "2026-01-31");
+  // Fields out of range roll over.
+  EXPECT_EQ(Calendar("UTC").dayKey(*Calendar("UTC").date(2026, 13, 1)), "2027-01-01");
+  EXPECT_TRUE(Dates::isKnownTimeZone("Europe/Copenhagen"));
+  EXPECT_FALSE(Dates::isKnownTimeZone("Mars/Olympus"));
+}
+
+TEST(Dates, LocaleFormats) {
+  PlistDate date = *Dates::parseIso8601("2026-03-05T13:04:00Z");
+  EXPECT_EQ(Dates::shortTime(date, "da_DK", "Europe/Copenhagen"), "14.04");
+  std::string american = Dates::shortTime(date, "en_US", "America/New_York");
+  EXPECT_NE(american.find("8:04"), std::string::npos) << american;
+  EXPECT_NE(american.find("AM"), std::string::npos) << american;
+  EXPECT_EQ(Dates::format(date, Dates::Style::none, Dates::Style::none), "");
+  std::string medium = Dates::format(date, Dates::Style::medium, Dates::Style::none, "en_US", "UTC");
+  EXPECT_EQ(medium, "Mar 5, 2026");
+}
+
+}  // namespace
