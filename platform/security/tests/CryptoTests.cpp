@@ -1,0 +1,88 @@
+#include "platform/security/Crypto.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using platform::SymmetricKey;
+using platform::Crypto::Bytes;
+using platform::Crypto::Failure;
+namespace AesGcm = platform::Crypto::AesGcm;
+
+Bytes hex(std::string_view text) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+Bytes ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+SymmetricKey key(const Bytes& bytes) { return *SymmetricKey::fromBytes(bytes); }
+
+TEST(Crypto, HkdfMatchesTheReferenceVector) {
+  // RFC 5869, test case 1.
+  auto derived = platform::Crypto::hkdfSha256(key(Bytes(22, 0x0b)), hex("000102030405060708090a0b0c"),
+                                              hex("f0f1f2f3f4f5f6f7f8f9"), 42);
+  ASSERT_TRUE(derived);
+  Bytes okm(derived->bytes().begin(), derived->bytes().end());
+  EXPECT_EQ(okm, hex("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865"));
+  EXPECT_FALSE(platform::Crypto::hkdfSha256(key(Bytes(32, 1)), {}, {}, 0));
+}
+
+TEST(Crypto, HmacMatchesTheReferenceVector) {
+  // RFC 4231, test case 2.
+  auto code = platform::Crypto::hmacSha256(ascii("what do ya want for nothing?"), key(ascii("Jefe")));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(Bytes(code->begin(), code->end()),
+            hex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+}
+
+TEST(Crypto, GcmOpensTheReferenceCombinedForm) {
+  // NIST GCM test case 14: zero key, zero nonce, one zero block.
+  Bytes combined = hex("000000000000000000000000");
+  for (auto b : hex("cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919")) combined.push_back(b);
+  auto plain = AesGcm::open(combined, key(Bytes(32, 0)));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, Bytes(16, 0));
+}
+
+TEST(Crypto, SealedBytesOpenOnlyUnchangedAndUnderTheirKey) {
+  auto sealingKey = *SymmetricKey::random();
+  for (const Bytes& plain : {Bytes{}, ascii("hemmelig tekst"), Bytes(1000, 0xAA)}) {
+    auto box = AesGcm::seal(plain, sealingKey);
+    ASSERT_TRUE(box);
+    auto combined = box->combined();
+    ASSERT_TRUE(combined);
+    ASSERT_EQ(combined->size(), plain.size() + 28);
+    EXPECT_EQ(AesGcm::open(*combined, sealingKey), plain);
+
+    // Any changed bit, nonce, ciphertext or tag, fails authentication; it never yields garbage.
+    for (std::size_t i = 0; i < combined->size(); i += (combined->size() > 64 ? 37 : 1)) {
+      Bytes changed = *combined;
+      changed[i] ^= 0x01;
+      EXPECT_EQ(AesGcm::open(changed, sealingKey), std::unexpected(Failure::authenticationFailure)) << i;
+    }
+    EXPECT_EQ(AesGcm::open(*combined, *SymmetricKey::random()), std::unexpected(Failure::authenticationFailure));
+  }
+  auto first = AesGcm::seal(ascii("x"), sealingKey)->combined();
+  auto second = AesGcm::seal(ascii("x"), sealingKey)->combined();
+  EXPECT_NE(first, second) << "every seal takes a fresh nonce";
+  EXPECT_EQ(AesGcm::open(Bytes(27, 0), sealingKey), std::unexpected(Failure::incorrectParameterSize));
+  EXPECT_FALSE(AesGcm::seal(ascii("x"), key(Bytes(5, 1))));
+}
+
+TEST(Crypto, KeysCompareByValueAndComeFromTheRandomSource) {
+  auto a = *SymmetricKey::random();
+  auto b = *SymmetricKey::random();
+  EXPECT_EQ(a.bitCount(), 256u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, *SymmetricKey::fromBytes(a.bytes()));
+  EXPECT_FALSE(SymmetricKey::fromBytes({}));
+  EXPECT_EQ(platform::Crypto::randomBytes(12)->size(), 12u);
+}
+
+}  // namespace
