@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <variant>
 #include <vector>
@@ -68,16 +69,21 @@ class PlistValue {
 
 namespace PropertyList {
 
-enum class Format { binary, xml };
+// `text` is the old-style form of .strings files; it is read, never written.
+enum class Format { binary, xml, text };
 
 // Decodes binary ("bplist00"), XML and old-style text property lists. Any malformed,
 // truncated or too deeply nested input gives none; it never throws or crashes.
+// Integers are 64-bit: a stored value beyond the int64 range (an unsigned one above
+// INT64_MAX) reads as the int64 with the same low 64 bits, as the XML reader gives it, so
+// what we write always reads back unchanged.
 std::optional<PlistValue> decode(std::span<const std::uint8_t> bytes);
 
 // The format the bytes would be decoded as, or none when they are no property list.
 std::optional<Format> detect(std::span<const std::uint8_t> bytes);
 
-// Encodes a value; binary is "bplist00". Gives none only when the value cannot be encoded.
+// Encodes a value; binary is "bplist00". Gives none only when the value cannot be encoded
+// (nested deeper than maximumDepth, or the text form). XML keeps dates to whole seconds.
 std::optional<PlistData> encode(const PlistValue& value, Format format);
 
 // The deepest nesting decode accepts; deeper input reads as no value.

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/PropertyList.h"
 
@@ -45,7 +47,8 @@ class UserDefaults {
   std::optional<PlistArray> array(std::string_view key) const;
   std::optional<PlistDictionary> dictionary(std::string_view key) const;
 
-  // Called after a set or remove of that key, on the thread that changed it.
+  // Called after a set or remove of that key, on the thread that changed it. Observers may
+  // read and change the domain and stop observing from inside the call.
   ObserverToken observe(std::string key, Observer observer);
   void stopObserving(ObserverToken token);
 
@@ -58,6 +61,7 @@ class UserDefaults {
     std::string key;
     Observer observer;
   };
+  mutable std::mutex observersMutex_;
   std::vector<Registration> observers_;
   ObserverToken nextToken_ = 1;
 };
@@ -71,7 +75,8 @@ std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial = {});
 std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
                                                const std::filesystem::path& folder);
 
-// The process-wide domain of the running program; tests replace it.
+// The process-wide domain of the running program: "dk.brenvald.kivo" in Folders::configHome(),
+// opened at first use. Tests replace it; replacing it while another thread uses it is not safe.
 UserDefaults& standardDefaults();
 void setStandardDefaults(std::unique_ptr<UserDefaults> defaults);
 

@@ -1,0 +1,276 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/Folders.h"
+
+namespace platform {
+
+std::optional<bool> UserDefaults::boolean(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->boolean() == nullptr) return std::nullopt;
+  return *value->boolean();
+}
+
+std::optional<std::int64_t> UserDefaults::integer(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->integer() == nullptr) return std::nullopt;
+  return *value->integer();
+}
+
+std::optional<std::int64_t> UserDefaults::integerConverting(std::string_view key) const {
+  auto value = object(key);
+  if (!value) return std::nullopt;
+  if (const auto* number = value->integer()) return *number;
+  if (const auto* flag = value->boolean()) return *flag ? 1 : 0;
+  if (const auto* real = value->real()) {
+    // The range check is on doubles: 2^63 itself is the first value that no longer fits.
+    if (!std::isfinite(*real) || std::trunc(*real) != *real || *real < -9223372036854775808.0 ||
+        *real >= 9223372036854775808.0) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*real);
+  }
+  if (const auto* text = value->string()) {
+    std::string_view digits = *text;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::int64_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+        (digits.starts_with('-') && text->starts_with('+'))) {
+      return std::nullopt;
+    }
+    return number;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> UserDefaults::real(std::string_view key) const {
+  auto value = object(key);
+  if (!value) return std::nullopt;
+  if (const auto* number = value->real()) return *number;
+  if (const auto* number = value->integer()) return static_cast<double>(*number);
+  return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->string() == nullptr) return std::nullopt;
+  return *value->string();
+}
+
+std::optional<PlistData> UserDefaults::data(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->data() == nullptr) return std::nullopt;
+  return *value->data();
+}
+
+std::optional<PlistDate> UserDefaults::date(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->date() == nullptr) return std::nullopt;
+  return *value->date();
+}
+
+std::optional<PlistArray> UserDefaults::array(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->array() == nullptr) return std::nullopt;
+  return *value->array();
+}
+
+std::optional<PlistDictionary> UserDefaults::dictionary(std::string_view key) const {
+  auto value = object(key);
+  if (!value || value->dictionary() == nullptr) return std::nullopt;
+  return *value->dictionary();
+}
+
+UserDefaults::ObserverToken UserDefaults::observe(std::string key, Observer observer) {
+  std::lock_guard lock(observersMutex_);
+  ObserverToken token = nextToken_++;
+  observers_.push_back({token, std::move(key), std::move(observer)});
+  return token;
+}
+
+void UserDefaults::stopObserving(ObserverToken token) {
+  std::lock_guard lock(observersMutex_);
+  std::erase_if(observers_, [token](const Registration& registration) { return registration.token == token; });
+}
+
+void UserDefaults::notify(std::string_view key) {
+  // Called outside the lock so that an observer may change the domain or its observers.
+  std::vector<Observer> matching;
+  {
+    std::lock_guard lock(observersMutex_);
+    for (const auto& registration : observers_) {
+      if (registration.key == key) matching.push_back(registration.observer);
+    }
+  }
+  for (const auto& observer : matching) {
+    observer(key);
+  }
+}
+
+namespace {
+
+class MemoryDefaults : public UserDefaults {
+ public:
+  explicit MemoryDefaults(PlistDictionary values) : values_(std::move(values)) {}
+
+  std::optional<PlistValue> object(std::string_view key) const override {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void set(std::string_view key, PlistValue value) override {
+    {
+      std::lock_guard lock(mutex_);
+      values_.insert_or_assign(std::string(key), std::move(value));
+      persist();
+    }
+    notify(key);
+  }
+
+  void remove(std::string_view key) override {
+    {
+      std::lock_guard lock(mutex_);
+      auto found = values_.find(key);
+      if (found != values_.end()) {
+        values_.erase(found);
+        persist();
+      }
+    }
+    notify(key);
+  }
+
+  PlistDictionary dictionaryRepresentation() const override {
+    std::lock_guard lock(mutex_);
+    return values_;
+  }
+
+ protected:
+  // Called with the lock held after every change.
+  virtual void persist() {}
+
+  mutable std::mutex mutex_;
+  PlistDictionary values_;
+};
+
+// Writes through a temporary file in the same folder, synced before it replaces the old one,
+// so that a crash leaves either the old contents or the new ones.
+bool writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
+  std::filesystem::path folder = file.parent_path();
+  if (!Folders::createPrivateFolder(folder, 0700)) return false;
+  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  int descriptor = ::mkstemp(pattern.data());
+  if (descriptor < 0) return false;
+  bool written = true;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    written = count > 0;
+    if (written) done += static_cast<std::size_t>(count);
+  }
+  written = written && ::fsync(descriptor) == 0;
+  written = ::close(descriptor) == 0 && written;
+  if (!written || ::rename(pattern.c_str(), file.c_str()) != 0) {
+    ::unlink(pattern.c_str());
+    return false;
+  }
+  if (int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderDescriptor >= 0) {
+    ::fsync(folderDescriptor);
+    ::close(folderDescriptor);
+  }
+  return true;
+}
+
+// The bytes of a regular file; none when it cannot be opened or read.
+std::optional<PlistData> readWholeFile(const std::filesystem::path& file) {
+  int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  struct stat info{};
+  PlistData bytes;
+  bool ok = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  while (ok) {
+    std::uint8_t buffer[65536];
+    ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ok = count == 0;
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + count);
+  }
+  ::close(descriptor);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
+class FileDefaults final : public MemoryDefaults {
+ public:
+  explicit FileDefaults(std::filesystem::path file) : MemoryDefaults({}), file_(std::move(file)) { load(); }
+
+ protected:
+  void persist() override {
+    if (!mayWrite_) return;
+    if (auto bytes = PropertyList::encode(PlistValue(values_), PropertyList::Format::binary)) {
+      writeAtomically(file_, *bytes);
+    }
+  }
+
+ private:
+  void load() {
+    std::error_code error;
+    if (!std::filesystem::exists(file_, error) && !error) return;  // a new domain
+    std::optional<PlistValue> decoded;
+    if (auto bytes = readWholeFile(file_)) {
+      decoded = PropertyList::decode(*bytes);
+    }
+    if (decoded && decoded->dictionary() != nullptr) {
+      values_ = std::move(*decoded->dictionary());
+      return;
+    }
+    // Unreadable: keep the bytes aside for the user and start empty. When even that move
+    // fails, never write over the file.
+    std::filesystem::path aside = file_;
+    aside += ".corrupt";
+    mayWrite_ = ::rename(file_.c_str(), aside.c_str()) == 0;
+  }
+
+  std::filesystem::path file_;
+  bool mayWrite_ = true;
+};
+
+std::mutex standardMutex;
+std::unique_ptr<UserDefaults> standard;
+
+}  // namespace
+
+std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial) {
+  return std::make_unique<MemoryDefaults>(std::move(initial));
+}
+
+std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
+                                               const std::filesystem::path& folder) {
+  return std::make_unique<FileDefaults>(folder / (bundleIdentifier + ".plist"));
+}
+
+UserDefaults& standardDefaults() {
+  std::lock_guard lock(standardMutex);
+  if (!standard) {
+    standard = makeFileDefaults("dk.brenvald.kivo", Folders::configHome());
+  }
+  return *standard;
+}
+
+void setStandardDefaults(std::unique_ptr<UserDefaults> defaults) {
+  std::lock_guard lock(standardMutex);
+  standard = std::move(defaults);
+}
+
+}  // namespace platform

@@ -1,0 +1,184 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/foundation/Folders.h"
+
+namespace platform {
+namespace {
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kivo-defaults-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+PlistData readFile(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  return PlistData{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(UserDefaults, AbsentAndMistypedReadAsNone) {
+  auto defaults = makeMemoryDefaults({{"flag", true}, {"count", 3}, {"name", "Kivo"}, {"ratio", 0.5}});
+  EXPECT_EQ(defaults->boolean("flag"), true);
+  EXPECT_EQ(defaults->integer("count"), 3);
+  EXPECT_EQ(defaults->string("name"), "Kivo");
+  EXPECT_EQ(defaults->real("ratio"), 0.5);
+  EXPECT_EQ(defaults->real("count"), 3.0);  // integers read as reals too
+
+  EXPECT_FALSE(defaults->boolean("missing"));
+  EXPECT_FALSE(defaults->hasObject("missing"));
+  EXPECT_FALSE(defaults->boolean("count"));
+  EXPECT_FALSE(defaults->integer("flag"));
+  EXPECT_FALSE(defaults->integer("ratio"));
+  EXPECT_FALSE(defaults->string("count"));
+  EXPECT_FALSE(defaults->array("name"));
+  EXPECT_FALSE(defaults->dictionary("name"));
+  EXPECT_FALSE(defaults->data("name"));
+  EXPECT_FALSE(defaults->date("count"));
+  EXPECT_FALSE(defaults->real("name"));
+}
+
+TEST(UserDefaults, IntegerConvertingReadsHandWrittenValues) {
+  struct Case {
+    PlistValue stored;
+    std::optional<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {7, 7},         {true, 1},         {false, 0},      {3.0, 3},           {-2.0, -2},
+      {3.5, {}},      {1e19, {}},        {"42", 42},      {"-8", -8},         {"+8", 8},
+      {"4.5", {}},    {"12abc", {}},     {" 1", {}},      {"", {}},           {"99999999999999999999", {}},
+      {PlistArray{}, {}}, {PlistData{1}, {}},
+  };
+  for (const auto& [stored, expected] : cases) {
+    auto defaults = makeMemoryDefaults({{"key", stored}});
+    EXPECT_EQ(defaults->integerConverting("key"), expected);
+  }
+  EXPECT_FALSE(makeMemoryDefaults()->integerConverting("key"));
+}
+
+TEST(UserDefaults, ObserversHearChangesToTheirKey) {
+  auto defaults = makeMemoryDefaults();
+  std::vector<std::string> heard;
+  auto token = defaults->observe("watched", [&](std::string_view key) {
+    heard.emplace_back(key);
+    // Observers may read and change the domain from inside the call.
+    if (defaults->integer("watched") == 1) defaults->set("other", 2);
+  });
+  defaults->set("watched", 1);
+  defaults->set("other", 5);
+  defaults->remove("watched");
+  EXPECT_EQ(heard, (std::vector<std::string>{"watched", "watched"}));
+  EXPECT_EQ(defaults->integer("other"), 5);
+  defaults->stopObserving(token);
+  defaults->set("watched", 3);
+  EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(UserDefaults, FileDomainIsReadBackByANewStore) {
+  TemporaryFolder folder;
+  auto domainFolder = folder.path() / "config" / "nested";  // created when missing
+  {
+    auto defaults = makeFileDefaults("dk.brenvald.kivo", domainFolder);
+    defaults->set("count", 12);
+    defaults->set("list", PlistArray{"a", PlistDate{5}});
+    defaults->set("gone", true);
+    defaults->remove("gone");
+  }
+  auto file = domainFolder / "dk.brenvald.kivo.plist";
+  auto stored = readFile(file);
+  ASSERT_GE(stored.size(), 8u);
+  EXPECT_EQ(std::string(stored.begin(), stored.begin() + 8), "bplist00");
+  auto reopened = makeFileDefaults("dk.brenvald.kivo", domainFolder);
+  EXPECT_EQ(reopened->dictionaryRepresentation(),
+            (PlistDictionary{{"count", 12}, {"list", PlistArray{"a", PlistDate{5}}}}));
+  // Nothing but the domain is left in the folder: the temporary file was renamed into place.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(domainFolder), {}), 1);
+}
+
+TEST(UserDefaults, CorruptDomainIsMovedAsideAndStartsEmpty) {
+  TemporaryFolder folder;
+  auto file = folder.path() / "dk.brenvald.kivo.plist";
+  auto aside = folder.path() / "dk.brenvald.kivo.plist.corrupt";
+  writeFile(aside, "an older quarantined copy");
+  writeFile(file, "bplist00 and then garbage, truncated");
+  writeFile(folder.path() / "other.plist", "untouched");
+
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path());
+  EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+  auto kept = readFile(aside);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "bplist00 and then garbage, truncated");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  defaults->set("fresh", 1);
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->integer("fresh"), 1);
+  auto other = readFile(folder.path() / "other.plist");
+  EXPECT_EQ(std::string(other.begin(), other.end()), "untouched");
+
+  // A file that decodes to something other than a dictionary is unreadable too.
+  writeFile(file, "(a, b)");
+  EXPECT_TRUE(makeFileDefaults("dk.brenvald.kivo", folder.path())->dictionaryRepresentation().empty());
+  EXPECT_TRUE(std::filesystem::exists(aside));
+}
+
+TEST(UserDefaults, UnmovableUnreadableDomainIsNeverOverwritten) {
+  TemporaryFolder folder;
+  // A folder in the domain's place cannot be read, and cannot be renamed over the
+  // non-empty folder that already holds the quarantine name.
+  auto file = folder.path() / "dk.brenvald.kivo.plist";
+  std::filesystem::create_directories(file / "inside");
+  std::filesystem::create_directories(folder.path() / "dk.brenvald.kivo.plist.corrupt" / "inside");
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path());
+  defaults->set("key", 1);
+  EXPECT_EQ(defaults->integer("key"), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+}
+
+TEST(UserDefaults, ConcurrentWritersKeepEveryKey) {
+  TemporaryFolder folder;
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path());
+  std::vector<std::thread> writers;
+  for (int thread = 0; thread < 4; ++thread) {
+    writers.emplace_back([&, thread] {
+      for (int index = 0; index < 25; ++index) {
+        defaults->set("key" + std::to_string(thread * 100 + index), index);
+        (void)defaults->integer("key0");
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->dictionaryRepresentation().size(), 100u);
+}
+
+TEST(UserDefaults, StandardDomainLivesInTheConfigFolderUntilReplaced) {
+  TemporaryFolder folder;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+  setStandardDefaults(nullptr);
+  standardDefaults().set("probe", "x");
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "dk.brenvald.kivo.plist"));
+
+  setStandardDefaults(makeMemoryDefaults({{"probe", "memory"}}));
+  EXPECT_EQ(standardDefaults().string("probe"), "memory");
+  setStandardDefaults(nullptr);
+  if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace platform
