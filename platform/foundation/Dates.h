@@ -13,6 +13,10 @@ namespace platform {
 // These helpers convert them and format them the way the locale's formatters do (ICU).
 namespace Dates {
 
+// The platform's distant past (1 January of the year 1) and distant future (of the year 4001).
+inline constexpr PlistDate distantPast{-63114076800.0};
+inline constexpr PlistDate distantFuture{63113904000.0};
+
 PlistDate fromUnixSeconds(double seconds);
 double unixSeconds(PlistDate date);
 PlistDate fromSystemTime(std::chrono::system_clock::time_point time);

@@ -1,0 +1,111 @@
+#include "core/files/RowAction.h"
+
+namespace kivo {
+namespace {
+
+std::string lastPathComponent(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') {
+    trimmed.pop_back();
+  }
+  auto slash = trimmed.rfind('/');
+  return slash == std::string::npos || trimmed == "/" ? trimmed : trimmed.substr(slash + 1);
+}
+
+template <class... Cases>
+struct Overloaded : Cases... {
+  using Cases::operator()...;
+};
+template <class... Cases>
+Overloaded(Cases...) -> Overloaded<Cases...>;
+
+}  // namespace
+
+const char* RowAction::verbTitle(Verb verb) {
+  switch (verb) {
+    case Verb::open: return "Open";
+    case Verb::openSettings: return "Open Settings";
+    case Verb::paste: return "Paste";
+    case Verb::insert: return "Insert";
+    case Verb::choose: return "Choose";
+    case Verb::start: return "Start";
+    case Verb::stop: return "Stop";
+    case Verb::copy: return "Copy";
+    case Verb::run: return "Run";
+  }
+  return "Open";
+}
+
+std::string RowAction::title() const {
+  return std::visit(
+      Overloaded{
+          [](const Primary& action) -> std::string { return verbTitle(action.verb); },
+          [](const OpenWith&) -> std::string { return "Open With\u2026"; },
+          [](const OpenWithApplication& action) -> std::string {
+            std::string name = lastPathComponent(action.path);
+            if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0) {
+              name.resize(name.size() - 4);
+            }
+            return name;
+          },
+          [](const ShowInFinder&) -> std::string { return "Show in Finder"; },
+          [](const CopyPath&) -> std::string { return "Copy Path"; },
+          [](const CopyURL&) -> std::string { return "Copy URL"; },
+          [](const Quit&) -> std::string { return "Quit"; },
+          [](const PasteAsPlainText&) -> std::string { return "Paste as Plain Text"; },
+          [](const CopyClip&) -> std::string { return "Copy"; },
+          [](const DeleteClip&) -> std::string { return "Delete"; },
+          [](const CopyEmoji&) -> std::string { return "Copy"; },
+          [](const OpenInTerminal&) -> std::string { return "Open in Terminal"; },
+          [](const OpenInEditor&) -> std::string { return "Open in Editor\u2026"; },
+          [](const Editor& action) -> std::string { return editorTitle(action.editor.editor); },
+          [](const MoveTo&) -> std::string { return "Move to\u2026"; },
+          [](const CopyTo&) -> std::string { return "Copy to\u2026"; },
+          [](const Destination& action) -> std::string {
+            return action.path == "/" ? "/" : lastPathComponent(action.path);
+          },
+          [](const Rename&) -> std::string { return "Rename\u2026"; },
+          [](const RenameTo& action) -> std::string { return "Rename to \u201C" + action.name + "\u201D"; },
+          [](const MoveToTrash&) -> std::string { return "Move to Trash"; },
+          [](const Rank& action) -> std::string {
+            if (!action.direction) {
+              return "Reset Ranking";
+            }
+            return *action.direction == ManualRanking::Direction::higher ? "Rank Higher" : "Rank Lower";
+          },
+          [](const Notice&) -> std::string { return ""; },
+      },
+      value);
+}
+
+std::size_t RowAction::hash() const {
+  std::size_t seed = value.index();
+  std::visit(Overloaded{
+                 [&](const Primary& action) { hashCombine(seed, static_cast<std::size_t>(action.verb)); },
+                 [&](const OpenWithApplication& action) {
+                   hashAppend(seed, action.path);
+                   hashAppend(seed, action.isDefault);
+                 },
+                 [&](const OpenInTerminal& action) { hashCombine(seed, static_cast<std::size_t>(action.terminal)); },
+                 [&](const OpenInEditor& action) {
+                   hashCombine(seed, action.terminal ? static_cast<std::size_t>(*action.terminal) + 1 : 0);
+                 },
+                 [&](const Editor& action) {
+                   hashCombine(seed, action.editor.hash());
+                   hashCombine(seed, static_cast<std::size_t>(action.terminal));
+                 },
+                 [&](const Destination& action) {
+                   hashAppend(seed, action.path);
+                   hashCombine(seed, static_cast<std::size_t>(action.kind));
+                 },
+                 [&](const RenameTo& action) { hashAppend(seed, action.name); },
+                 [&](const Rank& action) {
+                   hashCombine(seed, action.direction ? static_cast<std::size_t>(*action.direction) + 1 : 0);
+                 },
+                 [](const auto&) {},
+             },
+             value);
+  return seed;
+}
+
+}  // namespace kivo

@@ -1,0 +1,203 @@
+#include "core/search/Fuzzy.h"
+
+#include <array>
+#include <memory>
+
+#include "platform/foundation/TextServices.h"
+
+namespace kivo::Fuzzy {
+namespace {
+
+inline std::int64_t bonus(bool wordStart) { return wordStart ? wordStartBonus : plainBonus; }
+
+}  // namespace
+
+void Workspace::prepare(std::size_t m, std::size_t n) {
+  if (previous.size() < n) {
+    previous = std::vector<std::int64_t>(n, impossible);
+    current = std::vector<std::int64_t>(n, impossible);
+  } else {
+    std::fill_n(previous.begin(), n, impossible);
+  }
+  if (origin.size() < m * n) {
+    origin = std::vector<std::int32_t>(m * n, -1);
+  }
+}
+
+std::vector<Character> foldQuery(std::string_view query) {
+  std::vector<Character> folded;
+  for (const auto& character : platform::TextServices::graphemeClusters(query)) {
+    if (platform::TextServices::isWhiteSpace(platform::TextServices::firstScalar(character))) {
+      continue;
+    }
+    folded.push_back(Haystack::fold(character));
+  }
+  return folded;
+}
+
+namespace {
+
+template <typename Equal>
+Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal) {
+  if (m == 0 || m > n) {
+    return {};
+  }
+  workspace.prepare(m, n);
+  // The rows swap roles by pointer as each query character is done; the workspace's vectors
+  // then swap once if the last row ended up in `current`.
+  std::int64_t* previous = workspace.previous.data();
+  std::int64_t* current = workspace.current.data();
+  std::int32_t* origin = workspace.origin.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (equal(0, k)) {
+      previous[k] = bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k);
+    }
+    origin[k] = -1;
+  }
+  for (std::size_t i = 1; i < m; ++i) {
+    std::int64_t runningBest = impossible;
+    std::int32_t runningOrigin = -1;
+    std::int32_t* originRow = origin + i * n;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k >= 1 && previous[k - 1] > impossible) {
+        std::int64_t value = previous[k - 1] + skipPenalty * static_cast<std::int64_t>(k - 1);
+        if (runningOrigin < 0 || value > runningBest) {
+          runningBest = value;
+          runningOrigin = static_cast<std::int32_t>(k - 1);
+        }
+      }
+      std::int64_t score = impossible;
+      std::int32_t from = -1;
+      if (equal(i, k)) {
+        if (runningOrigin >= 0) {
+          score = runningBest - skipPenalty * (static_cast<std::int64_t>(k) - 1) + bonus(wordStart[k]);
+          from = runningOrigin;
+        }
+        if (k >= 1 && previous[k - 1] > impossible) {
+          std::int64_t adjacent = previous[k - 1] + bonus(wordStart[k]) + adjacencyBonus;
+          if (adjacent > score) {
+            score = adjacent;
+            from = static_cast<std::int32_t>(k - 1);
+          }
+        }
+      }
+      current[k] = score;
+      originRow[k] = from;
+    }
+    std::swap(previous, current);
+  }
+  if (previous != workspace.previous.data()) {
+    std::swap(workspace.previous, workspace.current);
+  }
+  std::int64_t best = impossible;
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (previous[k] > best) {
+      best = previous[k];
+      end = k;
+    }
+  }
+  if (best <= impossible) {
+    return {};
+  }
+  std::vector<int> positions(m);
+  auto at = static_cast<std::int32_t>(end);
+  for (std::size_t i = m; i-- > 0;) {
+    positions[i] = at;
+    at = origin[i * n + static_cast<std::size_t>(at)];
+  }
+  return Match{best, std::move(positions)};
+}
+
+}  // namespace
+
+Match match(std::span<const Character> query, std::span<const Character> folded, std::span<const bool> wordStart,
+            Workspace& workspace) {
+  return matchWith(query.size(), folded.size(), wordStart, workspace,
+                   [&](std::size_t i, std::size_t k) { return folded[k] == query[i]; });
+}
+
+Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {
+  auto folded = haystack.folded();
+  auto bytes = haystack.bytes();
+  // Equal characters have equal bytes, and an ASCII byte names its character: only two
+  // non-ASCII characters need their text compared.
+  std::array<std::uint8_t, 64> localBytes{};
+  std::unique_ptr<std::uint8_t[]> heapBytes;
+  std::uint8_t* queryBytes = localBytes.data();
+  if (query.size() > localBytes.size()) {
+    heapBytes = std::make_unique<std::uint8_t[]>(query.size());
+    queryBytes = heapBytes.get();
+  }
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    queryBytes[i] = Haystack::asciiByte(query[i]);
+  }
+  return matchWith(query.size(), folded.size(), haystack.wordStart(), workspace, [&](std::size_t i, std::size_t k) {
+    if (bytes[k] != queryBytes[i]) {
+      return false;
+    }
+    return queryBytes[i] != 255 || folded[k] == query[i];
+  });
+}
+
+std::optional<std::int64_t> matchBytes(std::span<std::int64_t> scratch, std::size_t n,
+                                       std::span<const std::uint8_t> query, std::span<const std::uint8_t> haystack,
+                                       std::span<const bool> wordStart) {
+  std::size_t m = query.size();
+  if (m == 0 || n == 0 || scratch.size() < 2 * n || haystack.size() < n || wordStart.size() < n) {
+    return std::nullopt;
+  }
+  std::int64_t* previous = scratch.data();
+  std::int64_t* current = scratch.data() + n;
+  for (std::size_t k = 0; k < n; ++k) {
+    previous[k] = haystack[k] == query[0] ? bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k)
+                                          : impossible;
+  }
+  for (std::size_t i = 1; i < m; ++i) {
+    std::int64_t runningBest = impossible;
+    bool haveRunning = false;
+    std::uint8_t wanted = query[i];
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k >= 1 && previous[k - 1] > impossible) {
+        std::int64_t value = previous[k - 1] + skipPenalty * static_cast<std::int64_t>(k - 1);
+        if (!haveRunning || value > runningBest) {
+          runningBest = value;
+          haveRunning = true;
+        }
+      }
+      std::int64_t score = impossible;
+      if (haystack[k] == wanted) {
+        if (haveRunning) {
+          score = runningBest - skipPenalty * (static_cast<std::int64_t>(k) - 1) + bonus(wordStart[k]);
+        }
+        if (k >= 1 && previous[k - 1] > impossible) {
+          score = std::max(score, previous[k - 1] + bonus(wordStart[k]) + adjacencyBonus);
+        }
+      }
+      current[k] = score;
+    }
+    std::swap(previous, current);
+  }
+  std::int64_t best = impossible;
+  for (std::size_t k = 0; k < n; ++k) {
+    best = std::max(best, previous[k]);
+  }
+  if (best <= impossible) {
+    return std::nullopt;
+  }
+  return best;
+}
+
+std::optional<std::int64_t> matchBytes(std::span<const std::uint8_t> query, const Haystack& haystack) {
+  std::size_t n = haystack.size();
+  std::array<std::int64_t, 128> local;
+  std::unique_ptr<std::int64_t[]> heap;
+  std::span<std::int64_t> scratch(local);
+  if (2 * n > local.size()) {
+    heap = std::make_unique<std::int64_t[]>(2 * n);
+    scratch = std::span<std::int64_t>(heap.get(), 2 * n);
+  }
+  return matchBytes(scratch, n, query, haystack.bytes(), haystack.wordStart());
+}
+
+}  // namespace kivo::Fuzzy

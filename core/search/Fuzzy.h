@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/search/Haystack.h"
+
+namespace kivo {
+
+// The fuzzy matcher: the folded query's characters must appear in a haystack in order; a
+// dynamic-programming scorer finds the best placement, rewarding word starts and runs of
+// adjacent matches and charging for every character skipped.
+namespace Fuzzy {
+
+inline constexpr std::int64_t wordStartBonus = 22;
+inline constexpr std::int64_t plainBonus = 4;
+inline constexpr std::int64_t adjacencyBonus = 18;
+inline constexpr std::int64_t skipPenalty = 2;
+// Marks a cell no placement reaches; any value at or below it means no placement.
+inline constexpr std::int64_t impossible = -(std::int64_t{1} << 61);
+
+// The scorer's buffers, kept between calls so that repeated scoring does not allocate. One
+// caller at a time; a ranking call makes its own and passes it to every match it runs.
+class Workspace final {
+ public:
+  // Makes room for a query of m characters against a haystack of n: the buffers only grow.
+  void prepare(std::size_t m, std::size_t n);
+
+  std::vector<std::int64_t> previous;
+  std::vector<std::int64_t> current;
+  std::vector<std::int32_t> origin;  // m·n back-pointers, indexed i·n + k
+};
+
+struct Match {
+  std::int64_t score = 0;
+  // One haystack position per query character, ascending; none when nothing was placed.
+  std::optional<std::vector<int>> positions;
+
+  bool matched() const { return positions.has_value(); }
+  friend bool operator==(const Match&, const Match&) = default;
+};
+
+// The query as the scorer sees it: white-space characters dropped, every other character folded
+// with Haystack::fold. Words are not split: "vs code" is the one sequence "vscode".
+std::vector<Character> foldQuery(std::string_view query);
+
+Match match(std::span<const Character> query, std::span<const Character> folded, std::span<const bool> wordStart,
+            Workspace& workspace);
+// The same on a haystack, using its bytes to compare ASCII characters without touching text.
+Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace);
+
+// The same score on byte forms without positions: `scratch` holds at least 2·n integers, n is
+// the haystack length. None when nothing is placed, the query is empty or n is 0.
+std::optional<std::int64_t> matchBytes(std::span<std::int64_t> scratch, std::size_t n,
+                                       std::span<const std::uint8_t> query, std::span<const std::uint8_t> haystack,
+                                       std::span<const bool> wordStart);
+// matchBytes with the scratch rows on the stack for haystacks of up to 64 characters.
+std::optional<std::int64_t> matchBytes(std::span<const std::uint8_t> query, const Haystack& haystack);
+
+}  // namespace Fuzzy
+}  // namespace kivo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kivo {
+
+// One user-perceived character (an extended grapheme cluster) as UTF-8. Folded characters are
+// composed (NFC), so two of them are canonically equivalent exactly when their bytes are equal.
+using Character = std::string;
+
+// The searchable form of one text: its characters folded free of case and diacritics, whether a
+// word starts at each, and a byte per character for byte-level scoring. Built once when an item
+// is made and only read while scoring; copies share the sequences.
+class Haystack final {
+ public:
+  // The characters after which a word starts.
+  static constexpr std::string_view wordSeparators = " -_./+()&,";
+
+  Haystack();
+  explicit Haystack(std::string_view text);
+  // Characters that are folded already, and their flags, kept as given; only the bytes are
+  // derived. For catalogs that store folded names.
+  Haystack(std::vector<Character> folded, std::vector<bool> wordStart);
+
+  std::span<const Character> folded() const { return storage_->folded; }
+  std::span<const bool> wordStart() const {
+    return {storage_->wordStart.get(), storage_->folded.size()};
+  }
+  std::span<const std::uint8_t> bytes() const { return storage_->bytes; }
+  std::size_t size() const { return storage_->folded.size(); }
+  bool empty() const { return storage_->folded.empty(); }
+
+  // The folding rule for one character: CR LF unchanged; ASCII upper case to lower case, other
+  // ASCII unchanged; anything else folded free of case and diacritics without a locale, keeping
+  // the first character of the result (or the character itself when that is empty).
+  static Character fold(std::string_view character);
+  // 10 for CR LF, the scalar for a single scalar below 128, 255 otherwise.
+  static std::uint8_t asciiByte(std::string_view foldedCharacter);
+  static std::vector<std::uint8_t> asciiBytes(std::span<const Character> folded);
+
+  friend bool operator==(const Haystack& a, const Haystack& b);
+
+ private:
+  struct Storage {
+    std::vector<Character> folded;
+    std::unique_ptr<bool[]> wordStart;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::shared_ptr<const Storage> storage_;
+};
+
+}  // namespace kivo
