@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// From lightest to heaviest, as the platform's font weights go.
+enum class FontWeight { ultraLight, thin, light, regular, medium, semibold, bold, heavy, black };
+
+// Vertical measures of a font in points: ascent above the baseline, descent below it (a
+// positive number), the gap the font asks for between lines, and the heights of capitals and
+// of lower-case letters.
+struct FontMetrics {
+  double ascent = 0;
+  double descent = 0;
+  double leading = 0;
+  double capHeight = 0;
+  double xHeight = 0;
+  double lineHeight() const { return ascent + descent + leading; }
+};
+
+// A font of the one family both programs draw with, chosen once and found through a private
+// fontconfig set so that every machine measures text alike (see FontLibrary).
+class Font {
+ public:
+  static constexpr const char* kSystemFamily = "DejaVu Sans";
+  static constexpr const char* kMonospacedFamily = "DejaVu Sans Mono";
+
+  static Font system(double size, FontWeight weight = FontWeight::regular);
+  static Font monospaced(double size, FontWeight weight = FontWeight::regular);
+
+  double size() const { return size_; }
+  FontWeight weight() const { return weight_; }
+  const std::string& family() const { return family_; }
+  bool isMonospaced() const { return family_ == kMonospacedFamily; }
+  Font withSize(double size) const;
+  Font withWeight(FontWeight weight) const;
+
+  // From the font file that fontconfig picks for this family, weight and size.
+  FontMetrics metrics() const;
+  // The distance from the top of a line of this font to its baseline: where a layout puts
+  // the first baseline.
+  double defaultBaselineOffset() const;
+
+  friend bool operator==(const Font&, const Font&) = default;
+
+ private:
+  Font(std::string family, double size, FontWeight weight);
+  std::string family_;
+  double size_ = 13;
+  FontWeight weight_ = FontWeight::regular;
+};
+
+}  // namespace platform

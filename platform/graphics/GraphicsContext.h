@@ -1,0 +1,151 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
+
+typedef struct _cairo cairo_t;
+
+namespace platform {
+
+// How new drawing combines with what is already there. The separable and non-separable modes
+// follow the PDF blend formulas; the rest are the Porter–Duff operators.
+enum class BlendMode {
+  normal, multiply, screen, overlay, darken, lighten, colorDodge, colorBurn, softLight, hardLight,
+  difference, exclusion, hue, saturation, color, luminosity,
+  clear, copy, sourceIn, sourceOut, sourceAtop, destinationOver, destinationIn, destinationOut,
+  destinationAtop, xorMode, plusLighter,
+};
+
+enum class LineCap { butt, round, square };
+enum class LineJoin { miter, round, bevel };
+enum class InterpolationQuality { none, low, high };
+
+// A shadow under everything drawn while it is set. The offset is in the user space current
+// when it is set (so "down" is whatever down is there) and does not follow later transforms;
+// the blur is in points, as a Gaussian of standard deviation blur / 2.
+struct Shadow {
+  Size offset;
+  double blur = 0;
+  Color color = Color::sRGB(0, 0, 0, 1.0 / 3);
+};
+
+struct GradientStop {
+  double location = 0;  // 0 to 1 along the gradient
+  Color color;
+};
+
+// A drawing destination with a graphics state stack: the stand-in for a Core Graphics
+// context. Made by BitmapContext, or over a cairo context that the caller owns.
+class GraphicsContext final {
+ public:
+  // Draws through `cr` (a reference is taken). `scale` is device pixels per point; the
+  // caller has already set the transform from points to device pixels.
+  GraphicsContext(cairo_t* cr, double scale, ColorSpace space = ColorSpace::sRGB);
+  ~GraphicsContext();
+  GraphicsContext(const GraphicsContext&) = delete;
+  GraphicsContext& operator=(const GraphicsContext&) = delete;
+
+  void save();
+  // Unbalanced restores are ignored.
+  void restore();
+
+  void translate(double x, double y);
+  void scaleBy(double sx, double sy);
+  void rotate(double radians);
+  void concat(const AffineTransform& t);
+  // From the current user space to device pixels.
+  AffineTransform transform() const;
+  // Whether y grows downwards on the device in the current user space (a top-left origin).
+  bool yAxisPointsDown() const;
+
+  void setFillColor(const Color& c);
+  void setStrokeColor(const Color& c);
+  const Color& fillColor() const;
+  const Color& strokeColor() const;
+  void setLineWidth(double w);
+  void setLineCap(LineCap cap);
+  void setLineJoin(LineJoin join);
+  void setMiterLimit(double limit);
+  void setLineDash(double phase, std::vector<double> lengths);
+  // Multiplies the alpha of everything drawn.
+  void setAlpha(double alpha);
+  double alpha() const;
+  void setBlendMode(BlendMode mode);
+  BlendMode blendMode() const;
+  void setShadow(std::optional<Shadow> shadow);
+  void setInterpolationQuality(InterpolationQuality q);
+
+  void fill(const Path& path, FillRule rule = FillRule::winding);
+  void stroke(const Path& path);
+  void fillRect(Rect r);
+  void strokeRect(Rect r);
+  // Makes the rectangle fully transparent, whatever the blend mode.
+  void clearRect(Rect r);
+  // Everything, within the clip.
+  void fillAll();
+
+  void clip(const Path& path, FillRule rule = FillRule::winding);
+  void clipToRect(Rect r);
+  // Masks later drawing by the alpha of `mask` laid into `r` (upright, as drawImage lays it).
+  // Unlike a path clip this is soft: a half-transparent pixel lets half through. Ends with the
+  // restore of the state it was set in.
+  void clipToMask(const Image& mask, Rect r);
+  // The clip in user space; the zero rectangle when nothing can be drawn.
+  Rect clipBounds() const;
+
+  // The whole image scaled into `r`, upright whichever way the y axis points, at `fraction`
+  // opacity.
+  void drawImage(const Image& image, Rect r, double fraction = 1);
+  // A linear gradient from `start` to `end`, extended past both ends with the end colours,
+  // filling the clip.
+  void drawLinearGradient(const std::vector<GradientStop>& stops, Point start, Point end);
+
+  double scale() const { return scale_; }
+  ColorSpace colorSpace() const { return space_; }
+  cairo_t* native() const { return cr_; }
+
+  // The common path of every drawing operation: the shadow (drawn from a coverage mask that
+  // `render` makes when asked with mask = true, with an opaque black source already set), the
+  // blend mode, then `render` itself with mask = false. `alpha` is the state's alpha, which
+  // `render` applies. `userBounds` bounds what it covers, for the shadow. Used by TextLayout.
+  using Render = std::function<void(cairo_t* cr, bool mask, double alpha)>;
+  void perform(Rect userBounds, const Render& render);
+  // Sets the source of `cr` to `color`, converted into this context's colour space; pattern
+  // colours tile from the device origin. Returns the alpha the caller still has to apply
+  // itself (a pattern's), 1 for plain colours.
+  double setSource(cairo_t* cr, const Color& color, double alpha) const;
+
+ private:
+  struct State {
+    Color fill = Color::black();
+    Color stroke = Color::black();
+    double alpha = 1;
+    BlendMode blend = BlendMode::normal;
+    std::optional<Shadow> shadow;
+    Size shadowDeviceOffset;
+    double shadowDeviceSigma = 0;
+    InterpolationQuality interpolation = InterpolationQuality::high;
+    std::vector<double> dash;
+    double dashPhase = 0;
+    int masks = 0;  // groups opened by clipToMask in this state
+    std::vector<std::pair<Image, AffineTransform>> maskImages;
+  };
+  State& state() { return states_.back(); }
+  const State& state() const { return states_.back(); }
+  void drawShadow(Rect userBounds, const Render& render);
+  void applyStrokeStyle(cairo_t* cr) const;
+  void finishMasks(State& s);
+
+  cairo_t* cr_;
+  double scale_;
+  ColorSpace space_;
+  std::vector<State> states_;
+};
+
+}  // namespace platform
