@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "platform/foundation/PropertyList.h"
@@ -22,22 +24,27 @@ class Clock {
 
 Clock& systemClock();
 
+// A clock moved by hand. Readings are atomic, so a test may advance it while a loop on another
+// thread reads it.
 class ManualClock final : public Clock {
  public:
-  explicit ManualClock(PlistDate start = {}) : wall_(start) {}
-  PlistDate now() const override { return wall_; }
-  std::chrono::nanoseconds monotonic() const override { return elapsed_; }
-  std::chrono::nanoseconds uptime() const override { return elapsed_; }
+  explicit ManualClock(PlistDate start = {}) : wall_(start.secondsSinceReferenceDate) {}
+  PlistDate now() const override { return PlistDate{wall_.load()}; }
+  std::chrono::nanoseconds monotonic() const override { return std::chrono::nanoseconds(elapsed_.load()); }
+  std::chrono::nanoseconds uptime() const override { return monotonic(); }
   // Moves every reading forward.
   void advance(std::chrono::nanoseconds by) {
-    elapsed_ += by;
-    wall_.secondsSinceReferenceDate += std::chrono::duration<double>(by).count();
+    elapsed_ += by.count();
+    double seconds = std::chrono::duration<double>(by).count();
+    double wall = wall_.load();
+    while (!wall_.compare_exchange_weak(wall, wall + seconds)) {
+    }
   }
-  void setNow(PlistDate date) { wall_ = date; }
+  void setNow(PlistDate date) { wall_ = date.secondsSinceReferenceDate; }
 
  private:
-  PlistDate wall_;
-  std::chrono::nanoseconds elapsed_{0};
+  std::atomic<double> wall_;
+  std::atomic<std::int64_t> elapsed_{0};
 };
 
 // Seconds between the Unix epoch and 1 January 2001 UTC.

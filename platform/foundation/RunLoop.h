@@ -39,19 +39,31 @@ class RunLoop {
 
   // Serves work, due timers and ready sources until `done` answers true or `timeout` passes
   // (measured on the loop's clock). Answers whether `done` became true.
+  //
+  // On a ManualClock real time never moves the loop's clock, so waiting for a timer would last
+  // forever: the loop serves whatever is ready, waits at most `manualIdleGrace` of real time for
+  // a posted item or a ready descriptor (another thread's reply), and answers false as soon as
+  // such a wait brings nothing and the clock has not moved. Work that advances the clock lets
+  // timers fall due and the time-out pass, exactly as real time would.
   bool runUntil(const std::function<bool()>& done, std::chrono::nanoseconds timeout);
-  // Serves until stop() is called.
+  static constexpr std::chrono::milliseconds manualIdleGrace{50};
+  // Serves until stop() is called. On a ManualClock it notices another thread's advance of the
+  // clock within `manualIdleGrace`.
   void run();
   void stop();
   // Serves what is ready now without waiting (posted work, due timers, ready sources);
   // answers how many items ran. Tests call this after advancing a ManualClock.
   std::size_t drain();
 
-  bool isCurrent() const;  // whether the calling thread is running this loop
+  // Whether the calling thread is running this loop; while no thread runs it, whether the
+  // calling thread is its home (the thread that made it; the process's main thread for the
+  // default main queue), so main-thread code before the loop starts counts as on it.
+  bool isCurrent() const;
 
   Clock& clock() const;
 
  private:
+  friend RunLoop& mainQueue();
   struct State;
   std::unique_ptr<State> state_;
 };

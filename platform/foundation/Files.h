@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// A failed file operation: the errno-like code, the operation and the path it concerned.
+struct FileFailure {
+  int code = 0;           // an errno value (ENOENT, EEXIST, EACCES, EIO, …)
+  std::string operation;  // "open", "write", "rename", …
+  std::filesystem::path path;
+
+  std::string message() const;  // "rename /a/b: File exists"
+  bool isNotFound() const;
+  bool isExisting() const;
+  friend bool operator==(const FileFailure&, const FileFailure&) = default;
+};
+
+template <typename T>
+using FileResult = std::expected<T, FileFailure>;
+
+// A file time with nanosecond precision.
+struct FileTime {
+  std::int64_t seconds = 0;      // since the Unix epoch
+  std::int64_t nanoseconds = 0;  // 0 … 999 999 999
+  double secondsSinceEpoch() const { return static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9; }
+  friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
+enum class FileType { regular, directory, symbolicLink, other };
+
+struct FileStatus {
+  FileType type = FileType::other;
+  std::uint64_t size = 0;
+  unsigned mode = 0;  // permission bits
+  std::uint32_t owner = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t linkCount = 0;
+  FileTime modified;
+  FileTime accessed;
+  FileTime changed;
+
+  bool isDirectory() const { return type == FileType::directory; }
+  bool isRegular() const { return type == FileType::regular; }
+  bool isSymbolicLink() const { return type == FileType::symbolicLink; }
+};
+
+struct DirectoryEntry {
+  std::string name;
+  FileType type = FileType::other;  // of the entry itself: a link is a link
+  friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
+};
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// How a finished program ended.
+struct ExitStatus {
+  enum class Kind { exited, signalled };
+  Kind kind = Kind::exited;
+  int code = 0;  // the exit code, or the signal that ended it
+
+  bool succeeded() const { return kind == Kind::exited && code == 0; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+
+struct ProcessResult {
+  ExitStatus status;
+  bool timedOut = false;  // it outlived its time-out and was ended by a signal
+  std::string standardOutput;
+  std::string standardError;
+};
+
+struct ProcessFailure {
+  enum class Kind { notFound, notExecutable, launchFailed, waitFailed };
+  Kind kind = Kind::launchFailed;
+  int code = 0;  // the errno behind it
+  friend bool operator==(const ProcessFailure&, const ProcessFailure&) = default;
+};
+
+struct ProcessOptions {
+  // When it passes the program's process group gets SIGTERM, and SIGKILL `killGrace` later.
+  std::optional<std::chrono::nanoseconds> timeout;
+  std::chrono::nanoseconds killGrace = std::chrono::seconds(2);
+  std::optional<std::string> standardInput;  // none: /dev/null
+  std::optional<std::filesystem::path> workingDirectory;
+  // "NAME=value" entries; none: the caller's environment.
+  std::optional<std::vector<std::string>> environment;
+};
+
+namespace Process {
+
+// Runs a program with arguments (never through a shell: the arguments reach it as given),
+// capturing what it writes, and waits until it ends. A program named without a "/" is looked
+// up on PATH. The program runs in a process group of its own, so a time-out ends whatever it
+// started too.
+std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 const ProcessOptions& options = {});
+
+}  // namespace Process
+}  // namespace platform
