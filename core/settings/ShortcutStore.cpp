@@ -1,0 +1,58 @@
+#include "core/settings/ShortcutStore.h"
+
+#include <cmath>
+
+namespace kivo {
+namespace {
+
+// The platform's integer reading of a stored object: numbers as they are (reals truncated),
+// numeric strings converted, anything else 0.
+std::int64_t integerReading(const platform::UserDefaults& defaults, const std::string& key) {
+  if (auto converted = defaults.integerConverting(key)) {
+    return *converted;
+  }
+  if (auto real = defaults.real(key); real && std::isfinite(*real) && std::fabs(*real) < 9.0e18) {
+    return static_cast<std::int64_t>(*real);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ShortcutStore ShortcutStore::launcher(platform::UserDefaults& defaults) {
+  return ShortcutStore{
+      .defaults = &defaults,
+      .fallback = Shortcut{49, Shortcut::control},
+      .keyCodeName = "shortcutKeyCode",
+      .modifiersName = "shortcutModifiers",
+      .accepts = [](const Shortcut& shortcut) {
+        return shortcut.modifiers != 0 && shortcut.keyCode < 0x10000;
+      },
+  };
+}
+
+std::optional<Shortcut> ShortcutStore::load() const {
+  if (defaults == nullptr || !defaults->hasObject(keyCodeName) || !defaults->hasObject(modifiersName)) {
+    return std::nullopt;
+  }
+  return Shortcut{static_cast<std::uint32_t>(integerReading(*defaults, keyCodeName)),
+                  static_cast<std::uint32_t>(integerReading(*defaults, modifiersName))};
+}
+
+Shortcut ShortcutStore::shortcut() const {
+  if (auto stored = load(); stored && accepts && accepts(*stored)) {
+    return *stored;
+  }
+  return fallback;
+}
+
+bool ShortcutStore::save(const Shortcut& shortcut) const {
+  if (defaults == nullptr || !accepts || !accepts(shortcut)) {
+    return false;
+  }
+  defaults->set(keyCodeName, static_cast<std::int64_t>(shortcut.keyCode));
+  defaults->set(modifiersName, static_cast<std::int64_t>(shortcut.modifiers));
+  return true;
+}
+
+}  // namespace kivo
