@@ -1,0 +1,153 @@
+#include "platform/ipc/MessagePortClient.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/foundation/Folders.h"
+#include "platform/ipc/LocalSocket.h"
+#include "platform/ipc/MessageFrame.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Socket {
+ public:
+  Socket() : descriptor_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {}
+  ~Socket() {
+    if (descriptor_ >= 0) {
+      ::close(descriptor_);
+    }
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+// Connects within the deadline; a missing socket or one nobody listens on is no port.
+std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const std::filesystem::path& path,
+                                                    Clock::time_point deadline) {
+  auto address = LocalSocket::address(path);
+  if (socket.get() < 0 || !address) {
+    return MessagePortClient::Failure::noPort;
+  }
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+    return std::nullopt;
+  }
+  if (errno != EAGAIN && errno != EINPROGRESS) {
+    return MessagePortClient::Failure::noPort;
+  }
+  // The host's backlog is full: wait for room until the send time-out.
+  if (!LocalSocket::waitFor(socket.get(), POLLOUT, deadline)) {
+    return MessagePortClient::Failure::sendTimedOut;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+    return MessagePortClient::Failure::noPort;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+MessagePortClient::MessagePortClient(std::string name, std::optional<std::filesystem::path> folder)
+    : name_(std::move(name)), folder_(std::move(folder)) {}
+
+std::optional<std::filesystem::path> MessagePortClient::socketPath() const {
+  if (folder_) {
+    return *folder_ / name_;
+  }
+  auto runtime = Folders::runtime(std::string(LocalSocket::runtimeBundle));
+  if (!runtime) {
+    return std::nullopt;
+  }
+  return *runtime / name_;
+}
+
+bool MessagePortClient::isReachable() const {
+  auto path = socketPath();
+  if (!path) {
+    return false;
+  }
+  Socket socket;
+  return !connectTo(socket, *path, Clock::now());
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
+    std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+    std::chrono::milliseconds receiveTimeout) const {
+  auto path = socketPath();
+  if (!path || name_.empty() || name_.find('/') != std::string::npos) {
+    return std::unexpected(Failure::noPort);
+  }
+  if (body && body->size() > MessageFrame::maximumBodySize) {
+    return std::unexpected(Failure::sendFailed);
+  }
+  Socket socket;
+  Clock::time_point sendDeadline = Clock::now() + sendTimeout;
+  if (auto failure = connectTo(socket, *path, sendDeadline)) {
+    return std::unexpected(*failure);
+  }
+
+  std::vector<std::uint8_t> frame =
+      MessageFrame::request(messageId, body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
+  std::size_t sent = 0;
+  while (sent < frame.size()) {
+    ssize_t written = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!LocalSocket::waitFor(socket.get(), POLLOUT, sendDeadline)) {
+        return std::unexpected(Failure::sendTimedOut);
+      }
+    } else {
+      return std::unexpected(Failure::sendFailed);
+    }
+  }
+
+  Clock::time_point receiveDeadline = Clock::now() + receiveTimeout;
+  std::vector<std::uint8_t> received;
+  std::uint8_t chunk[16384];
+  for (;;) {
+    MessageFrame::Header header;
+    switch (MessageFrame::replyHeader(received, header)) {
+      case MessageFrame::Parse::malformed:
+        return std::unexpected(Failure::receiveFailed);
+      case MessageFrame::Parse::complete:
+        if (received.size() >= MessageFrame::replyHeaderSize + header.length) {
+          if (header.length == 0) {
+            return Body{};
+          }
+          return Body(std::vector<std::uint8_t>(
+              received.begin() + MessageFrame::replyHeaderSize,
+              received.begin() + static_cast<std::ptrdiff_t>(MessageFrame::replyHeaderSize + header.length)));
+        }
+        break;
+      case MessageFrame::Parse::needMore:
+        break;
+    }
+    ssize_t count = ::recv(socket.get(), chunk, sizeof chunk, 0);
+    if (count > 0) {
+      received.insert(received.end(), chunk, chunk + count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!LocalSocket::waitFor(socket.get(), POLLIN, receiveDeadline)) {
+        return std::unexpected(Failure::receiveTimedOut);
+      }
+    } else {
+      return std::unexpected(Failure::receiveFailed);  // the host closed without answering
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The remote end of a named request/reply channel. Each send is one exchange: connect, write the
+// message id and body within the send time-out, then wait for the reply within the receive
+// time-out. A reply with no data is a success; only a failed exchange is a failure.
+class MessagePortClient final {
+ public:
+  using Body = std::optional<std::vector<std::uint8_t>>;  // none: no data
+
+  enum class Failure { noPort, sendFailed, sendTimedOut, receiveFailed, receiveTimedOut };
+
+  // `folder` is the runtime folder when absent.
+  explicit MessagePortClient(std::string name, std::optional<std::filesystem::path> folder = std::nullopt);
+
+  // Whether a host is listening under the name right now.
+  bool isReachable() const;
+
+  std::expected<Body, Failure> send(std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+                                    std::chrono::milliseconds receiveTimeout) const;
+
+ private:
+  std::optional<std::filesystem::path> socketPath() const;
+
+  std::string name_;
+  std::optional<std::filesystem::path> folder_;
+};
+
+}  // namespace platform

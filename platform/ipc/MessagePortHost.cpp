@@ -1,0 +1,185 @@
+#include "platform/ipc/MessagePortHost.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/ipc/LocalSocket.h"
+#include "platform/ipc/MessageFrame.h"
+
+namespace platform {
+namespace {
+
+void sendAll(int socket, const std::vector<std::uint8_t>& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t written = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;  // the peer went away or stopped reading; it sees a failed exchange
+    }
+    sent += static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<MessagePortHost>, MessagePortHost::Failure> MessagePortHost::open(
+    const std::string& name, Handler handler, Options options) {
+  auto folder = LocalSocket::privateFolder(options.folder);
+  if (!folder) {
+    return std::unexpected(Failure::noPrivateFolder);
+  }
+  std::unique_ptr<MessagePortHost> host(new MessagePortHost());
+  host->socketPath_ = *folder / name;
+  auto address = LocalSocket::address(host->socketPath_);
+  if (name.empty() || name.find('/') != std::string::npos || !address) {
+    return std::unexpected(Failure::badName);
+  }
+
+  // The name belongs to whoever holds the lock beside the socket. The kernel lets go of it when
+  // its holder dies, so a socket without a living holder is left over and may be replaced.
+  std::filesystem::path lockPath = host->socketPath_;
+  lockPath += ".lock";
+  host->lockFile_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (host->lockFile_ < 0) {
+    return std::unexpected(Failure::socketFailed);
+  }
+  if (::flock(host->lockFile_, LOCK_EX | LOCK_NB) != 0) {
+    return std::unexpected(errno == EWOULDBLOCK ? Failure::nameTaken : Failure::socketFailed);
+  }
+  ::unlink(host->socketPath_.c_str());
+
+  host->listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (host->listener_ < 0 ||
+      ::bind(host->listener_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+      ::listen(host->listener_, 16) != 0) {
+    return std::unexpected(Failure::socketFailed);
+  }
+  host->handler_ = std::move(handler);
+  host->options_ = std::move(options);
+  if (!host->options_.acceptsPeer) {
+    host->options_.acceptsPeer = isSameUser;
+  }
+  host->loop_ = host->options_.loop != nullptr ? host->options_.loop : &mainQueue();
+  MessagePortHost* self = host.get();
+  host->listenerSource_ = host->loop_->watch(host->listener_, [self](unsigned) { self->acceptPending(); });
+  return host;
+}
+
+MessagePortHost::~MessagePortHost() {
+  while (!connections_.empty()) {
+    drop(connections_.begin()->first);
+  }
+  if (listener_ >= 0) {
+    if (listenerSource_ != 0) {
+      loop_->unwatch(listenerSource_);
+    }
+    ::close(listener_);
+    ::unlink(socketPath_.c_str());
+  }
+  if (lockFile_ >= 0) {
+    ::close(lockFile_);  // releases the name; the lock file itself stays for the next holder
+  }
+}
+
+void MessagePortHost::acceptPending() {
+  for (;;) {
+    int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) {
+        continue;
+      }
+      return;  // EAGAIN: nothing more waiting
+    }
+    auto peer = PeerCredentials::of(socket);
+    if (!peer || !options_.acceptsPeer(*peer)) {
+      ::close(socket);
+      if (peer && options_.onRefusedPeer) {
+        options_.onRefusedPeer(*peer);
+      }
+      continue;
+    }
+    Connection& connection = connections_[socket];
+    connection.socket = socket;
+    connection.source = loop_->watch(socket, [this, socket](unsigned) { serve(socket); });
+  }
+}
+
+void MessagePortHost::serve(int socket) {
+  auto found = connections_.find(socket);
+  if (found == connections_.end()) {
+    return;
+  }
+  Connection& connection = found->second;
+  std::uint8_t chunk[16384];
+  for (;;) {
+    ssize_t count = ::recv(socket, chunk, sizeof chunk, 0);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    }
+    if (count <= 0) {
+      drop(socket);  // closed or failed before the request was whole
+      return;
+    }
+    connection.received.insert(connection.received.end(), chunk, chunk + count);
+    MessageFrame::Header header;
+    switch (MessageFrame::requestHeader(connection.received, header)) {
+      case MessageFrame::Parse::malformed:
+        drop(socket);
+        return;
+      case MessageFrame::Parse::needMore:
+        continue;
+      case MessageFrame::Parse::complete:
+        break;
+    }
+    std::size_t whole = MessageFrame::requestHeaderSize + header.length;
+    if (connection.received.size() < whole) {
+      continue;
+    }
+    Body body;
+    if (header.length > 0) {
+      body.emplace(connection.received.begin() + MessageFrame::requestHeaderSize,
+                   connection.received.begin() + static_cast<std::ptrdiff_t>(whole));
+    }
+    answer(connection, header.messageId, std::move(body));
+    drop(socket);
+    return;
+  }
+}
+
+void MessagePortHost::answer(Connection& connection, std::int32_t messageId, Body body) {
+  Body reply = handler_ ? handler_(messageId, std::move(body)) : Body{};
+  std::vector<std::uint8_t> frame =
+      MessageFrame::reply(reply ? std::span<const std::uint8_t>(*reply) : std::span<const std::uint8_t>());
+  // Replies are small and normally fit the socket's buffer at once; a peer that stops reading
+  // holds the main queue no longer than the reply time-out.
+  int flags = ::fcntl(connection.socket, F_GETFL);
+  ::fcntl(connection.socket, F_SETFL, flags & ~O_NONBLOCK);
+  auto milliseconds = options_.replyTimeout.count();
+  timeval timeout{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+  ::setsockopt(connection.socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  sendAll(connection.socket, frame);
+}
+
+void MessagePortHost::drop(int socket) {
+  auto found = connections_.find(socket);
+  if (found == connections_.end()) {
+    return;
+  }
+  if (found->second.source != 0) {
+    loop_->unwatch(found->second.source);
+  }
+  ::close(socket);
+  connections_.erase(found);
+}
+
+}  // namespace platform
