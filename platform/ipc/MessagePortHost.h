@@ -28,10 +28,10 @@ class MessagePortHost final {
   enum class Failure { noPrivateFolder, nameTaken, badName, socketFailed };
 
   struct Options {
-    std::optional<std::filesystem::path> folder;  // the runtime folder when absent
+    std::optional<std::filesystem::path> folder = std::nullopt;  // the runtime folder when absent
     RunLoop* loop = nullptr;                      // the main queue when absent
     PeerCheck acceptsPeer = isSameUser;
-    std::function<void(const PeerCredentials&)> onRefusedPeer;
+    std::function<void(const PeerCredentials&)> onRefusedPeer = {};
     // How long writing a reply may block before the exchange is dropped.
     std::chrono::milliseconds replyTimeout{3000};
   };
