@@ -22,6 +22,12 @@ using Body = MessagePortClient::Body;
 
 constexpr const char* portName = "dk.brenvald.kivo.settings-bridge";
 
+// A refused peer sees the host hang up: on its write when the host was quick, else on its read.
+bool sawHangUp(int childCode) {
+  return childCode == 20 + static_cast<int>(MessagePortClient::Failure::sendFailed) ||
+         childCode == 20 + static_cast<int>(MessagePortClient::Failure::receiveFailed);
+}
+
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Answers "<id>:<body reversed>:<main or elsewhere>", and no data for id 2 or an empty body.
@@ -134,7 +140,7 @@ TEST(MessagePort, AHostRefusesAPeerItsCheckTurnsDown) {
     auto reply = MessagePortClient(portName).send(1, bytes("quit"), 3s, 3s);
     return reply ? 0 : 20 + static_cast<int>(reply.error());
   });
-  EXPECT_EQ(client.waitServing(loop), 20 + static_cast<int>(MessagePortClient::Failure::receiveFailed));
+  EXPECT_TRUE(sawHangUp(client.waitServing(loop)));
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].pid, client.pid());
   EXPECT_EQ(answered, 0);
@@ -182,7 +188,7 @@ TEST(MessagePort, AHostRefusesAPeerOfAnotherUser) {
   if (code == 99) {
     GTEST_SKIP() << "this machine does not let root act as another user";
   }
-  EXPECT_EQ(code, 20 + static_cast<int>(MessagePortClient::Failure::receiveFailed));
+  EXPECT_TRUE(sawHangUp(code)) << code;
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].uid, 65534u);
   EXPECT_EQ(answered, 0);

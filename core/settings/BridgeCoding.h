@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/settings/Shortcut.h"
+#include "core/settings/WindowFeatures.h"
+#include "core/settings/WindowKeys.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace kivo {
+
+// Reading and writing the fields of a bridge body. Readers never fail: a missing key, a value
+// of another kind or a number that does not fit the field reads as absent.
+namespace BridgeCoding {
+
+using platform::PlistDictionary;
+using platform::PlistValue;
+
+const PlistValue* member(const PlistDictionary& body, std::string_view key);
+
+// Any number: non-zero is true.
+std::optional<bool> boolean(const PlistDictionary& body, std::string_view key);
+std::optional<bool> booleanValue(const PlistValue& value);
+// A number that fits a signed 64-bit integer; a real loses its fraction.
+std::optional<std::int64_t> integer(const PlistDictionary& body, std::string_view key);
+std::optional<std::int64_t> integerValue(const PlistValue& value);
+// A number that fits 0 … 2^32 − 1.
+std::optional<std::uint32_t> unsigned32(const PlistDictionary& body, std::string_view key);
+std::optional<double> real(const PlistDictionary& body, std::string_view key);
+std::optional<std::string> string(const PlistDictionary& body, std::string_view key);
+
+template <typename Value>
+void put(PlistDictionary& body, std::string_view key, const std::optional<Value>& value) {
+  if (value) {
+    body.insert_or_assign(std::string(key), PlistValue(*value));
+  }
+}
+
+// A shortcut flattened into two numbers; both must be present.
+struct ShortcutKeys {
+  std::string_view keyCode;
+  std::string_view modifiers;
+};
+inline constexpr ShortcutKeys launcherShortcutKeys{"keyCode", "modifiers"};
+inline constexpr ShortcutKeys clipboardHistoryShortcutKeys{"clipboardHistoryKeyCode", "clipboardHistoryModifiers"};
+inline constexpr ShortcutKeys menuSearchShortcutKeys{"menuSearchKeyCode", "menuSearchModifiers"};
+inline constexpr ShortcutKeys instantSendShortcutKeys{"instantSendKeyCode", "instantSendModifiers"};
+inline constexpr ShortcutKeys windowSwitcherShortcutKeys{"windowSwitcherKeyCode", "windowSwitcherModifiers"};
+
+void putShortcut(PlistDictionary& body, ShortcutKeys keys, const std::optional<Shortcut>& shortcut);
+std::optional<Shortcut> shortcut(const PlistDictionary& body, ShortcutKeys keys);
+
+// The six switches under their defaults keys; all six must be there.
+void putFeatures(PlistDictionary& body, const std::optional<WindowFeatures>& features);
+std::optional<WindowFeatures> features(const PlistDictionary& body);
+
+// The four chords under their defaults keys; all four must be there.
+void putWindowKeys(PlistDictionary& body, const std::optional<WindowKeys>& keys);
+std::optional<WindowKeys> windowKeys(const PlistDictionary& body);
+
+// An enumeration travelling as its name; an unknown name reads as absent.
+template <typename Enum, typename FromName>
+std::optional<Enum> named(const PlistDictionary& body, std::string_view key, FromName fromName) {
+  auto text = string(body, key);
+  return text ? fromName(*text) : std::nullopt;
+}
+
+}  // namespace BridgeCoding
+}  // namespace kivo
