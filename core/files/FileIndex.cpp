@@ -1,0 +1,668 @@
+#include "core/files/FileIndex.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+#include "core/files/CharacterTests.h"
+#include "core/files/NameBytes.h"
+#include "core/files/ParallelSlices.h"
+#include "core/files/StandardCompare.h"
+
+namespace kivo {
+namespace {
+
+constexpr std::uint32_t magic = 0x4B564649;
+constexpr std::uint32_t version = 1;
+constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t bonusMargin = 8;
+
+// Sections may sit at any offset the header names; reading through memcpy keeps a u32 load
+// well defined wherever it lies.
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint64_t nextIdentity() {
+  static std::atomic<std::uint64_t> counter{1};
+  return counter.fetch_add(1);
+}
+
+std::string decodeUTF8(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* s = bytes.data();
+  int32_t length = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < length) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) out += "\xEF\xBF\xBD";
+    else out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(i - at));
+  }
+  return out;
+}
+
+std::string_view lastComponent(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool candidateBefore(const FileIndex::Candidate& a, const FileIndex::Candidate& b) {
+  return a.rough != b.rough ? a.rough > b.rough : a.entry < b.entry;
+}
+
+// The byte-level alignment score of the search core: 22 at a word start, else 4; 18 more for
+// a byte right after the previous match; minus 2 per skipped byte before and between matches.
+std::optional<std::int32_t> matchBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> name,
+                                       std::span<const std::uint8_t> starts) {
+  const std::size_t n = query.size(), length = name.size();
+  if (n == 0 || n > length) return std::nullopt;
+  constexpr std::int32_t none = std::numeric_limits<std::int32_t>::min() / 4;
+  std::array<std::int32_t, 128> stack;
+  std::vector<std::int32_t> heap;
+  std::int32_t* rows = stack.data();
+  if (length > 64) {
+    heap.resize(2 * length);
+    rows = heap.data();
+  }
+  std::int32_t* previous = rows;
+  std::int32_t* current = rows + length;
+  for (std::size_t j = 0; j < length; ++j) {
+    previous[j] = name[j] == query[0] ? (starts[j] ? 22 : 4) - 2 * static_cast<std::int32_t>(j) : none;
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    std::int32_t best = none;  // max over k <= j - 2 of previous[k] + 2k
+    for (std::size_t j = 0; j < length; ++j) {
+      std::int32_t value = none;
+      if (j >= 1 && name[j] == query[i]) {
+        std::int32_t base = starts[j] ? 22 : 4;
+        std::int32_t adjacent = previous[j - 1] > none ? previous[j - 1] + 18 : none;
+        std::int32_t apart = best > none ? best - 2 * static_cast<std::int32_t>(j - 1) : none;
+        std::int32_t from = std::max(adjacent, apart);
+        if (from > none) value = base + from;
+      }
+      if (j >= 1 && previous[j - 1] > none) best = std::max(best, previous[j - 1] + 2 * static_cast<std::int32_t>(j - 1));
+      current[j] = value;
+    }
+    std::swap(previous, current);
+  }
+  std::int32_t result = none;
+  for (std::size_t j = 0; j < length; ++j) result = std::max(result, previous[j]);
+  if (result <= none) return std::nullopt;
+  return result;
+}
+
+// The same alignment over folded characters, with the positions of the best one.
+struct CharacterMatch {
+  std::int64_t score;
+  std::vector<std::int64_t> positions;
+};
+
+struct MatchWorkspace {
+  std::vector<std::int64_t> scores;  // n rows of length values
+  std::vector<std::int32_t> origin;
+};
+
+std::optional<CharacterMatch> matchCharacters(std::span<const std::string> tokens,
+                                              std::span<const std::string> folded,
+                                              std::span<const std::uint8_t> starts, MatchWorkspace& w) {
+  const std::size_t n = tokens.size(), length = folded.size();
+  if (n == 0 || n > length) return std::nullopt;
+  constexpr std::int64_t none = std::numeric_limits<std::int64_t>::min() / 4;
+  w.scores.assign(n * length, none);
+  w.origin.assign(n * length, -1);
+  for (std::size_t j = 0; j < length; ++j) {
+    if (folded[j] == tokens[0]) w.scores[j] = (starts[j] ? 22 : 4) - 2 * static_cast<std::int64_t>(j);
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::int64_t* previous = &w.scores[(i - 1) * length];
+    std::int64_t* current = &w.scores[i * length];
+    std::int32_t* origin = &w.origin[i * length];
+    std::int64_t best = none;
+    std::int32_t bestAt = -1;
+    for (std::size_t j = 0; j < length; ++j) {
+      if (j >= 1 && folded[j] == tokens[i]) {
+        std::int64_t base = starts[j] ? 22 : 4;
+        std::int64_t adjacent = previous[j - 1] > none ? previous[j - 1] + 18 : none;
+        std::int64_t apart = best > none ? best - 2 * static_cast<std::int64_t>(j - 1) : none;
+        if (adjacent > none && adjacent >= apart) {
+          current[j] = base + adjacent;
+          origin[j] = static_cast<std::int32_t>(j - 1);
+        } else if (apart > none) {
+          current[j] = base + apart;
+          origin[j] = bestAt;
+        }
+      }
+      if (j >= 1 && previous[j - 1] > none) {
+        std::int64_t candidate = previous[j - 1] + 2 * static_cast<std::int64_t>(j - 1);
+        if (candidate > best) {
+          best = candidate;
+          bestAt = static_cast<std::int32_t>(j - 1);
+        }
+      }
+    }
+  }
+  const std::int64_t* last = &w.scores[(n - 1) * length];
+  std::int64_t score = none;
+  std::int32_t end = -1;
+  for (std::size_t j = 0; j < length; ++j) {
+    if (last[j] > score) {
+      score = last[j];
+      end = static_cast<std::int32_t>(j);
+    }
+  }
+  if (end < 0 || score <= none) return std::nullopt;
+  CharacterMatch m{score, std::vector<std::int64_t>(n)};
+  std::int32_t at = end;
+  for (std::size_t i = n; i-- > 0;) {
+    m.positions[i] = at;
+    at = w.origin[i * length + static_cast<std::size_t>(at)];
+  }
+  return m;
+}
+
+// The query split into characters, white space left out, each folded.
+std::vector<std::string> foldQuery(std::string_view query) {
+  std::vector<std::string> tokens;
+  for (std::string_view c : NameBytes::characters(query)) {
+    if (!CharacterTests::isWhitespace(c)) tokens.push_back(NameBytes::fold(c));
+  }
+  return tokens;
+}
+
+}  // namespace
+
+struct FileIndex::Query {
+  std::vector<std::uint8_t> bytes;   // Q
+  std::vector<std::uint8_t> ending;  // E
+  std::uint32_t mask = 0;            // M
+};
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+std::shared_ptr<const FileIndex> FileIndex::open(const std::filesystem::path& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (info.st_size < static_cast<off_t>(headerSize + 1)) return nullptr;
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);  // the mapping keeps the file
+  if (mapped == MAP_FAILED) return nullptr;
+  std::shared_ptr<FileIndex> index(new FileIndex());
+  index->base_ = static_cast<const std::uint8_t*>(mapped);
+  index->mappedLength_ = static_cast<std::int64_t>(size);
+  index->identity_ = nextIdentity();
+  const std::uint8_t* b = index->base_;
+  if (load32(b) != magic || load32(b + 4) != version) return nullptr;
+  const std::uint64_t count = load32(b + 8);
+  // Candidates carry 32-bit signed entry numbers, so a larger count is no index we can serve.
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+  index->count_ = static_cast<std::int64_t>(count);
+
+  std::array<std::uint64_t, 6> offset{}, length{};
+  const std::array<std::uint64_t, 6> required = {4 * count, 4 * count + 4, 0, 0, 4 * count + 4, 0};
+  for (int i = 0; i < 6; ++i) {
+    offset[i] = load64(b + 16 + 16 * i);
+    length[i] = load64(b + 24 + 16 * i);
+    if (offset[i] < headerSize) return nullptr;
+    if (length[i] > std::numeric_limits<std::uint64_t>::max() - offset[i]) return nullptr;
+    if (offset[i] + length[i] > size) return nullptr;
+    if (length[i] < required[i]) return nullptr;
+  }
+  // Sections that hold bytes must not share any: an empty one takes no room and may sit at the
+  // next one's offset, but two arrays read over the same bytes are no file the builder writes.
+  for (int i = 0; i < 6; ++i) {
+    for (int j = i + 1; j < 6; ++j) {
+      if (length[i] == 0 || length[j] == 0) continue;
+      if (offset[i] < offset[j] + length[j] && offset[j] < offset[i] + length[i]) return nullptr;
+    }
+  }
+  index->masks_ = b + offset[0];
+  index->nameOffsets_ = b + offset[1];
+  index->names_ = b + offset[2];
+  index->wordStarts_ = b + offset[3];
+  index->pathOffsets_ = b + offset[4];
+  index->paths_ = b + offset[5];
+
+  auto nondecreasing = [&](const std::uint8_t* offsets, std::uint64_t limit) {
+    if (load32(offsets) != 0) return false;  // both offset arrays start at 0
+    std::uint32_t previous = 0;
+    for (std::uint64_t e = 1; e <= count; ++e) {
+      std::uint32_t v = load32(offsets + 4 * e);
+      if (v < previous) return false;
+      previous = v;
+    }
+    return previous <= limit;
+  };
+  if (!nondecreasing(index->nameOffsets_, std::min(length[2], length[3]))) return nullptr;
+  if (!nondecreasing(index->pathOffsets_, length[5])) return nullptr;
+  return index;
+}
+
+FileIndex::~FileIndex() {
+  if (base_) ::munmap(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_));
+}
+
+void FileIndex::adviseWillNeed() const {
+  ::madvise(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_), MADV_WILLNEED);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+std::uint32_t FileIndex::mask(std::int64_t e) const { return load32(masks_ + 4 * e); }
+
+std::span<const std::uint8_t> FileIndex::nameBytes(std::int64_t e) const {
+  std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  return {names_ + from, to - from};
+}
+
+std::span<const std::uint8_t> FileIndex::wordStartFlags(std::int64_t e) const {
+  std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  return {wordStarts_ + from, to - from};
+}
+
+std::span<const std::uint8_t> FileIndex::pathBytes(std::int64_t e) const {
+  std::uint32_t from = load32(pathOffsets_ + 4 * e), to = load32(pathOffsets_ + 4 * e + 4);
+  return {paths_ + from, to - from};
+}
+
+std::string FileIndex::path(std::int64_t e) const { return decodeUTF8(pathBytes(e)); }
+
+// ---------------------------------------------------------------------------------------------
+// Bytes shared with other searches
+
+std::uint32_t FileIndex::byteMask(std::span<const std::uint8_t> bytes) {
+  std::uint32_t m = 0;
+  for (std::uint8_t b : bytes) m |= NameBytes::maskBit(b);
+  return m;
+}
+
+std::vector<std::uint8_t> FileIndex::textBytes(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  for (std::string_view c : NameBytes::characters(text)) out.push_back(NameBytes::byte(NameBytes::fold(c)));
+  return out;
+}
+
+std::vector<std::uint8_t> FileIndex::queryBytes(std::span<const std::string> tokens) {
+  std::vector<std::uint8_t> out;
+  out.reserve(tokens.size());
+  for (const std::string& t : tokens) out.push_back(NameBytes::byte(NameBytes::fold(t)));
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidate scan
+
+bool FileIndex::endsWith(std::int64_t e, std::span<const std::uint8_t> ending) const {
+  std::span<const std::uint8_t> name = nameBytes(e);
+  if (ending.size() >= name.size()) return false;
+  return std::equal(ending.begin(), ending.end(), name.end() - static_cast<std::ptrdiff_t>(ending.size()));
+}
+
+bool FileIndex::passes(std::int64_t e, const Query& q, std::int32_t* rough) const {
+  if ((q.mask & ~mask(e)) != 0) return false;
+  std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  const std::size_t length = to - from;
+  const std::size_t n = q.bytes.size(), m = q.ending.size();
+  if (length == 0 || length < n) return false;
+  const std::uint8_t* name = names_ + from;
+  if (m > 0) {
+    if (m >= length || std::memcmp(name + length - m, q.ending.data(), m) != 0) return false;
+  }
+  // One greedy pass is both the subsequence test and the rough score.
+  const std::uint8_t* starts = wordStarts_ + from;
+  std::int32_t score = 0;
+  std::size_t matched = 0;
+  std::ptrdiff_t previous = -2;
+  for (std::size_t j = 0; j < length && matched < n; ++j) {
+    if (name[j] != q.bytes[matched]) continue;
+    if (matched == 0) score -= 2 * static_cast<std::int32_t>(j);
+    score += starts[j] ? 22 : 4;
+    if (static_cast<std::ptrdiff_t>(j) == previous + 1) score += 18;
+    previous = static_cast<std::ptrdiff_t>(j);
+    ++matched;
+  }
+  if (matched < n) return false;
+  if (rough) *rough = score;
+  return true;
+}
+
+void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
+                          int* kept) const {
+  const int capacity = 2 * keep;
+  int size = 0;
+  std::int32_t threshold = lowest;
+  for (std::int64_t e = from; e < to; ++e) {
+    std::int32_t rough;
+    if (!passes(e, q, &rough) || rough <= threshold) continue;
+    buffer[size++] = {static_cast<std::int32_t>(e), rough};
+    if (size == capacity) {
+      std::sort(buffer, buffer + size, candidateBefore);
+      size = keep;
+      threshold = buffer[keep - 1].rough;
+    }
+  }
+  if (size > keep) {
+    std::sort(buffer, buffer + size, candidateBefore);
+    size = keep;
+  }
+  *kept = size;
+}
+
+std::vector<FileIndex::Candidate> FileIndex::scan(const Query& q, bool parallel) const {
+  std::vector<Candidate> out;
+  if (count_ < parallelThreshold) {
+    std::vector<Candidate> buffer(2 * keptBySingleScan);
+    int kept = 0;
+    scanRange(0, count_, q, keptBySingleScan, buffer.data(), &kept);
+    buffer.resize(static_cast<std::size_t>(kept));
+    return buffer;
+  }
+  // Each slice writes only its own region of one buffer and its own count; both exist before
+  // the loop and are read after it, so the slices share nothing else.
+  std::vector<Candidate> buffer(static_cast<std::size_t>(sliceCount) * 2 * keptBySlice);
+  std::array<int, sliceCount> kept{};
+  auto slice = [&](int i) {
+    std::int64_t from = i * count_ / sliceCount, to = (i + 1) * count_ / sliceCount;
+    scanRange(from, to, q, keptBySlice, buffer.data() + static_cast<std::size_t>(i) * 2 * keptBySlice, &kept[i]);
+  };
+  if (parallel) {
+    ParallelSlices::run(sliceCount, slice);
+  } else {
+    for (int i = 0; i < sliceCount; ++i) slice(i);
+  }
+  for (int i = 0; i < sliceCount; ++i) {
+    const Candidate* region = buffer.data() + static_cast<std::size_t>(i) * 2 * keptBySlice;
+    out.insert(out.end(), region, region + kept[i]);
+  }
+  if (out.size() > static_cast<std::size_t>(keptAfterMerge)) {
+    std::sort(out.begin(), out.end(), candidateBefore);
+    out.resize(keptAfterMerge);
+  }
+  return out;
+}
+
+std::vector<FileIndex::Candidate> FileIndex::candidates(std::span<const std::uint8_t> query,
+                                                        std::span<const std::uint8_t> ending, bool parallel) const {
+  Query q{{query.begin(), query.end()}, {ending.begin(), ending.end()}, byteMask(query) | byteMask(ending)};
+  return scan(q, parallel);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Habit entries
+
+FileIndex::HabitEntries FileIndex::HabitEntries::make(std::span<const std::string> launchedPaths,
+                                                      const FileIndex& index) {
+  struct Wanted {
+    std::string_view path;
+    std::vector<std::uint8_t> name;
+  };
+  std::vector<std::pair<std::uint64_t, Wanted>> wanted;
+  for (const std::string& path : launchedPaths) {
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    std::vector<std::uint8_t> bytes = textBytes(trimmed == "/" ? trimmed : lastComponent(trimmed));
+    std::uint64_t key = (static_cast<std::uint64_t>(byteMask(bytes)) << 32) | static_cast<std::uint32_t>(bytes.size());
+    wanted.push_back({key, Wanted{path, std::move(bytes)}});
+  }
+  HabitEntries result{index.identity(), {}};
+  if (wanted.empty()) return result;
+  std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::int64_t e = 0; e < index.count(); ++e) {
+    std::span<const std::uint8_t> name = index.nameBytes(e);
+    std::uint64_t key = (static_cast<std::uint64_t>(index.mask(e)) << 32) | static_cast<std::uint32_t>(name.size());
+    auto it = std::lower_bound(wanted.begin(), wanted.end(), key, [](const auto& w, std::uint64_t k) { return w.first < k; });
+    std::optional<std::string> decoded;
+    for (; it != wanted.end() && it->first == key; ++it) {
+      if (!std::equal(name.begin(), name.end(), it->second.name.begin(), it->second.name.end())) continue;
+      if (!decoded) decoded = index.path(e);
+      if (*decoded == it->second.path) {
+        result.entries.push_back(static_cast<std::int32_t>(e));
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+void FileIndex::addHabitCandidates(std::vector<Candidate>& list, const Query& q, const HabitEntries& habits) const {
+  if (habits.owner != identity_ || habits.entries.empty()) return;
+  std::vector<std::int32_t> present;
+  present.reserve(list.size());
+  for (const Candidate& c : list) present.push_back(c.entry);
+  std::sort(present.begin(), present.end());
+  for (std::int32_t e : habits.entries) {
+    if (e < 0 || e >= count_) continue;
+    if (!passes(e, q, nullptr)) continue;
+    if (std::binary_search(present.begin(), present.end(), e)) continue;
+    list.push_back({e, 0});
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ranking
+
+namespace {
+
+struct Kept {
+  FileIndexHit hit;
+  std::int32_t entry;
+  std::int32_t length;
+  std::int32_t pathLength;
+};
+
+bool resultBefore(const Kept& a, const Kept& b) {
+  if (a.hit.score != b.hit.score) return a.hit.score > b.hit.score;
+  if (a.length != b.length) return a.length < b.length;
+  if (a.pathLength != b.pathLength) return a.pathLength < b.pathLength;
+  if (int c = StandardCompare::compare(a.hit.name, b.hit.name); c != 0) return c < 0;
+  return a.entry < b.entry;
+}
+
+std::int64_t clampBonus(std::int64_t b) { return std::clamp<std::int64_t>(b, 0, bonusMargin); }
+
+}  // namespace
+
+std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::span<const std::string> tokens,
+                                          const Query& q, std::int64_t limit, const Bonus& bonus,
+                                          const std::optional<FileEnding>& ending) const {
+  if (list.empty() || limit <= 0) return {};
+  struct Ranked {
+    std::int32_t bound, length, entry;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(list.size());
+  for (const Candidate& c : list) {
+    std::span<const std::uint8_t> name = nameBytes(c.entry);
+    if (name.size() < q.bytes.size()) continue;
+    if (auto bound = matchBytes(q.bytes, name, wordStartFlags(c.entry))) {
+      ranked.push_back({*bound, static_cast<std::int32_t>(name.size()), c.entry});
+    }
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.bound != b.bound) return a.bound > b.bound;
+    if (a.length != b.length) return a.length < b.length;
+    return a.entry < b.entry;
+  });
+  const bool checkCharacters = ending && !FileEnding::isASCII(ending->folded);
+  std::vector<Kept> results;
+  results.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(ranked.size()))) + 1);
+  MatchWorkspace workspace;
+  for (const Ranked& r : ranked) {
+    const bool full = static_cast<std::int64_t>(results.size()) >= limit;
+    if (full) {
+      const Kept& w = results.back();
+      if (!(r.bound + bonusMargin > w.hit.score || (r.bound + bonusMargin == w.hit.score && r.length <= w.length))) break;
+    }
+    std::string path = this->path(r.entry);
+    std::int64_t b = bonus ? clampBonus(bonus(path)) : 0;
+    if (full) {
+      const Kept& w = results.back();
+      if (!(r.bound + b > w.hit.score || (r.bound + b == w.hit.score && r.length <= w.length))) continue;
+    }
+    std::string name(lastComponent(path));
+    if (checkCharacters && !FileEnding::matches(name, ending->folded)) continue;
+    std::vector<std::string_view> chars = NameBytes::characters(name);
+    std::vector<std::string> folded;
+    folded.reserve(chars.size());
+    for (std::string_view c : chars) folded.push_back(NameBytes::fold(c));
+    std::vector<std::uint8_t> starts = NameBytes::wordStarts(chars);
+    std::optional<CharacterMatch> match = matchCharacters(tokens, folded, starts, workspace);
+    if (!match) continue;
+    Kept kept{FileIndexHit{path, std::move(name), match->score + b, std::move(match->positions)}, r.entry, r.length,
+              static_cast<std::int32_t>(pathBytes(r.entry).size())};
+    std::size_t at = results.size();
+    while (at > 0 && resultBefore(kept, results[at - 1])) --at;
+    if (static_cast<std::int64_t>(at) >= limit) continue;
+    results.insert(results.begin() + static_cast<std::ptrdiff_t>(at), std::move(kept));
+    if (static_cast<std::int64_t>(results.size()) > limit) results.pop_back();
+  }
+  std::vector<FileIndexHit> hits;
+  hits.reserve(results.size());
+  for (Kept& k : results) hits.push_back(std::move(k.hit));
+  return hits;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listing by ending alone
+
+std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEnding& ending, std::int64_t limit,
+                                                  const Bonus& bonus, const HabitEntries& habits) const {
+  const std::size_t m = q.ending.size();
+  if (limit < 1 || m == 0) return {};
+  const std::uint32_t wantedMask = byteMask(q.ending);
+  const bool checkCharacters = !FileEnding::isASCII(ending.folded);
+  auto fits = [&](std::int64_t e) { return (wantedMask & ~mask(e)) == 0 && endsWith(e, q.ending); };
+
+  struct Listed {
+    FileIndexHit hit;
+    std::int32_t entry;
+  };
+  auto listingBefore = [](const Listed& a, const Listed& b) {
+    if (a.hit.score != b.hit.score) return a.hit.score > b.hit.score;
+    if (int c = StandardCompare::compare(a.hit.name, b.hit.name); c != 0) return c < 0;
+    return a.entry < b.entry;
+  };
+
+  std::vector<Listed> habitHits;
+  std::vector<std::int32_t> taken;
+  if (habits.owner == identity_) {
+    for (std::int32_t e : habits.entries) {
+      if (e < 0 || e >= count_ || !fits(e)) continue;
+      std::string path = this->path(e);
+      std::int64_t b = bonus ? bonus(path) : 0;
+      if (b <= 0) continue;
+      std::string name(lastComponent(path));
+      if (checkCharacters && !FileEnding::matches(name, ending.folded)) continue;
+      habitHits.push_back({FileIndexHit{path, std::move(name), std::min<std::int64_t>(b, bonusMargin), {}}, e});
+      taken.push_back(e);
+    }
+  }
+  std::sort(habitHits.begin(), habitHits.end(), listingBefore);
+  std::vector<FileIndexHit> hits;
+  if (static_cast<std::int64_t>(habitHits.size()) >= limit) {
+    for (std::int64_t i = 0; i < limit; ++i) hits.push_back(std::move(habitHits[static_cast<std::size_t>(i)].hit));
+    return hits;
+  }
+  std::sort(taken.begin(), taken.end());
+  const std::size_t r = static_cast<std::size_t>(limit) - habitHits.size();
+
+  auto byteNameBefore = [&](std::int32_t a, std::int32_t b) {
+    std::span<const std::uint8_t> x = nameBytes(a), y = nameBytes(b);
+    if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end())) return true;
+    if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end())) return false;
+    return a < b;
+  };
+  // Each scan keeps its first r entries in byte-name order in a sorted buffer of r.
+  auto scanRange = [&](std::int64_t from, std::int64_t to, std::int32_t* buffer, int* kept) {
+    std::size_t size = 0;
+    for (std::int64_t e = from; e < to; ++e) {
+      if (!fits(e)) continue;
+      std::int32_t entry = static_cast<std::int32_t>(e);
+      if (size == r && !byteNameBefore(entry, buffer[size - 1])) continue;
+      if (std::binary_search(taken.begin(), taken.end(), entry)) continue;
+      if (checkCharacters && !FileEnding::matches(lastComponent(path(e)), ending.folded)) continue;
+      std::int32_t* at = std::upper_bound(buffer, buffer + size, entry, byteNameBefore);
+      if (size == r) --size;  // the last one falls out
+      std::move_backward(at, buffer + size, buffer + size + 1);
+      *at = entry;
+      ++size;
+    }
+    *kept = static_cast<int>(size);
+  };
+  std::vector<std::int32_t> gathered;
+  if (count_ < parallelThreshold) {
+    gathered.resize(r);
+    int kept = 0;
+    scanRange(0, count_, gathered.data(), &kept);
+    gathered.resize(static_cast<std::size_t>(kept));
+  } else {
+    std::vector<std::int32_t> buffer(static_cast<std::size_t>(sliceCount) * r);
+    std::array<int, sliceCount> kept{};
+    ParallelSlices::run(sliceCount, [&](int i) {
+      scanRange(i * count_ / sliceCount, (i + 1) * count_ / sliceCount, buffer.data() + static_cast<std::size_t>(i) * r,
+                &kept[i]);
+    });
+    for (int i = 0; i < sliceCount; ++i) {
+      const std::int32_t* region = buffer.data() + static_cast<std::size_t>(i) * r;
+      gathered.insert(gathered.end(), region, region + kept[i]);
+    }
+  }
+  std::sort(gathered.begin(), gathered.end(), byteNameBefore);
+  if (gathered.size() > r) gathered.resize(r);
+  std::vector<Listed> listed;
+  listed.reserve(gathered.size());
+  for (std::int32_t e : gathered) {
+    std::string path = this->path(e);
+    std::string name(lastComponent(path));
+    listed.push_back({FileIndexHit{std::move(path), std::move(name), 0, {}}, e});
+  }
+  std::sort(listed.begin(), listed.end(), listingBefore);
+  for (Listed& l : habitHits) hits.push_back(std::move(l.hit));
+  for (Listed& l : listed) hits.push_back(std::move(l.hit));
+  return hits;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+std::vector<FileIndexHit> FileIndex::search(std::string_view query, const std::optional<FileEnding>& ending,
+                                            std::int64_t limit, const Bonus& bonus, const HabitEntries& habits) const {
+  if (count_ <= 0) return {};
+  std::vector<std::string> tokens = foldQuery(query);
+  Query q;
+  q.bytes = queryBytes(tokens);
+  if (ending) q.ending = textBytes(ending->ending);
+  if (tokens.empty()) {
+    if (ending) return listByEnding(q, *ending, limit, bonus, habits);
+    return {};
+  }
+  if (limit <= 0) return {};
+  q.mask = byteMask(q.bytes) | byteMask(q.ending);
+  std::vector<Candidate> list = scan(q, true);
+  addHabitCandidates(list, q, habits);
+  return rank(list, tokens, q, limit, bonus, ending);
+}
+
+}  // namespace kivo

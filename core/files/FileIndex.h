@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/files/FileEnding.h"
+#include "core/files/FileIndexHit.h"
+
+namespace kivo {
+
+// The read-only view of one index file, mapped into memory. It either opened a fully valid file
+// or does not exist; nothing in it changes until it is released, which unmaps the file. Any
+// thread may query it.
+class FileIndex final {
+ public:
+  // A function from a path to its bonus; clamped to 0...8 where it is used.
+  using Bonus = std::function<std::int64_t(std::string_view path)>;
+
+  // The entries of this index that the user launched before, so that they are never lost from
+  // the candidates. Tied to one opened index by its identity; foreign entries are ignored.
+  struct HabitEntries {
+    std::optional<std::uint64_t> owner;
+    std::vector<std::int32_t> entries;  // ascending
+
+    friend bool operator==(const HabitEntries&, const HabitEntries&) = default;
+
+    static HabitEntries none() { return {}; }
+    // `launchedPaths` are the keys of the launch history (for files, full paths).
+    static HabitEntries make(std::span<const std::string> launchedPaths, const FileIndex& index);
+  };
+
+  static constexpr std::size_t headerSize = 16384;
+  static constexpr std::int64_t parallelThreshold = 4096;
+  static constexpr int sliceCount = 140;
+  static constexpr int keptBySingleScan = 512;
+  static constexpr int keptBySlice = 64;
+  static constexpr int keptAfterMerge = 512;
+
+  // Opens and validates the file; none on any failure.
+  static std::shared_ptr<const FileIndex> open(const std::filesystem::path& file);
+
+  ~FileIndex();
+  FileIndex(const FileIndex&) = delete;
+  FileIndex& operator=(const FileIndex&) = delete;
+
+  // Tells the system the whole mapping will be needed soon.
+  void adviseWillNeed() const;
+
+  // The file-search answer for a query: best first, at most `limit`. A query that is only an
+  // ending lists files with that ending.
+  std::vector<FileIndexHit> search(std::string_view query, const std::optional<FileEnding>& ending,
+                                   std::int64_t limit, const Bonus& bonus, const HabitEntries& habits) const;
+
+  // The OR of the name-byte mask bits.
+  static std::uint32_t byteMask(std::span<const std::uint8_t> bytes);
+  // Each character of the text folded and turned into one byte, as names are stored.
+  static std::vector<std::uint8_t> textBytes(std::string_view text);
+  // The same for characters already split (and folded) by the query folding: one byte each.
+  static std::vector<std::uint8_t> queryBytes(std::span<const std::string> tokens);
+
+  std::int64_t count() const { return count_; }
+  std::uint64_t identity() const { return identity_; }
+  std::int64_t mappedLength() const { return mappedLength_; }
+  std::uint32_t mask(std::int64_t entry) const;
+  std::span<const std::uint8_t> nameBytes(std::int64_t entry) const;
+  std::span<const std::uint8_t> wordStartFlags(std::int64_t entry) const;
+  std::span<const std::uint8_t> pathBytes(std::int64_t entry) const;
+  // The path as text, invalid UTF-8 replaced by U+FFFD.
+  std::string path(std::int64_t entry) const;
+
+  // Working record of the candidate scan: higher rough score first, then lower entry.
+  struct Candidate {
+    std::int32_t entry;
+    std::int32_t rough;
+  };
+
+  // The first phase of a query, exposed so that the parallel scan can be checked against a
+  // plain one: the candidates of the byte filter and rough score, after the merge.
+  std::vector<Candidate> candidates(std::span<const std::uint8_t> query, std::span<const std::uint8_t> ending,
+                                    bool parallel = true) const;
+
+ private:
+  FileIndex() = default;
+
+  struct Query;
+  bool passes(std::int64_t entry, const Query& q, std::int32_t* rough) const;
+  void scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
+                 int* kept) const;
+  std::vector<Candidate> scan(const Query& q, bool parallel) const;
+  void addHabitCandidates(std::vector<Candidate>& candidates, const Query& q, const HabitEntries& habits) const;
+  std::vector<FileIndexHit> rank(std::vector<Candidate>& candidates, std::span<const std::string> tokens,
+                                 const Query& q, std::int64_t limit, const Bonus& bonus,
+                                 const std::optional<FileEnding>& ending) const;
+  std::vector<FileIndexHit> listByEnding(const Query& q, const FileEnding& ending, std::int64_t limit,
+                                         const Bonus& bonus, const HabitEntries& habits) const;
+  bool endsWith(std::int64_t entry, std::span<const std::uint8_t> ending) const;
+
+  const std::uint8_t* base_ = nullptr;
+  std::int64_t mappedLength_ = 0;
+  std::int64_t count_ = 0;
+  const std::uint8_t* masks_ = nullptr;
+  const std::uint8_t* nameOffsets_ = nullptr;
+  const std::uint8_t* names_ = nullptr;
+  const std::uint8_t* wordStarts_ = nullptr;
+  const std::uint8_t* pathOffsets_ = nullptr;
+  const std::uint8_t* paths_ = nullptr;
+  std::uint64_t identity_ = 0;
+};
+
+}  // namespace kivo

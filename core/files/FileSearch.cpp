@@ -1,0 +1,93 @@
+#include "core/files/FileSearch.h"
+
+#include "core/files/FileSearchSettings.h"
+
+namespace kivo::FileSearch {
+
+bool isEnabled(const platform::UserDefaults& d) { return d.boolean(enabledKey).value_or(true); }
+void setEnabled(bool on, platform::UserDefaults& d) { d.set(enabledKey, on); }
+bool showsFilesInList(const platform::UserDefaults& d) { return d.boolean(inListKey).value_or(true); }
+void setShowsFilesInList(bool on, platform::UserDefaults& d) { d.set(inListKey, on); }
+bool isPrefixEnabled(const platform::UserDefaults& d) { return d.boolean(prefixEnabledKey).value_or(false); }
+void setPrefixEnabled(bool on, platform::UserDefaults& d) { d.set(prefixEnabledKey, on); }
+
+std::string prefix(const platform::UserDefaults& d) { return storedPrefix(prefixKey, defaultPrefix, d); }
+
+bool setPrefix(std::string_view text, platform::UserDefaults& d) {
+  if (text == storedPrefix(emojiPrefixKey, defaultEmojiPrefix, d)) return false;
+  return storePrefix(text, prefixKey, d);
+}
+
+std::vector<FileIndexRule> rules(const platform::UserDefaults& d, std::string_view home) {
+  std::optional<platform::PlistValue> stored = d.object(rulesKey);
+  if (!stored) return FileIndexRule::defaults(home);
+  return FileSearchRules::fromPropertyList(*stored);
+}
+
+std::vector<FileIndexRule> rules(const platform::UserDefaults& d) { return rules(d, ruleHome()); }
+
+void setRules(const std::vector<FileIndexRule>& list, platform::UserDefaults& d) {
+  d.set(rulesKey, FileIndexRule::dictionaries(list));
+}
+
+bool migrateRules(platform::UserDefaults& d, std::string_view home) {
+  std::int64_t version = 0;
+  if (std::optional<platform::PlistValue> v = d.object(rulesVersionKey)) {
+    if (const auto* i = v->integer()) version = *i;
+    else if (const auto* r = v->real()) version = static_cast<std::int64_t>(*r);
+  }
+  if (version > 2) return false;
+  d.set(rulesVersionKey, rulesVersion);
+  if (!d.hasObject(rulesKey)) return false;
+  const std::vector<FileIndexRule> before = rules(d, home);
+  if (before.empty()) return false;
+  std::vector<FileIndexRule> list = before;
+  std::vector<FileIndexRule> standard = FileIndexRule::defaults(home);
+
+  if (version == 0) {
+    const FileIndexRule& appFolders = standard[4];
+    bool present = false;
+    for (const FileIndexRule& r : list) {
+      if (r.folder == appFolders.folder && r.childRoot == std::optional<std::string>("Documents")) present = true;
+    }
+    if (!present) {
+      auto at = list.end();
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->folder == standard[3].folder) {
+          at = it + 1;
+          break;
+        }
+      }
+      if (at == list.end()) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+          if (!it->isWatchable(home)) {
+            at = it;
+            break;
+          }
+        }
+      }
+      list.insert(at, appFolders);
+    }
+  }
+  if (version <= 1) {
+    for (FileIndexRule& r : list) {
+      if (r.folder == home && r.subfolderLevels == 0 && r.types == FileTypeCollection::folders && r.skip.empty() &&
+          !r.childRoot) {
+        r = standard[5];
+        break;
+      }
+    }
+  }
+  for (FileIndexRule& r : list) {
+    for (const std::string& name : FileIndexRule::standardSkips()) {
+      if (!r.skips(name)) r.skip.insert(name);
+    }
+  }
+  if (list == before) return false;
+  setRules(list, d);
+  return true;
+}
+
+bool migrateRules(platform::UserDefaults& d) { return migrateRules(d, ruleHome()); }
+
+}  // namespace kivo::FileSearch

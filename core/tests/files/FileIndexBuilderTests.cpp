@@ -1,0 +1,166 @@
+#include "core/files/FileIndexBuilder.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include "core/files/NameBytes.h"
+#include "core/tests/files/FileIndexTestSupport.h"
+
+namespace kivo {
+namespace {
+
+using testing::get32;
+using testing::get64;
+using testing::readAll;
+
+struct Section {
+  std::uint64_t offset, length;
+};
+
+std::vector<Section> sectionTable(const std::vector<std::uint8_t>& file) {
+  std::vector<Section> table;
+  for (int i = 0; i < 6; ++i) table.push_back({get64(file, 16 + 16 * i), get64(file, 24 + 16 * i)});
+  return table;
+}
+
+TEST(FileIndexBuilder, EmptyListGivesTheThreePageFile) {
+  testing::TemporaryFolder folder;
+  auto count = FileIndexBuilder::build({}, folder / "i.kvfi");
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(*count, 0u);
+  std::vector<std::uint8_t> file = readAll(folder / "i.kvfi");
+  ASSERT_EQ(file.size(), 49152u);
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 4), (std::vector<std::uint8_t>{0x49, 0x46, 0x56, 0x4B}));
+  EXPECT_EQ(get32(file, 4), 1u);
+  EXPECT_EQ(get32(file, 8), 0u);
+  std::vector<Section> t = sectionTable(file);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+      {16384, 0}, {16384, 4}, {32768, 0}, {32768, 0}, {32768, 4}, {49152, 0}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(t[i].offset, expected[i].first) << i;
+    EXPECT_EQ(t[i].length, expected[i].second) << i;
+  }
+  // Every byte that is not a listed field is zero, the two single offsets included.
+  for (std::size_t at = 112; at < file.size(); ++at) ASSERT_EQ(file[at], 0) << at;
+  struct stat info;
+  ASSERT_EQ(::stat((folder / "i.kvfi").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST(FileIndexBuilder, OnePathByteForByte) {
+  testing::TemporaryFolder folder;
+  std::vector<std::string> paths = {"/Users/u/Docs/Report.pdf"};
+  ASSERT_EQ(FileIndexBuilder::build(paths, folder / "i.kvfi").value(), 1u);
+  std::vector<std::uint8_t> file = readAll(folder / "i.kvfi");
+  ASSERT_EQ(file.size(), 114688u);
+  EXPECT_EQ(get32(file, 8), 1u);
+  std::vector<Section> t = sectionTable(file);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+      {16384, 4}, {32768, 8}, {49152, 10}, {65536, 10}, {81920, 8}, {98304, 24}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(t[i].offset, expected[i].first) << i;
+    EXPECT_EQ(t[i].length, expected[i].second) << i;
+  }
+  EXPECT_EQ(get32(file, 16384), 0x080AC038u);
+  EXPECT_EQ(get32(file, 32768), 0u);
+  EXPECT_EQ(get32(file, 32772), 10u);
+  EXPECT_EQ(std::string(file.begin() + 49152, file.begin() + 49162), "report.pdf");
+  EXPECT_EQ(std::vector<std::uint8_t>(file.begin() + 65536, file.begin() + 65546),
+            (std::vector<std::uint8_t>{1, 0, 0, 0, 0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(get32(file, 81920), 0u);
+  EXPECT_EQ(get32(file, 81924), 24u);
+  EXPECT_EQ(std::string(file.begin() + 98304, file.begin() + 98328), paths[0]);
+  // Padding behind each section is zero.
+  EXPECT_EQ(file[16388], 0);
+  EXPECT_EQ(file[98328], 0);
+  EXPECT_EQ(file.back(), 0);
+}
+
+TEST(FileIndexBuilder, NamesFoldToOneBytePerCharacter) {
+  struct Case {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> starts;
+    std::uint32_t mask;
+  };
+  const std::vector<Case> cases = {
+      {"MyFile2B.txt", {'m', 'y', 'f', 'i', 'l', 'e', '2', 'b', '.', 't', 'x', 't'},
+       {1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0}, 0},
+      {"Café", {'c', 'a', 'f', 'e'}, {1, 0, 0, 0}, 0},
+      {"αβγ", {255, 255, 255}, {1, 0, 0}, 0x10000000},
+      {"a😀b", {'a', 255, 'b'}, {1, 0, 0}, 0},
+      {"x\r\ny", {'x', 10, 'y'}, {1, 0, 0}, 0},
+      {"", {}, {}, 0},
+      {"e\u0301clair", {'e', 'c', 'l', 'a', 'i', 'r'}, {1, 0, 0, 0, 0, 0}, 0},
+      {"ÉtéÀ", {'e', 't', 'e', 'a'}, {1, 0, 0, 1}, 0},
+      {"v2.0", {'v', '2', '.', '0'}, {1, 1, 0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes, starts;
+    std::uint32_t mask = NameBytes::appendName(c.name, bytes, starts);
+    EXPECT_EQ(bytes, c.bytes) << c.name;
+    EXPECT_EQ(starts, c.starts) << c.name;
+    std::uint32_t expectedMask = 0;
+    for (std::uint8_t b : c.bytes) expectedMask |= NameBytes::maskBit(b);
+    EXPECT_EQ(mask, expectedMask) << c.name;
+    if (c.mask) {
+      EXPECT_EQ(mask, c.mask) << c.name;
+    }
+    // The ASCII shortcut and the general path agree.
+    std::vector<std::string_view> chars = NameBytes::characters(c.name);
+    EXPECT_EQ(NameBytes::wordStarts(chars), c.starts) << c.name;
+  }
+}
+
+TEST(FileIndexBuilder, KeepsOrderAndDuplicatesAndTakesTheLastComponent) {
+  std::vector<std::string> paths = {"/a/Same", "/a/Same", "/b/dir/", "/", "plain"};
+  std::vector<FileIndexBuilder::Payload> p = FileIndexBuilder::payloads(paths);
+  auto names = std::get<std::vector<std::uint8_t>>(p[2]);
+  auto nameOffsets = std::get<std::vector<std::uint32_t>>(p[1]);
+  EXPECT_EQ(std::string(names.begin(), names.end()), "samesamedir/plain");
+  EXPECT_EQ(nameOffsets, (std::vector<std::uint32_t>{0, 4, 8, 11, 12, 17}));
+  auto pathOffsets = std::get<std::vector<std::uint32_t>>(p[4]);
+  EXPECT_EQ(pathOffsets.back(), 7u + 7 + 7 + 1 + 5);
+}
+
+TEST(FileIndexBuilder, FailuresCarryTheirDanishText) {
+  testing::TemporaryFolder folder;
+  std::filesystem::path missing = folder / "no/such/i.kvfi";
+  auto r = FileIndexBuilder::build({}, missing);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, FileIndexBuilder::WriteError::Kind::couldNotOpen);
+  EXPECT_EQ(r.error().code, ENOENT);
+  EXPECT_EQ(r.error().description(), "indeksfilen " + missing.string() + " kunne ikke åbnes: No such file or directory");
+
+  using Kind = FileIndexBuilder::WriteError::Kind;
+  EXPECT_EQ((FileIndexBuilder::WriteError{Kind::couldNotWrite, "/x", ENOSPC}.description()),
+            "indeksfilen /x kunne ikke skrives: No space left on device");
+  EXPECT_EQ((FileIndexBuilder::WriteError{Kind::stalled, "/x", 0}.description()), "indeksfilen /x tog ingen bytes imod");
+  EXPECT_EQ((FileIndexBuilder::WriteError{Kind::couldNotOpen, "/x", 99999}.description()),
+            "indeksfilen /x kunne ikke åbnes: errno 99999");
+}
+
+TEST(FileIndexBuilder, AFailedWriteLeavesNoFile) {
+  // A file-size limit makes the kernel refuse the write past it (EFBIG): a real write failure.
+  testing::TemporaryFolder folder;
+  std::filesystem::path target = folder / "i.kvfi";
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto r = FileIndexBuilder::build(std::vector<std::string>{"/Users/u/Docs/Report.pdf"}, target);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, FileIndexBuilder::WriteError::Kind::couldNotWrite);
+  EXPECT_EQ(r.error().code, EFBIG);
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,390 @@
+#include "core/files/FileIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "core/files/FileIndexBuilder.h"
+#include "core/files/NameBytes.h"
+#include "core/tests/files/FileIndexTestSupport.h"
+
+namespace kivo {
+namespace {
+
+using testing::put32;
+using testing::put64;
+
+std::shared_ptr<const FileIndex> indexOf(const testing::TemporaryFolder& folder, const std::vector<std::string>& paths) {
+  std::filesystem::path file = folder / "i.kvfi";
+  EXPECT_TRUE(FileIndexBuilder::build(paths, file).has_value());
+  return FileIndex::open(file);
+}
+
+std::vector<std::string> pathsOf(const std::vector<FileIndexHit>& hits) {
+  std::vector<std::string> out;
+  for (const FileIndexHit& h : hits) out.push_back(h.path);
+  return out;
+}
+
+const FileIndex::Bonus noBonus = [](std::string_view) { return std::int64_t{0}; };
+
+TEST(FileIndexOpening, RefusesEveryFileItsChecksRefuse) {
+  testing::TemporaryFolder folder;
+  std::filesystem::path good = folder / "good.kvfi";
+  ASSERT_TRUE(FileIndexBuilder::build(std::vector<std::string>{"/a/report.pdf", "/a/b"}, good).has_value());
+  const std::vector<std::uint8_t> original = testing::readAll(good);
+  ASSERT_NE(FileIndex::open(good), nullptr);
+
+  using Edit = std::function<void(std::vector<std::uint8_t>&)>;
+  const std::vector<std::pair<const char*, Edit>> cases = {
+      {"exactly the header", [](auto& b) { b.resize(16384); }},
+      {"empty", [](auto& b) { b.clear(); }},
+      {"wrong magic", [](auto& b) { b[0] = 'X'; }},
+      {"version 2", [](auto& b) { put32(b, 4, 2); }},
+      {"offset below the header", [](auto& b) { put64(b, 16, 16383); }},
+      {"section past the end", [](auto& b) { put64(b, 24 + 16 * 5, b.size()); }},
+      {"offset overflowing with its length", [](auto& b) { put64(b, 24 + 16 * 2, ~std::uint64_t{0} - 100); }},
+      {"name offsets one value short", [](auto& b) { put64(b, 24 + 16 * 1, 8); }},
+      {"masks too short", [](auto& b) { put64(b, 24, 4); }},
+      {"decreasing path offset", [](auto& b) { put32(b, 81920 + 4, 20); }},
+      {"path offsets not starting at 0", [](auto& b) { put32(b, 81920, 1); }},
+      {"last name offset beyond the names", [](auto& b) { put32(b, 32768 + 8, 1000); }},
+      {"count above the largest signed 32-bit entry number", [](auto& b) { put32(b, 8, 0x80000000u); }},
+      {"masks overlapping the names", [](auto& b) { put64(b, 16 + 16 * 2, 16384); }},
+      {"paths overlapping the word starts", [](auto& b) { put64(b, 16 + 16 * 5, 65536); }},
+  };
+  for (const auto& [what, edit] : cases) {
+    std::vector<std::uint8_t> bytes = original;
+    edit(bytes);
+    std::filesystem::path file = folder / "bad.kvfi";
+    testing::writeAll(file, bytes);
+    EXPECT_EQ(FileIndex::open(file), nullptr) << what;
+  }
+  EXPECT_EQ(FileIndex::open(folder / "missing.kvfi"), nullptr);
+  EXPECT_EQ(FileIndex::open(folder.path()), nullptr);
+}
+
+TEST(FileIndexOpening, EmptySectionsMaySitAtTheNextOffset) {
+  testing::TemporaryFolder folder;
+  auto index = indexOf(folder, {});
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->count(), 0);
+  EXPECT_TRUE(index->search("abc", std::nullopt, 50, noBonus, FileIndex::HabitEntries::none()).empty());
+  EXPECT_TRUE(index->search("", FileEnding::parse(".pdf"), 50, noBonus, FileIndex::HabitEntries::none()).empty());
+}
+
+TEST(FileIndexOpening, EachOpeningHasItsOwnIdentityAndKeepsItsMapping) {
+  testing::TemporaryFolder folder;
+  std::filesystem::path file = folder / "i.kvfi";
+  ASSERT_TRUE(FileIndexBuilder::build(std::vector<std::string>{"/x/report.pdf"}, file).has_value());
+  auto first = FileIndex::open(file);
+  auto second = FileIndex::open(file);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->identity(), second->identity());
+  // Replacing the file, as a rebuild does, leaves the open view as it was.
+  std::filesystem::path side = folder / "i.kvfi.new";
+  ASSERT_TRUE(FileIndexBuilder::build(std::vector<std::string>{"/y/other.txt", "/y/more"}, side).has_value());
+  std::filesystem::rename(side, file);
+  EXPECT_EQ(first->count(), 1);
+  EXPECT_EQ(first->path(0), "/x/report.pdf");
+  EXPECT_EQ(FileIndex::open(file)->count(), 2);
+}
+
+TEST(FileIndexOpening, FuzzedFilesNeverCrashAndOpenOnlyWhenSound) {
+  testing::TemporaryFolder folder;
+  std::vector<std::vector<std::uint8_t>> corpus;
+  const std::vector<std::vector<std::string>> lists = {
+      {}, {"/Users/u/Docs/Report.pdf"}, {"/a/ReadMe.pdf", "/a/b/c", "/Café/αβγ.txt", "/x/\xff\xfe bad"}};
+  for (const auto& paths : lists) {
+    std::filesystem::path file = folder / "seed.kvfi";
+    ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
+    corpus.push_back(testing::readAll(file));
+  }
+  int rounds = 3000;
+  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::max(rounds, std::atoi(more));
+  std::mt19937 random(20261221);
+  std::filesystem::path file = folder / "fuzz.kvfi";
+  int opened = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::uint8_t> bytes = corpus[random() % corpus.size()];
+    switch (random() % 4) {
+      case 0:  // truncate
+        bytes.resize(random() % (bytes.size() + 1));
+        break;
+      case 1:  // flip bits, mostly in the header where they matter
+        for (int i = 0, n = 1 + random() % 8; i < n; ++i) {
+          std::size_t at = random() % 2 ? random() % 112 : random() % bytes.size();
+          bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        }
+        break;
+      case 2: {  // splice another file's tail in
+        const auto& other = corpus[random() % corpus.size()];
+        std::size_t at = random() % bytes.size();
+        std::size_t from = random() % other.size();
+        bytes.resize(at);
+        bytes.insert(bytes.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+        break;
+      }
+      default:  // write a random 32- or 64-bit value into a header field
+        if (random() % 2) put32(bytes, 4 * (random() % 28), static_cast<std::uint32_t>(random()));
+        else put64(bytes, 16 + 8 * (random() % 12), (static_cast<std::uint64_t>(random()) << 32 | random()) >> (random() % 64));
+        break;
+    }
+    testing::writeAll(file, bytes);
+    auto index = FileIndex::open(file);
+    if (!index) continue;
+    ++opened;
+    // What opens must be safe to read whole: every entry and every kind of query.
+    for (std::int64_t e = 0; e < index->count(); ++e) {
+      (void)index->path(e);
+      ASSERT_EQ(index->nameBytes(e).size(), index->wordStartFlags(e).size());
+    }
+    (void)index->search("rp", std::nullopt, 5, noBonus, FileIndex::HabitEntries::none());
+    (void)index->search("a", FileEnding::parse(".pdf"), 5, noBonus, FileIndex::HabitEntries::none());
+    (void)index->search("", FileEnding::parse(".pdf"), 5, noBonus, FileIndex::HabitEntries::none());
+    std::vector<std::string> launched = {"/a/ReadMe.pdf"};
+    (void)FileIndex::HabitEntries::make(launched, *index);
+  }
+  EXPECT_GT(opened, 0);
+}
+
+TEST(FileIndexSearch, FindsByLettersInOrderAndScoresThem) {
+  testing::TemporaryFolder folder;
+  auto index = indexOf(folder, {"/d/report.pdf", "/d/ReadMe.pdf", "/d/r", "/d/xyz.pdf", "/d/prx"});
+  ASSERT_NE(index, nullptr);
+  auto hits = index->search("rp", std::nullopt, 50, noBonus, FileIndex::HabitEntries::none());
+  ASSERT_EQ(pathsOf(hits), (std::vector<std::string>{"/d/ReadMe.pdf", "/d/report.pdf"}));
+  // ReadMe.pdf: r at 0 (22), p at 7 (word start after "."), 6 skipped between: 22 + 22 - 12.
+  EXPECT_EQ(hits[0].score, 32);
+  EXPECT_EQ(hits[0].matched, (std::vector<std::int64_t>{0, 7}));
+  EXPECT_EQ(hits[0].name, "ReadMe.pdf");
+  // report.pdf: r at 0, then the word-start p at 7 beats the p at 2: 22 + 22 - 12 = 32 vs 22 + 4 - 2 = 24.
+  EXPECT_EQ(hits[1].score, 32);
+  EXPECT_TRUE(index->search("rp", std::nullopt, 0, noBonus, FileIndex::HabitEntries::none()).empty());
+  EXPECT_TRUE(index->search("   ", std::nullopt, 10, noBonus, FileIndex::HabitEntries::none()).empty());
+  EXPECT_TRUE(index->search("zzz", std::nullopt, 10, noBonus, FileIndex::HabitEntries::none()).empty());
+}
+
+TEST(FileIndexSearch, TieBreaksAndBonusClamp) {
+  testing::TemporaryFolder folder;
+  // Equal scores: shorter name first; equal names: shorter path; then the name; then the entry.
+  auto index = indexOf(folder, {"/long/path/abc", "/p/abcd", "/p/abc", "/q/abc", "/p/Abd"});
+  auto hits = index->search("ab", std::nullopt, 50, noBonus, FileIndex::HabitEntries::none());
+  EXPECT_EQ(pathsOf(hits), (std::vector<std::string>{"/p/abc", "/q/abc", "/p/Abd", "/long/path/abc", "/p/abcd"}));
+
+  auto boosted = index->search("ab", std::nullopt, 1,
+                               [](std::string_view p) { return p == "/p/abcd" ? std::int64_t{20} : std::int64_t{-5}; },
+                               FileIndex::HabitEntries::none());
+  ASSERT_EQ(boosted.size(), 1u);
+  EXPECT_EQ(boosted[0].path, "/p/abcd");
+  EXPECT_EQ(boosted[0].score, hits[0].score + 8);
+}
+
+TEST(FileIndexSearch, AnEndingFiltersAndAloneListsByName) {
+  testing::TemporaryFolder folder;
+  auto index = indexOf(folder, {"/d/.pdf", "/d/b.pdf", "/d/a.pdf", "/d/Invoice.PDF", "/d/invoice.txt", "/d/c10.pdf",
+                                "/d/c9.pdf"});
+  auto ending = FileEnding::parse(".pdf inv");
+  ASSERT_TRUE(ending);
+  auto hits = index->search(ending->rest, ending, 50, noBonus, FileIndex::HabitEntries::none());
+  EXPECT_EQ(pathsOf(hits), (std::vector<std::string>{"/d/Invoice.PDF"}));
+
+  // Alone: the first names in byte order of their folded names, then sorted the Finder way.
+  auto listed = index->search("", FileEnding::parse(".pdf"), 4, noBonus, FileIndex::HabitEntries::none());
+  EXPECT_EQ(pathsOf(listed), (std::vector<std::string>{"/d/a.pdf", "/d/b.pdf", "/d/c9.pdf", "/d/c10.pdf"}));
+  for (const auto& h : listed) {
+    EXPECT_EQ(h.score, 0);
+    EXPECT_TRUE(h.matched.empty());
+  }
+}
+
+TEST(FileIndexSearch, NonASCIIEndingsAreCheckedByCharacter) {
+  testing::TemporaryFolder folder;
+  // Greek letters all store as byte 255, so only the character check tells these endings apart.
+  auto index = indexOf(folder, {"/d/café.É", "/d/x.αβ", "/d/y.αγ", "/d/αβ", "/d/z.n"});
+  auto ending = FileEnding::parse(".αβ");
+  ASSERT_TRUE(ending);
+  ASSERT_FALSE(FileEnding::isASCII(ending->folded));
+  EXPECT_EQ(pathsOf(index->search("", ending, 10, noBonus, FileIndex::HabitEntries::none())),
+            (std::vector<std::string>{"/d/x.αβ"}));
+  EXPECT_EQ(pathsOf(index->search("x", ending, 10, noBonus, FileIndex::HabitEntries::none())),
+            (std::vector<std::string>{"/d/x.αβ"}));
+  EXPECT_EQ(pathsOf(index->search("", FileEnding::parse(".e"), 10, noBonus, FileIndex::HabitEntries::none())),
+            (std::vector<std::string>{"/d/café.É"}));
+}
+
+std::vector<std::string> generated(int count) {
+  std::vector<std::string> paths;
+  std::mt19937 random(7);
+  const char* words[] = {"report", "Readme", "photo", "invoice", "notes", "draft", "budget", "plan", "rp", "x"};
+  const char* endings[] = {".pdf", ".txt", ".md", "", ".jpg"};
+  for (int i = 0; i < count; ++i) {
+    std::string name = std::string(words[random() % 10]) + std::to_string(random() % 100) + words[random() % 10] +
+                       endings[random() % 5];
+    paths.push_back("/home/u/f" + std::to_string(i % 37) + "/" + name);
+  }
+  return paths;
+}
+
+// A plain reading of the candidate steps for ASCII names: filter, greedy rough score, the best
+// K of each slice, the best 512 of all.
+std::vector<FileIndex::Candidate> plainCandidates(const std::vector<std::string>& paths, const std::string& query) {
+  auto before = [](const FileIndex::Candidate& a, const FileIndex::Candidate& b) {
+    return a.rough != b.rough ? a.rough > b.rough : a.entry < b.entry;
+  };
+  auto scoreOf = [&](const std::string& path) -> std::optional<int> {
+    std::string name = path.substr(path.rfind('/') + 1);
+    std::vector<std::uint8_t> bytes, starts;
+    NameBytes::appendName(name, bytes, starts);
+    std::size_t q = 0;
+    int score = 0, last = -2;
+    for (int j = 0; j < static_cast<int>(bytes.size()) && q < query.size(); ++j) {
+      if (bytes[j] != query[q]) continue;
+      if (q == 0) score -= 2 * j;
+      score += (starts[j] ? 22 : 4) + (j == last + 1 ? 18 : 0);
+      last = j;
+      ++q;
+    }
+    if (q < query.size()) return std::nullopt;
+    return score;
+  };
+  const std::int64_t count = static_cast<std::int64_t>(paths.size());
+  const int slices = count < 4096 ? 1 : 140, keep = count < 4096 ? 512 : 64;
+  std::vector<FileIndex::Candidate> merged;
+  for (int i = 0; i < slices; ++i) {
+    std::vector<FileIndex::Candidate> slice;
+    for (std::int64_t e = i * count / slices; e < (i + 1) * count / slices; ++e) {
+      if (auto s = scoreOf(paths[static_cast<std::size_t>(e)])) slice.push_back({static_cast<std::int32_t>(e), *s});
+    }
+    std::sort(slice.begin(), slice.end(), before);
+    if (slice.size() > static_cast<std::size_t>(keep)) slice.resize(keep);
+    merged.insert(merged.end(), slice.begin(), slice.end());
+  }
+  std::sort(merged.begin(), merged.end(), before);
+  if (merged.size() > 512) merged.resize(512);
+  return merged;
+}
+
+void expectSameCandidates(std::vector<FileIndex::Candidate> got, std::vector<FileIndex::Candidate> want) {
+  auto byEntry = [](const FileIndex::Candidate& a, const FileIndex::Candidate& b) { return a.entry < b.entry; };
+  std::sort(got.begin(), got.end(), byEntry);
+  std::sort(want.begin(), want.end(), byEntry);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].entry, want[i].entry) << i;
+    ASSERT_EQ(got[i].rough, want[i].rough) << i;
+  }
+}
+
+TEST(FileIndexSearch, OnePassScanKeepsTheBest512) {
+  testing::TemporaryFolder folder;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 1000; ++i) paths.push_back("/d/" + std::string(static_cast<std::size_t>(i % 7), 'z') + "a" + std::to_string(i));
+  auto index = indexOf(folder, paths);
+  std::vector<std::uint8_t> q = {'a'};
+  auto got = index->candidates(q, {});
+  EXPECT_EQ(got.size(), 512u);
+  expectSameCandidates(got, plainCandidates(paths, "a"));
+}
+
+TEST(FileIndexSearch, ParallelScanMatchesAPlainReading) {
+  testing::TemporaryFolder folder;
+  for (int count : {4095, 4096, 30000}) {
+    std::vector<std::string> paths = generated(count);
+    auto index = indexOf(folder, paths);
+    ASSERT_NE(index, nullptr);
+    for (std::string query : {"rp", "x", "inv", "pdf", "zq"}) {
+      std::vector<std::uint8_t> q(query.begin(), query.end());
+      auto parallel = index->candidates(q, {}, true);
+      expectSameCandidates(parallel, plainCandidates(paths, query));
+      expectSameCandidates(parallel, index->candidates(q, {}, false));
+      // The whole query too: the same hits whichever way the slices ran.
+      auto a = index->search(query, std::nullopt, 50, noBonus, FileIndex::HabitEntries::none());
+      auto b = index->search(query, std::nullopt, 50, noBonus, FileIndex::HabitEntries::none());
+      EXPECT_EQ(a, b);
+    }
+  }
+  // With 4096 entries the first slice covers entries 0 to 28: a name only entry 28 matches is kept
+  // by slice 0 and one only entry 29 matches by slice 1, whatever else those slices hold.
+  std::vector<std::string> paths(4096, "/d/plain");
+  paths[28] = "/d/qqq28";
+  auto index = indexOf(folder, paths);
+  std::vector<std::uint8_t> q = {'q', 'q', 'q'};
+  auto c = index->candidates(q, {});
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].entry, 28);
+}
+
+TEST(FileIndexSearch, HabitEntriesReachRankingFromBeyondTheCandidates) {
+  testing::TemporaryFolder folder;
+  // 600 names that beat the launched one on the rough score, so it falls outside the 512.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 600; ++i) paths.push_back("/d/ab" + std::to_string(i));
+  paths.push_back("/d/xxxxxxxxa-b.txt");
+  paths.push_back("/d/unrelated.txt");
+  auto index = indexOf(folder, paths);
+  std::vector<std::uint8_t> q = {'a', 'b'};
+  auto c = index->candidates(q, {});
+  ASSERT_TRUE(std::none_of(c.begin(), c.end(), [](auto x) { return x.entry == 600; }));
+
+  std::vector<std::string> launched = {"/d/xxxxxxxxa-b.txt", "/d/unrelated.txt", "/elsewhere/ab0"};
+  FileIndex::HabitEntries habits = FileIndex::HabitEntries::make(launched, *index);
+  EXPECT_EQ(habits.owner, index->identity());
+  EXPECT_EQ(habits.entries, (std::vector<std::int32_t>{600, 601}));
+  auto bonus = [](std::string_view p) { return p == "/d/xxxxxxxxa-b.txt" ? std::int64_t{8} : std::int64_t{0}; };
+  auto hits = index->search("ab", std::nullopt, 1000, bonus, habits);
+  EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [](auto& h) { return h.path == "/d/xxxxxxxxa-b.txt"; }));
+  EXPECT_TRUE(std::none_of(hits.begin(), hits.end(), [](auto& h) { return h.path == "/d/unrelated.txt"; }));
+
+  // Entries made for another opening of the same file are ignored.
+  auto reopened = FileIndex::open(folder / "i.kvfi");
+  auto foreign = reopened->search("ab", std::nullopt, 1000, bonus, habits);
+  EXPECT_TRUE(std::none_of(foreign.begin(), foreign.end(), [](auto& h) { return h.path == "/d/xxxxxxxxa-b.txt"; }));
+}
+
+TEST(FileIndexSearch, PruningStopsOnceNothingCanEnter) {
+  testing::TemporaryFolder folder;
+  // With limit 1 the exact name wins; a poorer one with the full bonus cannot overtake it.
+  auto index = indexOf(folder, {"/d/abc", "/d/a-x-b-x-c", "/d/xxxxabc"});
+  auto hits = index->search("abc", std::nullopt, 1, [](std::string_view) { return std::int64_t{8}; },
+                            FileIndex::HabitEntries::none());
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path, "/d/abc");
+  EXPECT_EQ(hits[0].score, 22 + 22 + 4 + 18 + 4 + 18 - 18 + 8 - 4 - 4 + 4);  // 22 + (4+18) + (4+18) + 8
+}
+
+TEST(FileIndexSearch, EndingAloneGivesLaunchedFilesFirst) {
+  testing::TemporaryFolder folder;
+  auto index = indexOf(folder, {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf", "/d/d.pdf", "/d/e.pdf", "/d/z.txt"});
+  std::vector<std::string> launched = {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf", "/d/d.pdf", "/d/e.pdf"};
+  auto habits = FileIndex::HabitEntries::make(launched, *index);
+  auto bonus = [](std::string_view p) -> std::int64_t {
+    if (p == "/d/a.pdf") return 2;
+    if (p == "/d/b.pdf") return 5;
+    if (p == "/d/c.pdf") return 5;
+    if (p == "/d/d.pdf") return 1;
+    return 0;  // e.pdf was launched but earns nothing
+  };
+  auto ending = FileEnding::parse(".pdf");
+  auto three = index->search("", ending, 3, bonus, habits);
+  EXPECT_EQ(pathsOf(three), (std::vector<std::string>{"/d/b.pdf", "/d/c.pdf", "/d/a.pdf"}));
+  EXPECT_EQ(three[0].score, 5);
+  auto all = index->search("", ending, 10, bonus, habits);
+  EXPECT_EQ(pathsOf(all), (std::vector<std::string>{"/d/b.pdf", "/d/c.pdf", "/d/a.pdf", "/d/d.pdf", "/d/e.pdf"}));
+  EXPECT_EQ(all.back().score, 0);
+}
+
+TEST(FileIndexBytes, QueryAndTextBytesFoldAsNamesDo) {
+  EXPECT_EQ(FileIndex::textBytes("Café.PDF"), (std::vector<std::uint8_t>{'c', 'a', 'f', 'e', '.', 'p', 'd', 'f'}));
+  std::vector<std::string> tokens = {"r", "É", "😀", "\r\n"};
+  EXPECT_EQ(FileIndex::queryBytes(tokens), (std::vector<std::uint8_t>{'r', 'e', 255, 10}));
+  std::vector<std::uint8_t> bytes = {'a', 'z', '5', '.', 255};
+  EXPECT_EQ(FileIndex::byteMask(bytes), (1u | 1u << 25 | 1u << 26 | 1u << 27 | 1u << 28));
+  EXPECT_EQ(FileIndex::byteMask({}), 0u);
+}
+
+}  // namespace
+}  // namespace kivo
