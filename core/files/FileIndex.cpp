@@ -12,10 +12,11 @@
 #include <cstring>
 #include <limits>
 
-#include "core/files/CharacterTests.h"
 #include "core/files/NameBytes.h"
 #include "core/files/ParallelSlices.h"
 #include "core/files/StandardCompare.h"
+#include "core/search/Fuzzy.h"
+#include "core/search/Haystack.h"
 
 namespace kivo {
 namespace {
@@ -68,8 +69,9 @@ bool candidateBefore(const FileIndex::Candidate& a, const FileIndex::Candidate& 
   return a.rough != b.rough ? a.rough > b.rough : a.entry < b.entry;
 }
 
-// The byte-level alignment score of the search core: 22 at a word start, else 4; 18 more for
-// a byte right after the previous match; minus 2 per skipped byte before and between matches.
+// The search core's byte-level alignment score (22 at a word start, else 4; 18 more for a byte
+// right after the previous match; minus 2 per skipped byte before and between matches), read
+// straight from the mapping's one-byte flags.
 std::optional<std::int32_t> matchBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> name,
                                        std::span<const std::uint8_t> starts) {
   const std::size_t n = query.size(), length = name.size();
@@ -107,84 +109,6 @@ std::optional<std::int32_t> matchBytes(std::span<const std::uint8_t> query, std:
   for (std::size_t j = 0; j < length; ++j) result = std::max(result, previous[j]);
   if (result <= none) return std::nullopt;
   return result;
-}
-
-// The same alignment over folded characters, with the positions of the best one.
-struct CharacterMatch {
-  std::int64_t score;
-  std::vector<std::int64_t> positions;
-};
-
-struct MatchWorkspace {
-  std::vector<std::int64_t> scores;  // n rows of length values
-  std::vector<std::int32_t> origin;
-};
-
-std::optional<CharacterMatch> matchCharacters(std::span<const std::string> tokens,
-                                              std::span<const std::string> folded,
-                                              std::span<const std::uint8_t> starts, MatchWorkspace& w) {
-  const std::size_t n = tokens.size(), length = folded.size();
-  if (n == 0 || n > length) return std::nullopt;
-  constexpr std::int64_t none = std::numeric_limits<std::int64_t>::min() / 4;
-  w.scores.assign(n * length, none);
-  w.origin.assign(n * length, -1);
-  for (std::size_t j = 0; j < length; ++j) {
-    if (folded[j] == tokens[0]) w.scores[j] = (starts[j] ? 22 : 4) - 2 * static_cast<std::int64_t>(j);
-  }
-  for (std::size_t i = 1; i < n; ++i) {
-    const std::int64_t* previous = &w.scores[(i - 1) * length];
-    std::int64_t* current = &w.scores[i * length];
-    std::int32_t* origin = &w.origin[i * length];
-    std::int64_t best = none;
-    std::int32_t bestAt = -1;
-    for (std::size_t j = 0; j < length; ++j) {
-      if (j >= 1 && folded[j] == tokens[i]) {
-        std::int64_t base = starts[j] ? 22 : 4;
-        std::int64_t adjacent = previous[j - 1] > none ? previous[j - 1] + 18 : none;
-        std::int64_t apart = best > none ? best - 2 * static_cast<std::int64_t>(j - 1) : none;
-        if (adjacent > none && adjacent >= apart) {
-          current[j] = base + adjacent;
-          origin[j] = static_cast<std::int32_t>(j - 1);
-        } else if (apart > none) {
-          current[j] = base + apart;
-          origin[j] = bestAt;
-        }
-      }
-      if (j >= 1 && previous[j - 1] > none) {
-        std::int64_t candidate = previous[j - 1] + 2 * static_cast<std::int64_t>(j - 1);
-        if (candidate > best) {
-          best = candidate;
-          bestAt = static_cast<std::int32_t>(j - 1);
-        }
-      }
-    }
-  }
-  const std::int64_t* last = &w.scores[(n - 1) * length];
-  std::int64_t score = none;
-  std::int32_t end = -1;
-  for (std::size_t j = 0; j < length; ++j) {
-    if (last[j] > score) {
-      score = last[j];
-      end = static_cast<std::int32_t>(j);
-    }
-  }
-  if (end < 0 || score <= none) return std::nullopt;
-  CharacterMatch m{score, std::vector<std::int64_t>(n)};
-  std::int32_t at = end;
-  for (std::size_t i = n; i-- > 0;) {
-    m.positions[i] = at;
-    at = w.origin[i * length + static_cast<std::size_t>(at)];
-  }
-  return m;
-}
-
-// The query split into characters, white space left out, each folded.
-std::vector<std::string> foldQuery(std::string_view query) {
-  std::vector<std::string> tokens;
-  for (std::string_view c : NameBytes::characters(query)) {
-    if (!CharacterTests::isWhitespace(c)) tokens.push_back(NameBytes::fold(c));
-  }
-  return tokens;
 }
 
 }  // namespace
@@ -508,7 +432,7 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
   const bool checkCharacters = ending && !FileEnding::isASCII(ending->folded);
   std::vector<Kept> results;
   results.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(ranked.size()))) + 1);
-  MatchWorkspace workspace;
+  Fuzzy::Workspace workspace;
   for (const Ranked& r : ranked) {
     const bool full = static_cast<std::int64_t>(results.size()) >= limit;
     if (full) {
@@ -523,14 +447,10 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
     }
     std::string name(lastComponent(path));
     if (checkCharacters && !FileEnding::matches(name, ending->folded)) continue;
-    std::vector<std::string_view> chars = NameBytes::characters(name);
-    std::vector<std::string> folded;
-    folded.reserve(chars.size());
-    for (std::string_view c : chars) folded.push_back(NameBytes::fold(c));
-    std::vector<std::uint8_t> starts = NameBytes::wordStarts(chars);
-    std::optional<CharacterMatch> match = matchCharacters(tokens, folded, starts, workspace);
-    if (!match) continue;
-    Kept kept{FileIndexHit{path, std::move(name), match->score + b, std::move(match->positions)}, r.entry, r.length,
+    Fuzzy::Match match = Fuzzy::match(tokens, Haystack(name), workspace);
+    if (!match.matched()) continue;
+    std::vector<std::int64_t> positions(match.positions->begin(), match.positions->end());
+    Kept kept{FileIndexHit{path, std::move(name), match.score + b, std::move(positions)}, r.entry, r.length,
               static_cast<std::int32_t>(pathBytes(r.entry).size())};
     std::size_t at = results.size();
     while (at > 0 && resultBefore(kept, results[at - 1])) --at;
@@ -650,7 +570,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
 std::vector<FileIndexHit> FileIndex::search(std::string_view query, const std::optional<FileEnding>& ending,
                                             std::int64_t limit, const Bonus& bonus, const HabitEntries& habits) const {
   if (count_ <= 0) return {};
-  std::vector<std::string> tokens = foldQuery(query);
+  std::vector<std::string> tokens = Fuzzy::foldQuery(query);
   Query q;
   q.bytes = queryBytes(tokens);
   if (ending) q.ending = textBytes(ending->ending);

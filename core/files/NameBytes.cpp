@@ -1,11 +1,8 @@
 #include "core/files/NameBytes.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
+#include "core/search/Haystack.h"
+
 #include <unicode/ubrk.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <memory>
@@ -37,70 +34,6 @@ UBreakIterator* characterBreaks() {
   return holder.iterator;
 }
 
-icu::UnicodeString utf16(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-// The only scalar of a one-scalar character, or -1.
-UChar32 singleScalar(std::string_view character) {
-  icu::UnicodeString s = utf16(character);
-  if (s.countChar32() != 1) return -1;
-  return s.char32At(0);
-}
-
-UChar32 firstScalar(std::string_view character) {
-  icu::UnicodeString s = utf16(character);
-  if (s.isEmpty()) return -1;
-  return s.char32At(0);
-}
-
-bool isCased(std::string_view character, const icu::UnicodeString& s) {
-  if (singleScalar(character) >= 0) return u_hasBinaryProperty(s.char32At(0), UCHAR_CASED);
-  icu::UnicodeString lower = s, upper = s;
-  lower.toLower(icu::Locale::getRoot());
-  upper.toUpper(icu::Locale::getRoot());
-  return lower != s || upper != s;
-}
-
-bool isLowercase(std::string_view character) {
-  if (character.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(character[0]);
-    if (c < 0x80) return c >= 'a' && c <= 'z';
-  }
-  icu::UnicodeString s = utf16(character);
-  if (s.countChar32() == 1) return u_hasBinaryProperty(s.char32At(0), UCHAR_LOWERCASE);
-  icu::UnicodeString lower = s;
-  lower.toLower(icu::Locale::getRoot());
-  return lower == s && isCased(character, s);
-}
-
-bool isUppercase(std::string_view character) {
-  if (character.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(character[0]);
-    if (c < 0x80) return c >= 'A' && c <= 'Z';
-  }
-  icu::UnicodeString s = utf16(character);
-  if (s.countChar32() == 1) return u_hasBinaryProperty(s.char32At(0), UCHAR_UPPERCASE);
-  icu::UnicodeString upper = s;
-  upper.toUpper(icu::Locale::getRoot());
-  return upper == s && isCased(character, s);
-}
-
-bool isNumeric(std::string_view character) {
-  if (character.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(character[0]);
-    if (c < 0x80) return c >= '0' && c <= '9';
-  }
-  UChar32 c = firstScalar(character);
-  return c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
 bool isBoundary(std::string_view character) {
   if (character.size() != 1) return false;
   switch (character[0]) {
@@ -109,13 +42,6 @@ bool isBoundary(std::string_view character) {
     default:
       return false;
   }
-}
-
-std::uint8_t startFlag(std::string_view previous, std::string_view current, bool first) {
-  if (first) return 1;
-  if (isBoundary(previous)) return 1;
-  if (isLowercase(previous) && isUppercase(current)) return 1;
-  return isNumeric(current) && !isNumeric(previous) ? 1 : 0;
 }
 
 }  // namespace
@@ -157,51 +83,9 @@ std::vector<std::string_view> characters(std::string_view text) {
   return out;
 }
 
-std::string fold(std::string_view character) {
-  if (character == "\r\n") return std::string(character);
-  if (character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80) {
-    char c = character[0];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return std::string(1, c);
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return std::string(character);
-  icu::UnicodeString decomposed = nfd->normalize(utf16(character), status);
-  if (U_FAILURE(status)) return std::string(character);
-  // Diacritic-insensitive: the non-spacing marks go; then case folding without a locale.
-  icu::UnicodeString stripped;
-  for (int32_t i = 0; i < decomposed.length();) {
-    UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
-    i += U16_LENGTH(c);
-  }
-  stripped.foldCase(U_FOLD_CASE_DEFAULT);
-  icu::UnicodeString composed = nfc->normalize(stripped, status);
-  if (U_FAILURE(status) || composed.isEmpty()) return std::string(character);
-  std::string folded = utf8(composed);
-  std::vector<std::string_view> pieces = characters(folded);
-  if (pieces.empty()) return std::string(character);
-  return std::string(pieces.front());
-}
+std::string fold(std::string_view character) { return Haystack::fold(character); }
 
-std::uint8_t byte(std::string_view folded) {
-  if (folded == "\r\n") return 10;
-  if (folded.size() == 1 && static_cast<unsigned char>(folded[0]) < 0x80) {
-    return static_cast<std::uint8_t>(folded[0]);
-  }
-  return 255;
-}
-
-std::vector<std::uint8_t> wordStarts(std::span<const std::string_view> chars) {
-  std::vector<std::uint8_t> out;
-  out.reserve(chars.size());
-  for (std::size_t k = 0; k < chars.size(); ++k) {
-    out.push_back(startFlag(k ? chars[k - 1] : std::string_view{}, chars[k], k == 0));
-  }
-  return out;
-}
+std::uint8_t byte(std::string_view folded) { return Haystack::asciiByte(folded); }
 
 std::uint32_t appendName(std::string_view name, std::vector<std::uint8_t>& bytes,
                          std::vector<std::uint8_t>& starts) {
@@ -234,12 +118,15 @@ std::uint32_t appendName(std::string_view name, std::vector<std::uint8_t>& bytes
     }
     return mask;
   }
-  std::vector<std::string_view> chars = characters(name);
-  for (std::size_t k = 0; k < chars.size(); ++k) {
-    std::uint8_t b = byte(fold(chars[k]));
-    bytes.push_back(b);
-    starts.push_back(startFlag(k ? chars[k - 1] : std::string_view{}, chars[k], k == 0));
-    mask |= maskBit(b);
+  // Anything else goes through the search core's own haystack, so that the stored flags are
+  // exactly the ones ranking will see again.
+  Haystack haystack(name);
+  std::span<const std::uint8_t> folded = haystack.bytes();
+  std::span<const bool> flags = haystack.wordStart();
+  for (std::size_t k = 0; k < folded.size(); ++k) {
+    bytes.push_back(folded[k]);
+    starts.push_back(flags[k] ? 1 : 0);
+    mask |= maskBit(folded[k]);
   }
   return mask;
 }

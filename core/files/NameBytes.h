@@ -18,17 +18,10 @@ namespace NameBytes {
 // fall into, so joining the pieces always gives back the input.
 std::vector<std::string_view> characters(std::string_view text);
 
-// CR LF stays; "A"..."Z" become lower case; other ASCII stays; any other character becomes the
-// first character of its case- and diacritic-insensitive folding, or stays when that is empty.
+// The search core's folding of one character, and its byte: 10 for CR LF, the code of a single
+// ASCII scalar, else 255.
 std::string fold(std::string_view character);
-
-// 10 for CR LF, the code of a single ASCII scalar, else 255.
 std::uint8_t byte(std::string_view foldedCharacter);
-
-// One flag per character, decided on the unfolded characters: the first character; one after
-// space - _ . / + ( ) & ,; an upper-case character after a lower-case one; a numeric character
-// after a non-numeric one.
-std::vector<std::uint8_t> wordStarts(std::span<const std::string_view> characters);
 
 // The mask bit of one name byte: a...z bits 0-25, digits 26, other bytes below 255 bit 27,
 // 255 bit 28.
@@ -39,8 +32,9 @@ constexpr std::uint32_t maskBit(std::uint8_t b) {
   return 1u << 28;
 }
 
-// The folded bytes and word-start flags of a name, appended to the two outputs; answers the
-// OR of the mask bits. The ASCII case is handled without touching ICU.
+// The folded bytes and word-start flags of a name (the search core's haystack rules), appended
+// to the two outputs; answers the OR of the mask bits. Plain ASCII takes a shortcut that
+// allocates nothing per name.
 std::uint32_t appendName(std::string_view name, std::vector<std::uint8_t>& bytes,
                          std::vector<std::uint8_t>& starts);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "core/files/NameBytes.h"
+#include "core/search/Haystack.h"
 #include "core/tests/files/FileIndexTestSupport.h"
 
 namespace kivo {
@@ -97,6 +98,9 @@ TEST(FileIndexBuilder, NamesFoldToOneBytePerCharacter) {
       {"e\u0301clair", {'e', 'c', 'l', 'a', 'i', 'r'}, {1, 0, 0, 0, 0, 0}, 0},
       {"ÉtéÀ", {'e', 't', 'e', 'a'}, {1, 0, 0, 1}, 0},
       {"v2.0", {'v', '2', '.', '0'}, {1, 1, 0, 1}, 0},
+      {"aB(c)&d,e+f g-h_i/j", {'a', 'b', '(', 'c', ')', '&', 'd', ',', 'e', '+', 'f', ' ', 'g', '-', 'h', '_', 'i', '/', 'j'},
+       {1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, 0},
+      {"\r\n1a\rB", {10, '1', 'a', '\r', 'b'}, {1, 1, 0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes, starts;
@@ -109,9 +113,11 @@ TEST(FileIndexBuilder, NamesFoldToOneBytePerCharacter) {
     if (c.mask) {
       EXPECT_EQ(mask, c.mask) << c.name;
     }
-    // The ASCII shortcut and the general path agree.
-    std::vector<std::string_view> chars = NameBytes::characters(c.name);
-    EXPECT_EQ(NameBytes::wordStarts(chars), c.starts) << c.name;
+    // The stored flags and bytes are the search core's haystack, the ASCII shortcut included.
+    Haystack haystack(c.name);
+    std::vector<std::uint8_t> flags(haystack.wordStart().begin(), haystack.wordStart().end());
+    EXPECT_EQ(starts, flags) << c.name;
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(haystack.bytes().begin(), haystack.bytes().end())) << c.name;
   }
 }
 
