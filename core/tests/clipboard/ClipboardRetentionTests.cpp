@@ -72,7 +72,7 @@ TEST(ClipboardRetention, AgesFollowTheClockAndEachGroupsLifetime) {
                                                                               : ClipLifetime::threeMonths;
   };
   auto at = [&](std::chrono::seconds later) {
-    platform::ManualClock moved = clock;
+    platform::ManualClock moved(clock.now());
     moved.advance(later);
     return ClipboardRetention::expired(rows, moved.now(), lifetime, budget, 10000);
   };
