@@ -1,0 +1,129 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+
+#include "platform/ui/Menu.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+Application& Application::shared() {
+  static Application application;
+  return application;
+}
+
+void Application::resetForTesting() {
+  auto& app = shared();
+  app.policy_ = ActivationPolicy::regular;
+  app.active_ = false;
+  app.appearance_ = nullptr;
+  app.ordered_.clear();
+  app.key_ = nullptr;
+  app.main_ = nullptr;
+  app.mainMenu_ = nullptr;
+  app.currentEvent_ = nullptr;
+  // Windows still alive stay known, so that their destruction finds them.
+}
+
+bool Application::setActivationPolicy(ActivationPolicy policy) {
+  policy_ = policy;
+  return true;
+}
+
+void Application::activate() { active_ = true; }
+
+void Application::deactivate() {
+  active_ = false;
+  for (auto* w : std::vector<Window*>(ordered_)) {
+    if (w->hidesOnDeactivate()) w->orderOut();
+  }
+}
+
+void Application::setAppearance(AppearanceRef appearance) {
+  appearance_ = std::move(appearance);
+  systemAppearanceDidChange();
+}
+
+AppearanceRef Application::effectiveAppearance() const {
+  if (appearance_) return appearance_;
+  return Appearance::named(displayOptions().systemIsDark ? Appearance::darkAqua : Appearance::aqua);
+}
+
+void Application::systemAppearanceDidChange() {
+  for (auto* w : all_) {
+    if (w->appearance()) continue;
+    if (auto* content = w->contentView()) content->propagateAppearanceChange();
+  }
+}
+
+bool Application::hasWindow(const Window* window) const {
+  return std::find(all_.begin(), all_.end(), window) != all_.end();
+}
+
+void Application::sendEvent(const Event& event) {
+  Window* target = event.window ? event.window : key_;
+  if (target) target->sendEvent(event);
+}
+
+bool Application::sendAction(std::string_view action, Responder* target, Responder* sender) {
+  if (target) return target->tryToPerform(action, sender);
+  auto walk = [&](Window* w) {
+    if (!w) return false;
+    for (Responder* r = w->firstResponder(); r; r = r->nextResponder()) {
+      if (r == this) break;
+      if (r->tryToPerform(action, sender)) return true;
+    }
+    return false;
+  };
+  if (walk(key_)) return true;
+  if (main_ != key_ && walk(main_)) return true;
+  return tryToPerform(action, sender);
+}
+
+bool Application::performKeyEquivalentInMenu(const Event& event) {
+  return mainMenu_ && mainMenu_->performKeyEquivalent(event);
+}
+
+void Application::registerWindow(Window* window) {
+  if (!hasWindow(window)) all_.push_back(window);
+}
+
+void Application::unregisterWindow(Window* window) {
+  std::erase(all_, window);
+  std::erase(ordered_, window);
+  if (key_ == window) key_ = nullptr;
+  if (main_ == window) main_ = nullptr;
+}
+
+void Application::orderWindowFront(Window* window) {
+  std::erase(ordered_, window);
+  // Higher levels stay in front of lower ones.
+  auto at = std::find_if(ordered_.begin(), ordered_.end(), [&](Window* w) { return w->level() <= window->level(); });
+  ordered_.insert(at, window);
+}
+
+void Application::windowOrderedOut(Window* window) {
+  std::erase(ordered_, window);
+  if (key_ == window) {
+    key_->resignKeyWindow();
+    key_ = nullptr;
+    for (auto* w : ordered_) {
+      if (w->canBecomeKeyWindow()) {
+        setKeyWindow(w);
+        break;
+      }
+    }
+  }
+  if (main_ == window) main_ = nullptr;
+}
+
+void Application::setKeyWindow(Window* window) {
+  if (key_ == window) return;
+  if (key_) key_->resignKeyWindow();
+  key_ = window;
+  if (window && window->canBecomeMainWindow()) main_ = window;
+  if (window) window->becomeKeyWindow();
+}
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Responder.h"
+
+namespace platform {
+
+class Menu;
+class Window;
+
+// The one application object of a program: how it presents itself (activation policy), its
+// appearance, its windows in front-to-back order, the key and main window, the main menu, and
+// the end of every responder chain.
+class Application final : public Responder {
+ public:
+  enum class ActivationPolicy { regular, accessory, prohibited };
+
+  static Application& shared();
+  // Forgets windows, menu, appearance and policy, for tests that start afresh.
+  static void resetForTesting();
+
+  ActivationPolicy activationPolicy() const { return policy_; }
+  bool setActivationPolicy(ActivationPolicy policy);
+  bool isActive() const { return active_; }
+  void activate();
+  void deactivate();
+
+  // The application's own appearance (none: follow the system).
+  AppearanceRef appearance() const { return appearance_; }
+  void setAppearance(AppearanceRef appearance);
+  AppearanceRef effectiveAppearance() const;
+  // Tells every window that the system appearance or contrast changed.
+  void systemAppearanceDidChange();
+
+  // Windows, front first.
+  const std::vector<Window*>& orderedWindows() const { return ordered_; }
+  std::vector<Window*> windows() const { return all_; }
+  bool hasWindow(const Window* window) const;
+  Window* keyWindow() const { return key_; }
+  Window* mainWindow() const { return main_; }
+
+  Menu* mainMenu() const { return mainMenu_.get(); }
+  void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+
+  // The event being dispatched, if any.
+  const Event* currentEvent() const { return currentEvent_; }
+  void setCurrentEvent(const Event* event) { currentEvent_ = event; }
+  // Hands an event to its window (or the key window).
+  void sendEvent(const Event& event);
+  // Sends an action to `target`, or without one along the key window's responder chain, then
+  // the main window's, then to the application itself. True when someone performed it.
+  bool sendAction(std::string_view action, Responder* target, Responder* sender);
+  bool performKeyEquivalentInMenu(const Event& event);
+
+  // Used by windows.
+  void registerWindow(Window* window);
+  void unregisterWindow(Window* window);
+  void orderWindowFront(Window* window);
+  void windowOrderedOut(Window* window);
+  void setKeyWindow(Window* window);
+
+ private:
+  ActivationPolicy policy_ = ActivationPolicy::regular;
+  bool active_ = false;
+  AppearanceRef appearance_;
+  std::vector<Window*> all_;
+  std::vector<Window*> ordered_;
+  Window* key_ = nullptr;
+  Window* main_ = nullptr;
+  std::shared_ptr<Menu> mainMenu_;
+  const Event* currentEvent_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/ui/Button.h"
+
+#include <cmath>
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/DynamicColor.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+Button::Button(std::string title) : title_(std::move(title)) {}
+
+void Button::setTitle(std::string title) {
+  title_ = std::move(title);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void Button::performClick() {
+  if (!isEnabled()) return;
+  sendAction();
+}
+
+Size Button::intrinsicContentSize() const {
+  Size text = TextLayout::measure(AttributedString(title_.empty() ? " " : title_, TextAttributes{font_, Color::black(), 0}));
+  return {std::max(32.0, std::ceil(text.width) + 28), height};
+}
+
+Size Button::fittingSize() const {
+  Size i = intrinsicContentSize();
+  Size c = View::fittingSize();
+  return {std::max(i.width, c.width), std::max(i.height, c.height)};
+}
+
+std::optional<double> Button::firstBaselineOffsetFromTop() const {
+  double line = font_.metrics().lineHeight();
+  return (height - line) / 2 + font_.defaultBaselineOffset();
+}
+
+void Button::draw(GraphicsContext& c, const Rect&) {
+  Rect b = bounds().insetBy(0.5, 0.5);
+  bool dark = Appearance::currentDrawing()->isDark();
+  Color fill = highlighted_ ? (dark ? Color::white(0.35) : Color::white(0.85))
+                            : (dark ? Color::white(0.45, 1) : Color::white(1));
+  c.setFillColor(fill);
+  c.fill(Path::roundedRect(b, 5, CornerCurve::continuous));
+  c.setStrokeColor(DynamicColor::separator().resolved().withAlpha(dark ? 0.2 : 0.2));
+  c.setLineWidth(1);
+  c.stroke(Path::roundedRect(b, 5, CornerCurve::continuous));
+  Color text = isEnabled() ? DynamicColor::label().resolved() : DynamicColor::tertiaryLabel().resolved();
+  TextLayoutOptions options;
+  options.width = bounds().width();
+  options.alignment = TextAlignment::center;
+  options.truncation = TextTruncation::tail;
+  TextLayout layout(AttributedString(title_, TextAttributes{font_, text, 0}), options);
+  double y = (bounds().height() - layout.size().height) / 2;
+  layout.draw(c, {0, isFlipped() ? y : bounds().height() - y - layout.size().height});
+}
+
+void Button::mouseDown(const Event&) {
+  if (!isEnabled()) return;
+  highlighted_ = true;
+  setNeedsDisplay();
+}
+
+void Button::mouseDragged(const Event& event) {
+  if (!isEnabled()) return;
+  bool inside = bounds().contains(convertPointFromView(event.locationInWindow, nullptr));
+  if (inside != highlighted_) {
+    highlighted_ = inside;
+    setNeedsDisplay();
+  }
+}
+
+void Button::mouseUp(const Event& event) {
+  if (!isEnabled()) return;
+  bool inside = bounds().contains(convertPointFromView(event.locationInWindow, nullptr));
+  highlighted_ = false;
+  setNeedsDisplay();
+  if (inside) performClick();
+}
+
+bool Button::performKeyEquivalent(const Event& event) {
+  if (keyEquivalent_.empty() || !isEnabled() || isHiddenOrHasHiddenAncestor()) return false;
+  constexpr std::uint64_t chord = ModifierFlag::command | ModifierFlag::control | ModifierFlag::option | ModifierFlag::shift;
+  bool match = keyEquivalent_ == "\r" ? event.keyCode == KeyCode::returnKey : event.charactersIgnoringModifiers == keyEquivalent_;
+  if (!match || (event.modifierFlags & chord) != (keyModifiers_ & chord)) return false;
+  performClick();
+  return true;
+}
+
+bool Button::acceptsFirstResponder() const { return isEnabled() && displayOptions().fullKeyboardAccess; }
+
+void Button::keyDown(const Event& event) {
+  if (event.keyCode == KeyCode::space) {
+    performClick();
+    return;
+  }
+  Control::keyDown(event);
+}
+
+bool Button::accessibilityPerformPress() {
+  if (!isEnabled()) return false;
+  performClick();
+  return true;
+}
+
+}  // namespace platform

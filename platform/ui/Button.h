@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "platform/graphics/Font.h"
+#include "platform/ui/Control.h"
+
+namespace platform {
+
+// A push button: a rounded bezel with a title, pressed by a click, by its key equivalent
+// (Return for the default button) or through accessibility.
+class Button : public Control {
+ public:
+  static constexpr double height = 22;
+
+  explicit Button(std::string title = {});
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title);
+  const std::string& keyEquivalent() const { return keyEquivalent_; }
+  void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
+  std::uint64_t keyEquivalentModifierMask() const { return keyModifiers_; }
+  void setKeyEquivalentModifierMask(std::uint64_t mask) { keyModifiers_ = mask; }
+  bool isHighlighted() const { return highlighted_; }
+
+  void performClick();
+
+  Size intrinsicContentSize() const override;
+  Size fittingSize() const override;
+  std::optional<double> firstBaselineOffsetFromTop() const override;
+  void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+  void mouseDown(const Event& event) override;
+  void mouseDragged(const Event& event) override;
+  void mouseUp(const Event& event) override;
+  bool performKeyEquivalent(const Event& event) override;
+  bool acceptsFirstResponder() const override;
+  void keyDown(const Event& event) override;
+
+  std::string accessibilityRole() const override { return AccessibilityRole::button; }
+  std::string accessibilityLabel() const override { return title_; }
+  bool isAccessibilityElement() const override { return true; }
+  bool accessibilityPerformPress() override;
+
+ private:
+  std::string title_;
+  std::string keyEquivalent_;
+  std::uint64_t keyModifiers_ = 0;
+  bool highlighted_ = false;
+  Font font_ = Font::system(13);
+};
+
+}  // namespace platform

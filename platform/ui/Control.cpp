@@ -1,0 +1,24 @@
+#include "platform/ui/Control.h"
+
+#include "platform/ui/Application.h"
+
+namespace platform {
+
+void Control::setEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  setNeedsDisplay();
+}
+
+bool Control::sendAction() {
+  if (!enabled_) return false;
+  bool handled = false;
+  if (onAction) {
+    onAction(*this);
+    handled = true;
+  }
+  if (!action_.empty()) handled = Application::shared().sendAction(action_, target_, this) || handled;
+  return handled;
+}
+
+}  // namespace platform

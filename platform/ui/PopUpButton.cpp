@@ -1,0 +1,136 @@
+#include "platform/ui/PopUpButton.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/DynamicColor.h"
+
+namespace platform {
+
+PopUpButton::PopUpButton() : menu_(std::make_shared<Menu>()) {}
+
+void PopUpButton::addItemWithTitle(std::string title) {
+  menu_->addItem(std::move(title));
+  if (selected_ < 0) selected_ = 0;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void PopUpButton::addItemsWithTitles(const std::vector<std::string>& titles) {
+  for (const auto& t : titles) addItemWithTitle(t);
+}
+
+void PopUpButton::removeAllItems() {
+  menu_->removeAllItems();
+  selected_ = -1;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+std::vector<std::string> PopUpButton::itemTitles() const {
+  std::vector<std::string> out;
+  for (const auto& item : menu_->items()) out.push_back(item->title());
+  return out;
+}
+
+MenuItem* PopUpButton::selectedItem() const { return selected_ < 0 ? nullptr : menu_->itemAt(static_cast<std::size_t>(selected_)); }
+
+std::string PopUpButton::titleOfSelectedItem() const {
+  auto* item = selectedItem();
+  return item ? item->title() : std::string();
+}
+
+void PopUpButton::selectItemAtIndex(int index) {
+  int next = (index >= 0 && index < static_cast<int>(numberOfItems())) ? index : -1;
+  if (next == selected_) return;
+  selected_ = next;
+  for (std::size_t i = 0; i < numberOfItems(); ++i) {
+    menu_->itemAt(i)->setState(static_cast<int>(i) == selected_ ? MenuItem::State::on : MenuItem::State::off);
+  }
+  setNeedsDisplay();
+}
+
+void PopUpButton::choose(int index) {
+  if (!isEnabled() || index < 0 || index >= static_cast<int>(numberOfItems())) return;
+  auto* item = menu_->itemAt(static_cast<std::size_t>(index));
+  if (!item->isEnabled()) return;
+  selectItemAtIndex(index);
+  if (item->onSelect) item->onSelect(*item);
+  sendAction();
+}
+
+Size PopUpButton::intrinsicContentSize() const {
+  double widest = 0;
+  for (const auto& item : menu_->items()) {
+    widest = std::max(widest, TextLayout::measure(AttributedString(item->title(), TextAttributes{font_, Color::black(), 0})).width);
+  }
+  // Room for the title's inset on the left and the arrows on the right.
+  return {std::ceil(widest) + 10 + 26, height};
+}
+
+Size PopUpButton::fittingSize() const {
+  Size i = intrinsicContentSize();
+  Size c = View::fittingSize();
+  return {std::max(i.width, c.width), std::max(i.height, c.height)};
+}
+
+std::optional<double> PopUpButton::firstBaselineOffsetFromTop() const {
+  double line = font_.metrics().lineHeight();
+  return (height - line) / 2 + font_.defaultBaselineOffset();
+}
+
+void PopUpButton::draw(GraphicsContext& c, const Rect&) {
+  Rect b = bounds();
+  double top = (b.height() - height) / 2;
+  Rect bezel{b.minX() + 0.5, b.minY() + top + 0.5, b.width() - 1, height - 1};
+  bool dark = Appearance::currentDrawing()->isDark();
+  c.setFillColor(dark ? Color::white(0.4) : Color::white(1));
+  c.fill(Path::roundedRect(bezel, 5, CornerCurve::continuous));
+  c.setStrokeColor(Color::sRGB(0, 0, 0, dark ? 0.3 : 0.18));
+  c.setLineWidth(1);
+  c.stroke(Path::roundedRect(bezel, 5, CornerCurve::continuous));
+  // The arrows sit on an accent-coloured square at the right end.
+  Rect arrows{bezel.maxX() - 18, bezel.minY() + 2.5, 16, bezel.height() - 5};
+  c.setFillColor(DynamicColor::controlAccent().resolved());
+  c.fill(Path::roundedRect(arrows, 3.5, CornerCurve::continuous));
+  c.setStrokeColor(Color::white(1));
+  c.setLineWidth(1.5);
+  double mx = arrows.midX(), my = arrows.midY();
+  Path up, down;
+  up.moveTo({mx - 3, my + 1.5});
+  up.lineTo({mx, my + 4.5});
+  up.lineTo({mx + 3, my + 1.5});
+  down.moveTo({mx - 3, my - 1.5});
+  down.lineTo({mx, my - 4.5});
+  down.lineTo({mx + 3, my - 1.5});
+  c.stroke(up);
+  c.stroke(down);
+  Color text = isEnabled() ? DynamicColor::label().resolved() : DynamicColor::tertiaryLabel().resolved();
+  TextLayoutOptions options;
+  options.width = std::max(0.0, bezel.width() - 10 - 22);
+  options.truncation = TextTruncation::tail;
+  TextLayout layout(AttributedString(titleOfSelectedItem(), TextAttributes{font_, text, 0}), options);
+  double y = bezel.minY() + (bezel.height() - layout.size().height) / 2;
+  layout.draw(c, {bezel.minX() + 8, y});
+}
+
+bool PopUpButton::acceptsFirstResponder() const { return isEnabled() && displayOptions().fullKeyboardAccess; }
+
+void PopUpButton::keyDown(const Event& event) {
+  if (auto key = event.specialKey()) {
+    if (*key == SpecialKey::upArrow && selected_ > 0) {
+      choose(selected_ - 1);
+      return;
+    }
+    if (*key == SpecialKey::downArrow && selected_ + 1 < static_cast<int>(numberOfItems())) {
+      choose(selected_ + 1);
+      return;
+    }
+  }
+  Control::keyDown(event);
+}
+
+}  // namespace platform

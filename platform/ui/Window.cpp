@@ -1,0 +1,359 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+
+namespace platform {
+
+namespace {
+thread_local std::vector<AnimationContext*> groupStack;
+}
+
+Window::Window(Rect contentRect, unsigned styleMask)
+    : styleMask_(styleMask),
+      backingScale_(displayOptions().hasMainScreen ? displayOptions().mainScreenScale : 2) {
+  frame_ = frameRectForContentRect(contentRect);
+  setContentView(std::make_shared<View>(Rect{0, 0, contentRect.width(), contentRect.height()}));
+  Application::shared().registerWindow(this);
+}
+
+Window::~Window() {
+  Application::shared().unregisterWindow(this);
+  if (contentView_) contentView_->setWindowRecursively(nullptr);
+}
+
+void Window::setStyleMask(unsigned mask) {
+  Rect content = contentRectForFrameRect(frame_);
+  styleMask_ = mask;
+  // The frame stays; the content area grows under the title bar or gives it room again.
+  (void)content;
+  if (contentView_) {
+    Rect c = contentRectForFrameRect(frame_);
+    contentView_->setFrame({0, 0, c.width(), c.height()});
+  }
+}
+
+Rect Window::contentRectForFrameRect(Rect frame) const {
+  if ((styleMask_ & WindowStyle::titled) && !(styleMask_ & WindowStyle::fullSizeContentView)) {
+    return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - titleBarHeight)};
+  }
+  return frame;
+}
+
+Rect Window::frameRectForContentRect(Rect content) const {
+  if ((styleMask_ & WindowStyle::titled) && !(styleMask_ & WindowStyle::fullSizeContentView)) {
+    return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight};
+  }
+  return content;
+}
+
+void Window::setFrame(Rect frame, bool) {
+  frame.size.width = std::max(frame.size.width, minSize_.width);
+  frame.size.height = std::max(frame.size.height, minSize_.height);
+  if (frame == frame_) return;
+  bool resized = frame.size != frame_.size || frame.maxY() != frame_.maxY();
+  frame_ = frame;
+  if (contentView_) {
+    Rect c = contentRectForFrameRect(frame_);
+    contentView_->setFrame({0, 0, c.width(), c.height()});
+  }
+  if (resized) {
+    auto observers = resizeObservers_;
+    for (auto& o : observers) o.fn();
+  }
+}
+
+void Window::setContentSize(Size size) {
+  Rect content = contentRectForFrameRect(frame_);
+  // The top edge stays where it is, as it does on screen.
+  Rect next = frameRectForContentRect({content.minX(), content.maxY() - size.height, size.width, size.height});
+  setFrame(next);
+}
+
+void Window::animateFrame(Rect target) {
+  AnimationContext* group = AnimationContext::current();
+  if (!group || group->duration <= 0) {
+    ++frameAnimation_;
+    setFrame(target);
+    return;
+  }
+  std::uint64_t generation = ++frameAnimation_;
+  Rect from = frame_;
+  double start = mediaTime();
+  double duration = group->duration;
+  TimingFunction timing = group->timingFunction;
+  auto done = group->join();
+  // The step holds the window by address; a destroyed window ends its animation through the
+  // generation check below, because destruction unregisters it from the application.
+  AnimationDriver::add([this, generation, from, target, start, duration, timing, done](double now) {
+    if (!Application::shared().hasWindow(this) || frameAnimation_ != generation) {
+      done();
+      return false;
+    }
+    double t = std::clamp((now - start) / duration, 0.0, 1.0);
+    double p = timing.evaluate(t);
+    auto mix = [p](double a, double b) { return a + (b - a) * p; };
+    setFrame(t >= 1 ? target
+                    : Rect{mix(from.minX(), target.minX()), mix(from.minY(), target.minY()),
+                           mix(from.width(), target.width()), mix(from.height(), target.height())});
+    if (t >= 1) {
+      done();
+      return false;
+    }
+    return true;
+  });
+}
+
+void Window::setContentView(ViewRef view) {
+  if (contentView_) contentView_->setWindowRecursively(nullptr);
+  contentView_ = std::move(view);
+  if (!contentView_) return;
+  contentView_->removeFromSuperview();
+  Rect c = contentRectForFrameRect(frame_);
+  contentView_->setFrame({0, 0, c.width(), c.height()});
+  contentView_->setWindowRecursively(this);
+  contentView_->setNeedsLayout();
+}
+
+void Window::setContentViewController(std::shared_ptr<ViewController> controller) {
+  contentViewController_ = std::move(controller);
+  if (!contentViewController_) return;
+  ViewRef view = contentViewController_->viewRef();
+  // The window takes the controller's view at its current size.
+  Size size = view->frame().size;
+  setContentView(view);
+  if (size.width > 0 && size.height > 0) setContentSize(size);
+}
+
+void Window::orderFront() {
+  visible_ = true;
+  Application::shared().orderWindowFront(this);
+}
+
+void Window::orderOut() {
+  visible_ = false;
+  Application::shared().windowOrderedOut(this);
+}
+
+void Window::makeKeyAndOrderFront() {
+  orderFront();
+  makeKeyWindow();
+}
+
+void Window::makeKeyWindow() {
+  if (!canBecomeKeyWindow()) return;
+  Application::shared().setKeyWindow(this);
+}
+
+void Window::close() {
+  if (onWillClose) onWillClose();
+  orderOut();
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+bool Window::isMainWindow() const { return Application::shared().mainWindow() == this; }
+
+void Window::setAppearance(AppearanceRef appearance) {
+  appearance_ = std::move(appearance);
+  if (contentView_) contentView_->propagateAppearanceChange();
+}
+
+AppearanceRef Window::effectiveAppearance() const {
+  return appearance_ ? appearance_ : Application::shared().effectiveAppearance();
+}
+
+void Window::setBackingScaleFactor(double scale) {
+  if (scale == backingScale_) return;
+  backingScale_ = scale;
+  if (contentView_) contentView_->propagateBackingChange();
+}
+
+bool Window::makeFirstResponder(Responder* responder) {
+  if (!responder) responder = this;
+  if (responder == firstResponder_) return true;
+  if (responder != this && !responder->acceptsFirstResponder()) return false;
+  if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder()) return false;
+  firstResponder_ = this;
+  if (responder != this && !responder->becomeFirstResponder()) return false;
+  firstResponder_ = responder;
+  return true;
+}
+
+Responder* Window::nextResponder() const {
+  if (auto* next = Responder::nextResponder()) return next;
+  return &Application::shared();
+}
+
+void Window::keyDown(const Event& event) {
+  if (event.keyCode == KeyCode::escape) {
+    // The end of the chain turns Escape into the cancel action, sent from the first responder.
+    if (firstResponder_ && firstResponder_ != this) {
+      firstResponder_->cancelOperation();
+    } else {
+      cancelOperation();
+    }
+    return;
+  }
+  if (event.keyCode == KeyCode::tab) {
+    selectNextKeyView();
+    return;
+  }
+  Responder::keyDown(event);
+}
+
+std::vector<View*> Window::keyViewLoop() const {
+  std::vector<View*> out;
+  std::function<void(View*)> walk = [&](View* v) {
+    if (v->isHidden()) return;
+    if (v->canBecomeKeyView()) out.push_back(v);
+    for (auto& sub : v->subviews()) walk(sub.get());
+  };
+  if (contentView_) walk(contentView_.get());
+  return out;
+}
+
+void Window::selectNextKeyView() {
+  auto loop = keyViewLoop();
+  if (loop.empty()) return;
+  auto it = std::find(loop.begin(), loop.end(), firstResponder_);
+  auto next = (it == loop.end() || it + 1 == loop.end()) ? loop.begin() : it + 1;
+  makeFirstResponder(*next);
+}
+
+void Window::sendEvent(const Event& incoming) {
+  Event event = incoming;
+  event.window = this;
+  Application::shared().setCurrentEvent(&event);
+  struct Reset {
+    ~Reset() { Application::shared().setCurrentEvent(nullptr); }
+  } reset;
+  switch (event.type) {
+    case Event::Type::keyDown: {
+      bool chord = (event.modifierFlags & (ModifierFlag::command | ModifierFlag::control)) != 0 ||
+                   event.keyCode == KeyCode::returnKey;
+      if (chord) {
+        std::function<bool(View*)> offer = [&](View* v) {
+          if (v->isHidden()) return false;
+          for (auto& sub : v->subviews()) {
+            if (offer(sub.get())) return true;
+          }
+          return v->performKeyEquivalent(event);
+        };
+        if (contentView_ && offer(contentView_.get())) return;
+        if (Application::shared().performKeyEquivalentInMenu(event)) return;
+      }
+      (firstResponder_ ? firstResponder_ : this)->keyDown(event);
+      return;
+    }
+    case Event::Type::keyUp: (firstResponder_ ? firstResponder_ : this)->keyUp(event); return;
+    case Event::Type::flagsChanged: (firstResponder_ ? firstResponder_ : this)->flagsChanged(event); return;
+    case Event::Type::scrollWheel: {
+      if (contentView_) {
+        if (auto* hit = contentView_->hitTest(event.locationInWindow)) {
+          hit->scrollWheel(event);
+          return;
+        }
+      }
+      return;
+    }
+    default: dispatchMouse(event); return;
+  }
+}
+
+void Window::dispatchMouse(const Event& event) {
+  if (ignoresMouseEvents_ || !contentView_) return;
+  View* target = nullptr;
+  bool down = event.isMouseDown();
+  if (down || event.type == Event::Type::mouseMoved) {
+    target = contentView_->hitTest(event.locationInWindow);
+    if (down) mouseDownView_ = target;
+    if (down && target && target->acceptsFirstResponder()) makeFirstResponder(target);
+  } else {
+    target = mouseDownView_;
+    // The view may have left the window since the press.
+    if (target && target->window() != this) target = nullptr;
+  }
+  if (!target) return;
+  switch (event.type) {
+    case Event::Type::leftMouseDown: target->mouseDown(event); break;
+    case Event::Type::leftMouseDragged: target->mouseDragged(event); break;
+    case Event::Type::leftMouseUp:
+      target->mouseUp(event);
+      mouseDownView_ = nullptr;
+      break;
+    case Event::Type::rightMouseDown: target->rightMouseDown(event); break;
+    default: break;
+  }
+}
+
+void Window::layoutIfNeeded() {
+  if (!contentView_) return;
+  // Layout can change sizes that ask for another pass; a few passes settle every case we have.
+  for (int pass = 0; pass < 4 && viewsNeedLayout_; ++pass) {
+    viewsNeedLayout_ = false;
+    contentView_->layoutSubtreeIfNeeded();
+  }
+  viewsNeedLayout_ = false;
+}
+
+Window::ObserverToken Window::observeResize(std::function<void()> observer) {
+  ObserverToken token = nextToken_++;
+  resizeObservers_.push_back({token, std::move(observer)});
+  return token;
+}
+
+void Window::removeResizeObserver(ObserverToken token) {
+  std::erase_if(resizeObservers_, [token](const Observer& o) { return o.token == token; });
+}
+
+std::vector<AccessibilityElement*> Window::accessibilityChildren() {
+  if (!contentView_) return {};
+  return {contentView_.get()};
+}
+
+Panel::Panel(Rect contentRect, unsigned styleMask) : Window(contentRect, styleMask) {
+  setHidesOnDeactivate(true);
+  setReleasedWhenClosed(false);
+}
+
+void AnimationContext::runAnimationGroup(const std::function<void(AnimationContext&)>& changes,
+                                         std::function<void()> completion) {
+  AnimationContext context;
+  context.shared_->completion = std::move(completion);
+  groupStack.push_back(&context);
+  changes(context);
+  groupStack.pop_back();
+  auto shared = context.shared_;
+  shared->closed = true;
+  if (shared->pending == 0 && shared->completion) {
+    // Nothing moved: the completion still comes later, as it does when something did.
+    AnimationDriver::add([shared](double) {
+      auto completion = std::move(shared->completion);
+      shared->completion = nullptr;
+      if (completion) completion();
+      return false;
+    });
+  }
+}
+
+AnimationContext* AnimationContext::current() { return groupStack.empty() ? nullptr : groupStack.back(); }
+
+std::function<void()> AnimationContext::join() {
+  auto shared = shared_;
+  ++shared->pending;
+  auto once = std::make_shared<bool>(false);
+  return [shared, once] {
+    if (*once) return;
+    *once = true;
+    if (--shared->pending == 0 && shared->closed && shared->completion) {
+      auto completion = std::move(shared->completion);
+      shared->completion = nullptr;
+      completion();
+    }
+  };
+}
+
+}  // namespace platform

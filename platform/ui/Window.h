@@ -1,0 +1,262 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/AccessibilityElement.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/MediaTiming.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/View.h"
+
+namespace platform {
+
+class ViewController;
+
+namespace WindowStyle {
+inline constexpr unsigned borderless = 0;
+inline constexpr unsigned titled = 1u << 0;
+inline constexpr unsigned closable = 1u << 1;
+inline constexpr unsigned miniaturizable = 1u << 2;
+inline constexpr unsigned resizable = 1u << 3;
+inline constexpr unsigned utilityWindow = 1u << 4;
+inline constexpr unsigned nonactivatingPanel = 1u << 7;
+inline constexpr unsigned fullSizeContentView = 1u << 15;
+}  // namespace WindowStyle
+
+namespace WindowCollection {
+inline constexpr unsigned canJoinAllSpaces = 1u << 0;
+inline constexpr unsigned moveToActiveSpace = 1u << 1;
+inline constexpr unsigned stationary = 1u << 4;
+inline constexpr unsigned ignoresCycle = 1u << 6;
+inline constexpr unsigned fullScreenAuxiliary = 1u << 8;
+}  // namespace WindowCollection
+
+// Window levels, lowest first, with the platform's numbers.
+namespace WindowLevel {
+inline constexpr int normal = 0;
+inline constexpr int floating = 3;
+inline constexpr int modalPanel = 8;
+inline constexpr int mainMenu = 24;
+inline constexpr int statusBar = 25;
+inline constexpr int popUpMenu = 101;
+inline constexpr int screenSaver = 1000;
+}  // namespace WindowLevel
+
+// A toolbar, known by its identifier; the settings window keeps one only for its title-bar look.
+struct Toolbar {
+  enum class Style { automatic, expanded, preference, unified, unifiedCompact };
+  explicit Toolbar(std::string id) : identifier(std::move(id)) {}
+  std::string identifier;
+};
+
+// A top-level window: a frame on screen (bottom-left origin), a content view, a place in the
+// window order and the key and main status. Events reach it through sendEvent, which routes
+// keys to the first responder and mouse events to the view under the pointer.
+class Window : public Responder, public AccessibilityElement {
+ public:
+  static constexpr double titleBarHeight = 28;
+
+  Window(Rect contentRect, unsigned styleMask);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  unsigned styleMask() const { return styleMask_; }
+  void setStyleMask(unsigned mask);
+  int level() const { return level_; }
+  void setLevel(int level) { level_ = level; }
+  unsigned collectionBehavior() const { return collection_; }
+  void setCollectionBehavior(unsigned behavior) { collection_ = behavior; }
+
+  // Frames in screen coordinates; the content rectangle leaves out the title bar unless the
+  // content view runs under it.
+  Rect frame() const { return frame_; }
+  virtual void setFrame(Rect frame, bool display = true);
+  void setFrameOrigin(Point origin) { setFrame({origin, frame_.size}); }
+  Rect contentRectForFrameRect(Rect frame) const;
+  Rect frameRectForContentRect(Rect content) const;
+  void setContentSize(Size size);
+  // Moves the frame there over the running animation group's duration (see AnimationContext),
+  // or at once outside a group.
+  void animateFrame(Rect frame);
+  Size minSize() const { return minSize_; }
+  void setMinSize(Size size) { minSize_ = size; }
+
+  View* contentView() const { return contentView_.get(); }
+  void setContentView(ViewRef view);
+  ViewController* contentViewController() const { return contentViewController_.get(); }
+  void setContentViewController(std::shared_ptr<ViewController> controller);
+
+  // Order and status.
+  bool isVisible() const { return visible_; }
+  virtual void orderFront();
+  virtual void orderOut();
+  virtual void makeKeyAndOrderFront();
+  virtual void makeKeyWindow();
+  virtual void close();
+  virtual bool canBecomeKeyWindow() const { return (styleMask_ & WindowStyle::titled) != 0 || canBecomeKey_; }
+  virtual bool canBecomeMainWindow() const { return canBecomeKeyWindow() && !isPanel(); }
+  void setCanBecomeKey(bool on) { canBecomeKey_ = on; }
+  virtual bool isPanel() const { return false; }
+  bool isKeyWindow() const;
+  bool isMainWindow() const;
+  virtual void becomeKeyWindow() {}
+  virtual void resignKeyWindow() {}
+  bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+  void setReleasedWhenClosed(bool on) { releasedWhenClosed_ = on; }
+  bool isExcludedFromWindowsMenu() const { return excludedFromWindowsMenu_; }
+  void setExcludedFromWindowsMenu(bool on) { excludedFromWindowsMenu_ = on; }
+  bool isRestorable() const { return restorable_; }
+  void setRestorable(bool on) { restorable_ = on; }
+  bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+  void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool on) { opaque_ = on; }
+  bool hasShadow() const { return hasShadow_; }
+  void setHasShadow(bool on) { hasShadow_ = on; }
+  bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+  void setIgnoresMouseEvents(bool on) { ignoresMouseEvents_ = on; }
+
+  // Title bar.
+  bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
+  void setTitlebarAppearsTransparent(bool on) { titlebarTransparent_ = on; }
+  enum class TitleVisibility { visible, hidden };
+  TitleVisibility titleVisibility() const { return titleVisibility_; }
+  void setTitleVisibility(TitleVisibility v) { titleVisibility_ = v; }
+  enum class TitlebarSeparatorStyle { automatic, none, line, shadow };
+  TitlebarSeparatorStyle titlebarSeparatorStyle() const { return separatorStyle_; }
+  void setTitlebarSeparatorStyle(TitlebarSeparatorStyle s) { separatorStyle_ = s; }
+  std::shared_ptr<Toolbar> toolbar() const { return toolbar_; }
+  void setToolbar(std::shared_ptr<Toolbar> toolbar) { toolbar_ = std::move(toolbar); }
+  Toolbar::Style toolbarStyle() const { return toolbarStyle_; }
+  void setToolbarStyle(Toolbar::Style s) { toolbarStyle_ = s; }
+
+  // Appearance and backing.
+  AppearanceRef appearance() const { return appearance_; }
+  void setAppearance(AppearanceRef appearance);
+  AppearanceRef effectiveAppearance() const;
+  double backingScaleFactor() const { return backingScale_; }
+  // As when the window moves to a display of another scale.
+  void setBackingScaleFactor(double scale);
+
+  // First responder and events.
+  Responder* firstResponder() const { return firstResponder_; }
+  // Asks the current first responder to resign and the new one to accept; null makes the
+  // window itself first responder.
+  bool makeFirstResponder(Responder* responder);
+  void clearFirstResponder() { firstResponder_ = this; }
+  virtual void sendEvent(const Event& event);
+  void keyDown(const Event& event) override;
+  void cancelOperation() override {}
+  Responder* nextResponder() const override;
+  // The views in key-view order that can take focus (depth first, in subview order).
+  std::vector<View*> keyViewLoop() const;
+  void selectNextKeyView();
+
+  // Layout and display of the content.
+  void setViewsNeedDisplay(bool on) { viewsNeedDisplay_ = on; }
+  bool viewsNeedDisplay() const { return viewsNeedDisplay_; }
+  void setViewsNeedLayout(bool on) { viewsNeedLayout_ = on; }
+  void layoutIfNeeded();
+
+  // Observers of resizes (after every frame change that changes the size or moves the top).
+  using ObserverToken = std::uint64_t;
+  ObserverToken observeResize(std::function<void()> observer);
+  void removeResizeObserver(ObserverToken token);
+  std::function<void()> onWillClose;
+
+  // Accessibility.
+  std::string accessibilityRole() const override { return AccessibilityRole::window; }
+  std::string accessibilityLabel() const override { return title_; }
+  Rect accessibilityFrameInParentSpace() const override { return frame_; }
+  std::vector<AccessibilityElement*> accessibilityChildren() override;
+
+ private:
+  void dispatchMouse(const Event& event);
+  std::string title_;
+  unsigned styleMask_;
+  int level_ = WindowLevel::normal;
+  unsigned collection_ = 0;
+  Rect frame_;
+  Size minSize_;
+  ViewRef contentView_;
+  std::shared_ptr<ViewController> contentViewController_;
+  bool visible_ = false;
+  bool canBecomeKey_ = false;
+  bool releasedWhenClosed_ = true;
+  bool excludedFromWindowsMenu_ = false;
+  bool restorable_ = true;
+  bool hidesOnDeactivate_ = false;
+  bool opaque_ = true;
+  bool hasShadow_ = true;
+  bool ignoresMouseEvents_ = false;
+  bool titlebarTransparent_ = false;
+  TitleVisibility titleVisibility_ = TitleVisibility::visible;
+  TitlebarSeparatorStyle separatorStyle_ = TitlebarSeparatorStyle::automatic;
+  std::shared_ptr<Toolbar> toolbar_;
+  Toolbar::Style toolbarStyle_ = Toolbar::Style::automatic;
+  AppearanceRef appearance_;
+  double backingScale_;
+  Responder* firstResponder_ = this;
+  View* mouseDownView_ = nullptr;
+  bool viewsNeedDisplay_ = true;
+  bool viewsNeedLayout_ = true;
+  struct Observer {
+    ObserverToken token;
+    std::function<void()> fn;
+  };
+  std::vector<Observer> resizeObservers_;
+  ObserverToken nextToken_ = 1;
+  std::uint64_t frameAnimation_ = 0;
+};
+
+// A window that floats as a utility: it does not become main, and by default it hides when
+// its application is not active.
+class Panel : public Window {
+ public:
+  Panel(Rect contentRect, unsigned styleMask);
+  bool isPanel() const override { return true; }
+  bool isFloatingPanel() const { return level() == WindowLevel::floating; }
+  void setFloatingPanel(bool on) { setLevel(on ? WindowLevel::floating : WindowLevel::normal); }
+  bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
+  void setBecomesKeyOnlyIfNeeded(bool on) { becomesKeyOnlyIfNeeded_ = on; }
+
+ private:
+  bool becomesKeyOnlyIfNeeded_ = false;
+};
+
+// Groups frame animations under one duration and curve, with one completion for all of them
+// (run when the last has arrived, on the media clock).
+class AnimationContext final {
+ public:
+  double duration = 0.25;
+  TimingFunction timingFunction = TimingFunction::defaultCurve();
+  bool allowsImplicitAnimation = false;
+
+  static void runAnimationGroup(const std::function<void(AnimationContext&)>& changes,
+                                std::function<void()> completion = {});
+  // The group being built on this thread, if any.
+  static AnimationContext* current();
+
+  // Called by animating objects: one more animation belongs to the group; the returned call
+  // marks it done.
+  std::function<void()> join();
+
+ private:
+  struct Shared {
+    int pending = 0;
+    bool closed = false;
+    std::function<void()> completion;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+}  // namespace platform

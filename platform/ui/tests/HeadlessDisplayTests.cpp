@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/DynamicColor.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/tests/UITestSupport.h"
+
+namespace platform {
+namespace {
+
+// A view that fills itself with a colour that follows the appearance.
+class Swatch : public View {
+ public:
+  using View::View;
+  void draw(GraphicsContext& c, const Rect&) override {
+    c.setFillColor(colour.resolved());
+    c.fillRect(bounds());
+  }
+  DynamicColor colour = DynamicColor::withProvider(
+      [](const Appearance& a) { return a.isDark() ? Color::rgb255(20, 40, 60) : Color::rgb255(200, 220, 240); });
+};
+
+// Pixels are addressed from the top row; the window's y axis grows upwards.
+Rgba8 at(const Image& image, double x, double yFromBottom) {
+  int px = static_cast<int>(x * image.scale());
+  int py = image.pixelHeight() - 1 - static_cast<int>(yFromBottom * image.scale());
+  return image.pixel(px, py);
+}
+
+TEST(HeadlessDisplay, DrawsViewsLayersAndDynamicColoursAsShown) {
+  testing::UIEnvironment env;
+  Window window({0, 0, 200, 120}, WindowStyle::borderless);
+  auto swatch = std::make_shared<Swatch>(Rect{0, 0, 100, 60});
+  window.contentView()->addSubview(swatch);
+  auto card = std::make_shared<View>(Rect{110, 10, 80, 80});
+  card->setWantsLayer(true);
+  card->layer()->setBackgroundColor(Color::rgb255(255, 0, 0));
+  card->layer()->setCornerRadius(20);
+  window.contentView()->addSubview(card);
+  auto label = TextField::label("Hej");
+  label->setFrame({10, 80, 60, 20});
+  window.contentView()->addSubview(label);
+
+  auto light = HeadlessDisplay::snapshot(window, 1);
+  ASSERT_TRUE(light);
+  EXPECT_EQ(light->pixelWidth(), 200);
+  EXPECT_EQ(at(*light, 50, 30), (Rgba8{200, 220, 240, 255}));
+  EXPECT_EQ(at(*light, 150, 50), (Rgba8{255, 0, 0, 255}));
+  // The rounded corner leaves the window background showing.
+  EXPECT_NE(at(*light, 111, 11), (Rgba8{255, 0, 0, 255}));
+
+  window.setAppearance(Appearance::named(Appearance::darkAqua));
+  auto dark = HeadlessDisplay::snapshot(window, 2);
+  ASSERT_TRUE(dark);
+  EXPECT_EQ(dark->pixelWidth(), 400);
+  EXPECT_EQ(at(*dark, 50, 30), (Rgba8{20, 40, 60, 255}));
+
+  // Some of the label's glyphs are drawn in the dark appearance's light label colour.
+  int bright = 0;
+  for (double x = 12; x < 40; x += 0.5) {
+    for (double y = 82; y < 98; y += 0.5) bright += at(*dark, x, y).red > 150 ? 1 : 0;
+  }
+  EXPECT_GT(bright, 10);
+  HeadlessDisplay::writeArtifact(window, "platform-headless-dark");
+}
+
+TEST(HeadlessDisplay, AnimatedLayersShowTheirPresentation) {
+  testing::UIEnvironment env;
+  Window window({0, 0, 100, 100}, WindowStyle::borderless);
+  auto host = std::make_shared<View>(Rect{0, 0, 100, 100});
+  host->setWantsLayer(true);
+  window.contentView()->addSubview(host);
+  auto dot = Layer::make();
+  dot->setFrame({0, 0, 20, 20});
+  dot->setBackgroundColor(Color::rgb255(0, 0, 255));
+  host->layer()->addSublayer(dot);
+  auto move = std::make_shared<BasicAnimation>("position");
+  move->fromValue = Point{10, 10};
+  move->toValue = Point{90, 10};
+  move->duration = 1;
+  dot->addAnimation(move, "move");
+  env.advance(0.5);
+  auto image = HeadlessDisplay::snapshot(window, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(at(*image, 50, 10), (Rgba8{0, 0, 255, 255}));
+  EXPECT_NE(at(*image, 10, 10), (Rgba8{0, 0, 255, 255}));
+}
+
+}  // namespace
+}  // namespace platform

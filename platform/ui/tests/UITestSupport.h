@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/foundation/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MediaTiming.h"
+#include "platform/ui/View.h"
+
+namespace platform::testing {
+
+// A leaf view of a fixed natural size.
+class Box : public View {
+ public:
+  explicit Box(Size natural, std::optional<double> baseline = std::nullopt)
+      : natural_(natural), baseline_(baseline) {}
+  Size intrinsicContentSize() const override { return natural_; }
+  std::optional<double> firstBaselineOffsetFromTop() const override { return baseline_; }
+  void setNatural(Size s) {
+    natural_ = s;
+    invalidateIntrinsicContentSize();
+  }
+
+ private:
+  Size natural_;
+  std::optional<double> baseline_;
+};
+
+// Each test starts with a fresh application state, light system appearance and a manual
+// media clock.
+struct UIEnvironment {
+  ManualClock clock;
+  UIEnvironment() {
+    Application::resetForTesting();
+    displayOptions() = DisplayOptions{};
+    AnimationDriver::reset();
+    setMediaClock(&clock);
+  }
+  ~UIEnvironment() {
+    AnimationDriver::reset();
+    setMediaClock(nullptr);
+    displayOptions() = DisplayOptions{};
+    Application::resetForTesting();
+  }
+  void advance(double seconds) {
+    clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));
+    AnimationDriver::advanceAnimations();
+  }
+};
+
+}  // namespace platform::testing
