@@ -14,9 +14,9 @@
 
 #include "core/files/NameBytes.h"
 #include "core/files/ParallelSlices.h"
-#include "core/files/StandardCompare.h"
 #include "core/search/Fuzzy.h"
 #include "core/search/Haystack.h"
+#include "platform/foundation/TextServices.h"
 
 namespace kivo {
 namespace {
@@ -58,6 +58,12 @@ std::string decodeUTF8(std::span<const std::uint8_t> bytes) {
     else out.append(reinterpret_cast<const char*>(s + at), static_cast<std::size_t>(i - at));
   }
   return out;
+}
+
+// Negative, zero or positive in the Finder-like order of names.
+int finderCompare(std::string_view a, std::string_view b) {
+  std::weak_ordering o = platform::TextServices::localizedStandardCompare(a, b);
+  return o < 0 ? -1 : o > 0 ? 1 : 0;
 }
 
 std::string_view lastComponent(std::string_view path) {
@@ -400,7 +406,7 @@ bool resultBefore(const Kept& a, const Kept& b) {
   if (a.hit.score != b.hit.score) return a.hit.score > b.hit.score;
   if (a.length != b.length) return a.length < b.length;
   if (a.pathLength != b.pathLength) return a.pathLength < b.pathLength;
-  if (int c = StandardCompare::compare(a.hit.name, b.hit.name); c != 0) return c < 0;
+  if (int c = finderCompare(a.hit.name, b.hit.name); c != 0) return c < 0;
   return a.entry < b.entry;
 }
 
@@ -481,7 +487,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   };
   auto listingBefore = [](const Listed& a, const Listed& b) {
     if (a.hit.score != b.hit.score) return a.hit.score > b.hit.score;
-    if (int c = StandardCompare::compare(a.hit.name, b.hit.name); c != 0) return c < 0;
+    if (int c = finderCompare(a.hit.name, b.hit.name); c != 0) return c < 0;
     return a.entry < b.entry;
   };
 
