@@ -1,0 +1,114 @@
+#include "platform/graphics/SymbolImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/graphics/BitmapContext.h"
+
+namespace platform::SymbolImage {
+namespace {
+
+// Each drawing is made in a box measured in ems (1 em = the point size), with strokes of the
+// weight's width, y growing downwards.
+struct Symbol {
+  std::string_view name;
+  double width;
+  double height;
+  void (*draw)(GraphicsContext& g, double stroke);
+};
+
+double strokeWidth(FontWeight weight) {
+  switch (weight) {
+    case FontWeight::ultraLight: return 0.04;
+    case FontWeight::thin: return 0.05;
+    case FontWeight::light: return 0.07;
+    case FontWeight::regular: return 0.085;
+    case FontWeight::medium: return 0.1;
+    case FontWeight::semibold: return 0.115;
+    case FontWeight::bold: return 0.135;
+    case FontWeight::heavy: return 0.155;
+    case FontWeight::black: return 0.175;
+  }
+  return 0.085;
+}
+
+// Three slider tracks, each with its knob somewhere else.
+void slidersHorizontal3(GraphicsContext& g, double s) {
+  const double left = s / 2 + 0.02, right = 1.18 - s / 2, r = 0.1;
+  const double rows[3] = {0.2, 0.5, 0.8};
+  const double knobs[3] = {0.78, 0.38, 0.66};
+  for (int i = 0; i < 3; ++i) {
+    double y = rows[i], k = knobs[i];
+    Path track;
+    track.moveTo({left, y});
+    track.lineTo({k - r - s / 2, y});
+    track.moveTo({k + r + s / 2, y});
+    track.lineTo({right, y});
+    g.stroke(track);
+    g.stroke(Path::ellipse({k - r, y - r, 2 * r, 2 * r}));
+  }
+}
+
+// A speech bubble with its tail at the lower left.
+void bubbleLeft(GraphicsContext& g, double s) {
+  const double x0 = s / 2 + 0.02, x1 = 1.18 - s / 2, y0 = s / 2 + 0.04, y1 = 0.8;
+  const double r = 0.26;
+  Path p;
+  p.moveTo({x0 + 0.22, y1});
+  p.lineTo({x1 - r, y1});
+  p.addArc({x1 - r, y1 - r}, r, std::numbers::pi / 2, 0, true);
+  p.lineTo({x1, y0 + r});
+  p.addArc({x1 - r, y0 + r}, r, 0, -std::numbers::pi / 2, true);
+  p.lineTo({x0 + r, y0});
+  p.addArc({x0 + r, y0 + r}, r, -std::numbers::pi / 2, -std::numbers::pi, true);
+  p.lineTo({x0, y1 - 0.1});
+  // The tail: down and out to the left, then back to the bottom edge.
+  p.quadCurveTo({x0, y1 + 0.12}, {x0 - 0.01, 1.02 - s / 2});
+  p.quadCurveTo({x0 + 0.16, y1 + 0.12}, {x0 + 0.22, y1});
+  p.close();
+  g.stroke(p);
+}
+
+constexpr Symbol kSymbols[] = {
+    {"slider.horizontal.3", 1.2, 1.0, slidersHorizontal3},
+    {"bubble.left", 1.2, 1.05, bubbleLeft},
+};
+
+const Symbol* find(std::string_view name) {
+  for (const Symbol& s : kSymbols)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+bool exists(std::string_view name) { return find(name) != nullptr; }
+
+std::vector<std::string_view> names() {
+  std::vector<std::string_view> out;
+  for (const Symbol& s : kSymbols) out.push_back(s.name);
+  return out;
+}
+
+std::optional<Image> named(std::string_view name, const SymbolConfiguration& c) {
+  const Symbol* symbol = find(name);
+  if (!symbol || !(c.pointSize > 0) || !std::isfinite(c.pointSize)) return std::nullopt;
+  Size size{symbol->width * c.pointSize, symbol->height * c.pointSize};
+  auto bitmap = BitmapContext::make(size, std::max(c.scale, 1.0));
+  if (!bitmap) return std::nullopt;
+  GraphicsContext& g = bitmap->context();
+  g.scaleBy(c.pointSize, c.pointSize);
+  double stroke = strokeWidth(c.weight);
+  g.setLineWidth(stroke);
+  g.setLineCap(LineCap::round);
+  g.setLineJoin(LineJoin::round);
+  g.setStrokeColor(c.color);
+  g.setFillColor(c.color);
+  symbol->draw(g, stroke);
+  auto image = bitmap->makeImage();
+  if (!image) return std::nullopt;
+  return image->withSize(size);
+}
+
+}  // namespace platform::SymbolImage

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+
+namespace platform {
+
+// How a named symbol is drawn: its point size (the size of the text it sits beside), the
+// weight of its strokes, its one colour, and the pixel density of the image.
+struct SymbolConfiguration {
+  double pointSize = 13;
+  FontWeight weight = FontWeight::regular;
+  Color color = Color::black();
+  double scale = 2;
+};
+
+// The platform's named symbol images, as our own small vector drawings. A name we have not
+// drawn gives no image, as an unknown symbol name does on the platform.
+namespace SymbolImage {
+
+std::optional<Image> named(std::string_view name, const SymbolConfiguration& configuration = {});
+bool exists(std::string_view name);
+std::vector<std::string_view> names();
+
+}  // namespace SymbolImage
+}  // namespace platform
