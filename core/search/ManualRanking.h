@@ -1,16 +1,22 @@
 #pragma once
 
-// The user's manual marks by ranking key. Only the values the result list reads are defined
-// here so far; the mark store adds pruning, the JSON form and its file beside them.
-
-#include <map>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <map>
 
+#include <nlohmann/json.hpp>
+
+#include "core/search/JSONLogFile.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace kivo {
 
+struct AbbreviationHabits;
+
+// The user's higher and lower marks on results, by key.
 struct ManualRanking {
   enum class Direction { higher, lower };
 
@@ -20,17 +26,45 @@ struct ManualRanking {
     friend bool operator==(const Mark&, const Mark&) = default;
   };
 
+  static constexpr std::size_t maximumMarks = 500;
+
   std::map<std::string, Mark, std::less<>> marks;
 
-  std::optional<Direction> direction(std::string_view key) const {
-    auto found = marks.find(key);
-    if (found == marks.end()) {
-      return std::nullopt;
-    }
-    return found->second.direction;
-  }
+  static ManualRanking empty() { return {}; }
+
+  std::optional<Direction> direction(std::string_view key) const;
+  // Marks the key (or clears its mark when the direction is none), then prunes. Marking a key
+  // lower makes the habits forget it: answers whether they changed.
+  bool set(std::optional<Direction> direction, const std::string& key, platform::PlistDate date,
+           AbbreviationHabits& habits);
+  void set(std::optional<Direction> direction, const std::string& key, platform::PlistDate date);
+  // Keeps the 500 latest marks; the date is not used (marks do not expire).
+  void prune(platform::PlistDate date = {});
+
+  nlohmann::json toJson() const;
+  static std::optional<ManualRanking> fromJson(const nlohmann::json& json);
 
   friend bool operator==(const ManualRanking&, const ManualRanking&) = default;
+};
+
+std::string_view rawValue(ManualRanking::Direction direction);
+std::optional<ManualRanking::Direction> directionFromRawValue(std::string_view text);
+
+// "ranking.json". Reads the time from its clock.
+class ManualRankingStore final {
+ public:
+  static constexpr const char* fileName = "ranking.json";
+
+  ManualRankingStore(std::filesystem::path url, const platform::Clock& clock)
+      : store_(std::move(url)), clock_(clock) {}
+
+  ManualRanking load();
+  void save(ManualRanking ranking);
+  JSONLogFile<ManualRanking> file() const { return store_.file(); }
+
+ private:
+  JSONLogStore<ManualRanking> store_;
+  const platform::Clock& clock_;
 };
 
 }  // namespace kivo

@@ -29,13 +29,6 @@ Clock& systemClock();
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(PlistDate start = {}) : wall_(start.secondsSinceReferenceDate) {}
-  // A copy starts at the same readings and then moves on its own.
-  ManualClock(const ManualClock& other) : wall_(other.wall_.load()), elapsed_(other.elapsed_.load()) {}
-  ManualClock& operator=(const ManualClock& other) {
-    wall_ = other.wall_.load();
-    elapsed_ = other.elapsed_.load();
-    return *this;
-  }
   PlistDate now() const override { return PlistDate{wall_.load()}; }
   std::chrono::nanoseconds monotonic() const override { return std::chrono::nanoseconds(elapsed_.load()); }
   std::chrono::nanoseconds uptime() const override { return monotonic(); }

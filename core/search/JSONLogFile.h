@@ -1,0 +1,121 @@
+#pragma once
+
+#include <concepts>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kivo {
+
+// A log value kept in one JSON file: encodes to a JSON object and decodes from one, failing
+// (none) on a missing member or a member of the wrong type.
+template <class Log>
+concept JSONLog = requires(const Log& log, const nlohmann::json& json) {
+  { log.toJson() } -> std::convertible_to<nlohmann::json>;
+  { Log::fromJson(json) } -> std::same_as<std::optional<Log>>;
+};
+
+namespace JSONLogFiles {
+
+enum class ReadResult { read, missing, unreadable };
+
+// The whole file; `missing` only when nothing exists at the path.
+ReadResult read(const std::filesystem::path& url, std::string& contents);
+// Creates the folder (and its parents, 0700) and replaces the file atomically; false on failure.
+bool write(const std::filesystem::path& url, std::string_view contents);
+// Moves the file to its name with ".corrupt" added, replacing an older such file.
+bool quarantine(const std::filesystem::path& url);
+
+}  // namespace JSONLogFiles
+
+// One log's file. While `mayOverwrite` is false (an unreadable file could not be moved
+// aside) nothing is written to `url`, so the unreadable file survives the run.
+template <JSONLog Log>
+struct JSONLogFile {
+  std::filesystem::path url;
+  bool mayOverwrite = true;
+
+  void save(const Log& value) const;
+  bool quarantine() const { return JSONLogFiles::quarantine(url); }
+};
+
+// The path of a file in a folder of the Application Support folder; creates nothing.
+std::filesystem::path appSupportFileURL(std::string_view folderName, std::string_view fileName);
+
+// The load and save steps every JSON store shares. Calls are serialized, so a store may be
+// used from any thread (the launcher runs them off the main thread); it holds no copy of the
+// log: load hands one out, save takes one in.
+template <JSONLog Log>
+class JSONLogStore final {
+ public:
+  using Prune = std::function<void(Log&)>;
+
+  explicit JSONLogStore(std::filesystem::path url) : file_{std::move(url), true} {}
+
+  // The stored log, pruned; the empty log when there is none or it does not read (then the
+  // file is moved aside).
+  Log load(const Log& empty, const Prune& prune);
+  // Prunes the copy and writes it; failures are silent, the next save tries again.
+  void save(Log log, const Prune& prune);
+
+  JSONLogFile<Log> file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  JSONLogFile<Log> file_;
+};
+
+namespace detail {
+std::string encodeJsonLog(const nlohmann::json& value);
+std::optional<nlohmann::json> decodeJsonLog(std::string_view contents);
+}  // namespace detail
+
+template <JSONLog Log>
+void JSONLogFile<Log>::save(const Log& value) const {
+  if (!mayOverwrite) {
+    return;
+  }
+  JSONLogFiles::write(url, detail::encodeJsonLog(value.toJson()));
+}
+
+template <JSONLog Log>
+Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
+  std::lock_guard lock(mutex_);
+  Log log = empty;
+  std::string contents;
+  switch (JSONLogFiles::read(file_.url, contents)) {
+    case JSONLogFiles::ReadResult::missing:
+      break;
+    case JSONLogFiles::ReadResult::read:
+      if (auto json = detail::decodeJsonLog(contents)) {
+        if (auto decoded = Log::fromJson(*json)) {
+          log = std::move(*decoded);
+          break;
+        }
+      }
+      file_.mayOverwrite = file_.quarantine();
+      break;
+    case JSONLogFiles::ReadResult::unreadable:
+      file_.mayOverwrite = file_.quarantine();
+      break;
+  }
+  prune(log);
+  return log;
+}
+
+template <JSONLog Log>
+void JSONLogStore<Log>::save(Log log, const Prune& prune) {
+  std::lock_guard lock(mutex_);
+  prune(log);
+  file_.save(log);
+}
+
+}  // namespace kivo

@@ -1,0 +1,131 @@
+#include "core/search/JSONLogFile.h"
+
+#include <gtest/gtest.h>
+
+#include "core/search/LaunchHistory.h"
+#include "core/tests/search/TemporaryFolder.h"
+#include "platform/foundation/Json.h"
+
+namespace kivo {
+namespace {
+
+using testing::readText;
+using testing::TemporaryFolder;
+using testing::writeText;
+
+constexpr platform::PlistDate now{800000000};
+
+LaunchHistory sampleHistory() {
+  LaunchHistory history;
+  history.record("/Applications/Safari.app", now);
+  history.record("/Applications/Safari.app", now);
+  history.record("note", platform::PlistDate{now.secondsSinceReferenceDate - 0.5});
+  return history;
+}
+
+TEST(JSONStores, FirstSaveCreatesTheFolderAndWritesCompactJson) {
+  TemporaryFolder temporary;
+  auto url = temporary.path() / "data" / "dk.brenvald.kivo" / "launches.json";
+  LaunchHistoryStore store(url);
+  EXPECT_EQ(store.load(now), LaunchHistory::empty());
+  EXPECT_TRUE(store.file().mayOverwrite);
+
+  store.save(LaunchHistory::empty(), now);
+  EXPECT_EQ(readText(url), "{\"records\":{}}");
+
+  store.save(sampleHistory(), now);
+  std::string text = readText(url);
+  EXPECT_NE(text.find("\"\\/Applications\\/Safari.app\":{"), std::string::npos) << text;
+  EXPECT_EQ(text.find(' '), std::string::npos);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  store.save(sampleHistory(), now);
+  EXPECT_EQ(readText(url), text);
+  EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
+  // Only the file itself is left: the temporary one was renamed into place.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(url.parent_path()), {}), 1);
+}
+
+TEST(JSONStores, ReadsBothFormsOfSlashAndIgnoresUnknownMembers) {
+  TemporaryFolder temporary;
+  auto url = temporary.path() / "launches.json";
+  writeText(url,
+            "{\"extra\":1,\"records\":{\"\\/a\\/b\":{\"count\":2,\"lastUsed\":800000000,\"x\":true},"
+            "\"/c\":{\"count\":1.0,\"lastUsed\":799999999.5}}}");
+  auto history = LaunchHistoryStore(url).load(now);
+  EXPECT_EQ(history.records.size(), 2u);
+  EXPECT_EQ(history.records["/a/b"], (LaunchRecord{2, now}));
+  EXPECT_EQ(history.records["/c"], (LaunchRecord{1, {799999999.5}}));
+}
+
+TEST(JSONStores, UnreadableFileIsMovedAsideAndReplacedAtTheNextSave) {
+  const char* unreadable[] = {
+      "{}",
+      "{\"records\":{\"/a\":{\"count\":1,\"lastUsed\":8000",
+      "{\"records\":{\"/a\":{\"count\":1,\"lastUsed\":\"2026-01-01\"}}}",
+      "{\"records\":{\"/a\":{\"count\":1.5,\"lastUsed\":1}}}",
+      "{\"records\":{\"/a\":{\"lastUsed\":1}}}",
+      "{\"records\":[]}",
+      "[]",
+      "",
+  };
+  for (const char* contents : unreadable) {
+    TemporaryFolder temporary;
+    auto url = temporary.path() / "launches.json";
+    auto aside = temporary.path() / "launches.json.corrupt";
+    writeText(aside, "an older quarantined copy");
+    writeText(url, contents);
+    LaunchHistoryStore store(url);
+    EXPECT_EQ(store.load(now), LaunchHistory::empty()) << contents;
+    EXPECT_EQ(readText(aside), contents);
+    EXPECT_FALSE(std::filesystem::exists(url));
+    EXPECT_TRUE(store.file().mayOverwrite);
+    store.save(sampleHistory(), now);
+    EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
+  }
+}
+
+TEST(JSONStores, FailedMoveAsideStopsEveryWriteForTheRun) {
+  TemporaryFolder temporary;
+  auto url = temporary.path() / "launches.json";
+  // A non-empty folder under the quarantine name can neither be removed nor replaced.
+  writeText(temporary.path() / "launches.json.corrupt" / "keep", "x");
+  writeText(url, "{not json");
+  LaunchHistoryStore store(url);
+  EXPECT_EQ(store.load(now), LaunchHistory::empty());
+  EXPECT_FALSE(store.file().mayOverwrite);
+  store.save(sampleHistory(), now);
+  store.save(sampleHistory(), now);
+  EXPECT_EQ(readText(url), "{not json");
+
+  // A later load that can move the file aside allows writing again.
+  std::filesystem::remove_all(temporary.path() / "launches.json.corrupt");
+  store.load(now);
+  EXPECT_TRUE(store.file().mayOverwrite);
+  store.save(sampleHistory(), now);
+  EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
+}
+
+TEST(JSONStores, SavePrunesTheCopyOnly) {
+  TemporaryFolder temporary;
+  auto url = temporary.path() / "launches.json";
+  LaunchHistory history = sampleHistory();
+  history.record("old", platform::PlistDate{now.secondsSinceReferenceDate - 200 * 86400.0});
+  LaunchHistoryStore store(url);
+  store.save(history, now);
+  EXPECT_TRUE(history.records.contains("old"));
+  EXPECT_EQ(store.load(now), sampleHistory());
+}
+
+TEST(JSONStores, AppSupportFileIsInTheDataFolder) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", "/tmp/kivo-data", 1);
+  EXPECT_EQ(appSupportFileURL("dk.brenvald.kivo", "launches.json"),
+            std::filesystem::path("/tmp/kivo-data/dk.brenvald.kivo/launches.json"));
+  EXPECT_FALSE(std::filesystem::exists("/tmp/kivo-data/dk.brenvald.kivo"));
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace kivo
