@@ -1,0 +1,69 @@
+#include "core/clipboard/ClipboardHistory.h"
+
+namespace kivo::ClipboardHistory {
+
+const std::vector<std::string>& defaultIgnoredApps() {
+  static const std::vector<std::string> apps = {
+      "com.1password.1password",  "com.agilebits.onepassword7", "com.apple.Passwords",
+      "com.apple.keychainaccess", "com.apple.SecurityAgent",    "com.bitwarden.desktop",
+      "com.dashlane.Dashlane",    "com.keepersecurity.KeeperPasswordManager", "com.nordpass.NordPass",
+  };
+  return apps;
+}
+
+std::string_view lifetimeKey(ClipGroup group) {
+  switch (group) {
+    case ClipGroup::images: return "clipboardHistoryImageLifetime";
+    case ClipGroup::files: return "clipboardHistoryFileLifetime";
+    case ClipGroup::text: break;
+  }
+  return "clipboardHistoryTextLifetime";
+}
+
+bool isEnabled(const platform::UserDefaults& defaults) { return defaults.boolean(enabledKey).value_or(false); }
+
+void setEnabled(platform::UserDefaults& defaults, bool enabled) { defaults.set(enabledKey, enabled); }
+
+ClipLifetime lifetimeFromDays(std::int64_t days) {
+  switch (days) {
+    case 1: return ClipLifetime::day;
+    case 7: return ClipLifetime::week;
+    case 90: return ClipLifetime::threeMonths;
+    default: return ClipLifetime::month;
+  }
+}
+
+ClipLifetime lifetime(const platform::UserDefaults& defaults, ClipGroup group) {
+  auto days = defaults.integer(lifetimeKey(group));
+  return days ? lifetimeFromDays(*days) : ClipLifetime::month;
+}
+
+void setLifetime(platform::UserDefaults& defaults, ClipGroup group, ClipLifetime lifetime) {
+  defaults.set(lifetimeKey(group), rawValue(lifetime));
+}
+
+std::vector<std::string> ignoredApps(const platform::UserDefaults& defaults) {
+  auto stored = defaults.array(ignoredAppsKey);
+  if (!stored) {
+    return defaultIgnoredApps();
+  }
+  std::vector<std::string> apps;
+  for (const auto& value : *stored) {
+    if (value.string() == nullptr) {
+      return defaultIgnoredApps();  // only an array of strings counts as a list
+    }
+    apps.push_back(*value.string());
+  }
+  return apps;
+}
+
+void setIgnoredApps(platform::UserDefaults& defaults, const std::vector<std::string>& apps) {
+  platform::PlistArray array(apps.begin(), apps.end());
+  defaults.set(ignoredAppsKey, std::move(array));
+}
+
+std::optional<std::string> alias(const platform::UserDefaults& defaults) { return defaults.string(aliasKey); }
+
+void setAlias(platform::UserDefaults& defaults, const std::string& alias) { defaults.set(aliasKey, alias); }
+
+}  // namespace kivo::ClipboardHistory

@@ -1,0 +1,463 @@
+#include "core/clipboard/ClipboardStore.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/clipboard/ClipboardDatabase.h"
+#include "core/clipboard/ClipboardHistory.h"
+#include "core/clipboard/ClipboardRetention.h"
+#include "platform/foundation/Folders.h"
+
+namespace kivo {
+namespace {
+
+using Parameter = ClipboardDatabase::Parameter;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view createTable =
+    "CREATE TABLE IF NOT EXISTS clips (\n"
+    "    id INTEGER PRIMARY KEY,\n"
+    "    captured_at REAL NOT NULL,\n"
+    "    grp INTEGER NOT NULL,\n"
+    "    bytes INTEGER NOT NULL,\n"
+    "    digest BLOB NOT NULL UNIQUE,\n"
+    "    summary BLOB NOT NULL,\n"
+    "    content BLOB NOT NULL\n"
+    ")";
+constexpr std::string_view createIndex = "CREATE INDEX IF NOT EXISTS clips_captured ON clips (captured_at DESC)";
+
+std::span<const std::uint8_t> span(const Bytes& bytes) { return bytes; }
+std::span<const std::uint8_t> span(const ClipboardCipher::Digest& digest) { return digest; }
+
+// A stored group number: 2 is files, 1 images, anything else text.
+ClipGroup storedGroup(std::int64_t value) {
+  return value == 2 ? ClipGroup::files : value == 1 ? ClipGroup::images : ClipGroup::text;
+}
+
+ClipboardStoreFailure fileFailure(int error) { return ClipboardStoreFailure::fileSystem(error == 0 ? EIO : error); }
+
+// Writes to a private temporary file beside the target, then moves it over the target, so a
+// reader sees the old file or the new one and never half of one.
+ClipboardStore::Result<void> writeAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    return std::unexpected(fileFailure(errno));
+  }
+  auto fail = [&](int error) -> ClipboardStore::Result<void> {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return std::unexpected(fileFailure(error));
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) {
+      continue;
+    }
+    if (wrote <= 0) {
+      return fail(wrote < 0 ? errno : EIO);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::fsync(fd) != 0) {
+    return fail(errno);
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(fileFailure(error));
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(fileFailure(error));
+  }
+  return {};
+}
+
+ClipboardStore::Result<Bytes> readWhole(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::unexpected(fileFailure(errno));
+  }
+  Bytes bytes;
+  struct stat info{};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  std::uint8_t buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(fileFailure(error));
+    }
+    if (got == 0) {
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+ClipboardStore::ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey)
+    : databaseURL_(directory / databaseName), imagesURL_(directory / imagesName), cipher_(masterKey) {}
+
+std::string ClipboardStore::hex(const ClipboardCipher::Digest& digest) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string name;
+  name.reserve(64);
+  for (auto byte : digest) {
+    name.push_back(digits[byte >> 4]);
+    name.push_back(digits[byte & 15]);
+  }
+  return name;
+}
+
+template <typename T>
+ClipboardStore::Result<T> ClipboardStore::withDatabase(const std::function<Result<T>(ClipboardDatabase&)>& body) {
+  errno = 0;
+  if (!platform::Folders::createPrivateFolder(databaseURL_.parent_path(), 0700)) {
+    return std::unexpected(fileFailure(errno == 0 ? ENOTDIR : errno));
+  }
+  ClipboardDatabase database;
+  if (auto opened = database.open(databaseURL_); !opened) {
+    return std::unexpected(opened.error());
+  }
+  for (std::string_view statement : {std::string_view("PRAGMA journal_mode = DELETE"),
+                                     std::string_view("PRAGMA synchronous = FULL"),
+                                     std::string_view("PRAGMA secure_delete = ON"), createTable, createIndex}) {
+    if (auto done = database.execute(statement); !done) {
+      database.close();
+      return std::unexpected(done.error());
+    }
+  }
+  auto result = body(database);
+  database.close();
+  return result;
+}
+
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insertOn(ClipboardDatabase& database,
+                                                                            const NewClip& clip,
+                                                                            platform::PlistDate at) {
+  ClipGroup clipGroup = group(clip.summary.kind);
+  auto digest = cipher_.digest(clip.summary.kind, clip.identity);
+  if (!digest) {
+    return std::unexpected(digest.error());
+  }
+  auto summaryPlist = clip.summary.encoded();
+  auto contentPlist = clip.content.encoded();
+  if (!summaryPlist || !contentPlist) {
+    return std::unexpected(ClipboardStoreFailure::sealing());
+  }
+  auto sealedSummary = cipher_.seal(*summaryPlist);
+  if (!sealedSummary) {
+    return std::unexpected(sealedSummary.error());
+  }
+  auto sealedContent = cipher_.seal(*contentPlist);
+  if (!sealedContent) {
+    return std::unexpected(sealedContent.error());
+  }
+  auto bytes = static_cast<std::int64_t>(sealedSummary->size() + sealedContent->size());
+  if (bytes > ClipboardHistory::byteBudget(clipGroup)) {
+    return std::optional<std::int64_t>();
+  }
+  const bool isImage = clipGroup == ClipGroup::images;
+  const Bytes noBytes;
+  std::span<const std::uint8_t> contentColumn = isImage ? span(noBytes) : span(*sealedContent);
+  const std::string name = hex(*digest);
+
+  std::optional<std::int64_t> existing;
+  Parameter digestParameter = span(*digest);
+  auto found = database.query("SELECT id FROM clips WHERE digest = ?", std::span(&digestParameter, 1),
+                              [&](const ClipboardDatabase::Row& row) {
+                                if (!existing) existing = row.integer(0);
+                              });
+  if (!found) {
+    return std::unexpected(found.error());
+  }
+  if (existing) {
+    // The stored image file holds the same content under the same digest, so it normally
+    // stays. When it is gone or cut short, the row would list a clip that can never be read:
+    // write the file again before reporting success.
+    if (isImage) {
+      std::error_code error;
+      auto size = std::filesystem::file_size(imagesURL_ / name, error);
+      if (error || size != sealedContent->size()) {
+        if (auto written = writeImage(*sealedContent, name); !written) {
+          return std::unexpected(written.error());
+        }
+      }
+    }
+    const Parameter parameters[] = {at.secondsSinceReferenceDate, bytes, span(*sealedSummary), contentColumn,
+                                    *existing};
+    if (auto updated = database.execute(
+            "UPDATE clips SET captured_at = ?, bytes = ?, summary = ?, content = ? WHERE id = ?", parameters);
+        !updated) {
+      return std::unexpected(updated.error());
+    }
+    return existing;
+  }
+  if (isImage) {
+    if (auto written = writeImage(*sealedContent, name); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  const Parameter parameters[] = {at.secondsSinceReferenceDate, rawValue(clipGroup), bytes, span(*digest),
+                                  span(*sealedSummary), contentColumn};
+  auto inserted = database.execute(
+      "INSERT INTO clips (captured_at, grp, bytes, digest, summary, content)\nVALUES (?, ?, ?, ?, ?, ?)", parameters);
+  if (!inserted) {
+    if (isImage) {
+      (void)removeImage(name);
+    }
+    return std::unexpected(inserted.error());
+  }
+  return database.lastInsertedRowId();
+}
+
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insert(const NewClip& clip, platform::PlistDate at) {
+  return withDatabase<std::optional<std::int64_t>>(
+      [&](ClipboardDatabase& database) { return insertOn(database, clip, at); });
+}
+
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::save(const NewClip& clip, platform::PlistDate at,
+                                                                        const Lifetime& lifetime) {
+  return withDatabase<std::optional<std::int64_t>>(
+      [&](ClipboardDatabase& database) -> Result<std::optional<std::int64_t>> {
+        auto inserted = insertOn(database, clip, at);
+        // Retention runs whether or not the insertion worked; its failure is the one reported.
+        auto pruned = retentionOn(database, at, lifetime);
+        if (!pruned) {
+          return std::unexpected(pruned.error());
+        }
+        return inserted;
+      });
+}
+
+ClipboardStore::Result<std::int64_t> ClipboardStore::retentionOn(ClipboardDatabase& database, platform::PlistDate at,
+                                                                const Lifetime& lifetime) {
+  std::vector<ClipboardRetention::Row> rows;
+  std::vector<std::string> keep;
+  auto read = database.query("SELECT id, grp, captured_at, bytes, digest FROM clips", {},
+                             [&](const ClipboardDatabase::Row& row) {
+                               ClipGroup rowGroup = storedGroup(row.integer(1));
+                               rows.push_back({row.integer(0), rowGroup, platform::PlistDate{row.real(2)},
+                                               row.integer(3)});
+                               if (rowGroup == ClipGroup::images) {
+                                 auto digest = row.blob(4);
+                                 ClipboardCipher::Digest fixed{};
+                                 if (digest.size() == fixed.size()) {
+                                   std::copy(digest.begin(), digest.end(), fixed.begin());
+                                   keep.push_back(hex(fixed));
+                                 }
+                               }
+                             });
+  if (!read) {
+    return std::unexpected(read.error());
+  }
+  auto ids = ClipboardRetention::expired(rows, at, lifetime, ClipboardHistory::byteBudget, ClipboardHistory::maxClips);
+  if (auto deleted = deleteRows(database, ids); !deleted) {
+    return std::unexpected(deleted.error());
+  }
+  sweepImages(keep);
+  return static_cast<std::int64_t>(ids.size());
+}
+
+ClipboardStore::Result<std::int64_t> ClipboardStore::applyRetention(platform::PlistDate at, const Lifetime& lifetime) {
+  return withDatabase<std::int64_t>([&](ClipboardDatabase& database) { return retentionOn(database, at, lifetime); });
+}
+
+ClipboardStore::Result<void> ClipboardStore::deleteRows(ClipboardDatabase& database,
+                                                       const std::vector<std::int64_t>& ids) {
+  if (ids.empty()) {
+    return {};
+  }
+  std::vector<std::string> images;
+  auto transaction = [&]() -> Result<void> {
+    if (auto begun = database.execute("BEGIN IMMEDIATE"); !begun) {
+      return begun;
+    }
+    for (std::int64_t id : ids) {
+      Parameter idParameter = id;
+      std::optional<std::pair<ClipGroup, Bytes>> row;
+      auto found = database.query("SELECT grp, digest FROM clips WHERE id = ?", std::span(&idParameter, 1),
+                                  [&](const ClipboardDatabase::Row& r) {
+                                    if (!row) row.emplace(storedGroup(r.integer(0)), r.blob(1));
+                                  });
+      if (!found) {
+        return found;
+      }
+      if (auto deleted = database.execute("DELETE FROM clips WHERE id = ?", std::span(&idParameter, 1)); !deleted) {
+        return deleted;
+      }
+      if (row && row->first == ClipGroup::images && row->second.size() == 32) {
+        ClipboardCipher::Digest digest{};
+        std::copy(row->second.begin(), row->second.end(), digest.begin());
+        images.push_back(hex(digest));
+      }
+    }
+    return database.execute("COMMIT");
+  };
+  if (auto done = transaction(); !done) {
+    (void)database.execute("ROLLBACK");
+    return done;
+  }
+  for (const auto& name : images) {
+    (void)removeImage(name);
+  }
+  return {};
+}
+
+ClipboardStore::Result<void> ClipboardStore::writeImage(std::span<const std::uint8_t> sealed, const std::string& name) {
+  errno = 0;
+  if (!platform::Folders::createPrivateFolder(imagesURL_, 0700)) {
+    return std::unexpected(fileFailure(errno == 0 ? ENOTDIR : errno));
+  }
+  return writeAtomically(imagesURL_ / name, sealed);
+}
+
+ClipboardStore::Result<void> ClipboardStore::removeImage(const std::string& name) {
+  if (::unlink((imagesURL_ / name).c_str()) != 0) {
+    return std::unexpected(fileFailure(errno));
+  }
+  return {};
+}
+
+void ClipboardStore::sweepImages(const std::vector<std::string>& keep) {
+  std::set<std::string, std::less<>> kept(keep.begin(), keep.end());
+  std::error_code error;
+  std::filesystem::directory_iterator entries(imagesURL_, error);
+  if (error) {
+    return;
+  }
+  std::vector<std::filesystem::path> stray;
+  for (const auto& entry : entries) {
+    if (!kept.contains(entry.path().filename().string())) {
+      stray.push_back(entry.path());
+    }
+  }
+  for (const auto& path : stray) {
+    std::filesystem::remove(path, error);
+  }
+}
+
+ClipboardStore::Result<void> ClipboardStore::remove(std::int64_t id) {
+  return withDatabase<void>([&](ClipboardDatabase& database) { return deleteRows(database, {id}); });
+}
+
+ClipboardStore::Result<void> ClipboardStore::removeAll() {
+  auto emptied = withDatabase<void>([&](ClipboardDatabase& database) -> Result<void> {
+    if (auto deleted = database.execute("DELETE FROM clips"); !deleted) {
+      return deleted;
+    }
+    (void)database.execute("VACUUM");  // gives the freed pages back; its failure loses nothing
+    return {};
+  });
+  if (!emptied) {
+    return emptied;
+  }
+  std::error_code error;
+  std::filesystem::remove_all(imagesURL_, error);
+  return {};
+}
+
+ClipboardStore::Result<void> ClipboardStore::touch(std::int64_t id, platform::PlistDate at) {
+  return withDatabase<void>([&](ClipboardDatabase& database) {
+    const Parameter parameters[] = {at.secondsSinceReferenceDate, id};
+    return database.execute("UPDATE clips SET captured_at = ? WHERE id = ?", parameters);
+  });
+}
+
+ClipboardStore::Result<std::vector<ClipPreview>> ClipboardStore::list(std::optional<std::int64_t> limit) {
+  return withDatabase<std::vector<ClipPreview>>([&](ClipboardDatabase& database) -> Result<std::vector<ClipPreview>> {
+    std::vector<ClipPreview> previews;
+    auto reader = [&](const ClipboardDatabase::Row& row) {
+      auto sealed = row.blob(2);
+      auto plain = cipher_.open(sealed);
+      if (!plain) {
+        return;  // sealed under another key or damaged: not listed
+      }
+      auto summary = ClipSummary::decode(*plain);
+      if (!summary) {
+        return;
+      }
+      previews.push_back(ClipPreview{row.integer(0), platform::PlistDate{row.real(1)}, std::move(*summary)});
+    };
+    constexpr std::string_view all = "SELECT id, captured_at, summary FROM clips ORDER BY captured_at DESC, id DESC";
+    Result<void> done;
+    if (limit) {
+      const Parameter parameters[] = {*limit};
+      done = database.query(std::string(all) + " LIMIT ?", parameters, reader);
+    } else {
+      done = database.query(all, {}, reader);
+    }
+    if (!done) {
+      return std::unexpected(done.error());
+    }
+    return previews;
+  });
+}
+
+ClipboardStore::Result<std::optional<ClipContent>> ClipboardStore::content(std::int64_t id) {
+  struct Stored {
+    ClipGroup group;
+    Bytes digest;
+    Bytes content;
+  };
+  auto stored = withDatabase<std::optional<Stored>>([&](ClipboardDatabase& database) -> Result<std::optional<Stored>> {
+    std::optional<Stored> found;
+    Parameter idParameter = id;
+    auto done = database.query("SELECT grp, digest, content FROM clips WHERE id = ?", std::span(&idParameter, 1),
+                               [&](const ClipboardDatabase::Row& row) {
+                                 if (!found) found = Stored{storedGroup(row.integer(0)), row.blob(1), row.blob(2)};
+                               });
+    if (!done) {
+      return std::unexpected(done.error());
+    }
+    return found;
+  });
+  if (!stored) {
+    return std::unexpected(stored.error());
+  }
+  if (!*stored) {
+    return std::optional<ClipContent>();
+  }
+  Bytes sealed;
+  if ((*stored)->group == ClipGroup::images) {
+    ClipboardCipher::Digest digest{};
+    if ((*stored)->digest.size() != digest.size()) {
+      return std::unexpected(ClipboardStoreFailure::fileSystem(ENOENT));
+    }
+    std::copy((*stored)->digest.begin(), (*stored)->digest.end(), digest.begin());
+    auto file = readWhole(imagesURL_ / hex(digest));
+    if (!file) {
+      return std::unexpected(file.error());
+    }
+    sealed = std::move(*file);
+  } else {
+    sealed = std::move((*stored)->content);
+  }
+  auto plain = cipher_.open(sealed);
+  if (!plain) {
+    return std::unexpected(plain.error());
+  }
+  auto content = ClipContent::decode(*plain);
+  if (!content) {
+    return std::unexpected(ClipboardStoreFailure::decoding());
+  }
+  return std::optional<ClipContent>(std::move(*content));
+}
+
+}  // namespace kivo

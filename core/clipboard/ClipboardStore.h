@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "core/clipboard/ClipContent.h"
+#include "core/clipboard/ClipKind.h"
+#include "core/clipboard/ClipLifetime.h"
+#include "core/clipboard/ClipPreview.h"
+#include "core/clipboard/ClipboardCipher.h"
+#include "core/clipboard/ClipboardStoreFailure.h"
+#include "core/clipboard/NewClip.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/security/SymmetricKey.h"
+
+namespace kivo {
+
+class ClipboardDatabase;
+
+// The clipboard history on disk, encrypted: the database "clipboard.sqlite" with one table of
+// sealed clips, and the folder "clipboard-images" with one sealed file per image clip. Nothing
+// is kept open: every operation opens the database, sets it up, works and closes it. Only its
+// owner calls it, one operation at a time.
+class ClipboardStore final {
+ public:
+  using Failure = ClipboardStoreFailure;
+  template <typename T>
+  using Result = std::expected<T, Failure>;
+  using Lifetime = std::function<ClipLifetime(ClipGroup)>;
+
+  static constexpr std::string_view databaseName = "clipboard.sqlite";
+  static constexpr std::string_view imagesName = "clipboard-images";
+
+  // Touches no file.
+  ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey);
+
+  // Inserts the clip, then runs the retention pass on the same connection. The id, or none
+  // for a clip over its group's byte budget (the pass still runs).
+  Result<std::optional<std::int64_t>> save(const NewClip& clip, platform::PlistDate at, const Lifetime& lifetime);
+  // The insertion alone. A clip whose digest is stored already updates that row.
+  Result<std::optional<std::int64_t>> insert(const NewClip& clip, platform::PlistDate at);
+  // Marks a clip as captured at `at`; an unknown id changes nothing.
+  Result<void> touch(std::int64_t id, platform::PlistDate at);
+  // The retention pass alone; the number of clips removed.
+  Result<std::int64_t> applyRetention(platform::PlistDate at, const Lifetime& lifetime);
+  Result<void> remove(std::int64_t id);
+  // Every clip and the image folder.
+  Result<void> removeAll();
+  // Newest first, the larger id first among equal times; rows that do not open are left out.
+  Result<std::vector<ClipPreview>> list(std::optional<std::int64_t> limit = std::nullopt);
+  // None when no clip has the id.
+  Result<std::optional<ClipContent>> content(std::int64_t id);
+
+  const std::filesystem::path& databaseURL() const { return databaseURL_; }
+  const std::filesystem::path& imagesURL() const { return imagesURL_; }
+  const ClipboardCipher& cipher() const { return cipher_; }
+
+  // 64 lower-case hexadecimal digits: the name of an image clip's file.
+  static std::string hex(const ClipboardCipher::Digest& digest);
+
+ private:
+  template <typename T>
+  Result<T> withDatabase(const std::function<Result<T>(ClipboardDatabase&)>& body);
+  Result<std::optional<std::int64_t>> insertOn(ClipboardDatabase& database, const NewClip& clip,
+                                               platform::PlistDate at);
+  Result<std::int64_t> retentionOn(ClipboardDatabase& database, platform::PlistDate at, const Lifetime& lifetime);
+  Result<void> deleteRows(ClipboardDatabase& database, const std::vector<std::int64_t>& ids);
+  Result<void> writeImage(std::span<const std::uint8_t> sealed, const std::string& name);
+  Result<void> removeImage(const std::string& name);
+  void sweepImages(const std::vector<std::string>& keep);
+
+  std::filesystem::path databaseURL_;
+  std::filesystem::path imagesURL_;
+  ClipboardCipher cipher_;
+};
+
+}  // namespace kivo

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "core/clipboard/ClipContent.h"
+#include "core/clipboard/ClipSummary.h"
+#include "core/clipboard/NewClip.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+
+using namespace kivo;
+using platform::PlistDictionary;
+using platform::PlistValue;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes encode(PlistDictionary dictionary) {
+  return *platform::PropertyList::encode(PlistValue(std::move(dictionary)), platform::PropertyList::Format::binary);
+}
+
+TEST(NewClip, FromTextKeepsTheWholeTextInContentAndIdentityButCutsTheSummary) {
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += (i % 2 ? "e\u0301" : "a");  // 1500 characters, 2250 bytes
+  auto clip = NewClip::fromText(text, ClipKind::url, ClipSource{"com.example.app", std::nullopt, std::nullopt});
+  EXPECT_EQ(clip.summary.kind, ClipKind::url);
+  EXPECT_EQ(clip.summary.text, prefixCharacters(text, 1024));
+  EXPECT_EQ(clip.summary.text.size(), 512u + 512u * 3u) << "cut at a character, never inside one";
+  ASSERT_EQ(clip.content.items.size(), 1u);
+  EXPECT_EQ(clip.content.items[0].at("public.utf8-plain-text"), Bytes(text.begin(), text.end()));
+  EXPECT_EQ(clip.identity, Bytes(text.begin(), text.end()));
+  EXPECT_TRUE(clip.summary.hasLongText());
+
+  auto empty = NewClip::fromText("", ClipKind::text, {});
+  EXPECT_EQ(empty.summary.text, "");
+  EXPECT_EQ(empty.content.items[0].at("public.utf8-plain-text"), Bytes{});
+  EXPECT_TRUE(empty.identity.empty());
+  EXPECT_FALSE(empty.summary.hasLongText());
+}
+
+TEST(ClipSummary, DerivedValues) {
+  ClipSummary image(ClipKind::image, ClipSource{std::nullopt, "Preview", std::nullopt}, "", "640 × 480");
+  EXPECT_EQ(image.searchText(), "image Preview 640 × 480");
+  image.source.name.reset();
+  EXPECT_EQ(image.searchText(), "image 640 × 480");
+  image.detail.reset();
+  EXPECT_EQ(image.searchText(), "image");
+  ClipSummary text(ClipKind::text, ClipSource{"com.example", std::nullopt, std::nullopt}, "hello", "ignored");
+  EXPECT_EQ(text.searchText(), "hello");
+  EXPECT_EQ(text.source.displayName(), "Unknown app");
+
+  ClipContent content{{{{"a", Bytes(3)}}, {{"b", Bytes(4)}}}};
+  EXPECT_EQ(content.byteCount(), 7u);
+  EXPECT_EQ(ClipContent{}.byteCount(), 0u);
+}
+
+TEST(ClipSummary, EncodesOnlyPresentFieldsAndReadsBackWhatItWrote) {
+  ClipSummary bare(ClipKind::text, {}, "x");
+  auto decoded = platform::PropertyList::decode(*bare.encoded());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(*decoded, PlistValue(PlistDictionary{{"kind", 0}, {"source", PlistDictionary{}}, {"text", "x"}}));
+  EXPECT_EQ(ClipSummary::decode(*bare.encoded()), bare);
+
+  ClipSummary full(ClipKind::image, ClipSource{"id", "Name", "/Applications/Name.app"}, "t", "2 × 2", Bytes{1, 2, 3});
+  EXPECT_EQ(ClipSummary::decode(*full.encoded()), full);
+  // The stored form is a binary property list.
+  auto bytes = *full.encoded();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
+}
+
+TEST(ClipSummary, RecordsOfAnotherFormDoNotDecode) {
+  PlistDictionary good = {{"kind", 1}, {"source", PlistDictionary{{"name", "N"}}}, {"text", "t"}, {"extra", 5}};
+  ASSERT_TRUE(ClipSummary::decode(encode(good)));
+  auto with = [&](std::string key, std::optional<PlistValue> value) {
+    PlistDictionary changed = good;
+    if (value) changed[key] = *value; else changed.erase(key);
+    return ClipSummary::decode(encode(changed));
+  };
+  EXPECT_FALSE(with("kind", 5));
+  EXPECT_FALSE(with("kind", "1"));
+  EXPECT_FALSE(with("kind", std::nullopt));
+  EXPECT_FALSE(with("source", std::nullopt));
+  EXPECT_FALSE(with("source", PlistDictionary{{"name", 3}}));
+  EXPECT_FALSE(with("text", std::nullopt));
+  EXPECT_FALSE(with("detail", Bytes{1}));
+  EXPECT_FALSE(with("thumbnail", "png"));
+  EXPECT_FALSE(ClipSummary::decode(*platform::PropertyList::encode(PlistValue(platform::PlistArray{}),
+                                                                   platform::PropertyList::Format::binary)));
+  Bytes future = encode(good);
+  future[6] = '1';  // "bplist10": a version no reader knows
+  EXPECT_FALSE(ClipSummary::decode(future));
+  EXPECT_FALSE(ClipSummary::decode({}));
+}
+
+TEST(ClipContent, RoundTripsItemsAndRejectsWrongTypes) {
+  ClipContent content{{{{"public.utf8-plain-text", Bytes{'h', 'i'}}, {"public.rtf", Bytes{}}}, {}}};
+  EXPECT_EQ(ClipContent::decode(*content.encoded()), content);
+  EXPECT_EQ(ClipContent::decode(*ClipContent{}.encoded()), ClipContent{});
+  EXPECT_FALSE(ClipContent::decode(encode({})));
+  EXPECT_FALSE(ClipContent::decode(encode({{"items", platform::PlistArray{PlistValue("x")}}})));
+  EXPECT_FALSE(ClipContent::decode(encode({{"items", platform::PlistArray{PlistDictionary{{"t", "text"}}}}})));
+}
+
+// Truncated, bit-flipped and spliced variants of stored records: every one decodes to a valid
+// record or to nothing, and never crashes. KIVO_FUZZ_ITERATIONS asks for more rounds.
+TEST(ClipRecords, DecodersSurviveMutatedInput) {
+  std::vector<Bytes> corpus = {
+      *ClipSummary(ClipKind::image, ClipSource{"a", "b", "c"}, "text", "detail", Bytes{9, 9}).encoded(),
+      *ClipSummary(ClipKind::text, {}, "").encoded(),
+      *ClipContent{{{{"public.png", Bytes(40, 7)}, {"public.url", Bytes{'u'}}}, {{"x", Bytes{}}}}}.encoded(),
+  };
+  std::size_t rounds = 4000;
+  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::strtoull(more, nullptr, 10);
+  std::mt19937 random(20240611);
+  std::size_t decoded = 0;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    Bytes input = corpus[random() % corpus.size()];
+    switch (random() % 3) {
+      case 0: input.resize(random() % (input.size() + 1)); break;
+      case 1:
+        for (int flips = 1 + random() % 4; flips > 0; --flips) input[random() % input.size()] ^= 1u << (random() % 8);
+        break;
+      default: {
+        const Bytes& other = corpus[random() % corpus.size()];
+        std::size_t cut = random() % (input.size() + 1);
+        std::size_t from = random() % (other.size() + 1);
+        input.resize(cut);
+        input.insert(input.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+      }
+    }
+    if (auto summary = ClipSummary::decode(input)) {
+      ++decoded;
+      EXPECT_TRUE(summary->encoded());
+    }
+    if (auto content = ClipContent::decode(input)) {
+      ++decoded;
+      EXPECT_TRUE(content->encoded());
+    }
+  }
+  SUCCEED() << decoded << " variants still decoded";
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+#include "core/clipboard/ClipboardStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "core/clipboard/ClipboardHistory.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+using namespace kivo;
+using Bytes = std::vector<std::uint8_t>;
+using Failure = ClipboardStoreFailure;
+
+platform::SymmetricKey keyOf(std::uint8_t fill) { return *platform::SymmetricKey::fromBytes(Bytes(32, fill)); }
+
+ClipLifetime monthly(ClipGroup) { return ClipLifetime::month; }
+
+// The value of a result that must have succeeded.
+template <typename T>
+T valueOf(const std::expected<T, Failure>& result) {
+  EXPECT_TRUE(result.has_value()) << "failed with case " << (result ? 0 : static_cast<int>(result.error().kind));
+  return result ? *result : T{};
+}
+
+NewClip imageClip(std::uint8_t seed, std::size_t size = 64) {
+  NewClip clip;
+  clip.summary = ClipSummary(ClipKind::image, ClipSource{"com.apple.Preview", "Preview", "/Applications/Preview.app"},
+                             "", "8 × 8");
+  clip.content.items = {{{"public.png", Bytes(size, seed)}}};
+  clip.identity = Bytes(size, seed);
+  return clip;
+}
+
+unsigned modeOf(const std::filesystem::path& path) {
+  struct stat info{};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class ClipboardStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "clip-store-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    folder_ = root_ / "dk.brenvald.kivo";
+    store_.emplace(folder_, keyOf(1));
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // Runs SQL on the store's database from outside, as another program or a damaged disk would.
+  void sql(const std::string& statement) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->databaseURL().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+    sqlite3_close(db);
+  }
+  // Changes one byte of a stored blob, as a damaged disk would.
+  void flipByte(const std::string& column, std::int64_t id, int index) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->databaseURL().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT " + column + " FROM clips WHERE id = ?").c_str(), -1, &read, nullptr);
+    sqlite3_bind_int64(read, 1, id);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(read, 0));
+    Bytes blob(data, data + sqlite3_column_bytes(read, 0));
+    sqlite3_finalize(read);
+    blob.at(index < 0 ? blob.size() + index : index) ^= 0x01;
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(db, ("UPDATE clips SET " + column + " = ? WHERE id = ?").c_str(), -1, &write, nullptr);
+    sqlite3_bind_blob(write, 1, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(write, 2, id);
+    ASSERT_EQ(sqlite3_step(write), SQLITE_DONE);
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+  }
+  std::vector<std::vector<std::string>> rows(const std::string& statement) {
+    sqlite3* db = nullptr;
+    sqlite3_open(store_->databaseURL().c_str(), &db);
+    std::vector<std::vector<std::string>> out;
+    sqlite3_exec(
+        db, statement.c_str(),
+        [](void* into, int count, char** values, char**) {
+          auto& table = *static_cast<std::vector<std::vector<std::string>>*>(into);
+          table.emplace_back();
+          for (int i = 0; i < count; ++i) table.back().push_back(values[i] ? values[i] : "NULL");
+          return 0;
+        },
+        &out, nullptr);
+    sqlite3_close(db);
+    return out;
+  }
+  std::vector<std::int64_t> listedIds(std::optional<std::int64_t> limit = std::nullopt) {
+    std::vector<std::int64_t> ids;
+    auto listed = store_->list(limit);
+    EXPECT_TRUE(listed);
+    for (const auto& preview : listed.value_or(std::vector<ClipPreview>{})) ids.push_back(preview.id);
+    return ids;
+  }
+  std::vector<std::string> imageFiles() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(store_->imagesURL(), error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path folder_;
+  std::optional<ClipboardStore> store_;
+  platform::ManualClock clock_{platform::PlistDate{790000000}};
+};
+
+TEST_F(ClipboardStoreTest, ClipsAreSealedDeduplicatedByKeyedDigestAndListedNewestFirst) {
+  auto text = NewClip::fromText("hemmeligt kodeord", ClipKind::text, ClipSource{"com.example.app", "App", "/a"});
+  auto first = store_->save(text, clock_.now(), monthly);
+  ASSERT_TRUE(first && *first);
+  clock_.advance(std::chrono::seconds(5));
+  auto again = store_->save(text, clock_.now(), monthly);
+  EXPECT_EQ(valueOf(again), valueOf(first)) << "the same text captured again updates its row";
+  auto asUrl = *store_->save(NewClip::fromText("hemmeligt kodeord", ClipKind::url, {}), clock_.now(), monthly);
+  EXPECT_NE(asUrl, *first) << "the kind is part of the digest";
+
+  auto listed = *store_->list();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].id, *asUrl) << "equal times: the larger id first";
+  EXPECT_EQ(listed[1].id, **first);
+  EXPECT_EQ(listed[1].capturedAt, clock_.now());
+  EXPECT_EQ(listed[1].summary, text.summary);
+  EXPECT_EQ(valueOf(store_->content(**first)), std::optional<ClipContent>(text.content));
+
+  // Nothing of the text is in the database or its folder in the clear.
+  std::string database(reinterpret_cast<const char*>(readFile(store_->databaseURL()).data()),
+                       std::filesystem::file_size(store_->databaseURL()));
+  EXPECT_EQ(database.find("hemmeligt"), std::string::npos);
+  EXPECT_EQ(database.find("com.example.app"), std::string::npos);
+  EXPECT_EQ(modeOf(store_->databaseURL()), 0600u);
+  EXPECT_EQ(modeOf(folder_), 0700u);
+  EXPECT_EQ(rows("SELECT count(*) FROM clips")[0][0], "2");
+}
+
+TEST_F(ClipboardStoreTest, ChangedStoredBytesMakeAClipUnreadableNeverGarbage) {
+  auto a = **store_->save(NewClip::fromText("one", ClipKind::text, {}), clock_.now(), monthly);
+  auto b = **store_->save(NewClip::fromText("two", ClipKind::text, {}), clock_.now(), monthly);
+  auto image = **store_->save(imageClip(3), clock_.now(), monthly);
+  // Flip one byte of a's summary (last byte: the tag) and of b's content (first: the nonce).
+  flipByte("summary", a, -1);
+  flipByte("content", b, 0);
+  EXPECT_EQ(listedIds(), (std::vector<std::int64_t>{image, b})) << "a's summary no longer opens";
+  EXPECT_EQ(store_->content(b).error().kind, Failure::Case::opening);
+  ASSERT_TRUE(store_->content(a)) << "a's content was not touched";
+
+  auto file = store_->imagesURL() / imageFiles().at(0);
+  Bytes sealed = readFile(file);
+  sealed[sealed.size() / 2] ^= 0x80;
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(sealed.data()),
+                                              static_cast<std::streamsize>(sealed.size()));
+  EXPECT_EQ(store_->content(image).error().kind, Failure::Case::opening);
+
+  // A store under another master key lists nothing and opens nothing of these.
+  ClipboardStore other(folder_, keyOf(2));
+  EXPECT_TRUE(other.list()->empty());
+  EXPECT_EQ(other.content(a).error().kind, Failure::Case::opening);
+}
+
+TEST_F(ClipboardStoreTest, ImageClipsLiveInTheirOwnSealedFiles) {
+  auto id = **store_->save(imageClip(7), clock_.now(), monthly);
+  auto files = imageFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], ClipboardStore::hex(*store_->cipher().digest(ClipKind::image, Bytes(64, 7))));
+  EXPECT_EQ(files[0].find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(modeOf(store_->imagesURL()), 0700u);
+  EXPECT_EQ(rows("SELECT length(content) FROM clips")[0][0], "0");
+  EXPECT_EQ(valueOf(store_->content(id)), std::optional<ClipContent>(imageClip(7).content));
+
+  std::filesystem::remove(store_->imagesURL() / files[0]);
+  EXPECT_EQ(store_->content(id).error(), Failure::fileSystem(ENOENT));
+  EXPECT_EQ(listedIds(), std::vector<std::int64_t>{id}) << "the list reads summaries only";
+
+  // Capturing the same image again brings its file back rather than keeping a row that can
+  // never be read.
+  EXPECT_EQ(valueOf(store_->save(imageClip(7), clock_.now(), monthly)), std::optional<std::int64_t>(id));
+  EXPECT_EQ(valueOf(store_->content(id)), std::optional<ClipContent>(imageClip(7).content));
+  // So does a file cut short.
+  std::filesystem::resize_file(store_->imagesURL() / files[0], 10);
+  ASSERT_TRUE(store_->insert(imageClip(7), clock_.now()));
+  EXPECT_EQ(valueOf(store_->content(id)), std::optional<ClipContent>(imageClip(7).content));
+
+  ASSERT_TRUE(store_->remove(id));
+  EXPECT_TRUE(imageFiles().empty());
+  EXPECT_TRUE(listedIds().empty());
+  EXPECT_TRUE(store_->remove(4242)) << "an unknown id is no error";
+  EXPECT_EQ(valueOf(store_->content(4242)), std::optional<ClipContent>());
+}
+
+TEST_F(ClipboardStoreTest, StrayImageFilesGoAtTheNextRetentionPassAndNotBefore) {
+  ASSERT_TRUE(store_->save(imageClip(1), clock_.now(), monthly));
+  std::ofstream(store_->imagesURL() / "notes.txt") << "x";
+  ASSERT_TRUE(store_->list());
+  ASSERT_TRUE(store_->touch(1, clock_.now()));
+  EXPECT_EQ(imageFiles().size(), 2u);
+  EXPECT_EQ(store_->applyRetention(clock_.now(), monthly), 0);
+  EXPECT_EQ(imageFiles().size(), 1u);
+}
+
+TEST_F(ClipboardStoreTest, TouchMovesAClipToTheTopAndRemoveAllEmptiesEverything) {
+  auto a = **store_->save(NewClip::fromText("a", ClipKind::text, {}), clock_.now(), monthly);
+  clock_.advance(std::chrono::seconds(1));
+  auto b = **store_->save(NewClip::fromText("b", ClipKind::text, {}), clock_.now(), monthly);
+  auto c = **store_->save(imageClip(2), clock_.now(), monthly);
+  clock_.advance(std::chrono::seconds(1));
+  ASSERT_TRUE(store_->touch(a, clock_.now()));
+  ASSERT_TRUE(store_->touch(999, clock_.now()));
+  EXPECT_EQ(listedIds(), (std::vector<std::int64_t>{a, c, b}));
+  EXPECT_EQ(listedIds(2), (std::vector<std::int64_t>{a, c}));
+
+  ASSERT_TRUE(store_->removeAll());
+  EXPECT_TRUE(listedIds().empty());
+  EXPECT_FALSE(std::filesystem::exists(store_->imagesURL()));
+  ASSERT_TRUE(store_->save(imageClip(5), clock_.now(), monthly));
+  EXPECT_EQ(imageFiles().size(), 1u);
+}
+
+// A text clip whose content is `size` bytes of plain text.
+NewClip sizedText(std::size_t size) {
+  NewClip clip;
+  clip.summary = ClipSummary(ClipKind::text, {}, "big");
+  clip.content.items = {{{"public.utf8-plain-text", Bytes(size, 'x')}}};
+  clip.identity = {'b', 'i', 'g'};
+  return clip;
+}
+
+TEST_F(ClipboardStoreTest, AClipOverItsGroupsBudgetIsNotStoredButRetentionStillRuns) {
+  // Find the content size at which sealed summary and content come to exactly 16 MiB.
+  const std::int64_t budget = ClipboardHistory::byteBudget(ClipGroup::text);
+  const std::int64_t sealedSummary = static_cast<std::int64_t>(sizedText(0).summary.encoded()->size()) + 28;
+  std::size_t size = static_cast<std::size_t>(budget - sealedSummary - 28 - 64);
+  for (int step = 0; step < 4; ++step) {
+    auto sealedContent = static_cast<std::int64_t>(sizedText(size).content.encoded()->size()) + 28;
+    size = static_cast<std::size_t>(static_cast<std::int64_t>(size) + budget - sealedSummary - sealedContent);
+  }
+  ASSERT_EQ(static_cast<std::int64_t>(sizedText(size).content.encoded()->size()) + 28 + sealedSummary, budget);
+
+  auto old = **store_->save(NewClip::fromText("old", ClipKind::text, {}), clock_.now(), monthly);
+  clock_.advance(std::chrono::hours(25));
+  auto day = [](ClipGroup) { return ClipLifetime::day; };
+  EXPECT_EQ(valueOf(store_->insert(sizedText(size + 1), clock_.now())), std::optional<std::int64_t>());
+  EXPECT_EQ(valueOf(store_->save(sizedText(size + 1), clock_.now(), day)), std::optional<std::int64_t>());
+  EXPECT_TRUE(listedIds().empty()) << "the over-budget clip wrote nothing; the pass expired the old clip";
+  (void)old;
+
+  auto stored = store_->save(sizedText(size), clock_.now(), day);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(rows("SELECT bytes FROM clips")[0][0], std::to_string(budget));
+}
+
+TEST_F(ClipboardStoreTest, RetentionKeepsTheNewestTenThousandAndHonoursEachGroupsLifetime) {
+  auto text = **store_->save(NewClip::fromText("t", ClipKind::text, {}), clock_.now(), monthly);
+  auto image = **store_->save(imageClip(9), clock_.now(), monthly);
+  auto lifetimes = [](ClipGroup g) { return g == ClipGroup::text ? ClipLifetime::day : ClipLifetime::week; };
+  clock_.advance(std::chrono::seconds(86400));
+  EXPECT_EQ(store_->applyRetention(clock_.now(), lifetimes), 0);
+  clock_.advance(std::chrono::seconds(1));
+  EXPECT_EQ(store_->applyRetention(clock_.now(), lifetimes), 1);
+  EXPECT_EQ(listedIds(), std::vector<std::int64_t>{image});
+  (void)text;
+
+  // Ten thousand newer rows (written straight into the table) push the image out.
+  sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+      "INSERT INTO clips (captured_at, grp, bytes, digest, summary, content) "
+      "SELECT " + std::to_string(clock_.now().secondsSinceReferenceDate) +
+      ", 0, 1, randomblob(32), x'00', x'00' FROM n");
+  EXPECT_EQ(store_->applyRetention(clock_.now(), lifetimes), 1);
+  EXPECT_EQ(rows("SELECT count(*) FROM clips WHERE grp = 1")[0][0], "0");
+  EXPECT_EQ(rows("SELECT count(*) FROM clips")[0][0], "10000");
+  EXPECT_TRUE(imageFiles().empty());
+}
+
+TEST_F(ClipboardStoreTest, ABrokenDatabaseOrFolderIsAClearFailureThatLosesNothing) {
+  std::filesystem::create_directories(folder_);
+  std::ofstream(store_->databaseURL(), std::ios::binary) << std::string(4096, 'Z');
+  Bytes before = readFile(store_->databaseURL());
+  EXPECT_EQ(store_->list().error(), Failure::statement(SQLITE_NOTADB));
+  EXPECT_EQ(store_->save(NewClip::fromText("x", ClipKind::text, {}), clock_.now(), monthly).error(),
+            Failure::statement(SQLITE_NOTADB));
+  EXPECT_EQ(store_->removeAll().error(), Failure::statement(SQLITE_NOTADB));
+  EXPECT_EQ(readFile(store_->databaseURL()), before);
+
+  // A file where the store's folder should be.
+  ClipboardStore blocked(root_ / "plain-file" / "store", keyOf(1));
+  std::ofstream(root_ / "plain-file") << "x";
+  EXPECT_EQ(blocked.list().error().kind, Failure::Case::fileSystem);
+  EXPECT_TRUE(std::filesystem::is_regular_file(root_ / "plain-file"));
+
+  // A file where the image folder should be: the image is not stored, and no row points at it.
+  ClipboardStore images(root_ / "other", keyOf(1));
+  std::filesystem::create_directories(root_ / "other");
+  std::ofstream(images.imagesURL()) << "x";
+  EXPECT_EQ(images.save(imageClip(1), clock_.now(), monthly).error().kind, Failure::Case::fileSystem);
+  EXPECT_TRUE(images.list()->empty());
+}
+
+}  // namespace
