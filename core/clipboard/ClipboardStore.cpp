@@ -1,15 +1,11 @@
 #include "core/clipboard/ClipboardStore.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/clipboard/ClipboardDatabase.h"
 #include "core/clipboard/ClipboardHistory.h"
 #include "core/clipboard/ClipboardRetention.h"
-#include "platform/foundation/Folders.h"
 
 namespace kivo {
 namespace {
@@ -38,81 +34,13 @@ ClipGroup storedGroup(std::int64_t value) {
 }
 
 ClipboardStoreFailure fileFailure(int error) { return ClipboardStoreFailure::fileSystem(error == 0 ? EIO : error); }
-
-// Writes to a private temporary file beside the target, then moves it over the target, so a
-// reader sees the old file or the new one and never half of one.
-ClipboardStore::Result<void> writeAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    return std::unexpected(fileFailure(errno));
-  }
-  auto fail = [&](int error) -> ClipboardStore::Result<void> {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return std::unexpected(fileFailure(error));
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) {
-      continue;
-    }
-    if (wrote <= 0) {
-      return fail(wrote < 0 ? errno : EIO);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::fsync(fd) != 0) {
-    return fail(errno);
-  }
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(fileFailure(error));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return std::unexpected(fileFailure(error));
-  }
-  return {};
-}
-
-ClipboardStore::Result<Bytes> readWhole(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::unexpected(fileFailure(errno));
-  }
-  Bytes bytes;
-  struct stat info{};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  std::uint8_t buffer[65536];
-  while (true) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0) {
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(fileFailure(error));
-    }
-    if (got == 0) {
-      break;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  ::close(fd);
-  return bytes;
-}
+ClipboardStoreFailure fileFailure(const platform::FileFailure& failure) { return fileFailure(failure.code); }
 
 }  // namespace
 
-ClipboardStore::ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey)
-    : databaseURL_(directory / databaseName), imagesURL_(directory / imagesName), cipher_(masterKey) {}
+ClipboardStore::ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey,
+                               platform::FileManager& files)
+    : databaseURL_(directory / databaseName), imagesURL_(directory / imagesName), cipher_(masterKey), files_(&files) {}
 
 std::string ClipboardStore::hex(const ClipboardCipher::Digest& digest) {
   static constexpr char digits[] = "0123456789abcdef";
@@ -127,9 +55,8 @@ std::string ClipboardStore::hex(const ClipboardCipher::Digest& digest) {
 
 template <typename T>
 ClipboardStore::Result<T> ClipboardStore::withDatabase(const std::function<Result<T>(ClipboardDatabase&)>& body) {
-  errno = 0;
-  if (!platform::Folders::createPrivateFolder(databaseURL_.parent_path(), 0700)) {
-    return std::unexpected(fileFailure(errno == 0 ? ENOTDIR : errno));
+  if (auto created = files_->createDirectory(databaseURL_.parent_path(), true, 0700); !created) {
+    return std::unexpected(fileFailure(created.error()));
   }
   ClipboardDatabase database;
   if (auto opened = database.open(databaseURL_); !opened) {
@@ -192,9 +119,8 @@ ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insertOn(Cli
     // stays. When it is gone or cut short, the row would list a clip that can never be read:
     // write the file again before reporting success.
     if (isImage) {
-      std::error_code error;
-      auto size = std::filesystem::file_size(imagesURL_ / name, error);
-      if (error || size != sealedContent->size()) {
+      auto status = files_->status(imagesURL_ / name);
+      if (!status || !status->isRegular() || status->size != sealedContent->size()) {
         if (auto written = writeImage(*sealedContent, name); !written) {
           return std::unexpected(written.error());
         }
@@ -321,35 +247,37 @@ ClipboardStore::Result<void> ClipboardStore::deleteRows(ClipboardDatabase& datab
 }
 
 ClipboardStore::Result<void> ClipboardStore::writeImage(std::span<const std::uint8_t> sealed, const std::string& name) {
-  errno = 0;
-  if (!platform::Folders::createPrivateFolder(imagesURL_, 0700)) {
-    return std::unexpected(fileFailure(errno == 0 ? ENOTDIR : errno));
+  if (auto created = files_->createDirectory(imagesURL_, true, 0700); !created) {
+    return std::unexpected(fileFailure(created.error()));
   }
-  return writeAtomically(imagesURL_ / name, sealed);
+  if (auto written = files_->writeAtomically(imagesURL_ / name, sealed, 0600); !written) {
+    return std::unexpected(fileFailure(written.error()));
+  }
+  return {};
 }
 
 ClipboardStore::Result<void> ClipboardStore::removeImage(const std::string& name) {
-  if (::unlink((imagesURL_ / name).c_str()) != 0) {
-    return std::unexpected(fileFailure(errno));
+  if (auto removed = files_->unlink(imagesURL_ / name); !removed) {
+    return std::unexpected(fileFailure(removed.error()));
   }
   return {};
 }
 
 void ClipboardStore::sweepImages(const std::vector<std::string>& keep) {
   std::set<std::string, std::less<>> kept(keep.begin(), keep.end());
-  std::error_code error;
-  std::filesystem::directory_iterator entries(imagesURL_, error);
-  if (error) {
-    return;
+  auto entries = files_->list(imagesURL_);
+  if (!entries) {
+    return;  // no folder, no strays
   }
-  std::vector<std::filesystem::path> stray;
-  for (const auto& entry : entries) {
-    if (!kept.contains(entry.path().filename().string())) {
-      stray.push_back(entry.path());
+  for (const auto& entry : *entries) {
+    if (!kept.contains(entry.name)) {
+      // A file is unlinked; anything else that does not belong there is removed whole.
+      if (entry.type == platform::FileType::directory) {
+        (void)files_->removeItem(imagesURL_ / entry.name);
+      } else {
+        (void)files_->unlink(imagesURL_ / entry.name);
+      }
     }
-  }
-  for (const auto& path : stray) {
-    std::filesystem::remove(path, error);
   }
 }
 
@@ -368,8 +296,7 @@ ClipboardStore::Result<void> ClipboardStore::removeAll() {
   if (!emptied) {
     return emptied;
   }
-  std::error_code error;
-  std::filesystem::remove_all(imagesURL_, error);
+  (void)files_->removeItem(imagesURL_);
   return {};
 }
 
@@ -441,9 +368,9 @@ ClipboardStore::Result<std::optional<ClipContent>> ClipboardStore::content(std::
       return std::unexpected(ClipboardStoreFailure::fileSystem(ENOENT));
     }
     std::copy((*stored)->digest.begin(), (*stored)->digest.end(), digest.begin());
-    auto file = readWhole(imagesURL_ / hex(digest));
+    auto file = files_->contents(imagesURL_ / hex(digest));
     if (!file) {
-      return std::unexpected(file.error());
+      return std::unexpected(fileFailure(file.error()));
     }
     sealed = std::move(*file);
   } else {

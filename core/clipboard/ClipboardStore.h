@@ -14,6 +14,7 @@
 #include "core/clipboard/ClipboardCipher.h"
 #include "core/clipboard/ClipboardStoreFailure.h"
 #include "core/clipboard/NewClip.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/security/SymmetricKey.h"
 
@@ -35,8 +36,10 @@ class ClipboardStore final {
   static constexpr std::string_view databaseName = "clipboard.sqlite";
   static constexpr std::string_view imagesName = "clipboard-images";
 
-  // Touches no file.
-  ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey);
+  // Touches no file. Files are reached through `files` (the default file manager unless a
+  // caller gives its own).
+  ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey,
+                 platform::FileManager& files = platform::defaultFileManager());
 
   // Inserts the clip, then runs the retention pass on the same connection. The id, or none
   // for a clip over its group's byte budget (the pass still runs).
@@ -76,6 +79,7 @@ class ClipboardStore final {
   std::filesystem::path databaseURL_;
   std::filesystem::path imagesURL_;
   ClipboardCipher cipher_;
+  platform::FileManager* files_;
 };
 
 }  // namespace kivo

@@ -71,16 +71,15 @@ TEST(ClipboardRetention, AgesFollowTheClockAndEachGroupsLifetime) {
     return g == ClipGroup::text ? ClipLifetime::day : g == ClipGroup::images ? ClipLifetime::week
                                                                               : ClipLifetime::threeMonths;
   };
-  auto at = [&](std::chrono::seconds later) {
-    platform::ManualClock moved(clock.now());
-    moved.advance(later);
-    return ClipboardRetention::expired(rows, moved.now(), lifetime, budget, 10000);
+  auto after = [&](std::chrono::seconds step) {
+    clock.advance(step);
+    return ClipboardRetention::expired(rows, clock.now(), lifetime, budget, 10000);
   };
   using std::chrono::seconds;
-  EXPECT_EQ(at(seconds(86400)), std::vector<std::int64_t>{});
-  EXPECT_EQ(at(seconds(86401)), std::vector<std::int64_t>{1});
-  EXPECT_EQ(at(seconds(604801)), (std::vector<std::int64_t>{2, 1}));
-  EXPECT_EQ(at(seconds(7776001)), (std::vector<std::int64_t>{3, 2, 1}));
+  EXPECT_EQ(after(seconds(86400)), std::vector<std::int64_t>{});
+  EXPECT_EQ(after(seconds(1)), std::vector<std::int64_t>{1});
+  EXPECT_EQ(after(seconds(604801 - 86401)), (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(after(seconds(7776001 - 604801)), (std::vector<std::int64_t>{3, 2, 1}));
 }
 
 }  // namespace

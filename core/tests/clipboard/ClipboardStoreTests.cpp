@@ -310,4 +310,33 @@ TEST_F(ClipboardStoreTest, ABrokenDatabaseOrFolderIsAClearFailureThatLosesNothin
   EXPECT_TRUE(images.list()->empty());
 }
 
+// A file manager whose writes run out of space while `full` is set.
+class FullDisk final : public platform::SystemFileManager {
+ public:
+  bool full = false;
+  platform::FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override {
+    if (full) return std::unexpected(platform::FileFailure{ENOSPC, "write", {}});
+    return SystemFileManager::write(descriptor, bytes);
+  }
+};
+
+TEST_F(ClipboardStoreTest, AnImageThatCannotBeWrittenLeavesNoRowAndNoFile) {
+  FullDisk disk;
+  ClipboardStore store(folder_, keyOf(1), disk);
+  disk.full = true;
+  EXPECT_EQ(store.save(imageClip(4), clock_.now(), monthly).error(), Failure::fileSystem(ENOSPC));
+  EXPECT_TRUE(store.list()->empty());
+  EXPECT_TRUE(imageFiles().empty()) << "no temporary file is left behind";
+
+  disk.full = false;
+  auto id = **store.save(imageClip(4), clock_.now(), monthly);
+  std::filesystem::remove(store.imagesURL() / imageFiles().at(0));
+  disk.full = true;
+  EXPECT_EQ(store.save(imageClip(4), clock_.now(), monthly).error(), Failure::fileSystem(ENOSPC))
+      << "a missing image that cannot be written again is reported, not passed over";
+  disk.full = false;
+  EXPECT_EQ(valueOf(store.save(imageClip(4), clock_.now(), monthly)), std::optional<std::int64_t>(id));
+  EXPECT_TRUE(store.content(id));
+}
+
 }  // namespace
