@@ -68,5 +68,30 @@ std::optional<Enum> named(const PlistDictionary& body, std::string_view key, Fro
   return text ? fromName(*text) : std::nullopt;
 }
 
+template <typename Enum, typename Namer>
+void putNamed(PlistDictionary& body, std::string_view key, const std::optional<Enum>& value, Namer name) {
+  if (value) {
+    body.insert_or_assign(std::string(key), PlistValue(std::string(name(*value))));
+  }
+}
+
+// A nested value in the form its own type writes (a dictionary or an array) under one key.
+template <typename Value, typename Writer>
+void putValue(PlistDictionary& body, std::string_view key, const std::optional<Value>& value, Writer writer) {
+  if (value) {
+    body.insert_or_assign(std::string(key), PlistValue(writer(*value)));
+  }
+}
+
+// A missing key is absent; otherwise the raw value goes to the type's own reader.
+template <typename Value, typename Reader>
+std::optional<Value> readValue(const PlistDictionary& body, std::string_view key, Reader reader) {
+  const PlistValue* value = member(body, key);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return reader(*value);
+}
+
 }  // namespace BridgeCoding
 }  // namespace kivo

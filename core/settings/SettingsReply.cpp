@@ -1,0 +1,153 @@
+#include "core/settings/SettingsReply.h"
+
+#include "core/settings/BridgeCoding.h"
+#include "core/settings/SettingsBridge.h"
+
+namespace kivo {
+
+using namespace BridgeCoding;
+
+bool SettingsReply::allowsEnabling(bool isOn, const std::set<Permission>& needs) const {
+  if (isOn) {
+    return true;
+  }
+  for (Permission permission : needs) {
+    const std::optional<bool>& granted = permission == Permission::screenRecording ? hasScreenRecording : hasAccessibility;
+    if (!granted.value_or(false)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+platform::PlistDictionary SettingsReply::dictionary() const {
+  PlistDictionary body;
+  putShortcut(body, launcherShortcutKeys, shortcut);
+  put(body, "isTaken", isTaken);
+  put(body, "registered", registered);
+  put(body, "appearance", appearance);
+  put(body, "isEnabled", isEnabled);
+  put(body, "requiresApproval", requiresApproval);
+  put(body, "hasAccessibility", hasAccessibility);
+  putFeatures(body, features);
+  putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
+  put(body, "caffeineMenuBar", caffeineMenuBar);
+  putNamed(body, "destination", destination, [](SettingsDestination v) { return rawValue(v); });
+  put(body, "focusHistoryCount", focusHistoryCount);
+  put(body, "focusTimerMenuBar", focusTimerMenuBar);
+  put(body, "focusTimerSound", focusTimerSound);
+  put(body, "focusTimerNotification", focusTimerNotification);
+  put(body, "focusNotificationAuthorized", focusNotificationAuthorized);
+  put(body, "snippetsEnabled", snippetsEnabled);
+  put(body, "snippetExpansion", snippetExpansion);
+  put(body, "snippetPrefix", snippetPrefix);
+  put(body, "fileSearchPrefixEnabled", fileSearchPrefixEnabled);
+  put(body, "fileSearchInList", fileSearchInList);
+  put(body, "fileSearchPrefix", fileSearchPrefix);
+  putWindowKeys(body, windowKeys);
+  put(body, "clipboardHistoryEnabled", clipboardHistoryEnabled);
+  putShortcut(body, clipboardHistoryShortcutKeys, clipboardHistoryShortcut);
+  put(body, "clipboardHistoryShortcutIsTaken", clipboardHistoryShortcutIsTaken);
+  put(body, "clipboardHistoryShortcutIsShadowed", clipboardHistoryShortcutIsShadowed);
+  put(body, "menuSearchEnabled", menuSearchEnabled);
+  putShortcut(body, menuSearchShortcutKeys, menuSearchShortcut);
+  put(body, "menuSearchShortcutIsTaken", menuSearchShortcutIsTaken);
+  putNamed(body, "menuSearchShortcutShadowedBy", menuSearchShortcutShadowedBy, [](ShortcutOwner v) { return rawValue(v); });
+  put(body, "instantSendEnabled", instantSendEnabled);
+  put(body, "instantSendCopyFallback", instantSendCopyFallback);
+  putShortcut(body, instantSendShortcutKeys, instantSendShortcut);
+  put(body, "instantSendShortcutIsTaken", instantSendShortcutIsTaken);
+  putNamed(body, "instantSendShortcutShadowedBy", instantSendShortcutShadowedBy, [](ShortcutOwner v) { return rawValue(v); });
+  put(body, "windowSwitcherEnabled", windowSwitcherEnabled);
+  putShortcut(body, windowSwitcherShortcutKeys, windowSwitcherShortcut);
+  putNamed(body, "windowSwitcherShortcutShadowedBy", windowSwitcherShortcutShadowedBy, [](ShortcutOwner v) { return rawValue(v); });
+  put(body, "hasScreenRecording", hasScreenRecording);
+  putValue(body, "folderBrowsing", folderBrowsing, [](const FolderBrowsingSettings& v) { return v.dictionary(); });
+  put(body, "bookmarksInList", bookmarksInList);
+  put(body, "bookmarksKeyword", bookmarksKeyword);
+  put(body, "hasFullDiskAccess", hasFullDiskAccess);
+  put(body, "emojiPrefix", emojiPrefix);
+  put(body, "fluxIsRunning", fluxIsRunning);
+  putNamed(body, "featuresSegment", featuresSegment, FeaturesSegments::rawValue);
+  putValue(body, "panelLayout", panelLayout, [](const PanelLayout& v) { return PanelLayout::propertyList(v); });
+  put(body, "controlKeyNavigation", controlKeyNavigation);
+  put(body, "automaticUpdates", automaticUpdates);
+  put(body, "menuBarIcon", menuBarIcon);
+  putNamed(body, "idleListOrder", idleListOrder, IdleListOrders::rawValue);
+  put(body, "showsIntro", showsIntro);
+  put(body, "showsTour", showsTour);
+  put(body, "invitesTour", invitesTour);
+  put(body, "showsSetup", showsSetup);
+  putValue(body, "setupFolders", setupFolders, [](const Setup::Folders& v) { return v.propertyList(); });
+  return body;
+}
+
+std::optional<platform::PlistData> SettingsReply::encode() const { return SettingsBridge::encodeDictionary(dictionary()); }
+
+SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& body) {
+  SettingsReply value;
+  value.shortcut = BridgeCoding::shortcut(body, launcherShortcutKeys);
+  value.isTaken = boolean(body, "isTaken");
+  value.registered = boolean(body, "registered");
+  value.appearance = string(body, "appearance");
+  value.isEnabled = boolean(body, "isEnabled");
+  value.requiresApproval = boolean(body, "requiresApproval");
+  value.hasAccessibility = boolean(body, "hasAccessibility");
+  value.features = BridgeCoding::features(body);
+  value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
+  value.caffeineMenuBar = boolean(body, "caffeineMenuBar");
+  value.destination = named<SettingsDestination>(body, "destination", settingsDestinationFromRawValue);
+  value.focusHistoryCount = integer(body, "focusHistoryCount");
+  value.focusTimerMenuBar = boolean(body, "focusTimerMenuBar");
+  value.focusTimerSound = boolean(body, "focusTimerSound");
+  value.focusTimerNotification = boolean(body, "focusTimerNotification");
+  value.focusNotificationAuthorized = boolean(body, "focusNotificationAuthorized");
+  value.snippetsEnabled = boolean(body, "snippetsEnabled");
+  value.snippetExpansion = boolean(body, "snippetExpansion");
+  value.snippetPrefix = string(body, "snippetPrefix");
+  value.fileSearchPrefixEnabled = boolean(body, "fileSearchPrefixEnabled");
+  value.fileSearchInList = boolean(body, "fileSearchInList");
+  value.fileSearchPrefix = string(body, "fileSearchPrefix");
+  value.windowKeys = BridgeCoding::windowKeys(body);
+  value.clipboardHistoryEnabled = boolean(body, "clipboardHistoryEnabled");
+  value.clipboardHistoryShortcut = BridgeCoding::shortcut(body, clipboardHistoryShortcutKeys);
+  value.clipboardHistoryShortcutIsTaken = boolean(body, "clipboardHistoryShortcutIsTaken");
+  value.clipboardHistoryShortcutIsShadowed = boolean(body, "clipboardHistoryShortcutIsShadowed");
+  value.menuSearchEnabled = boolean(body, "menuSearchEnabled");
+  value.menuSearchShortcut = BridgeCoding::shortcut(body, menuSearchShortcutKeys);
+  value.menuSearchShortcutIsTaken = boolean(body, "menuSearchShortcutIsTaken");
+  value.menuSearchShortcutShadowedBy = named<ShortcutOwner>(body, "menuSearchShortcutShadowedBy", shortcutOwnerFromRawValue);
+  value.instantSendEnabled = boolean(body, "instantSendEnabled");
+  value.instantSendCopyFallback = boolean(body, "instantSendCopyFallback");
+  value.instantSendShortcut = BridgeCoding::shortcut(body, instantSendShortcutKeys);
+  value.instantSendShortcutIsTaken = boolean(body, "instantSendShortcutIsTaken");
+  value.instantSendShortcutShadowedBy = named<ShortcutOwner>(body, "instantSendShortcutShadowedBy", shortcutOwnerFromRawValue);
+  value.windowSwitcherEnabled = boolean(body, "windowSwitcherEnabled");
+  value.windowSwitcherShortcut = BridgeCoding::shortcut(body, windowSwitcherShortcutKeys);
+  value.windowSwitcherShortcutShadowedBy = named<ShortcutOwner>(body, "windowSwitcherShortcutShadowedBy", shortcutOwnerFromRawValue);
+  value.hasScreenRecording = boolean(body, "hasScreenRecording");
+  value.folderBrowsing = readValue<FolderBrowsingSettings>(body, "folderBrowsing", FolderBrowsingSettings::fromDictionary);
+  value.bookmarksInList = boolean(body, "bookmarksInList");
+  value.bookmarksKeyword = string(body, "bookmarksKeyword");
+  value.hasFullDiskAccess = boolean(body, "hasFullDiskAccess");
+  value.emojiPrefix = string(body, "emojiPrefix");
+  value.fluxIsRunning = boolean(body, "fluxIsRunning");
+  value.featuresSegment = named<FeaturesSegment>(body, "featuresSegment", FeaturesSegments::fromRawValue);
+  value.panelLayout = readValue<PanelLayout>(body, "panelLayout", [](const PlistValue& v) { return PanelLayout::fromPropertyList(&v); });
+  value.controlKeyNavigation = boolean(body, "controlKeyNavigation");
+  value.automaticUpdates = boolean(body, "automaticUpdates");
+  value.menuBarIcon = boolean(body, "menuBarIcon");
+  value.idleListOrder = named<IdleListOrder>(body, "idleListOrder", IdleListOrders::fromRawValue);
+  value.showsIntro = boolean(body, "showsIntro");
+  value.showsTour = boolean(body, "showsTour");
+  value.invitesTour = boolean(body, "invitesTour");
+  value.showsSetup = boolean(body, "showsSetup");
+  value.setupFolders = readValue<Setup::Folders>(body, "setupFolders", Setup::Folders::fromPropertyList);
+  return value;
+}
+
+SettingsReply SettingsReply::decode(const std::optional<platform::PlistData>& data) {
+  return fromDictionary(SettingsBridge::decodeDictionary(data));
+}
+
+}  // namespace kivo

@@ -1,0 +1,58 @@
+#include "core/settings/SettingsRequest.h"
+
+#include "core/settings/BridgeCoding.h"
+#include "core/settings/SettingsBridge.h"
+
+namespace kivo {
+
+using namespace BridgeCoding;
+
+platform::PlistDictionary SettingsRequest::dictionary() const {
+  PlistDictionary body;
+  putShortcut(body, launcherShortcutKeys, shortcut);
+  put(body, "appearance", appearance);
+  put(body, "isEnabled", isEnabled);
+  putFeatures(body, features);
+  putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
+  put(body, "snippetPrefix", snippetPrefix);
+  put(body, "fileSearchPrefix", fileSearchPrefix);
+  putWindowKeys(body, windowKeys);
+  putValue(body, "folderBrowsing", folderBrowsing, [](const FolderBrowsingSettings& v) { return v.dictionary(); });
+  put(body, "bookmarkBrowser", bookmarkBrowser);
+  put(body, "bookmarksKeyword", bookmarksKeyword);
+  put(body, "emojiPrefix", emojiPrefix);
+  putNamed(body, "featuresSegment", featuresSegment, FeaturesSegments::rawValue);
+  putValue(body, "panelLayout", panelLayout, [](const PanelLayout& v) { return PanelLayout::propertyList(v); });
+  putNamed(body, "idleListOrder", idleListOrder, IdleListOrders::rawValue);
+  return body;
+}
+
+std::optional<platform::PlistData> SettingsRequest::encode() const {
+  return SettingsBridge::encodeDictionary(dictionary());
+}
+
+SettingsRequest SettingsRequest::fromDictionary(const platform::PlistDictionary& body) {
+  SettingsRequest value;
+  value.shortcut = BridgeCoding::shortcut(body, launcherShortcutKeys);
+  value.appearance = string(body, "appearance");
+  value.isEnabled = boolean(body, "isEnabled");
+  value.features = BridgeCoding::features(body);
+  value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
+  value.snippetPrefix = string(body, "snippetPrefix");
+  value.fileSearchPrefix = string(body, "fileSearchPrefix");
+  value.windowKeys = BridgeCoding::windowKeys(body);
+  value.folderBrowsing = readValue<FolderBrowsingSettings>(body, "folderBrowsing", FolderBrowsingSettings::fromDictionary);
+  value.bookmarkBrowser = string(body, "bookmarkBrowser");
+  value.bookmarksKeyword = string(body, "bookmarksKeyword");
+  value.emojiPrefix = string(body, "emojiPrefix");
+  value.featuresSegment = named<FeaturesSegment>(body, "featuresSegment", FeaturesSegments::fromRawValue);
+  value.panelLayout = readValue<PanelLayout>(body, "panelLayout", [](const PlistValue& v) { return PanelLayout::fromPropertyList(&v); });
+  value.idleListOrder = named<IdleListOrder>(body, "idleListOrder", IdleListOrders::fromRawValue);
+  return value;
+}
+
+SettingsRequest SettingsRequest::decode(const std::optional<platform::PlistData>& data) {
+  return fromDictionary(SettingsBridge::decodeDictionary(data));
+}
+
+}  // namespace kivo

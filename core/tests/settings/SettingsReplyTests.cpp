@@ -1,0 +1,233 @@
+#include "core/settings/SettingsReply.h"
+
+#include <gtest/gtest.h>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "core/settings/SettingsBridge.h"
+#include "core/settings/SettingsRequest.h"
+
+namespace kivo {
+namespace {
+
+using platform::PlistDictionary;
+using platform::PlistValue;
+using Permission = SettingsReply::Permission;
+
+SettingsReply everyField() {
+  SettingsReply reply;
+  reply.shortcut = Shortcut{49, 0x1000};
+  reply.isTaken = false;
+  reply.registered = true;
+  reply.appearance = "dark";
+  reply.isEnabled = true;
+  reply.requiresApproval = false;
+  reply.hasAccessibility = true;
+  reply.features = WindowFeatures{true, false, true, false, true, false};
+  reply.caffeineMenuBar = true;
+  reply.destination = SettingsDestination::emoji;
+  reply.focusHistoryCount = 12;
+  reply.focusTimerMenuBar = false;
+  reply.focusTimerSound = true;
+  reply.focusTimerNotification = false;
+  reply.focusNotificationAuthorized = true;
+  reply.snippetsEnabled = true;
+  reply.snippetExpansion = false;
+  reply.snippetPrefix = ";";
+  reply.fileSearchPrefixEnabled = true;
+  reply.fileSearchInList = false;
+  reply.fileSearchPrefix = "'";
+  reply.windowKeys = WindowKeys({6}, {9}, {4}, {1});
+  reply.clipboardHistoryEnabled = true;
+  reply.clipboardHistoryShortcut = Shortcut{9, 0x300};
+  reply.clipboardHistoryShortcutIsTaken = false;
+  reply.clipboardHistoryShortcutIsShadowed = true;
+  reply.menuSearchEnabled = true;
+  reply.menuSearchShortcut = Shortcut{46, 0x900};
+  reply.menuSearchShortcutIsTaken = true;
+  reply.menuSearchShortcutShadowedBy = ShortcutOwner::clipboardHistory;
+  reply.instantSendEnabled = false;
+  reply.instantSendCopyFallback = true;
+  reply.instantSendShortcut = Shortcut{1, 0x1800};
+  reply.instantSendShortcutIsTaken = false;
+  reply.instantSendShortcutShadowedBy = ShortcutOwner::launcher;
+  reply.windowSwitcherEnabled = true;
+  reply.windowSwitcherShortcut = Shortcut{48, 0x100};
+  reply.windowSwitcherShortcutShadowedBy = ShortcutOwner::instantSend;
+  reply.hasScreenRecording = false;
+  reply.bookmarksInList = true;
+  reply.bookmarksKeyword = "b";
+  reply.hasFullDiskAccess = false;
+  reply.emojiPrefix = ":";
+  reply.fluxIsRunning = false;
+  reply.controlKeyNavigation = true;
+  reply.automaticUpdates = false;
+  reply.menuBarIcon = true;
+  reply.showsIntro = false;
+  reply.showsTour = true;
+  reply.invitesTour = false;
+  reply.showsSetup = true;
+  reply.setupFolders = Setup::Folders{true, false, true};
+  reply.fileSearchRules = FileSearchRules{{FileIndexRule("/Users/ana/Projects", 3, FileTypeCollection::code, {"build", "node_modules"}),
+                                           FileIndexRule("/Users/ana", FileIndexRule::unlimited, FileTypeCollection::documents, {}, "Library")}};
+  reply.folderBrowsing = FolderBrowsingSettings{{FolderBrowsingOption::rename, FolderBrowsingOption::typedPaths}};
+  reply.featuresSegment = FeaturesSegment::utility;
+  PanelLayout layout;
+  layout.width = PanelWidth(120);
+  layout.grain = PanelGrain(0);
+  layout.animates = false;
+  reply.panelLayout = layout;
+  reply.idleListOrder = IdleListOrder::latestUsed;
+  return reply;
+}
+
+TEST(SettingsReply, EveryFieldRoundTrips) {
+  SettingsReply reply = everyField();
+  EXPECT_EQ(SettingsReply::decode(reply.encode()), reply);
+}
+
+// Reads the body with libplist itself, a reader that shares no code with ours.
+TEST(SettingsReply, BodiesAreStandardBinaryPropertyLists) {
+  auto data = everyField().encode();
+  ASSERT_TRUE(data);
+  ASSERT_EQ(std::string(data->begin(), data->begin() + 8), "bplist00");
+  plist_t root = nullptr;
+  plist_from_bin(reinterpret_cast<const char*>(data->data()), static_cast<std::uint32_t>(data->size()), &root);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(plist_get_node_type(root), PLIST_DICT);
+  EXPECT_EQ(plist_dict_get_size(root), everyField().dictionary().size());
+
+  auto integerOf = [&](const char* key) {
+    std::uint64_t value = 0;
+    plist_t node = plist_dict_get_item(root, key);
+    EXPECT_NE(node, nullptr) << key;
+    plist_get_uint_val(node, &value);
+    return value;
+  };
+  EXPECT_EQ(integerOf("keyCode"), 49u);
+  EXPECT_EQ(integerOf("windowSwitcherModifiers"), 0x100u);
+  EXPECT_EQ(integerOf("windowManagementSnapKey"), 4u);
+  std::uint8_t flag = 2;
+  plist_get_bool_val(plist_dict_get_item(root, "windowManagementResize"), &flag);
+  EXPECT_EQ(flag, 0);
+  char* text = nullptr;
+  plist_get_string_val(plist_dict_get_item(root, "menuSearchShortcutShadowedBy"), &text);
+  EXPECT_STREQ(text, "clipboardHistory");
+  std::free(text);
+  plist_t folders = plist_dict_get_item(root, "setupFolders");
+  ASSERT_EQ(plist_get_node_type(folders), PLIST_DICT);
+  EXPECT_EQ(plist_dict_get_size(folders), 3u);
+  plist_free(root);
+}
+
+TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
+  SettingsReply refused;
+  refused.registered = false;
+  EXPECT_EQ(SettingsBridge::decodeDictionary(refused.encode()), (PlistDictionary{{"registered", false}}));
+  EXPECT_EQ(SettingsReply{}.encode(), std::nullopt);
+
+  PlistDictionary body = everyField().dictionary();
+  body["destination"] = "General";
+  body["menuSearchShortcutShadowedBy"] = "nobody";
+  body.erase("windowManagementMenuBar");
+  body.erase("instantSendKeyCode");
+  body["setupFolders"] = PlistDictionary{{"desktop", true}};
+  body["idleListOrder"] = "MostUsed";
+  body["panelLayout"] = platform::PlistArray{};
+  SettingsReply read = SettingsReply::fromDictionary(body);
+  EXPECT_EQ(read.destination, std::nullopt);
+  EXPECT_EQ(read.menuSearchShortcutShadowedBy, std::nullopt);
+  EXPECT_EQ(read.features, std::nullopt);
+  EXPECT_EQ(read.instantSendShortcut, std::nullopt);
+  EXPECT_EQ(read.setupFolders, std::nullopt);
+  EXPECT_EQ(read.idleListOrder, std::nullopt);
+  EXPECT_EQ(read.panelLayout, std::nullopt);
+  EXPECT_EQ(read.fileSearchRules, everyField().fileSearchRules);
+  EXPECT_EQ(read.windowSwitcherShortcutShadowedBy, ShortcutOwner::instantSend);
+}
+
+TEST(SettingsReply, AllowsEnablingOnlyWithEveryNeededPermission) {
+  SettingsReply none;
+  SettingsReply accessibility;
+  accessibility.hasAccessibility = true;
+  SettingsReply both = accessibility;
+  both.hasScreenRecording = true;
+  SettingsReply noRecording = accessibility;
+  noRecording.hasScreenRecording = false;
+  const std::set<Permission> needsBoth{Permission::accessibility, Permission::screenRecording};
+
+  EXPECT_TRUE(none.allowsEnabling(true, needsBoth));
+  EXPECT_TRUE(none.allowsEnabling(false, {}));
+  EXPECT_FALSE(none.allowsEnabling(false, {Permission::accessibility}));
+  EXPECT_TRUE(accessibility.allowsEnabling(false, {Permission::accessibility}));
+  EXPECT_FALSE(noRecording.allowsEnabling(false, needsBoth));
+  EXPECT_TRUE(both.allowsEnabling(false, needsBoth));
+}
+
+// Mutated bodies: whatever arrives, decoding answers (possibly with every field absent) and
+// never crashes. KIVO_FUZZ_ITERATIONS asks for a longer run.
+TEST(SettingsBridgeFuzz, DecodingNeverFails) {
+  SettingsRequest request;
+  request.isEnabled = true;
+  request.windowKeys = WindowKeys{};
+  request.snippetPrefix = "ø";
+  std::vector<platform::PlistData> corpus = {*everyField().encode(), *request.encode()};
+  corpus.push_back(*platform::PropertyList::encode(
+      PlistValue(PlistDictionary{{"setupFolders", PlistDictionary{{"desktop", 1}}},
+                                 {"list", platform::PlistArray{1.5, "x", platform::PlistDate{3}, platform::PlistData{1, 2}}}}),
+      platform::PropertyList::Format::binary));
+
+  std::size_t iterations = 6000;
+  if (const char* asked = std::getenv("KIVO_FUZZ_ITERATIONS")) {
+    iterations = std::strtoull(asked, nullptr, 10);
+  }
+  std::mt19937 random(20260221);
+  for (std::size_t round = 0; round < iterations; ++round) {
+    platform::PlistData bytes = corpus[random() % corpus.size()];
+    switch (random() % 4) {
+      case 0:
+        bytes.resize(random() % (bytes.size() + 1));
+        break;
+      case 1:
+        for (int flips = 1 + static_cast<int>(random() % 8); flips > 0; --flips) {
+          bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        }
+        break;
+      case 2: {
+        const platform::PlistData& other = corpus[random() % corpus.size()];
+        std::size_t cut = random() % bytes.size();
+        std::size_t from = random() % other.size();
+        bytes.resize(cut);
+        bytes.insert(bytes.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+        break;
+      }
+      default:
+        for (int writes = 1 + static_cast<int>(random() % 4); writes > 0; --writes) {
+          bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        }
+        break;
+    }
+    std::optional<platform::PlistData> data = bytes;
+    PlistDictionary body = SettingsBridge::decodeDictionary(data);
+    EXPECT_EQ(SettingsReply::decode(data), SettingsReply::fromDictionary(body));
+    EXPECT_EQ(SettingsRequest::decode(data), SettingsRequest::fromDictionary(body));
+  }
+}
+
+TEST(SettingsBridgeFuzz, DeeplyNestedAndOversizedBodiesReadAsEmpty) {
+  std::string deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>isEnabled</key>";
+  for (int level = 0; level < 5000; ++level) deep += "<array>";
+  for (int level = 0; level < 5000; ++level) deep += "</array>";
+  deep += "</dict></plist>";
+  EXPECT_EQ(SettingsReply::decode(platform::PlistData(deep.begin(), deep.end())), SettingsReply{});
+
+  platform::PlistData oversized = *everyField().encode();
+  oversized.resize(SettingsBridge::maximumBodySize + 1, 0);
+  EXPECT_EQ(SettingsReply::decode(oversized), SettingsReply{});
+}
+
+}  // namespace
+}  // namespace kivo
