@@ -20,6 +20,16 @@ std::string_view lifetimeKey(ClipGroup group) {
   return "clipboardHistoryTextLifetime";
 }
 
+ShortcutStore shortcutStore(platform::UserDefaults& defaults, Shortcut fallback) {
+  ShortcutStore store;
+  store.defaults = &defaults;
+  store.fallback = fallback;
+  store.keyCodeName = std::string(keyCodeKey);
+  store.modifiersName = std::string(modifiersKey);
+  store.accepts = [](const Shortcut& shortcut) { return shortcut.keyCode < 65536 && shortcut.modifiers != 0; };
+  return store;
+}
+
 bool isEnabled(const platform::UserDefaults& defaults) { return defaults.boolean(enabledKey).value_or(false); }
 
 void setEnabled(platform::UserDefaults& defaults, bool enabled) { defaults.set(enabledKey, enabled); }

@@ -8,6 +8,7 @@
 
 #include "core/clipboard/ClipKind.h"
 #include "core/clipboard/ClipLifetime.h"
+#include "core/settings/ShortcutStore.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace kivo {
@@ -41,6 +42,10 @@ std::string_view lifetimeKey(ClipGroup group);
 
 bool isEnabled(const platform::UserDefaults& defaults);
 void setEnabled(platform::UserDefaults& defaults, bool enabled);
+
+// The chord that opens the history: "clipboardHistoryKeyCode" and "clipboardHistoryModifiers",
+// accepted with a key code below 65536 and at least one modifier.
+ShortcutStore shortcutStore(platform::UserDefaults& defaults, Shortcut fallback);
 
 // 1, 7 and 90 stored as integers read as a day, a week and three months; anything else
 // (30, another number, another type, nothing) as a month.
