@@ -1,0 +1,35 @@
+#include "Kivo/services/EventStream.h"
+
+namespace kivo {
+
+std::vector<EventStream::Change> EventStream::changes(const std::vector<platform::FileSystemEvent>& events) {
+  std::vector<Change> out;
+  out.reserve(events.size());
+  for (const platform::FileSystemEvent& e : events) {
+    out.push_back({e.path, (e.flags & 0x30000u) == 0x10000u});
+  }
+  return out;
+}
+
+std::unique_ptr<EventStream> EventStream::create(std::vector<std::string> paths, double latencySeconds, Queue queue,
+                                                 Handler onChanges, platform::RunLoop& loop) {
+  namespace F = platform::FileSystemEventFlags;
+  auto stream = platform::FileSystemEventStream::create(
+      std::move(paths), std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(latencySeconds)),
+      F::noDefer | F::fileEvents, loop,
+      [onChanges = std::move(onChanges)](std::vector<platform::FileSystemEvent> events) {
+        // Every batch is passed on whole, an empty one included; nothing is merged or filtered.
+        onChanges(changes(events));
+      });
+  if (!stream) return nullptr;
+  stream->setQueue(std::move(queue));
+  stream->start();
+  return std::unique_ptr<EventStream>(new EventStream(std::move(stream)));
+}
+
+EventStream::~EventStream() {
+  stream_->stop();
+  stream_->invalidate();
+}
+
+}  // namespace kivo
