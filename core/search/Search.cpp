@@ -1,0 +1,288 @@
+#include "core/search/Search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "core/search/Fuzzy.h"
+#include "platform/foundation/TextServices.h"
+
+namespace kivo::Search {
+namespace {
+
+struct BestMatch {
+  std::int64_t score = 0;
+  std::vector<int> positions;  // of the name; empty when only an alias matched
+};
+
+// The best of the name's and the aliases' matches; an alias wins only with a strictly higher
+// score, and never changes the positions, which always refer to the name.
+std::optional<BestMatch> bestMatch(std::span<const Character> query, const AppEntry& entry,
+                                   Fuzzy::Workspace& workspace) {
+  std::optional<BestMatch> best;
+  auto name = Fuzzy::match(query, entry.haystack, workspace);
+  if (name.matched()) {
+    best = BestMatch{name.score, std::move(*name.positions)};
+  }
+  for (const auto& alias : entry.aliases) {
+    auto found = Fuzzy::match(query, alias, workspace);
+    if (found.matched() && (!best || found.score > best->score)) {
+      if (best) {
+        best->score = found.score;
+      } else {
+        best = BestMatch{found.score, {}};
+      }
+    }
+  }
+  return best;
+}
+
+void applySubtitles(std::vector<SearchResult>& rows) {
+  for (auto& row : rows) {
+    if (auto label = row.entry.opens.subtitleLabel()) {
+      row.subtitle = Subtitle::label(std::move(*label));
+    } else {
+      row.subtitle.reset();
+    }
+  }
+}
+
+bool goesBefore(const Kept& a, const Kept& b) {
+  if (a.score != b.score) {
+    return a.score > b.score;
+  }
+  if (a.length != b.length) {
+    return a.length < b.length;
+  }
+  if (a.yields != b.yields) {
+    return !a.yields;
+  }
+  return a.index < b.index;
+}
+
+// Whether a candidate could still go before the last kept record of a full list.
+bool beatsLast(std::int64_t score, std::size_t length, bool yields, const Kept& last) {
+  if (score != last.score) {
+    return score > last.score;
+  }
+  if (length != last.length) {
+    return length < last.length;
+  }
+  return last.yields && !yields;
+}
+
+void keep(std::vector<Kept>& kept, Kept record, std::size_t limit) {
+  std::size_t at = kept.size();
+  while (at > 0 && goesBefore(record, kept[at - 1])) {
+    --at;
+  }
+  if (at >= limit) {
+    return;
+  }
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
+  if (kept.size() > limit) {
+    kept.pop_back();
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> defaultAppPosition(std::string_view path) {
+  for (std::size_t i = 0; i < std::size(defaultApps); ++i) {
+    if (defaultApps[i] == path) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::int64_t habitBonus(double weight) {
+  if (!(weight > 0)) {
+    return 0;
+  }
+  return std::min<std::int64_t>(8, static_cast<std::int64_t>(std::round(std::min(8.0 * weight, 16.0))));
+}
+
+std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry> entries,
+                               const LaunchHistory& history, platform::PlistDate now, int limit,
+                               std::span<const AppEntry> furtherEntries, IdleListOrder order,
+                               const std::optional<AppEntry>& leadingEntry) {
+  if (limit <= 0) {
+    return {};
+  }
+  auto folded = Fuzzy::foldQuery(query);
+  if (folded.empty()) {
+    int count = std::min(limit, idleListLimit);
+    if (!leadingEntry) {
+      return idleList(entries, history, now, order, count);
+    }
+    std::vector<SearchResult> rows{SearchResult::fromEntry(*leadingEntry)};
+    auto idle = idleList(entries, history, now, order, count - 1);
+    rows.insert(rows.end(), std::make_move_iterator(idle.begin()), std::make_move_iterator(idle.end()));
+    return rows;
+  }
+
+  Fuzzy::Workspace workspace;
+  std::vector<SearchResult> rows;
+  rows.reserve(entries.size() + furtherEntries.size());
+  for (const auto& entry : entries) {
+    auto best = bestMatch(folded, entry, workspace);
+    if (!best) {
+      continue;
+    }
+    double weight = history.records.empty() ? 0 : history.weight(entry.path, now);
+    rows.emplace_back(entry, best->score + habitBonus(weight), std::move(best->positions), std::nullopt, weight);
+  }
+  for (const auto& entry : furtherEntries) {
+    auto best = bestMatch(folded, entry, workspace);
+    if (!best) {
+      continue;
+    }
+    rows.emplace_back(entry, best->score, std::move(best->positions), std::nullopt, 0);
+  }
+  std::stable_sort(rows.begin(), rows.end(), SearchResult::ranksBefore);
+  if (rows.size() > static_cast<std::size_t>(limit)) {
+    rows.erase(rows.begin() + limit, rows.end());
+  }
+  applySubtitles(rows);
+  return rows;
+}
+
+std::vector<SearchResult> idleList(std::span<const AppEntry> entries, const LaunchHistory& history,
+                                   platform::PlistDate now, IdleListOrder order, int count) {
+  std::vector<SearchResult> rows;
+  if (count <= 0) {
+    return rows;
+  }
+  struct Collected {
+    const AppEntry* entry;
+    double key;
+  };
+  std::vector<Collected> collected;
+  for (const auto& entry : entries) {
+    auto record = history.records.find(entry.path);
+    if (record == history.records.end()) {
+      continue;
+    }
+    if (order == IdleListOrder::mostUsed) {
+      double weight = record->second.weight(now);
+      if (weight > 0) {
+        collected.push_back({&entry, weight});
+      }
+    } else {
+      collected.push_back({&entry, record->second.lastUsed.secondsSinceReferenceDate});
+    }
+  }
+  std::stable_sort(collected.begin(), collected.end(), [](const Collected& a, const Collected& b) {
+    if (a.key != b.key) {
+      return a.key > b.key;
+    }
+    return platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name) < 0;
+  });
+  auto wanted = static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < collected.size() && rows.size() < wanted; ++i) {
+    rows.push_back(SearchResult::fromEntry(*collected[i].entry));
+  }
+  if (rows.size() >= wanted) {
+    return rows;
+  }
+  struct Default {
+    const AppEntry* entry;
+    std::size_t position;
+  };
+  std::vector<Default> defaults;
+  for (const auto& entry : entries) {
+    auto position = defaultAppPosition(entry.path);
+    if (!position) {
+      continue;
+    }
+    bool already = std::any_of(collected.begin(), collected.end(),
+                               [&](const Collected& c) { return c.entry->path == entry.path; });
+    if (!already) {
+      defaults.push_back({&entry, *position});
+    }
+  }
+  std::stable_sort(defaults.begin(), defaults.end(),
+                   [](const Default& a, const Default& b) { return a.position < b.position; });
+  for (std::size_t i = 0; i < defaults.size() && rows.size() < wanted; ++i) {
+    rows.push_back(SearchResult::fromEntry(*defaults[i].entry));
+  }
+  return rows;
+}
+
+std::vector<SearchResult> rankListing(std::string_view query, std::span<const AppEntry> entries, int limit) {
+  auto folded = Fuzzy::foldQuery(query);
+  if (folded.empty() || limit <= 0) {
+    return {};
+  }
+  // Each query character folded once more, as the file index folds its queries.
+  std::vector<std::uint8_t> queryBytes;
+  queryBytes.reserve(folded.size());
+  for (const auto& character : folded) {
+    queryBytes.push_back(Haystack::asciiByte(Haystack::fold(character)));
+  }
+  bool ascii = std::none_of(queryBytes.begin(), queryBytes.end(), [](std::uint8_t b) { return b == 255; });
+  auto wanted = static_cast<std::size_t>(limit);
+
+  Fuzzy::Workspace workspace;
+  std::vector<Kept> kept;
+  kept.reserve(wanted + 1);
+  std::array<std::int64_t, 128> stackRows;
+  std::vector<std::int64_t> heapRows;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const AppEntry& entry = entries[index];
+    std::size_t n = entry.haystack.size();
+    if (n < folded.size()) {
+      continue;
+    }
+    std::span<std::int64_t> scratch;
+    if (2 * n <= stackRows.size()) {
+      scratch = std::span<std::int64_t>(stackRows.data(), 2 * n);
+    } else {
+      heapRows.resize(2 * n);
+      scratch = heapRows;
+    }
+    auto byteScore =
+        Fuzzy::matchBytes(scratch, n, queryBytes, entry.haystack.bytes(), entry.haystack.wordStart());
+    if (!byteScore) {
+      continue;
+    }
+    bool yields = entry.opens.yieldsOnATie();
+    if (kept.size() >= wanted && !beatsLast(*byteScore, n, yields, kept.back())) {
+      continue;
+    }
+    if (ascii) {
+      keep(kept, Kept{index, *byteScore, n, yields, std::nullopt}, wanted);
+      continue;
+    }
+    auto found = Fuzzy::match(folded, entry.haystack, workspace);
+    if (!found.matched()) {
+      continue;
+    }
+    if (kept.size() >= wanted && !beatsLast(found.score, n, yields, kept.back())) {
+      continue;
+    }
+    keep(kept, Kept{index, found.score, n, yields, std::move(found.positions)}, wanted);
+  }
+
+  std::vector<SearchResult> rows;
+  rows.reserve(kept.size());
+  for (auto& record : kept) {
+    const AppEntry& entry = entries[record.index];
+    std::vector<int> positions;
+    if (record.matched) {
+      positions = std::move(*record.matched);
+    } else if (auto found = Fuzzy::match(folded, entry.haystack, workspace); found.matched()) {
+      positions = std::move(*found.positions);
+    }
+    std::optional<Subtitle> subtitle;
+    if (auto label = entry.opens.subtitleLabel()) {
+      subtitle = Subtitle::label(std::move(*label));
+    }
+    rows.emplace_back(entry, record.score, std::move(positions), std::move(subtitle), 0);
+  }
+  return rows;
+}
+
+}  // namespace kivo::Search

@@ -1,0 +1,190 @@
+#include "core/search/Search.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kivo;
+using platform::PlistDate;
+
+constexpr double day = 86400;
+const PlistDate now{800'000'000};
+
+AppEntry app(const std::string& name, const std::string& folder = "/Applications") {
+  return AppEntry(name, folder + "/" + name + ".app");
+}
+
+std::vector<std::string> names(const std::vector<SearchResult>& rows) {
+  std::vector<std::string> out;
+  for (const auto& row : rows) {
+    out.push_back(row.entry.name);
+  }
+  return out;
+}
+
+LaunchHistory historyOf(std::initializer_list<std::pair<std::string, LaunchRecord>> records) {
+  LaunchHistory history;
+  for (const auto& [key, record] : records) {
+    history.records[key] = record;
+  }
+  return history;
+}
+
+TEST(Search, HabitBonus) {
+  struct Case {
+    LaunchRecord record;
+    std::int64_t bonus;
+  };
+  const Case cases[] = {
+      {{12, now}, 8},
+      {{1, now}, 2},
+      {{1, {now.secondsSinceReferenceDate - 14 * day}}, 1},
+      {{100000, now}, 8},  // never above 8
+      {{0, now}, 0},
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(Search::habitBonus(item.record.weight(now)), item.bonus) << item.record.count;
+  }
+  auto history = historyOf({{"/Applications/Safari.app", {12, now}}});
+  std::vector<AppEntry> entries{app("Safari")};
+  auto rows = Search::rank("saf", entries, history, now, 50);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].score, 66 + 8);
+  EXPECT_DOUBLE_EQ(rows[0].weight, 1.0);
+  // A further entry never gets the bonus.
+  auto further = Search::rank("saf", {}, history, now, 50, entries);
+  EXPECT_EQ(further[0].score, 66);
+  EXPECT_EQ(further[0].weight, 0);
+}
+
+TEST(Search, TieBreaks) {
+  struct Case {
+    const char* rule;
+    AppEntry first;
+    AppEntry second;
+  };
+  const Case cases[] = {
+      {"leading", AppEntry("Notes tour", "tour", Opening::IntroTour{}), app("Notes tour")},
+      {"shorter name", app("Notes"), app("Numbers")},
+      {"not yielding", app("Mail"), AppEntry("Mail", "kivo:mail", Opening::Intro{})},
+      {"name order", app("Mail"), app("Maps")},
+      {"numbers by value, case aside", app("Mac 2"), app("mac 3")},
+  };
+  for (const auto& item : cases) {
+    SearchResult a(item.first, 40, {}, std::nullopt, 0);
+    SearchResult b(item.second, 40, {}, std::nullopt, 0);
+    EXPECT_TRUE(SearchResult::ranksBefore(a, b)) << item.rule;
+    EXPECT_FALSE(SearchResult::ranksBefore(b, a)) << item.rule;
+  }
+  SearchResult high(app("Zed"), 41, {}, std::nullopt, 0);
+  SearchResult heavy(app("Zed"), 40, {}, std::nullopt, 0.5);
+  SearchResult light(app("A"), 40, {}, std::nullopt, 0.1);
+  EXPECT_TRUE(SearchResult::ranksBefore(high, heavy));
+  EXPECT_TRUE(SearchResult::ranksBefore(heavy, light));
+  SearchResult unknown(app("A"), 40, {}, std::nullopt, std::nan(""));
+  EXPECT_FALSE(SearchResult::ranksBefore(unknown, light));
+  EXPECT_FALSE(SearchResult::ranksBefore(light, unknown));
+}
+
+TEST(Search, RankScoresNamesAndAliases) {
+  std::vector<AppEntry> entries{
+      AppEntry("Visual Studio Code", "/Applications/Visual Studio Code.app", std::nullopt, {}, {"vscode"}),
+      AppEntry("Terminal", "/System/Applications/Utilities/Terminal.app", std::nullopt, {}, {"shell"}),
+      app("Safari"),
+  };
+  auto rows = Search::rank("vs code", entries, {}, now, 50);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].score, 132);  // the alias "vscode" beats the name's 108
+  EXPECT_EQ(rows[0].matched, (std::vector<int>{0, 7, 14, 15, 16, 17}));  // but positions are the name's
+  auto alias = Search::rank("shell", entries, {}, now, 50);
+  ASSERT_EQ(alias.size(), 1u);
+  EXPECT_EQ(alias[0].score, 110);
+  EXPECT_TRUE(alias[0].matched.empty());
+  EXPECT_TRUE(Search::rank("qqq", entries, {}, now, 50).empty());
+  EXPECT_TRUE(Search::rank("saf", entries, {}, now, 0).empty());
+}
+
+TEST(Search, StableOrderAndSubtitlesWithinTheLimit) {
+  std::vector<AppEntry> entries{
+      AppEntry("Copy", "/a/Copy", std::nullopt, {5}),
+      AppEntry("Copy", "/b/Copy", std::nullopt, {6}),
+      AppEntry("Hour", "kivo:hour", Opening::Caffeine{{"Hour", {}, 3600}, false}),
+  };
+  auto rows = Search::rank("co", entries, {}, now, 50);
+  EXPECT_EQ(rows[0].entry.path, "/a/Copy");
+  EXPECT_EQ(rows[1].entry.path, "/b/Copy");
+  auto caffeine = Search::rank("hour", entries, {}, now, 50);
+  ASSERT_EQ(caffeine.size(), 1u);
+  EXPECT_EQ(caffeine[0].subtitle, Subtitle::label("Stay awake"));
+  EXPECT_EQ(Search::rank("o", entries, {}, now, 2).size(), 2u);
+}
+
+TEST(Search, IdleList) {
+  std::vector<AppEntry> catalog{
+      app("Safari"), app("Mail", "/System/Applications"), app("Xcode"),
+      app("System Settings", "/System/Applications"), app("Notes", "/System/Applications"),
+      app("Calendar", "/System/Applications"), app("Messages", "/System/Applications"),
+      app("Photos", "/System/Applications"), app("Music", "/System/Applications"),
+      app("Finder", "/System/Library/CoreServices"), app("Zed"),
+  };
+  // No history: the default apps present, in table order, at most nine.
+  auto idle = Search::rank("  ", catalog, {}, now, 50);
+  EXPECT_EQ(names(idle), (std::vector<std::string>{"Safari", "Mail", "Messages", "Calendar", "Notes", "Finder",
+                                                   "Photos", "Music", "System Settings"}));
+  EXPECT_TRUE(Search::rank("", catalog, {}, now, 0).empty());
+
+  auto history = historyOf({
+      {"/Applications/Xcode.app", {12, {now.secondsSinceReferenceDate - day}}},
+      {"/Applications/Zed.app", {1, now}},
+      {"/System/Applications/Notes.app", {0, now}},  // no weight: left out of the most used
+  });
+  auto most = Search::idleList(catalog, history, now, IdleListOrder::mostUsed, 4);
+  EXPECT_EQ(names(most), (std::vector<std::string>{"Xcode", "Zed", "Safari", "Mail"}));
+  auto latest = Search::idleList(catalog, history, now, IdleListOrder::latestUsed, 4);
+  EXPECT_EQ(names(latest), (std::vector<std::string>{"Notes", "Zed", "Xcode", "Safari"}));  // Notes before Zed by name
+
+  AppEntry tour("Take the tour", "kivo:tour", Opening::IntroTour{});
+  auto led = Search::rank("", catalog, history, now, 50, {}, IdleListOrder::mostUsed, tour);
+  ASSERT_EQ(led.size(), 9u);
+  EXPECT_EQ(led[0].entry.name, "Take the tour");
+  EXPECT_EQ(names(Search::rank("", catalog, history, now, 1, {}, IdleListOrder::mostUsed, tour)),
+            (std::vector<std::string>{"Take the tour"}));
+  EXPECT_EQ(Search::rank("x", catalog, history, now, 50, {}, IdleListOrder::mostUsed, tour)[0].entry.name, "Xcode");
+}
+
+TEST(Search, RankListingKeepsTheBest) {
+  std::vector<AppEntry> listing;
+  for (int i = 0; i < 30; ++i) {
+    listing.push_back(AppEntry::forFile("/f/report " + std::to_string(i) + ".txt", {}));
+  }
+  listing.push_back(AppEntry::forFile("/f/re", {}));                 // shorter than the query: never scored
+  listing.push_back(AppEntry::forFile("/f/report.txt", {}));         // the best score, shortest name
+  listing.push_back(AppEntry("report 5.txt", "/f/alias", Opening::Bookmark{"u", "b", "l"}));  // yields
+  auto rows = Search::rankListing("rep", listing, 5);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(names(rows), (std::vector<std::string>{"report.txt", "report 0.txt", "report 1.txt", "report 2.txt",
+                                                   "report 3.txt"}));
+  EXPECT_EQ(rows[0].matched, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(rows[0].score, 66);
+  // Of equal rows, the one that does not yield goes first; a longer list shows the yielding one later.
+  auto all = Search::rankListing("report 5", listing, 50);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[0].entry.path, "/f/report 5.txt");
+  EXPECT_EQ(all[1].entry.path, "/f/alias");
+  EXPECT_TRUE(Search::rankListing("", listing, 5).empty());
+  EXPECT_TRUE(Search::rankListing("rep", listing, 0).empty());
+}
+
+TEST(Search, RankListingWithNonAsciiQueries) {
+  std::vector<AppEntry> listing{AppEntry::forFile("/f/\u03A9mega.txt", {}), AppEntry::forFile("/f/\u00F8mega", {}),
+                                AppEntry::forFile("/f/Caf\u00E9", {})};
+  auto rows = Search::rankListing("\u03C9m", listing, 5);
+  ASSERT_EQ(rows.size(), 1u);  // ø shares the byte 255 but is another character
+  EXPECT_EQ(rows[0].entry.name, "\u03A9mega.txt");
+  EXPECT_EQ(rows[0].matched, (std::vector<int>{0, 1}));
+  auto cafe = Search::rankListing("CAFE", listing, 5);
+  ASSERT_EQ(cafe.size(), 1u);
+  EXPECT_EQ(cafe[0].matched, (std::vector<int>{0, 1, 2, 3}));
+}
+
+}  // namespace
