@@ -42,7 +42,9 @@ class AbbreviationHabitsStore final {
  public:
   static constexpr const char* fileName = "abbreviations.json";
 
-  explicit AbbreviationHabitsStore(std::filesystem::path url) : store_(std::move(url)) {}
+  explicit AbbreviationHabitsStore(std::filesystem::path url,
+                                   platform::FileManager& files = platform::defaultFileManager())
+      : store_(std::move(url), files) {}
 
   AbbreviationHabits load(platform::PlistDate now);
   void save(AbbreviationHabits habits, platform::PlistDate now);

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/FileManager.h"
+
 namespace kivo {
 
 // A log value kept in one JSON file: encodes to a JSON object and decodes from one, failing
@@ -25,11 +27,11 @@ namespace JSONLogFiles {
 enum class ReadResult { read, missing, unreadable };
 
 // The whole file; `missing` only when nothing exists at the path.
-ReadResult read(const std::filesystem::path& url, std::string& contents);
+ReadResult read(platform::FileManager& files, const std::filesystem::path& url, std::string& contents);
 // Creates the folder (and its parents, 0700) and replaces the file atomically; false on failure.
-bool write(const std::filesystem::path& url, std::string_view contents);
+bool write(platform::FileManager& files, const std::filesystem::path& url, std::string_view contents);
 // Moves the file to its name with ".corrupt" added, replacing an older such file.
-bool quarantine(const std::filesystem::path& url);
+bool quarantine(platform::FileManager& files, const std::filesystem::path& url);
 
 }  // namespace JSONLogFiles
 
@@ -40,8 +42,10 @@ struct JSONLogFile {
   std::filesystem::path url;
   bool mayOverwrite = true;
 
-  void save(const Log& value) const;
-  bool quarantine() const { return JSONLogFiles::quarantine(url); }
+  void save(const Log& value, platform::FileManager& files = platform::defaultFileManager()) const;
+  bool quarantine(platform::FileManager& files = platform::defaultFileManager()) const {
+    return JSONLogFiles::quarantine(files, url);
+  }
 };
 
 // The path of a file in a folder of the Application Support folder; creates nothing.
@@ -55,7 +59,8 @@ class JSONLogStore final {
  public:
   using Prune = std::function<void(Log&)>;
 
-  explicit JSONLogStore(std::filesystem::path url) : file_{std::move(url), true} {}
+  explicit JSONLogStore(std::filesystem::path url, platform::FileManager& files = platform::defaultFileManager())
+      : file_{std::move(url), true}, files_(files) {}
 
   // The stored log, pruned; the empty log when there is none or it does not read (then the
   // file is moved aside).
@@ -71,6 +76,7 @@ class JSONLogStore final {
  private:
   mutable std::mutex mutex_;
   JSONLogFile<Log> file_;
+  platform::FileManager& files_;
 };
 
 namespace detail {
@@ -79,11 +85,11 @@ std::optional<nlohmann::json> decodeJsonLog(std::string_view contents);
 }  // namespace detail
 
 template <JSONLog Log>
-void JSONLogFile<Log>::save(const Log& value) const {
+void JSONLogFile<Log>::save(const Log& value, platform::FileManager& files) const {
   if (!mayOverwrite) {
     return;
   }
-  JSONLogFiles::write(url, detail::encodeJsonLog(value.toJson()));
+  JSONLogFiles::write(files, url, detail::encodeJsonLog(value.toJson()));
 }
 
 template <JSONLog Log>
@@ -91,7 +97,7 @@ Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
   std::lock_guard lock(mutex_);
   Log log = empty;
   std::string contents;
-  switch (JSONLogFiles::read(file_.url, contents)) {
+  switch (JSONLogFiles::read(files_, file_.url, contents)) {
     case JSONLogFiles::ReadResult::missing:
       break;
     case JSONLogFiles::ReadResult::read:
@@ -101,10 +107,10 @@ Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
           break;
         }
       }
-      file_.mayOverwrite = file_.quarantine();
+      file_.mayOverwrite = file_.quarantine(files_);
       break;
     case JSONLogFiles::ReadResult::unreadable:
-      file_.mayOverwrite = file_.quarantine();
+      file_.mayOverwrite = file_.quarantine(files_);
       break;
   }
   prune(log);
@@ -115,7 +121,7 @@ template <JSONLog Log>
 void JSONLogStore<Log>::save(Log log, const Prune& prune) {
   std::lock_guard lock(mutex_);
   prune(log);
-  file_.save(log);
+  file_.save(log, files_);
 }
 
 }  // namespace kivo

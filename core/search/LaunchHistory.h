@@ -74,7 +74,8 @@ class LaunchHistoryStore final {
   static constexpr const char* fileName = "launches.json";
   static constexpr const char* editorsFileName = "editors.json";
 
-  explicit LaunchHistoryStore(std::filesystem::path url) : store_(std::move(url)) {}
+  explicit LaunchHistoryStore(std::filesystem::path url, platform::FileManager& files = platform::defaultFileManager())
+      : store_(std::move(url), files) {}
 
   LaunchHistory load(platform::PlistDate now);
   void save(LaunchHistory history, platform::PlistDate now);

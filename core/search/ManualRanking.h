@@ -55,8 +55,9 @@ class ManualRankingStore final {
  public:
   static constexpr const char* fileName = "ranking.json";
 
-  ManualRankingStore(std::filesystem::path url, const platform::Clock& clock)
-      : store_(std::move(url)), clock_(clock) {}
+  explicit ManualRankingStore(std::filesystem::path url, const platform::Clock& clock = platform::systemClock(),
+                              platform::FileManager& files = platform::defaultFileManager())
+      : store_(std::move(url), files), clock_(clock) {}
 
   ManualRanking load();
   void save(ManualRanking ranking);

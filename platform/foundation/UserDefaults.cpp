@@ -1,12 +1,9 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Folders.h"
 
 namespace platform {
@@ -161,74 +158,29 @@ class MemoryDefaults : public UserDefaults {
   PlistDictionary values_;
 };
 
-// Writes through a temporary file in the same folder, synced before it replaces the old one,
-// so that a crash leaves either the old contents or the new ones.
-bool writeAtomically(const std::filesystem::path& file, std::span<const std::uint8_t> bytes) {
-  std::filesystem::path folder = file.parent_path();
-  if (!Folders::createPrivateFolder(folder, 0700)) return false;
-  std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  int descriptor = ::mkstemp(pattern.data());
-  if (descriptor < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    ssize_t count = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    written = count > 0;
-    if (written) done += static_cast<std::size_t>(count);
-  }
-  written = written && ::fsync(descriptor) == 0;
-  written = ::close(descriptor) == 0 && written;
-  if (!written || ::rename(pattern.c_str(), file.c_str()) != 0) {
-    ::unlink(pattern.c_str());
-    return false;
-  }
-  if (int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderDescriptor >= 0) {
-    ::fsync(folderDescriptor);
-    ::close(folderDescriptor);
-  }
-  return true;
-}
-
-// The bytes of a regular file; none when it cannot be opened or read.
-std::optional<PlistData> readWholeFile(const std::filesystem::path& file) {
-  int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
-  struct stat info{};
-  PlistData bytes;
-  bool ok = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
-  while (ok) {
-    std::uint8_t buffer[65536];
-    ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      ok = count == 0;
-      break;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + count);
-  }
-  ::close(descriptor);
-  if (!ok) return std::nullopt;
-  return bytes;
-}
-
 class FileDefaults final : public MemoryDefaults {
  public:
-  explicit FileDefaults(std::filesystem::path file) : MemoryDefaults({}), file_(std::move(file)) { load(); }
+  FileDefaults(std::filesystem::path file, FileManager& files)
+      : MemoryDefaults({}), file_(std::move(file)), files_(files) {
+    load();
+  }
 
  protected:
   void persist() override {
     if (!mayWrite_) return;
     if (auto bytes = PropertyList::encode(PlistValue(values_), PropertyList::Format::binary)) {
-      writeAtomically(file_, *bytes);
+      // Failures leave the old file whole; the next change tries again.
+      (void)files_.createDirectory(file_.parent_path(), true, 0700);
+      (void)files_.writeAtomically(file_, *bytes, 0600);
     }
   }
 
  private:
   void load() {
-    std::error_code error;
-    if (!std::filesystem::exists(file_, error) && !error) return;  // a new domain
+    auto bytes = files_.contents(file_);
+    if (!bytes && bytes.error().isNotFound()) return;  // a new domain
     std::optional<PlistValue> decoded;
-    if (auto bytes = readWholeFile(file_)) {
+    if (bytes) {
       decoded = PropertyList::decode(*bytes);
     }
     if (decoded && decoded->dictionary() != nullptr) {
@@ -239,10 +191,12 @@ class FileDefaults final : public MemoryDefaults {
     // fails, never write over the file.
     std::filesystem::path aside = file_;
     aside += ".corrupt";
-    mayWrite_ = ::rename(file_.c_str(), aside.c_str()) == 0;
+    (void)files_.removeItem(aside);  // an older quarantined copy goes
+    mayWrite_ = files_.rename(file_, aside, false).has_value();
   }
 
   std::filesystem::path file_;
+  FileManager& files_;
   bool mayWrite_ = true;
 };
 
@@ -256,8 +210,8 @@ std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial) {
 }
 
 std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
-                                               const std::filesystem::path& folder) {
-  return std::make_unique<FileDefaults>(folder / (bundleIdentifier + ".plist"));
+                                               const std::filesystem::path& folder, FileManager& files) {
+  return std::make_unique<FileDefaults>(folder / (bundleIdentifier + ".plist"), files);
 }
 
 UserDefaults& standardDefaults() {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace platform {
@@ -71,9 +72,11 @@ std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial = {});
 
 // A domain persisted as "<bundle id>.plist" in `folder` (normally Folders::configHome()),
 // read when opened and rewritten atomically (binary form) after every change. A file that does
-// not decode is moved aside with the extension "corrupt" and the domain starts empty.
+// not decode is moved aside with the extension "corrupt" (replacing an older such copy) and the
+// domain starts empty; when that move fails, the domain never writes over the file.
 std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
-                                               const std::filesystem::path& folder);
+                                               const std::filesystem::path& folder,
+                                               FileManager& files = defaultFileManager());
 
 // The process-wide domain of the running program: "dk.brenvald.kivo" in Folders::configHome(),
 // opened at first use. Tests replace it; replacing it while another thread uses it is not safe.

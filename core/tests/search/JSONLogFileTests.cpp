@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "core/search/LaunchHistory.h"
 #include "core/tests/search/TemporaryFolder.h"
 #include "platform/foundation/Json.h"
@@ -84,13 +86,25 @@ TEST(JSONStores, UnreadableFileIsMovedAsideAndReplacedAtTheNextSave) {
   }
 }
 
+// Refuses every rename onto a quarantine name while `refuse` is set.
+class RefusingQuarantine final : public platform::SystemFileManager {
+ public:
+  bool refuse = true;
+  platform::FileResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                                    bool noReplace) override {
+    if (refuse && to.extension() == ".corrupt") {
+      return std::unexpected(platform::FileFailure{EACCES, "rename", to});
+    }
+    return SystemFileManager::rename(from, to, noReplace);
+  }
+};
+
 TEST(JSONStores, FailedMoveAsideStopsEveryWriteForTheRun) {
   TemporaryFolder temporary;
   auto url = temporary.path() / "launches.json";
-  // A non-empty folder under the quarantine name can neither be removed nor replaced.
-  writeText(temporary.path() / "launches.json.corrupt" / "keep", "x");
   writeText(url, "{not json");
-  LaunchHistoryStore store(url);
+  RefusingQuarantine files;
+  LaunchHistoryStore store(url, files);
   EXPECT_EQ(store.load(now), LaunchHistory::empty());
   EXPECT_FALSE(store.file().mayOverwrite);
   store.save(sampleHistory(), now);
@@ -98,11 +112,12 @@ TEST(JSONStores, FailedMoveAsideStopsEveryWriteForTheRun) {
   EXPECT_EQ(readText(url), "{not json");
 
   // A later load that can move the file aside allows writing again.
-  std::filesystem::remove_all(temporary.path() / "launches.json.corrupt");
+  files.refuse = false;
   store.load(now);
   EXPECT_TRUE(store.file().mayOverwrite);
   store.save(sampleHistory(), now);
   EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
+  EXPECT_EQ(readText(temporary.path() / "launches.json.corrupt"), "{not json");
 }
 
 TEST(JSONStores, SavePrunesTheCopyOnly) {

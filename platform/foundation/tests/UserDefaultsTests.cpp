@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -135,17 +136,35 @@ TEST(UserDefaults, CorruptDomainIsMovedAsideAndStartsEmpty) {
   EXPECT_TRUE(std::filesystem::exists(aside));
 }
 
+// Refuses to move anything onto a quarantine name.
+class RefusingQuarantine final : public SystemFileManager {
+ public:
+  FileResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to,
+                          bool noReplace) override {
+    if (to.extension() == ".corrupt") {
+      return std::unexpected(FileFailure{EACCES, "rename", to});
+    }
+    return SystemFileManager::rename(from, to, noReplace);
+  }
+};
+
 TEST(UserDefaults, UnmovableUnreadableDomainIsNeverOverwritten) {
   TemporaryFolder folder;
-  // A folder in the domain's place cannot be read, and cannot be renamed over the
-  // non-empty folder that already holds the quarantine name.
   auto file = folder.path() / "dk.brenvald.kivo.plist";
-  std::filesystem::create_directories(file / "inside");
-  std::filesystem::create_directories(folder.path() / "dk.brenvald.kivo.plist.corrupt" / "inside");
-  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path());
+  writeFile(file, "garbage");
+  RefusingQuarantine files;
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path(), files);
   defaults->set("key", 1);
   EXPECT_EQ(defaults->integer("key"), 1);
-  EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+  auto kept = readFile(file);
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "garbage");
+
+  // A folder in the file's place reads as unreadable too, and is moved aside whole.
+  TemporaryFolder other;
+  std::filesystem::create_directories(other.path() / "dk.brenvald.kivo.plist" / "inside");
+  makeFileDefaults("dk.brenvald.kivo", other.path())->set("key", 2);
+  EXPECT_TRUE(std::filesystem::is_directory(other.path() / "dk.brenvald.kivo.plist.corrupt" / "inside"));
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", other.path())->integer("key"), 2);
 }
 
 TEST(UserDefaults, ConcurrentWritersKeepEveryKey) {
