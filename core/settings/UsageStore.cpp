@@ -1,0 +1,15 @@
+#include "core/settings/UsageStore.h"
+
+namespace kivo {
+
+UsageLog UsageStore::load(platform::PlistDate now, const platform::Calendar& calendar) {
+  std::string today = UsageLog::dayKey(now, calendar);
+  return store_.load(UsageLog{}, [&](UsageLog& log) { log.dropOldDays(today, calendar); });
+}
+
+void UsageStore::save(UsageLog log, platform::PlistDate now, const platform::Calendar& calendar) {
+  std::string today = UsageLog::dayKey(now, calendar);
+  store_.save(std::move(log), [&](UsageLog& copy) { copy.dropOldDays(today, calendar); });
+}
+
+}  // namespace kivo
