@@ -51,3 +51,48 @@ TEST(QorTextBaseline, PlacesTextByItsBaseline) {
 
 }  // namespace
 }  // namespace qor
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "design/QorWindowColors.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/TextLayout.h"
+
+namespace qor {
+namespace {
+
+// Every style set on a group's fill, in light and in dark: each line sits on the last one's
+// line height, and its ink stays within it.
+TEST(QorTextStyle, SpecimenRendersEachStyleWithinItsLineHeight) {
+  for (auto appearanceName : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
+    auto appearance = platform::Appearance::named(appearanceName);
+    double height = 12;
+    for (auto style : QorTextStyles::allCases) height += QorTextStyles::metrics(style).lineHeight + 4;
+    auto bitmap = platform::BitmapContext::make(platform::Size{320, height}, 2);
+    ASSERT_TRUE(bitmap);
+    platform::GraphicsContext& g = bitmap->context();
+    g.setFillColor(QorWindowColors::groupBackground().resolved(*appearance));
+    g.fillAll();
+    platform::Color ink = platform::DynamicColor::label().resolved(*appearance);
+    double y = 6;
+    for (auto style : QorTextStyles::allCases) {
+      QorTextMetrics m = QorTextStyles::metrics(style);
+      platform::AttributedString line(std::string(QorTextStyles::rawValue(style)) + " ",
+                                      {QorTextStyles::font(style), ink, 0});
+      line.append("emphasized", {QorTextStyles::font(style, true), ink, 0});
+      platform::TextLayout layout(line);
+      EXPECT_LE(layout.size().height, m.lineHeight + 0.5) << QorTextStyles::rawValue(style);
+      layout.draw(g, {8, y + (m.lineHeight - layout.size().height) / 2});
+      y += m.lineHeight + 4;
+    }
+    if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+      std::filesystem::create_directories(folder);
+      std::string name = appearanceName == platform::Appearance::aqua ? "light" : "dark";
+      (void)bitmap->makeImage()->writePNG(std::filesystem::path(folder) / ("text-styles-" + name + ".png"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor
