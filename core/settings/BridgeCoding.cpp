@@ -137,4 +137,29 @@ std::optional<WindowKeys> windowKeys(const PlistDictionary& body) {
   return WindowKeys(ModifierKeys{*move}, ModifierKeys{*resize}, ModifierKeys{*snap}, ModifierKeys{*desktop});
 }
 
+void putWebSearch(PlistDictionary& body, const std::optional<WebSearchSettings>& settings) {
+  if (settings) {
+    body.insert_or_assign("webSearchEngine", PlistValue(std::string(SearchEngines::rawValue(settings->engine))));
+    body.insert_or_assign("webSearchCustomTemplate", PlistValue(settings->customTemplate));
+    body.insert_or_assign("webSearchAlias", PlistValue(settings->alias));
+    body.insert_or_assign("webSearchBrowser", PlistValue(settings->browser));
+  }
+}
+
+std::optional<WebSearchSettings> webSearch(const PlistDictionary& body) {
+  auto engine = string(body, "webSearchEngine");
+  auto customTemplate = string(body, "webSearchCustomTemplate");
+  auto alias = string(body, "webSearchAlias");
+  auto browser = string(body, "webSearchBrowser");
+  if (!engine || !customTemplate || !alias || !browser) {
+    return std::nullopt;
+  }
+  WebSearchSettings settings;
+  settings.engine = SearchEngines::fromRawValue(*engine).value_or(SearchEngine::google);
+  settings.customTemplate = *customTemplate;
+  settings.alias = *alias;
+  settings.browser = *browser;
+  return settings;
+}
+
 }  // namespace kivo::BridgeCoding

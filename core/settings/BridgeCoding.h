@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/settings/Shortcut.h"
+#include "core/sources/WebSearch.h"
 #include "core/settings/WindowFeatures.h"
 #include "core/settings/WindowKeys.h"
 #include "platform/foundation/PropertyList.h"
@@ -61,6 +62,10 @@ std::optional<WindowFeatures> features(const PlistDictionary& body);
 void putWindowKeys(PlistDictionary& body, const std::optional<WindowKeys>& keys);
 std::optional<WindowKeys> windowKeys(const PlistDictionary& body);
 
+// Web search flattened into four strings; an engine name we do not know reads as Google.
+void putWebSearch(PlistDictionary& body, const std::optional<WebSearchSettings>& settings);
+std::optional<WebSearchSettings> webSearch(const PlistDictionary& body);
+
 // An enumeration travelling as its name; an unknown name reads as absent.
 template <typename Enum, typename FromName>
 std::optional<Enum> named(const PlistDictionary& body, std::string_view key, FromName fromName) {
@@ -91,6 +96,35 @@ std::optional<Value> readValue(const PlistDictionary& body, std::string_view key
     return std::nullopt;
   }
   return reader(*value);
+}
+
+template <typename Element, typename Writer>
+void putArray(PlistDictionary& body, std::string_view key, const std::optional<std::vector<Element>>& elements,
+              Writer writer) {
+  if (elements) {
+    platform::PlistArray array;
+    array.reserve(elements->size());
+    for (const Element& element : *elements) {
+      array.emplace_back(writer(element));
+    }
+    body.insert_or_assign(std::string(key), PlistValue(std::move(array)));
+  }
+}
+
+// The value must be an array; elements its reader rejects are dropped.
+template <typename Element, typename Reader>
+std::optional<std::vector<Element>> readArray(const PlistDictionary& body, std::string_view key, Reader reader) {
+  const PlistValue* value = member(body, key);
+  if (value == nullptr || value->array() == nullptr) {
+    return std::nullopt;
+  }
+  std::vector<Element> elements;
+  for (const PlistValue& element : *value->array()) {
+    if (std::optional<Element> read = reader(element)) {
+      elements.push_back(std::move(*read));
+    }
+  }
+  return elements;
 }
 
 }  // namespace BridgeCoding

@@ -30,6 +30,7 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "requiresApproval", requiresApproval);
   put(body, "hasAccessibility", hasAccessibility);
   putFeatures(body, features);
+  putWebSearch(body, webSearch);
   putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
   put(body, "caffeineMenuBar", caffeineMenuBar);
   putNamed(body, "destination", destination, [](SettingsDestination v) { return rawValue(v); });
@@ -45,6 +46,7 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "fileSearchInList", fileSearchInList);
   put(body, "fileSearchPrefix", fileSearchPrefix);
   putWindowKeys(body, windowKeys);
+  putValue(body, "clipboardHistory", clipboardHistory, [](const ClipboardHistorySettings& v) { return v.dictionary(); });
   put(body, "clipboardHistoryEnabled", clipboardHistoryEnabled);
   putShortcut(body, clipboardHistoryShortcutKeys, clipboardHistoryShortcut);
   put(body, "clipboardHistoryShortcutIsTaken", clipboardHistoryShortcutIsTaken);
@@ -63,6 +65,8 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   putNamed(body, "windowSwitcherShortcutShadowedBy", windowSwitcherShortcutShadowedBy, [](ShortcutOwner v) { return rawValue(v); });
   put(body, "hasScreenRecording", hasScreenRecording);
   putValue(body, "folderBrowsing", folderBrowsing, [](const FolderBrowsingSettings& v) { return v.dictionary(); });
+  putValue(body, "calculator", calculator, [](const CalculatorSettings& v) { return v.dictionary(); });
+  putArray(body, "bookmarks", bookmarks, [](const BookmarkSource& v) { return v.dictionary(); });
   put(body, "bookmarksInList", bookmarksInList);
   put(body, "bookmarksKeyword", bookmarksKeyword);
   put(body, "hasFullDiskAccess", hasFullDiskAccess);
@@ -94,6 +98,7 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.requiresApproval = boolean(body, "requiresApproval");
   value.hasAccessibility = boolean(body, "hasAccessibility");
   value.features = BridgeCoding::features(body);
+  value.webSearch = BridgeCoding::webSearch(body);
   value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
   value.caffeineMenuBar = boolean(body, "caffeineMenuBar");
   value.destination = named<SettingsDestination>(body, "destination", settingsDestinationFromRawValue);
@@ -109,6 +114,7 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.fileSearchInList = boolean(body, "fileSearchInList");
   value.fileSearchPrefix = string(body, "fileSearchPrefix");
   value.windowKeys = BridgeCoding::windowKeys(body);
+  value.clipboardHistory = readValue<ClipboardHistorySettings>(body, "clipboardHistory", ClipboardHistorySettings::fromDictionary);
   value.clipboardHistoryEnabled = boolean(body, "clipboardHistoryEnabled");
   value.clipboardHistoryShortcut = BridgeCoding::shortcut(body, clipboardHistoryShortcutKeys);
   value.clipboardHistoryShortcutIsTaken = boolean(body, "clipboardHistoryShortcutIsTaken");
@@ -127,6 +133,8 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.windowSwitcherShortcutShadowedBy = named<ShortcutOwner>(body, "windowSwitcherShortcutShadowedBy", shortcutOwnerFromRawValue);
   value.hasScreenRecording = boolean(body, "hasScreenRecording");
   value.folderBrowsing = readValue<FolderBrowsingSettings>(body, "folderBrowsing", FolderBrowsingSettings::fromDictionary);
+  value.calculator = readValue<CalculatorSettings>(body, "calculator", CalculatorSettings::fromDictionary);
+  value.bookmarks = readArray<BookmarkSource>(body, "bookmarks", BookmarkSource::fromDictionary);
   value.bookmarksInList = boolean(body, "bookmarksInList");
   value.bookmarksKeyword = string(body, "bookmarksKeyword");
   value.hasFullDiskAccess = boolean(body, "hasFullDiskAccess");

@@ -4,11 +4,16 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
+#include "core/sources/BookmarkSource.h"
+#include "core/sources/CalculatorSettings.h"
+#include "core/sources/WebSearch.h"
 #include "core/settings/IdleListOrder.h"
 #include "core/settings/SettingsDestination.h"
 #include "core/settings/Setup.h"
@@ -34,6 +39,7 @@ struct SettingsReply {
   std::optional<bool> requiresApproval;
   std::optional<bool> hasAccessibility;
   std::optional<WindowFeatures> features;
+  std::optional<WebSearchSettings> webSearch;
   std::optional<FileSearchRules> fileSearchRules;
   std::optional<bool> caffeineMenuBar;
   std::optional<SettingsDestination> destination;
@@ -49,6 +55,7 @@ struct SettingsReply {
   std::optional<bool> fileSearchInList;
   std::optional<std::string> fileSearchPrefix;
   std::optional<WindowKeys> windowKeys;
+  std::optional<ClipboardHistorySettings> clipboardHistory;
   std::optional<bool> clipboardHistoryEnabled;
   std::optional<Shortcut> clipboardHistoryShortcut;
   std::optional<bool> clipboardHistoryShortcutIsTaken;
@@ -67,6 +74,8 @@ struct SettingsReply {
   std::optional<ShortcutOwner> windowSwitcherShortcutShadowedBy;
   std::optional<bool> hasScreenRecording;
   std::optional<FolderBrowsingSettings> folderBrowsing;
+  std::optional<CalculatorSettings> calculator;
+  std::optional<std::vector<BookmarkSource>> bookmarks;
   std::optional<bool> bookmarksInList;
   std::optional<std::string> bookmarksKeyword;
   std::optional<bool> hasFullDiskAccess;

@@ -4,11 +4,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
+#include "core/sources/BookmarkSource.h"
+#include "core/sources/CalculatorSettings.h"
+#include "core/sources/WebSearch.h"
 #include "core/settings/IdleListOrder.h"
 #include "core/settings/Shortcut.h"
 #include "core/settings/WindowFeatures.h"
@@ -25,11 +30,14 @@ struct SettingsRequest {
   std::optional<std::string> appearance;
   std::optional<bool> isEnabled;
   std::optional<WindowFeatures> features;
+  std::optional<WebSearchSettings> webSearch;
   std::optional<FileSearchRules> fileSearchRules;
   std::optional<std::string> snippetPrefix;
   std::optional<std::string> fileSearchPrefix;
   std::optional<WindowKeys> windowKeys;
+  std::optional<ClipboardHistorySettings> clipboardHistory;
   std::optional<FolderBrowsingSettings> folderBrowsing;
+  std::optional<CalculatorSettings> calculator;
   std::optional<std::string> bookmarkBrowser;
   std::optional<std::string> bookmarksKeyword;
   std::optional<std::string> emojiPrefix;

@@ -81,6 +81,22 @@ SettingsReply everyField() {
   layout.animates = false;
   reply.panelLayout = layout;
   reply.idleListOrder = IdleListOrder::latestUsed;
+  WebSearchSettings web;
+  web.engine = SearchEngine::kagi;
+  web.customTemplate = "https://example.org/?q=%s";
+  web.alias = "g";
+  web.browser = "org.mozilla.firefox";
+  reply.webSearch = web;
+  reply.clipboardHistory = ClipboardHistorySettings(
+      {{ClipGroup::text, ClipLifetime::week}, {ClipGroup::images, ClipLifetime::day}, {ClipGroup::files, ClipLifetime::threeMonths}},
+      {"com.agilebits.onepassword7", "dk.bank"}, "cc");
+  reply.calculator = CalculatorSettings(CalculatorSettings::LargeNumbers::scientific, CalculatorSettings::Separator::comma, 4,
+                                        CalculatorSettings::Percent::ofLeftSide, false);
+  BookmarkSource safari{.name = "Safari", .bundleIdentifier = "com.apple.Safari", .isEnabled = true, .count = 420,
+                        .isReadable = false, .needsFullDiskAccess = true};
+  BookmarkSource arc{.name = "Arc", .bundleIdentifier = "company.thebrowser.Browser", .isEnabled = false,
+                     .count = std::nullopt, .isReadable = true, .needsFullDiskAccess = false};
+  reply.bookmarks = std::vector<BookmarkSource>{safari, arc};
   return reply;
 }
 
@@ -136,6 +152,8 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   body.erase("instantSendKeyCode");
   body["setupFolders"] = PlistDictionary{{"desktop", true}};
   body["idleListOrder"] = "MostUsed";
+  body["webSearchEngine"] = "altavista";
+  body.at("bookmarks").array()->push_back(PlistDictionary{{"name", "Broken"}});
   body["panelLayout"] = platform::PlistArray{};
   SettingsReply read = SettingsReply::fromDictionary(body);
   EXPECT_EQ(read.destination, std::nullopt);
@@ -144,6 +162,13 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   EXPECT_EQ(read.instantSendShortcut, std::nullopt);
   EXPECT_EQ(read.setupFolders, std::nullopt);
   EXPECT_EQ(read.idleListOrder, std::nullopt);
+  EXPECT_EQ(read.webSearch->engine, SearchEngine::google) << "an engine we do not know reads as Google";
+  EXPECT_EQ(read.webSearch->alias, "g");
+  EXPECT_EQ(read.bookmarks, everyField().bookmarks) << "the element the source reader refuses is dropped";
+  body.erase("webSearchBrowser");
+  body["bookmarks"] = PlistDictionary{};
+  EXPECT_EQ(SettingsReply::fromDictionary(body).webSearch, std::nullopt);
+  EXPECT_EQ(SettingsReply::fromDictionary(body).bookmarks, std::nullopt);
   EXPECT_EQ(read.panelLayout, std::nullopt);
   EXPECT_EQ(read.fileSearchRules, everyField().fileSearchRules);
   EXPECT_EQ(read.windowSwitcherShortcutShadowedBy, ShortcutOwner::instantSend);

@@ -34,6 +34,17 @@ SettingsRequest everyField() {
   layout.animates = false;
   request.panelLayout = layout;
   request.idleListOrder = IdleListOrder::latestUsed;
+  WebSearchSettings web;
+  web.engine = SearchEngine::kagi;
+  web.customTemplate = "https://example.org/?q=%s";
+  web.alias = "g";
+  web.browser = "org.mozilla.firefox";
+  request.webSearch = web;
+  request.clipboardHistory = ClipboardHistorySettings(
+      {{ClipGroup::text, ClipLifetime::week}, {ClipGroup::images, ClipLifetime::day}, {ClipGroup::files, ClipLifetime::threeMonths}},
+      {"com.agilebits.onepassword7", "dk.bank"}, "cc");
+  request.calculator = CalculatorSettings(CalculatorSettings::LargeNumbers::scientific, CalculatorSettings::Separator::comma, 4,
+                                        CalculatorSettings::Percent::ofLeftSide, false);
   return request;
 }
 
