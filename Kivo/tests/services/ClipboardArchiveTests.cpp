@@ -1,0 +1,168 @@
+#include "Kivo/services/ClipboardArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+using namespace kivo;
+using platform::Keychain;
+using Bytes = std::vector<std::uint8_t>;
+
+// The tests use the Keychain's file store over a temporary folder, and inject its failures.
+class ClipboardArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "clip-archive-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    folder_ = root_ / "data" / "dk.brenvald.kivo";
+    keychain_ = platform::makeFileKeychain(root_ / "data" / "keychain");
+    log_ = std::make_shared<platform::MemoryLogSink>();
+    platform::setLogSink(log_);
+  }
+  void TearDown() override {
+    platform::setLogSink(nullptr);
+    std::filesystem::remove_all(root_);
+  }
+
+  std::unique_ptr<ClipboardArchive> archive() { return std::make_unique<ClipboardArchive>(folder_, *keychain_); }
+  std::optional<platform::SecretBytes> storedKey() {
+    auto data = keychain_->copyPassword(HistoryKeychain::service, HistoryKeychain::account);
+    return data ? std::optional(*data) : std::nullopt;
+  }
+  // Leaves a clip in the store folder sealed under some earlier key.
+  void leaveOldClip() {
+    ClipboardStore old(folder_, *platform::SymmetricKey::random());
+    ASSERT_TRUE(old.save(NewClip::fromText("old", ClipKind::text, {}), clock_.now(),
+                         [](ClipGroup) { return ClipLifetime::month; }));
+  }
+  std::size_t listed(ClipboardArchive& archive) {
+    std::size_t count = 0;
+    archive.withStore([&](ClipboardStore& store) { count = store.list()->size(); });
+    return count;
+  }
+
+  std::filesystem::path root_;
+  std::filesystem::path folder_;
+  std::unique_ptr<Keychain> keychain_;
+  std::shared_ptr<platform::MemoryLogSink> log_;
+  platform::ManualClock clock_{platform::PlistDate{800000000}};
+};
+
+TEST_F(ClipboardArchiveTest, FirstStartAddsANewKeyAndEmptiesTheHistory) {
+  leaveOldClip();
+  auto a = archive();
+  EXPECT_TRUE(a->record(NewClip::fromText("new", ClipKind::text, {}), clock_.now()));
+  auto key = storedKey();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->size(), 32u);
+  EXPECT_EQ(keychain_->label(HistoryKeychain::service, HistoryKeychain::account), "Kivo Clipboard History");
+  EXPECT_EQ(listed(*a), 1u);
+  ClipboardStore check(folder_, *platform::SymmetricKey::fromBytes(*key));
+  EXPECT_EQ(check.list()->size(), 1u);
+  EXPECT_EQ(check.applyRetention(clock_.now(), [](ClipGroup) { return ClipLifetime::month; }), 0)
+      << "the old clip was removed, not merely unreadable";
+  EXPECT_TRUE(log_->messages("clipboard").empty());
+
+  // A later launch reads the same key and keeps the history.
+  auto b = archive();
+  EXPECT_EQ(listed(*b), 1u);
+  EXPECT_EQ(storedKey(), key);
+}
+
+TEST_F(ClipboardArchiveTest, AnItemThatIsNoKeyIsReplacedAndTheHistoryEmptied) {
+  ASSERT_EQ(keychain_->addPassword(HistoryKeychain::service, HistoryKeychain::account, "Mine", Bytes(16, 1)),
+            Keychain::success);
+  leaveOldClip();
+  auto a = archive();
+  EXPECT_EQ(listed(*a), 0u);
+  EXPECT_EQ(storedKey()->size(), 32u);
+  EXPECT_EQ(keychain_->label(HistoryKeychain::service, HistoryKeychain::account), "Mine") << "updated in place";
+  EXPECT_EQ(log_->messages("clipboard"),
+            std::vector<std::string>{"posten i Keychain er ikke en nøgle og skrives over, så historikken ryddes"});
+}
+
+TEST_F(ClipboardArchiveTest, AReadFailureOpensNothingUntilSettingsAreAppliedAgain) {
+  keychain_->injectFailure(Keychain::Operation::copy, Keychain::interactionNotAllowed);
+  auto a = archive();
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_EQ(log_->messages("clipboard"), std::vector<std::string>{"nøglen kunne ikke læses: -25308"});
+  // The Keychain would answer now, but the archive does not ask until it is given settings.
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
+  EXPECT_FALSE(std::filesystem::exists(folder_)) << "no store was opened, no clip touched";
+  EXPECT_FALSE(storedKey());
+
+  a->useSettings(ClipboardHistorySettings());
+  EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_TRUE(storedKey());
+}
+
+TEST_F(ClipboardArchiveTest, ANewKeyThatCannotBeSavedOpensNoStore) {
+  keychain_->injectFailure(Keychain::Operation::add, Keychain::writePermissionError);
+  auto a = archive();
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_EQ(log_->messages("clipboard"), std::vector<std::string>{"nøglen kunne ikke gemmes: -61"});
+  EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
+  a->useSettings(ClipboardHistorySettings());
+  EXPECT_TRUE(a->withStore([](ClipboardStore&) {}));
+  EXPECT_TRUE(storedKey());
+}
+
+TEST_F(ClipboardArchiveTest, ANewKeyIsSavedOnlyAfterTheHistoryWasEmptiedUnderIt) {
+  // A database that cannot be emptied: the new key is not kept and no store opens.
+  std::filesystem::create_directories(folder_);
+  std::ofstream(folder_ / "clipboard.sqlite") << std::string(2048, 'Z');
+  auto a = archive();
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(storedKey());
+  EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
+
+  // Once the database can be used, the next attempt starts again, without waiting for settings.
+  std::filesystem::remove(folder_ / "clipboard.sqlite");
+  EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_TRUE(storedKey());
+  EXPECT_EQ(listed(*a), 1u);
+}
+
+TEST_F(ClipboardArchiveTest, TheOpenStoreIsReusedAndRetentionUsesTheCurrentSettings) {
+  auto a = archive();
+  ASSERT_TRUE(a->record(NewClip::fromText("text", ClipKind::text, {}), clock_.now()));
+  ASSERT_TRUE(a->record(NewClip::fromText("/f", ClipKind::files, {}), clock_.now()));
+  keychain_->injectFailure(Keychain::Operation::copy, Keychain::ioError, 100);
+  EXPECT_TRUE(a->withStore([](ClipboardStore&) {})) << "the Keychain is not read again";
+
+  clock_.advance(std::chrono::hours(24 * 8));
+  a->prune(clock_.now());
+  EXPECT_EQ(listed(*a), 2u) << "a month for every group by default";
+  a->useSettings(ClipboardHistorySettings({{ClipGroup::text, ClipLifetime::week}}, {}, ""));
+  a->prune(clock_.now());
+  EXPECT_EQ(listed(*a), 1u) << "text a week, files still a month";
+  EXPECT_EQ(a->settings().lifetime(ClipGroup::files), ClipLifetime::month);
+}
+
+TEST_F(ClipboardArchiveTest, TheKeyIsNeverLogged) {
+  keychain_->injectFailure(Keychain::Operation::add, Keychain::ioError);
+  auto a = archive();
+  a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now());
+  a->useSettings(ClipboardHistorySettings());
+  a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now());
+  auto key = *storedKey();
+  std::string raw(key.begin(), key.end());
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (auto byte : key) {
+    hex.push_back(digits[byte >> 4]);
+    hex.push_back(digits[byte & 15]);
+  }
+  for (const auto& message : log_->messages()) {
+    EXPECT_EQ(message.find(raw), std::string::npos);
+    EXPECT_EQ(message.find(hex.substr(0, 16)), std::string::npos);
+  }
+  EXPECT_EQ(ClipboardArchive::historyFolder("dk.brenvald.kivo").filename(), "dk.brenvald.kivo");
+}
+
+}  // namespace
