@@ -1,0 +1,389 @@
+#include "Kivo/services/FileIndexService.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <fstream>
+
+#include "Kivo/services/EventStream.h"
+#include "Kivo/services/FileIndexWatcher.h"
+#include "core/files/FileIndexScanner.h"
+#include "core/files/FileIndexStamp.h"
+#include "core/files/FileSearch.h"
+#include "core/settings/Setup.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Folder {
+  Folder() {
+    static std::atomic<int> counter{0};
+    path = fs::temp_directory_path() / ("kivo-service-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+void touch(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+}
+
+// The main queue on a manual clock, background work run by hand, and a log to read.
+class ServiceTest : public ::testing::Test {
+ protected:
+  ServiceTest() : main(clock) {
+    clock.setNow(platform::PlistDate{800000000});
+    log = std::make_shared<platform::MemoryLogSink>();
+    platform::setLogSink(log);
+    home = (root.path / "home").string();
+    fs::create_directories(home + "/Docs");
+    Setup::setDone(*defaults);
+    FileSearch::setRules({FileIndexRule(home + "/Docs", -1, FileTypeCollection::everything, FileIndexRule::standardSkips())},
+                         *defaults);
+    env.main = &main;
+    env.background = [this](std::function<void()> job) { background.push_back(std::move(job)); };
+    env.home = home;
+    env.watcher.utility = [](std::function<void()> work) { work(); };
+    url = root.path / "data/dk.brenvald.kivo/fileindex.kvfi";
+  }
+  ~ServiceTest() override {
+    platform::setLogSink(nullptr);
+    FileIndexScanner::setPackageFlag({});
+  }
+
+  // Runs background jobs and the main-queue work they post until both are quiet.
+  void settle() {
+    for (int round = 0; round < 100; ++round) {
+      bool worked = main.drain() > 0;
+      while (!background.empty()) {
+        auto job = std::move(background.front());
+        background.pop_front();
+        job();
+        worked = true;
+      }
+      if (!worked && main.drain() == 0) return;
+    }
+  }
+  std::vector<std::string> messages() const { return log->messages("fileindex"); }
+  bool logged(const std::string& m) const {
+    auto all = messages();
+    return std::find(all.begin(), all.end(), m) != all.end();
+  }
+  std::unique_ptr<FileIndexService> service() { return std::make_unique<FileIndexService>(*defaults, url, env); }
+
+  Folder root;
+  platform::ManualClock clock;
+  platform::RunLoop main;
+  std::shared_ptr<platform::MemoryLogSink> log;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
+  std::deque<std::function<void()>> background;
+  FileIndexService::Environment env;
+  std::string home;
+  fs::path url;
+};
+
+TEST_F(ServiceTest, BuildsInThePrivateFolderThenReusesAFreshIndex) {
+  touch(home + "/Docs/report.pdf");
+  auto s = service();
+  int built = 0;
+  s->onBuilt = [&] { ++built; };
+  s->loadOrBuild("opstart");
+  EXPECT_TRUE(s->isBuilding());
+  settle();
+  EXPECT_FALSE(s->isBuilding());
+  ASSERT_NE(s->index(), nullptr);
+  EXPECT_EQ(s->index()->count(), 1);
+  EXPECT_EQ(built, 1);
+  EXPECT_FALSE(fs::exists(url.string() + ".new"));
+  struct stat info;
+  ASSERT_EQ(::stat(url.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(messages().size(), 2u);  // the watcher, then the build
+  EXPECT_TRUE(messages()[1].starts_with("Filindeks bygget: 1 poster på "));
+  EXPECT_TRUE(messages()[1].ends_with(" s (opstart)"));
+  ASSERT_TRUE(FileIndexStamp::load(*defaults));
+  EXPECT_NE(s->watcher(), nullptr);
+
+  // A fresh start with the same rules maps the file and builds nothing.
+  log->clear();
+  auto again = service();
+  again->loadOrBuild("opstart");
+  EXPECT_FALSE(again->isBuilding());
+  ASSERT_NE(again->index(), nullptr);
+  EXPECT_TRUE(logged("Filindeks genbrugt fra disk (opstart)"));
+  EXPECT_NE(again->watcher(), nullptr);
+
+  // Two days later the same file is stale: a build starts while the old index serves.
+  clock.advance(std::chrono::hours(48));
+  auto later = service();
+  later->loadOrBuild("opstart");
+  EXPECT_TRUE(later->isBuilding());
+  EXPECT_NE(later->index(), nullptr);
+  settle();
+}
+
+TEST_F(ServiceTest, RequestsDuringABuildCollapseIntoOne) {
+  auto s = service();
+  s->rebuild("opstart");
+  s->rebuild("a");
+  s->rebuild("b");
+  s->rebuild("c");
+  EXPECT_TRUE(s->needsRebuild());
+  settle();
+  auto all = messages();
+  int builds = 0;
+  for (const auto& m : all) builds += m.starts_with("Filindeks bygget:");
+  EXPECT_EQ(builds, 2);
+  EXPECT_TRUE(all.back().ends_with("(ændring under bygningen)"));
+  EXPECT_FALSE(s->needsRebuild());
+}
+
+TEST_F(ServiceTest, SwitchingOffDuringABuildDropsItsOutcome) {
+  auto s = service();
+  s->rebuild("opstart");
+  FileSearch::setEnabled(false, *defaults);
+  s->reconcile();  // the build still runs: nothing changes until it ends
+  settle();
+  EXPECT_EQ(s->index(), nullptr);
+  EXPECT_EQ(s->watcher(), nullptr);
+  EXPECT_FALSE(FileIndexStamp::load(*defaults));
+  EXPECT_TRUE(logged("Filsøgningen blev slået fra under bygningen (opstart)"));
+}
+
+TEST_F(ServiceTest, NotWantedMeansNoIndexAndNoWatcher) {
+  defaults->set("fileSearchInList", false);
+  defaults->set("fileSearchPrefixEnabled", false);
+  defaults->set("folderBrowsingFileExtensions", false);
+  auto s = service();
+  s->rebuild("opstart");
+  settle();
+  EXPECT_EQ(s->index(), nullptr);
+  EXPECT_EQ(s->watcher(), nullptr);
+  EXPECT_FALSE(s->isBuilding());
+  defaults->set("fileSearchInList", true);
+  s->reconcile();
+  EXPECT_TRUE(s->isBuilding());
+  s->reconcile();  // building and wanted: nothing to do
+  settle();
+  EXPECT_NE(s->index(), nullptr);
+}
+
+TEST_F(ServiceTest, AFailedBuildKeepsThePreviousIndexAndLeavesNoSideFile) {
+  touch(home + "/Docs/a.txt");
+  auto s = service();
+  s->rebuild("opstart");
+  settle();
+  auto previous = s->index();
+  ASSERT_NE(previous, nullptr);
+  // The replace is refused: the side file goes and the old index stays searchable.
+  struct RefusingRename : platform::SystemFileManager {
+    platform::FileResult<void> rename(const fs::path& from, const fs::path&, bool) override {
+      return std::unexpected(platform::FileFailure{EACCES, "rename", from});
+    }
+  } refusing;
+  env.files = &refusing;
+  auto failing = service();
+  failing->rebuild("opstart");
+  settle();
+  EXPECT_EQ(failing->index(), nullptr);
+  EXPECT_FALSE(fs::exists(url.string() + ".new"));
+  EXPECT_TRUE(messages().back().starts_with("Filindeks kunne ikke bygges: rename "));
+  EXPECT_EQ(previous->count(), 1);
+
+  auto outcome = FileIndexService::build({}, "/proc/no/such/place/fileindex.kvfi", refusing, home, clock);
+  ASSERT_TRUE(std::holds_alternative<FileIndexService::Failed>(outcome));
+  EXPECT_TRUE(std::get<FileIndexService::Failed>(outcome).message.starts_with("mappen kunne ikke laves: "));
+}
+
+TEST_F(ServiceTest, ABuiltFileThatDoesNotMapIsAFailure) {
+  touch(home + "/Docs/a.txt");
+  // The replace puts something that is no index in place.
+  struct Corrupting : platform::SystemFileManager {
+    platform::FileResult<void> rename(const fs::path& from, const fs::path& to, bool noReplace) override {
+      auto r = SystemFileManager::rename(from, to, noReplace);
+      fs::resize_file(to, 100);
+      return r;
+    }
+  } corrupting;
+  env.files = &corrupting;
+  auto s = service();
+  int built = 0;
+  s->onBuilt = [&] { ++built; };
+  s->rebuild("opstart");
+  settle();
+  EXPECT_EQ(built, 0);
+  EXPECT_FALSE(FileIndexStamp::load(*defaults));
+  EXPECT_TRUE(messages().back().starts_with("Filindeks kunne ikke bygges: "));
+}
+
+TEST_F(ServiceTest, OnlyTheLatestHabitLookupLands) {
+  touch(home + "/Docs/a.txt");
+  touch(home + "/Docs/b.txt");
+  auto s = service();
+  s->rebuild("opstart");
+  settle();
+  LaunchHistory first;
+  first.record(home + "/Docs/a.txt", clock.now());
+  s->setHistory(first);
+  s->refreshHabits();
+  LaunchHistory second;
+  second.record(home + "/Docs/b.txt", clock.now());
+  s->setHistory(second);
+  s->refreshHabits();
+  settle();
+  EXPECT_EQ(s->habits().owner, s->index()->identity());
+  EXPECT_EQ(s->habits().entries, std::vector<std::int32_t>{1});
+}
+
+TEST_F(ServiceTest, AFolderMadeUnderAnIndexedFolderReachesTheIndex) {
+  auto s = service();
+  s->loadOrBuild("opstart");
+  settle();
+  ASSERT_NE(s->watcher(), nullptr);
+  ASSERT_TRUE(s->watcher()->isStreaming());
+  EXPECT_EQ(s->index()->count(), 0);
+  clock.advance(20s);
+  fs::create_directory(home + "/Docs/New");
+  settle();
+  ASSERT_NE(s->index(), nullptr);
+  EXPECT_EQ(s->index()->count(), 1);
+  EXPECT_TRUE(messages().back().ends_with("(filsystemet ændrede sig)"));
+  // Renamed and deleted folders reach it too, through the throttle.
+  clock.advance(20s);
+  fs::rename(home + "/Docs/New", home + "/Docs/Renamed");
+  settle();
+  EXPECT_EQ(s->index()->path(0), home + "/Docs/Renamed");
+  clock.advance(20s);
+  fs::remove(home + "/Docs/Renamed");
+  settle();
+  EXPECT_EQ(s->index()->count(), 0);
+}
+
+// ---- the watcher ----
+
+TEST(FileIndexWatcher, ChangeFilter) {
+  FileIndexRule docs("/h/Docs", -1, FileTypeCollection::everything, FileIndexRule::standardSkips());
+  FileIndexRule shallow("/h/S", 1, FileTypeCollection::everything, {});
+  FileIndexRule folders("/h", 2, FileTypeCollection::folders, {"Library"});
+  FileIndexRule containers("/h/M", -1, FileTypeCollection::everything, {}, std::string("Documents"));
+  struct Case {
+    const FileIndexRule& rule;
+    bool isFile;
+    const char* path;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {docs, true, "/h/Docs/.git/config", false},
+      {docs, true, "/h/Docs/Lib.photoslibrary/database/x", false},
+      {docs, false, "/h/Docs/Lib.photoslibrary", true},
+      {docs, true, "/h/Docs/node_modules/a.js", false},
+      {docs, true, "/h/Docsx/a", false},
+      {docs, false, "/h/Docs", true},  // the root itself: a lost change asks for a rebuild
+      {docs, false, "/h/Docs/", true},
+      {shallow, true, "/h/S/a", true},
+      {shallow, true, "/h/S/d/a", true},
+      {shallow, true, "/h/S/d/e/a", false},
+      {folders, true, "/h/x", false},
+      {folders, false, "/h/x/y", true},
+      {containers, true, "/h/M/X/Documents/a.txt", true},
+      {containers, true, "/h/M/X/Other/a.txt", false},
+      {containers, false, "/h/M/X", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileIndexWatcher::ruleConcerns(c.rule, c.isFile, c.path), c.want) << c.path;
+  }
+  EXPECT_TRUE(FileIndexWatcher::concerns({shallow, docs}, {"/h/Docs/a/b/c", true}));
+  EXPECT_FALSE(FileIndexWatcher::concerns({shallow, docs}, {"/elsewhere", true}));
+}
+
+TEST(FileIndexWatcher, ThrottleCallsAtOnceThenOncePerPeriod) {
+  platform::ManualClock clock(platform::PlistDate{1000});
+  platform::RunLoop main(clock);
+  Folder folder;
+  FileIndexRule rule(folder.path.string(), -1, FileTypeCollection::everything, {});
+  int calls = 0;
+  auto watcher = FileIndexWatcher::make({rule}, [&] { ++calls; }, {&main, [](auto w) { w(); }, nullptr, "/nowhere"});
+  watcher->schedule();
+  EXPECT_EQ(calls, 1);
+  clock.advance(1s);
+  watcher->schedule();
+  main.drain();
+  EXPECT_EQ(calls, 1);
+  clock.advance(13s);
+  main.drain();
+  EXPECT_EQ(calls, 1);
+  clock.advance(1s);
+  main.drain();
+  EXPECT_EQ(calls, 2);
+  // A pending call dies with its watcher.
+  clock.advance(1s);
+  watcher->schedule();
+  watcher.reset();
+  clock.advance(20s);
+  main.drain();
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(FileIndexWatcher, NothingToWatchGivesNoStreamAndNoLog) {
+  auto log = std::make_shared<platform::MemoryLogSink>();
+  platform::setLogSink(log);
+  platform::ManualClock clock;
+  platform::RunLoop main(clock);
+  Folder folder;
+  fs::create_directories(folder.path / "Library/x");
+  std::string home = folder.path.string();
+  auto watcher = FileIndexWatcher::make({FileIndexRule(home + "/Library", -1, FileTypeCollection::everything, {}),
+                                         FileIndexRule(home, 0, FileTypeCollection::folders, {})},
+                                        [] {}, {&main, {}, nullptr, home});
+  EXPECT_FALSE(watcher->isStreaming());
+  EXPECT_TRUE(watcher->folders().empty());
+  EXPECT_TRUE(log->messages("fileindex").empty());
+
+  platform::FileSystemEventStream::setCreationRefused(true);
+  auto refused = FileIndexWatcher::make({FileIndexRule(home + "/Library/x", -1, FileTypeCollection::everything, {})},
+                                        [] {}, {&main, {}, nullptr, "/other"});
+  platform::FileSystemEventStream::setCreationRefused(false);
+  EXPECT_FALSE(refused->isStreaming());
+  EXPECT_EQ(log->messages("fileindex"), std::vector<std::string>{"FSEventStreamCreate gav nil for 1 mapper"});
+  platform::setLogSink(nullptr);
+}
+
+TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
+  using platform::FileSystemEvent;
+  namespace F = platform::FileSystemEventFlags;
+  std::vector<FileSystemEvent> events = {{"/a", F::itemIsFile | F::itemCreated},
+                                         {"/b", F::itemIsDir},
+                                         {"/c", F::itemIsFile | F::itemIsDir},
+                                         {"/d", F::mustScanSubDirs}};
+  EXPECT_EQ(EventStream::changes(events),
+            (std::vector<EventStream::Change>{{"/a", true}, {"/b", false}, {"/c", false}, {"/d", false}}));
+
+  platform::ManualClock clock;
+  platform::RunLoop main(clock);
+  Folder folder;
+  std::vector<std::vector<EventStream::Change>> batches;
+  auto stream = EventStream::create({folder.path.string()}, 0.1, {}, [&](auto b) { batches.push_back(std::move(b)); }, main);
+  ASSERT_NE(stream, nullptr);
+  touch(folder.path / "one");
+  fs::create_directory(folder.path / "two");
+  main.drain();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].front(), (EventStream::Change{(folder.path / "one").string(), true}));
+  stream.reset();  // released: nothing more arrives
+  touch(folder.path / "three");
+  clock.advance(1s);
+  main.drain();
+  EXPECT_EQ(batches.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kivo
