@@ -1,7 +1,6 @@
 #pragma once
 
-// The keep-awake preset as launcher rows carry it. Only the value is defined here so far; the
-// keep-awake model adds its settings and storage beside it.
+// A keep-awake preset: what it keeps awake, and for how long.
 
 #include <cstdint>
 #include <optional>
@@ -9,10 +8,19 @@
 #include <string>
 
 #include "core/search/Hashing.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace kivo {
 
+// Each target's raw value is the power-management assertion type that keeps it awake.
 enum class CaffeineTarget { display, system, disk };
+
+namespace CaffeineTargets {
+inline constexpr CaffeineTarget all[] = {CaffeineTarget::display, CaffeineTarget::system, CaffeineTarget::disk};
+// "PreventUserIdleDisplaySleep", "PreventUserIdleSystemSleep", "PreventDiskIdle".
+std::string_view rawValue(CaffeineTarget target);
+std::optional<CaffeineTarget> fromRawValue(std::string_view name);
+}  // namespace CaffeineTargets
 
 struct CaffeinePreset {
   std::string name;
@@ -20,6 +28,13 @@ struct CaffeinePreset {
   std::optional<std::int64_t> seconds;  // none: until stopped
 
   friend bool operator==(const CaffeinePreset&, const CaffeinePreset&) = default;
+
+  // A name that is not blank, and something to keep awake.
+  bool isUsable() const;
+  // {"name", "targets" (raw values sorted ascending), "seconds" when present}.
+  platform::PlistDictionary dictionary() const;
+  // None without a string "name"; unknown targets are skipped; seconds only when above 0.
+  static std::optional<CaffeinePreset> fromDictionary(const platform::PlistValue& value);
 
   std::size_t hash() const {
     std::size_t seed = std::hash<std::string>{}(name);

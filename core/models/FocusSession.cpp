@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/models/ModelValues.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/TextServices.h"
 
 namespace kivo {
@@ -43,6 +45,34 @@ std::optional<std::string> FocusSessionTarget::label() const {
     return "Entry deleted";
   }
   return std::nullopt;
+}
+
+std::string FocusSession::title() const {
+  std::string trimmed = trimmedOfSpacesAndTabs(note);
+  return trimmed.empty() ? preset : trimmed;
+}
+
+platform::PlistDictionary FocusSession::dictionary() const {
+  return {{"preset", preset},
+          {"note", note},
+          {"worked", workedSeconds},
+          {"completed", completed},
+          {"ended", endedAt.secondsSinceReferenceDate + platform::referenceDateFromUnixEpoch}};
+}
+
+std::optional<FocusSession> FocusSession::fromDictionary(const platform::PlistValue& value) {
+  const std::string* name = ModelValues::text(value, "preset");
+  auto ended = ModelValues::number(value.find("ended"));
+  if (name == nullptr || !ended) return std::nullopt;
+  FocusSession session;
+  session.preset = *name;
+  if (const std::string* note = ModelValues::text(value, "note")) session.note = *note;
+  auto worked = ModelValues::integerValue(value.find("worked"));
+  session.workedSeconds = worked && *worked >= 1 ? *worked : 0;
+  auto completed = ModelValues::number(value.find("completed"));
+  session.completed = completed && *completed != 0;
+  session.endedAt = platform::PlistDate{*ended - platform::referenceDateFromUnixEpoch};
+  return session;
 }
 
 namespace FocusTimer {

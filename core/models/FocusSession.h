@@ -1,7 +1,6 @@
 #pragma once
 
-// A finished focus session and what choosing its row does, as launcher rows carry them. Only
-// the values and the row label are defined here so far; the focus timer model adds the rest.
+// A finished focus session and what choosing its row does.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +21,12 @@ struct FocusSession {
 
   friend bool operator==(const FocusSession&, const FocusSession&) = default;
   std::size_t hash() const;
+
+  // The note trimmed of spaces and tabs when not empty, else the preset's name.
+  std::string title() const;
+  // {"preset", "note", "worked", "completed", "ended" (seconds since 1970)}.
+  platform::PlistDictionary dictionary() const;
+  static std::optional<FocusSession> fromDictionary(const platform::PlistValue& value);
 };
 
 struct FocusSessionTarget {
