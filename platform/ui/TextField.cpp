@@ -71,9 +71,12 @@ void TextField::draw(GraphicsContext& context, const Rect&) {
   options.truncation = truncation_;
   TextLayout layout(attributed(), options);
   double height = layout.size().height;
-  // The text sits at the top of the field, whichever way its y axis points.
+  // The text sits at the top of the field, whichever way its y axis points, and stays inside it.
   double y = isFlipped() ? b.minY() : b.maxY() - height;
+  context.save();
+  context.clipToRect(b);
   layout.draw(context, {b.minX() + horizontalPadding, y});
+  context.restore();
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 
 #include "platform/foundation/Clock.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MediaTiming.h"
 #include "platform/ui/View.h"
@@ -49,3 +51,15 @@ struct UIEnvironment {
 };
 
 }  // namespace platform::testing
+
+namespace platform {
+// Readable failure messages for the geometry and pixel values tests compare.
+inline void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+inline void PrintTo(const Size& s, std::ostream* os) { *os << s.width << " x " << s.height; }
+inline void PrintTo(const Rect& r, std::ostream* os) {
+  *os << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height << ")";
+}
+inline void PrintTo(const Rgba8& c, std::ostream* os) {
+  *os << "rgba(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha) << ")";
+}
+}  // namespace platform
