@@ -13,9 +13,10 @@ class TabHostView final : public View {
   Size fittingSize() const override {
     auto* item = owner_.selectedTabViewItem();
     if (!item || !item->viewController) return {};
+    // The selected tab's content, but never smaller than the size its controller prefers.
     Size preferred = item->viewController->preferredContentSize();
-    if (preferred.width > 0 && preferred.height > 0) return preferred;
-    return item->viewController->view()->fittingSize();
+    Size content = item->viewController->view()->fittingSize();
+    return {std::max(preferred.width, content.width), std::max(preferred.height, content.height)};
   }
 
   void layout() override {
