@@ -18,10 +18,13 @@ namespace platform {
 namespace detail {
 namespace {
 
-// The folder of the DejaVu files, found through the system's fontconfig, else where Debian
-// installs them.
+// The folder of the DejaVu files: where Debian installs them, else wherever the system's
+// fontconfig finds them.
 std::filesystem::path dejaVuFolder() {
-  std::filesystem::path found;
+  std::filesystem::path found = "/usr/share/fonts/truetype/dejavu";
+  std::error_code error;
+  if (std::filesystem::exists(found / "DejaVuSans.ttf", error)) return found;
+  found.clear();
   if (FcConfig* system = FcInitLoadConfigAndFonts()) {
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(Font::kSystemFamily));
     FcConfigSubstitute(system, pattern, FcMatchPattern);
@@ -39,7 +42,6 @@ std::filesystem::path dejaVuFolder() {
     FcPatternDestroy(pattern);
     FcConfigDestroy(system);
   }
-  if (found.empty()) found = "/usr/share/fonts/truetype/dejavu";
   return found;
 }
 

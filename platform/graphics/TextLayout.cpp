@@ -10,6 +10,7 @@ namespace platform {
 
 struct TextLayout::Impl {
   PangoLayout* layout = nullptr;
+  AttributedString text;
   TextLayoutOptions options;
   ~Impl() {
     if (layout) g_object_unref(layout);
@@ -20,7 +21,9 @@ namespace {
 
 guint16 channel16(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); }
 
-PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& options) {
+// Colours are written in `space`, the space of the context the layout is drawn in.
+PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& options,
+                        ColorSpace space = ColorSpace::sRGB) {
   PangoLayout* layout = pango_layout_new(detail::textContext());
   // Pango wants valid UTF-8; anything else is shown with replacement characters rather than
   // being dropped as a whole.
@@ -47,7 +50,7 @@ PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& o
     pango_font_description_free(d);
     Color c = run.attributes.color.isPattern()
                   ? Color::black()
-                  : run.attributes.color.converted(ColorSpace::sRGB).value_or(Color::black());
+                  : run.attributes.color.converted(space).value_or(Color::black());
     add(pango_attr_foreground_new(channel16(c.red), channel16(c.green), channel16(c.blue)));
     add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel16(c.alpha))));
     if (run.attributes.kern != 0) add(pango_attr_letter_spacing_new(static_cast<int>(std::lround(run.attributes.kern * PANGO_SCALE))));
@@ -80,6 +83,7 @@ PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& o
 
 TextLayout::TextLayout(const AttributedString& text, TextLayoutOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;
+  impl_->text = text;
   impl_->layout = makeLayout(text, options);
 }
 
@@ -135,6 +139,8 @@ double TextLayout::alignmentOffset() const {
 void TextLayout::draw(GraphicsContext& context, Point origin) const {
   Size box = size();
   PangoLayout* layout = impl_->layout;
+  PangoLayout* converted = nullptr;
+  if (context.colorSpace() != ColorSpace::sRGB) layout = converted = makeLayout(impl_->text, impl_->options, context.colorSpace());
   context.perform(Rect{origin, {std::max(box.width, usedWidth()), box.height}},
                   [&](cairo_t* cr, bool mask, double alpha) {
                     cairo_save(cr);
@@ -159,6 +165,7 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
                     }
                     cairo_restore(cr);
                   });
+  if (converted) g_object_unref(converted);
 }
 
 Size TextLayout::measure(const AttributedString& text) { return TextLayout(text).size(); }

@@ -37,6 +37,12 @@ TEST(TextLayout, WidthGrowsWithWeightKernAndSize) {
   EXPECT_EQ(TextLayout::measure(text("Settings")).width, regular);
 }
 
+TEST(TextLayout, BrokenUTF8IsShownNotDropped) {
+  Size broken = TextLayout::measure(text(std::string("ab\xff\xfe") + "cd"));
+  EXPECT_GT(broken.width, TextLayout::measure(text("abcd")).width);
+  EXPECT_EQ(TextLayout::measure(text("")).width, 0);
+}
+
 TEST(TextLayout, RunsKeepTheirOwnFonts) {
   AttributedString s = text("ab");
   s.append("cd", {Font::system(26), Color::black(), 0});
@@ -88,6 +94,17 @@ TEST(TextLayout, DrawsUprightWhicheverWayTheAxisPoints) {
     double capTop = 2 + layout.firstBaseline() - Font::system(30).metrics().capHeight;
     EXPECT_NEAR(firstRow, capTop, 1.5);
   }
+}
+
+TEST(TextLayout, ColoursAreWrittenInTheContextsSpace) {
+  auto b = BitmapContext::make(40, 40, 1, Origin::topLeft, ColorSpace::displayP3);
+  // A full block fills its cell with ink.
+  TextLayout block(AttributedString("\u2588", {Font::system(30), Color::sRGB(1, 0, 0), 0}));
+  block.draw(b->context(), {2, 2});
+  Rgba8 p = b->pixel(10, 20);
+  EXPECT_EQ(p.alpha, 255);
+  EXPECT_NEAR(p.red, 234, 1);
+  EXPECT_NEAR(p.green, 51, 1);
 }
 
 TEST(TextLayout, AlignsWithinItsWidth) {
