@@ -30,6 +30,7 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "requiresApproval", requiresApproval);
   put(body, "hasAccessibility", hasAccessibility);
   putFeatures(body, features);
+  putValue(body, "appPreferences", appPreferences, [](const AppPreferences& v) { return v.propertyList(); });
   putWebSearch(body, webSearch);
   putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
   put(body, "caffeineMenuBar", caffeineMenuBar);
@@ -72,6 +73,8 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "hasFullDiskAccess", hasFullDiskAccess);
   put(body, "emojiPrefix", emojiPrefix);
   put(body, "fluxIsRunning", fluxIsRunning);
+  putValue(body, "usage", usage, [](const UsageSummary& v) { return v.dictionary(); });
+  putArray(body, "mostUsed", mostUsed, [](const UsageTopItem& v) { return v.dictionary(); });
   putNamed(body, "featuresSegment", featuresSegment, FeaturesSegments::rawValue);
   putValue(body, "panelLayout", panelLayout, [](const PanelLayout& v) { return PanelLayout::propertyList(v); });
   put(body, "controlKeyNavigation", controlKeyNavigation);
@@ -98,6 +101,7 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.requiresApproval = boolean(body, "requiresApproval");
   value.hasAccessibility = boolean(body, "hasAccessibility");
   value.features = BridgeCoding::features(body);
+  value.appPreferences = readValue<AppPreferences>(body, "appPreferences", [](const PlistValue& v) { return v.dictionary() ? std::optional(AppPreferences::fromPropertyList(&v)) : std::nullopt; });
   value.webSearch = BridgeCoding::webSearch(body);
   value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
   value.caffeineMenuBar = boolean(body, "caffeineMenuBar");
@@ -140,6 +144,8 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.hasFullDiskAccess = boolean(body, "hasFullDiskAccess");
   value.emojiPrefix = string(body, "emojiPrefix");
   value.fluxIsRunning = boolean(body, "fluxIsRunning");
+  value.usage = readValue<UsageSummary>(body, "usage", UsageSummary::fromDictionary);
+  value.mostUsed = readArray<UsageTopItem>(body, "mostUsed", UsageTopItem::fromDictionary);
   value.featuresSegment = named<FeaturesSegment>(body, "featuresSegment", FeaturesSegments::fromRawValue);
   value.panelLayout = readValue<PanelLayout>(body, "panelLayout", [](const PlistValue& v) { return PanelLayout::fromPropertyList(&v); });
   value.controlKeyNavigation = boolean(body, "controlKeyNavigation");

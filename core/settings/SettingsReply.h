@@ -9,6 +9,7 @@
 #include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
+#include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
 #include "core/sources/BookmarkSource.h"
@@ -18,6 +19,8 @@
 #include "core/settings/SettingsDestination.h"
 #include "core/settings/Setup.h"
 #include "core/settings/Shortcut.h"
+#include "core/settings/UsageSummary.h"
+#include "core/settings/UsageTopItem.h"
 #include "core/settings/ShortcutOwner.h"
 #include "core/settings/WindowFeatures.h"
 #include "core/settings/WindowKeys.h"
@@ -39,6 +42,7 @@ struct SettingsReply {
   std::optional<bool> requiresApproval;
   std::optional<bool> hasAccessibility;
   std::optional<WindowFeatures> features;
+  std::optional<AppPreferences> appPreferences;
   std::optional<WebSearchSettings> webSearch;
   std::optional<FileSearchRules> fileSearchRules;
   std::optional<bool> caffeineMenuBar;
@@ -81,6 +85,8 @@ struct SettingsReply {
   std::optional<bool> hasFullDiskAccess;
   std::optional<std::string> emojiPrefix;
   std::optional<bool> fluxIsRunning;
+  std::optional<UsageSummary> usage;
+  std::optional<std::vector<UsageTopItem>> mostUsed;
   std::optional<FeaturesSegment> featuresSegment;
   std::optional<PanelLayout> panelLayout;
   std::optional<bool> controlKeyNavigation;

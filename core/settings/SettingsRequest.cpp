@@ -13,6 +13,7 @@ platform::PlistDictionary SettingsRequest::dictionary() const {
   put(body, "appearance", appearance);
   put(body, "isEnabled", isEnabled);
   putFeatures(body, features);
+  putValue(body, "appPreferences", appPreferences, [](const AppPreferences& v) { return v.propertyList(); });
   putWebSearch(body, webSearch);
   putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
   put(body, "snippetPrefix", snippetPrefix);
@@ -40,6 +41,7 @@ SettingsRequest SettingsRequest::fromDictionary(const platform::PlistDictionary&
   value.appearance = string(body, "appearance");
   value.isEnabled = boolean(body, "isEnabled");
   value.features = BridgeCoding::features(body);
+  value.appPreferences = readValue<AppPreferences>(body, "appPreferences", [](const PlistValue& v) { return v.dictionary() ? std::optional(AppPreferences::fromPropertyList(&v)) : std::nullopt; });
   value.webSearch = BridgeCoding::webSearch(body);
   value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
   value.snippetPrefix = string(body, "snippetPrefix");

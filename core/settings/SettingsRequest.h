@@ -9,6 +9,7 @@
 #include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
+#include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
 #include "core/sources/BookmarkSource.h"
@@ -30,6 +31,7 @@ struct SettingsRequest {
   std::optional<std::string> appearance;
   std::optional<bool> isEnabled;
   std::optional<WindowFeatures> features;
+  std::optional<AppPreferences> appPreferences;
   std::optional<WebSearchSettings> webSearch;
   std::optional<FileSearchRules> fileSearchRules;
   std::optional<std::string> snippetPrefix;

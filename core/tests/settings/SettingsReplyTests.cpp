@@ -97,6 +97,17 @@ SettingsReply everyField() {
   BookmarkSource arc{.name = "Arc", .bundleIdentifier = "company.thebrowser.Browser", .isEnabled = false,
                      .count = std::nullopt, .isReadable = true, .needsFullDiskAccess = false};
   reply.bookmarks = std::vector<BookmarkSource>{safari, arc};
+  reply.appPreferences = AppPreferences({{"/Applications/Safari.app", AppPreference{false, ""}},
+                                          {"/Applications/Visual Studio Code.app", AppPreference{true, "vs"}}});
+  UsageSummary usage;
+  for (int day = 0; day < UsageSummary::dayCount; ++day) {
+    usage.days.push_back({platform::PlistDate{788918400.0 + 86400.0 * day},
+                          day < 3 ? std::nullopt : std::optional<std::int64_t>(day * 2)});
+  }
+  usage.total = 1234;
+  usage.since = platform::PlistDate{789177600.0};
+  reply.usage = usage;
+  reply.mostUsed = std::vector<UsageTopItem>{{"/Applications/Mail.app", "Mail", 40}, {"/Applications/Notes.app", "Noter", 7}};
   return reply;
 }
 
@@ -153,6 +164,7 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   body["setupFolders"] = PlistDictionary{{"desktop", true}};
   body["idleListOrder"] = "MostUsed";
   body["webSearchEngine"] = "altavista";
+  body["appPreferences"] = "Safari";
   body.at("bookmarks").array()->push_back(PlistDictionary{{"name", "Broken"}});
   body["panelLayout"] = platform::PlistArray{};
   SettingsReply read = SettingsReply::fromDictionary(body);
@@ -162,6 +174,7 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   EXPECT_EQ(read.instantSendShortcut, std::nullopt);
   EXPECT_EQ(read.setupFolders, std::nullopt);
   EXPECT_EQ(read.idleListOrder, std::nullopt);
+  EXPECT_EQ(read.appPreferences, std::nullopt);
   EXPECT_EQ(read.webSearch->engine, SearchEngine::google) << "an engine we do not know reads as Google";
   EXPECT_EQ(read.webSearch->alias, "g");
   EXPECT_EQ(read.bookmarks, everyField().bookmarks) << "the element the source reader refuses is dropped";

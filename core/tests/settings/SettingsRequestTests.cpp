@@ -45,6 +45,8 @@ SettingsRequest everyField() {
       {"com.agilebits.onepassword7", "dk.bank"}, "cc");
   request.calculator = CalculatorSettings(CalculatorSettings::LargeNumbers::scientific, CalculatorSettings::Separator::comma, 4,
                                         CalculatorSettings::Percent::ofLeftSide, false);
+  request.appPreferences = AppPreferences({{"/Applications/Safari.app", AppPreference{false, ""}},
+                                          {"/Applications/Visual Studio Code.app", AppPreference{true, "vs"}}});
   return request;
 }
 
