@@ -39,8 +39,11 @@ bool Opening::isRankable() const {
 
 bool Opening::keepsPanelOpen() const {
   if (const auto* action = as<Action>()) {
+    // "Open With…" opens a further level of the action menu, like "Open in Editor…", so the
+    // panel must stay for it.
     const RowAction& row = action->action;
-    return row.is<RowAction::Primary>() || row.is<RowAction::OpenInEditor>() || row.is<RowAction::Destination>() ||
+    return row.is<RowAction::Primary>() || row.is<RowAction::OpenWith>() || row.is<RowAction::OpenInEditor>() ||
+           row.is<RowAction::Destination>() ||
            row.is<RowAction::RenameTo>() || row.is<RowAction::Rank>() || row.is<RowAction::DeleteClip>() ||
            row.is<RowAction::MoveTo>() || row.is<RowAction::CopyTo>() || row.is<RowAction::Rename>() ||
            row.is<RowAction::Notice>();

@@ -38,7 +38,7 @@ TEST(Opening, FlagsByCase) {
       {"night light", Opening::NightLight{NightLightRow::pause()}, false, false, false, false},
       {"shortcut", Opening::AppleShortcut{"id"}, true, false, true, false},
       {"action quit", Opening::action({RowAction::Quit{}}), false, false, false, false},
-      {"action open with", Opening::action({RowAction::OpenWith{}}), false, false, false, false},
+      {"action open with", Opening::action({RowAction::OpenWith{}}), false, false, false, true},
       {"action rename", Opening::action({RowAction::Rename{}}), false, false, false, true},
       {"action rank", Opening::action({RowAction::Rank{}}), false, false, false, true},
       {"action primary", Opening::action({RowAction::Primary{}}), false, false, false, true},
