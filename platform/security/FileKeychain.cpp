@@ -213,7 +213,8 @@ class FileKeychain final : public Keychain {
     appendField(bytes, item.data);
 
     auto target = itemPath(item.service, item.account);
-    std::string temporary = (folder_ / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temporary = folder_.string();
+    temporary.append("/.").append(target.filename().string()).append(".XXXXXX");
     int fd = ::mkstemp(temporary.data());  // mode 0600 from the start
     if (fd < 0) {
       return statusOfErrno(errno);
