@@ -1,10 +1,12 @@
 // Time per operation of the clip store: storing one text clip (with its retention pass), and
-// listing a history of 10,000 clips.
+// listing a history of 10,000 clips; and the history panel's search, which folds each clip's text
+// once when the listing is made and then only compares bytes per keystroke.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include "core/clipboard/ClipboardListing.h"
 #include "core/clipboard/ClipboardStore.h"
 
 namespace {
@@ -78,5 +80,35 @@ void listTenThousandClips(benchmark::State& state) {
   }
 }
 BENCHMARK(listTenThousandClips)->Unit(benchmark::kMillisecond);
+
+std::vector<ClipPreview> tenThousandPreviews() {
+  std::vector<ClipPreview> previews;
+  for (int i = 0; i < 10000; ++i) {
+    std::string text = "Clip number " + std::to_string(i) + " — Ærlig talt, en café-tekst med lidt af hvert i sig";
+    previews.push_back(ClipPreview{10000 - i, platform::PlistDate{800000000.0 - i},
+                                   ClipSummary(ClipKind::text, ClipSource{"a", "Editor", "/Apps/Editor.app"}, text)});
+  }
+  return previews;
+}
+
+void makeListingOfTenThousand(benchmark::State& state) {
+  auto previews = tenThousandPreviews();
+  for (auto _ : state) {
+    ClipboardListing listing(previews, platform::PlistDate{800000000});
+    benchmark::DoNotOptimize(listing);
+  }
+}
+BENCHMARK(makeListingOfTenThousand)->Unit(benchmark::kMillisecond);
+
+void searchTenThousandPerKeystroke(benchmark::State& state) {
+  ClipboardListing listing(tenThousandPreviews(), platform::PlistDate{800000000});
+  const char* queries[] = {"c", "cafe", "cafe tekst 9999", "no such words"};
+  std::size_t next = 0;
+  for (auto _ : state) {
+    auto ids = listing.search(queries[next++ % std::size(queries)]);
+    benchmark::DoNotOptimize(ids);
+  }
+}
+BENCHMARK(searchTenThousandPerKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
