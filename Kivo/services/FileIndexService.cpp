@@ -178,13 +178,10 @@ void FileIndexService::refreshHabits() {
     habits_ = FileIndex::HabitEntries::none();
     return;
   }
-  std::vector<std::string> launched;
-  launched.reserve(history_.records.size());
-  for (const auto& [key, record] : history_.records) launched.push_back(key);
   std::weak_ptr<bool> alive = alive_;
   platform::RunLoop* main = &main_;
-  env_.background([this, alive, main, lookup, index = index_, launched = std::move(launched)] {
-    FileIndex::HabitEntries entries = FileIndex::HabitEntries::make(launched, *index);
+  env_.background([this, alive, main, lookup, index = index_, history = history_] {
+    FileIndex::HabitEntries entries = FileIndex::HabitEntries::make(history, *index);
     main->post([this, alive, lookup, entries = std::move(entries)]() mutable {
       auto a = alive.lock();
       if (!a || !*a || lookup != habitsLookup_) return;  // a newer lookup (or none) wins

@@ -376,6 +376,13 @@ FileIndex::HabitEntries FileIndex::HabitEntries::make(std::span<const std::strin
   return result;
 }
 
+FileIndex::HabitEntries FileIndex::HabitEntries::make(const LaunchHistory& history, const FileIndex& index) {
+  std::vector<std::string> launched;
+  launched.reserve(history.records.size());
+  for (const auto& [key, record] : history.records) launched.push_back(key);
+  return make(launched, index);
+}
+
 void FileIndex::addHabitCandidates(std::vector<Candidate>& list, const Query& q, const HabitEntries& habits) const {
   if (habits.owner != identity_ || habits.entries.empty()) return;
   std::vector<std::int32_t> present;

@@ -12,6 +12,7 @@
 
 #include "core/files/FileEnding.h"
 #include "core/files/FileIndexHit.h"
+#include "core/search/LaunchHistory.h"
 
 namespace kivo {
 
@@ -34,6 +35,8 @@ class FileIndex final {
     static HabitEntries none() { return {}; }
     // `launchedPaths` are the keys of the launch history (for files, full paths).
     static HabitEntries make(std::span<const std::string> launchedPaths, const FileIndex& index);
+    // Every key of the launch history's records taken as a full path.
+    static HabitEntries make(const LaunchHistory& history, const FileIndex& index);
   };
 
   static constexpr std::size_t headerSize = 16384;

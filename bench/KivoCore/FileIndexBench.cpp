@@ -1,0 +1,156 @@
+// The file index: query latency per keystroke over a million generated paths, the build rate of
+// the builder and of a scan of a real tree, and what one query allocates.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <random>
+
+#include "core/files/FileIndex.h"
+#include "core/files/FileIndexBuilder.h"
+#include "core/files/FileIndexScanner.h"
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using kivo::FileIndex;
+
+fs::path scratch() {
+  static const fs::path folder = [] {
+    fs::path p = fs::temp_directory_path() / ("kivo-bench-" + std::to_string(::getpid()));
+    fs::create_directories(p);
+    return p;
+  }();
+  return folder;
+}
+
+// Paths shaped like a home folder's: a few levels of project folders, words, numbers, endings.
+std::vector<std::string> generatedPaths(std::size_t count) {
+  static const char* words[] = {"report", "Readme", "photo", "invoice", "notes", "draft", "budget", "plan", "src",
+                                "main", "index", "test", "Design", "meeting", "summary", "config", "data", "Kivo",
+                                "résumé", "backup", "client", "build", "final", "Projects", "archive", "letter"};
+  static const char* endings[] = {".pdf", ".txt", ".md", "", ".jpg", ".cpp", ".h", ".json", ".png", ".docx"};
+  std::mt19937 random(42);
+  std::vector<std::string> paths;
+  paths.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string path = "/home/user";
+    for (int depth = 0, n = 1 + static_cast<int>(random() % 4); depth < n; ++depth) {
+      path += "/";
+      path += words[random() % 26];
+      if (random() % 3 == 0) path += std::to_string(random() % 20);
+    }
+    path += "/";
+    path += words[random() % 26];
+    path += random() % 2 ? "-" : "_";
+    path += words[random() % 26];
+    path += std::to_string(random() % 1000);
+    path += endings[random() % 10];
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+std::shared_ptr<const FileIndex> millionIndex() {
+  static std::shared_ptr<const FileIndex> index = [] {
+    fs::path file = scratch() / "million.kvfi";
+    auto paths = generatedPaths(1000000);
+    if (!kivo::FileIndexBuilder::build(paths, file)) std::abort();
+    auto opened = FileIndex::open(file);
+    opened->adviseWillNeed();
+    return opened;
+  }();
+  return index;
+}
+
+const FileIndex::Bonus bonus = [](std::string_view p) { return static_cast<std::int64_t>(p.size() % 9); };
+
+// One keystroke: the whole query as typed so far, limit 50, as the panel asks.
+void BM_QueryKeystroke(benchmark::State& state, const char* typed) {
+  auto index = millionIndex();
+  std::uint64_t allocated = 0, queries = 0;
+  for (auto _ : state) {
+    std::uint64_t before = allocations.load();
+    auto hits = index->search(typed, std::nullopt, 50, bonus, FileIndex::HabitEntries::none());
+    allocated += allocations.load() - before;
+    ++queries;
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["entries"] = static_cast<double>(index->count());
+  state.counters["allocations/query"] = static_cast<double>(allocated) / static_cast<double>(queries);
+}
+BENCHMARK_CAPTURE(BM_QueryKeystroke, r, "r")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK_CAPTURE(BM_QueryKeystroke, rep, "rep")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK_CAPTURE(BM_QueryKeystroke, repo, "repo")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK_CAPTURE(BM_QueryKeystroke, kvo, "kvo")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+BENCHMARK_CAPTURE(BM_QueryKeystroke, xyz_none, "xqz")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+
+void BM_EndingAlone(benchmark::State& state) {
+  auto index = millionIndex();
+  auto ending = kivo::FileEnding::parse(".pdf");
+  for (auto _ : state) {
+    auto hits = index->search("", ending, 50, bonus, FileIndex::HabitEntries::none());
+    benchmark::DoNotOptimize(hits);
+  }
+}
+BENCHMARK(BM_EndingAlone)->Unit(benchmark::kMillisecond);
+
+// The builder alone over 200,000 generated paths.
+void BM_BuildGenerated(benchmark::State& state) {
+  auto paths = generatedPaths(static_cast<std::size_t>(state.range(0)));
+  fs::path file = scratch() / "built.kvfi";
+  for (auto _ : state) {
+    auto count = kivo::FileIndexBuilder::build(paths, file);
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_BuildGenerated)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Scanning a real tree of files and folders and writing its index.
+void BM_ScanAndBuildRealTree(benchmark::State& state) {
+  fs::path tree = scratch() / "tree";
+  static bool made = false;
+  if (!made) {
+    auto paths = generatedPaths(40000);
+    for (const std::string& p : paths) {
+      fs::path target = tree / fs::path(p).relative_path();
+      fs::create_directories(target.parent_path());
+      std::ofstream(target).put('x');
+    }
+    made = true;
+  }
+  kivo::FileIndexRule rule(tree.string(), -1, kivo::FileTypeCollection::everything, kivo::FileIndexRule::standardSkips());
+  platform::SystemFileManager files;
+  fs::path file = scratch() / "tree.kvfi";
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
+    entries = paths.size();
+    auto count = kivo::FileIndexBuilder::build(paths, file);
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_ScanAndBuildRealTree)->Unit(benchmark::kMillisecond);
+
+}  // namespace
