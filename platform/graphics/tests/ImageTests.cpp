@@ -95,7 +95,7 @@ TEST(Image, WritesPNGAtomically) {
 TEST(Image, SurvivesMutatedInput) {
   std::vector<std::vector<std::uint8_t>> corpus = {*sampleImage().pngData(), jpegBytes(), kGif};
   int rounds = 3000;
-  if (const char* more = std::getenv("KIVO_FUZZ_ROUNDS")) rounds = std::max(rounds, std::atoi(more));
+  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::max(rounds, std::atoi(more));
   std::mt19937_64 random(0x1ab5);
   int decoded = 0;
   for (int i = 0; i < rounds; ++i) {
