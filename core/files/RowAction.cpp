@@ -78,6 +78,75 @@ std::string RowAction::title() const {
       value);
 }
 
+const char* RowAction::verbSymbolName(Verb verb) {
+  switch (verb) {
+    case Verb::open: return "arrow.up.forward.app";
+    case Verb::openSettings: return "gearshape";
+    case Verb::paste: return "doc.on.clipboard";
+    case Verb::insert: return "text.insert";
+    case Verb::choose: return "filemenu.and.selection";
+    case Verb::start: return "play";
+    case Verb::stop: return "stop";
+    case Verb::copy: return "doc.on.doc";
+    case Verb::run: return "play";
+  }
+  return "arrow.up.forward.app";
+}
+
+std::optional<std::string> RowAction::symbolName() const {
+  return std::visit(
+      Overloaded{
+          [](const Primary& action) -> std::optional<std::string> { return verbSymbolName(action.verb); },
+          [](const OpenWith&) -> std::optional<std::string> { return "ellipsis.circle"; },
+          [](const OpenWithApplication&) -> std::optional<std::string> { return std::nullopt; },
+          [](const ShowInFinder&) -> std::optional<std::string> { return "folder"; },
+          [](const CopyPath&) -> std::optional<std::string> { return "doc.on.doc"; },
+          [](const CopyURL&) -> std::optional<std::string> { return "doc.on.doc"; },
+          [](const Quit&) -> std::optional<std::string> { return "xmark.circle"; },
+          [](const PasteAsPlainText&) -> std::optional<std::string> { return "doc.plaintext"; },
+          [](const CopyClip&) -> std::optional<std::string> { return "doc.on.doc"; },
+          [](const DeleteClip&) -> std::optional<std::string> { return "trash"; },
+          [](const CopyEmoji&) -> std::optional<std::string> { return "doc.on.doc"; },
+          [](const OpenInTerminal&) -> std::optional<std::string> { return "apple.terminal"; },
+          [](const OpenInEditor&) -> std::optional<std::string> { return "chevron.left.forwardslash.chevron.right"; },
+          [](const Editor&) -> std::optional<std::string> { return "character.cursor.ibeam"; },
+          [](const MoveTo&) -> std::optional<std::string> { return "arrow.forward.folder"; },
+          [](const CopyTo&) -> std::optional<std::string> { return "plus.square.on.square"; },
+          [](const Destination&) -> std::optional<std::string> { return std::nullopt; },
+          [](const Rename&) -> std::optional<std::string> { return "pencil"; },
+          [](const RenameTo&) -> std::optional<std::string> { return "pencil"; },
+          [](const MoveToTrash&) -> std::optional<std::string> { return "trash"; },
+          [](const Rank& action) -> std::optional<std::string> {
+            if (!action.direction) return "arrow.uturn.backward.circle";
+            return *action.direction == ManualRanking::Direction::higher ? "arrow.up.circle" : "arrow.down.circle";
+          },
+          [](const Notice&) -> std::optional<std::string> { return std::nullopt; },
+      },
+      value);
+}
+
+std::optional<std::string> RowAction::detail() const {
+  if (const auto* action = std::get_if<OpenWithApplication>(&value)) {
+    return action->isDefault ? std::optional<std::string>("Default") : std::nullopt;
+  }
+  if (const auto* action = std::get_if<OpenInTerminal>(&value)) return terminalTitle(action->terminal);
+  if (const auto* action = std::get_if<OpenInEditor>(&value)) {
+    return action->terminal ? std::optional<std::string>(terminalTitle(*action->terminal)) : std::nullopt;
+  }
+  if (is<CopyClip>() || is<CopyEmoji>()) return "\u2318\u21A9";
+  if (is<DeleteClip>()) return "\u2318\u232B";
+  return std::nullopt;
+}
+
+bool RowAction::keepsPanelOpen() const {
+  return is<Primary>() || is<OpenWith>() || is<OpenInEditor>() || is<MoveTo>() || is<CopyTo>() ||
+         is<Destination>() || is<Rename>() || is<RenameTo>() || is<Rank>() || is<DeleteClip>() || is<Notice>();
+}
+
+bool RowAction::countsAsLaunch() const {
+  return is<OpenWithApplication>() || is<OpenInTerminal>() || is<Editor>() || is<CopyEmoji>();
+}
+
 std::size_t RowAction::hash() const {
   std::size_t seed = value.index();
   std::visit(Overloaded{

@@ -1,7 +1,7 @@
 #pragma once
 
-// One entry of a row's action menu. The value, its title and its hash are defined here; the
-// action list adds symbols, details and the rules that build the menu beside them.
+// One entry of a row's action menu: its title, symbol, detail and flags. The rules that build
+// the menu are RowActions'.
 
 #include <optional>
 #include <string>
@@ -79,10 +79,21 @@ struct RowAction {
 
   // The menu title of the action.
   std::string title() const;
+  // The system symbol the row shows; none where it shows its path's icon.
+  std::optional<std::string> symbolName() const;
+  // The short label of the row.
+  std::optional<std::string> detail() const;
+  // Choosing it leaves the panel open (it opens a level or changes the list).
+  bool keepsPanelOpen() const;
+  // Choosing it records a launch of the row's subject.
+  bool countsAsLaunch() const;
   std::size_t hash() const;
   friend bool operator==(const RowAction&, const RowAction&) = default;
 
   static const char* verbTitle(Verb verb);
+  static const char* verbSymbolName(Verb verb);
+  static constexpr Verb allVerbs[] = {Verb::open, Verb::openSettings, Verb::paste, Verb::insert, Verb::choose,
+                                      Verb::start, Verb::stop, Verb::copy, Verb::run};
 };
 
 }  // namespace kivo
