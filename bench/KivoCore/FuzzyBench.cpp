@@ -1,0 +1,114 @@
+// Scoring runs for every searchable text on every keystroke: once a workspace has grown, a match
+// that finds no placement allocates nothing and one that finds a placement allocates only its
+// positions. The counters report allocations per scored haystack next to the time per match.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/search/Fuzzy.h"
+
+namespace {
+std::atomic<long long> allocations{0};
+}
+
+// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
+// cannot see that they pair up once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+using namespace kivo;
+
+const std::vector<std::string>& catalogNames() {
+  static const std::vector<std::string> names = {
+      "Safari", "Mail", "Messages", "Calendar", "Notes", "Finder", "Photos", "Music", "System Settings",
+      "Visual Studio Code", "Google Chrome", "iTerm2", "Xcode", "Activity Monitor", "Disk Utility",
+      "Über-App", "Café Olé", "Preview", "TextEdit", "Photoshop2", "Keynote", "Numbers", "Pages",
+  };
+  return names;
+}
+
+std::vector<Haystack> haystacks() {
+  std::vector<Haystack> out;
+  for (const auto& name : catalogNames()) {
+    out.emplace_back(name);
+  }
+  return out;
+}
+
+void scoreCatalog(benchmark::State& state, const char* query) {
+  auto stacks = haystacks();
+  auto folded = Fuzzy::foldQuery(query);
+  Fuzzy::Workspace workspace;
+  for (const auto& haystack : stacks) {  // grow the buffers once
+    benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
+  }
+  long long before = allocations.load();
+  for (auto _ : state) {
+    for (const auto& haystack : stacks) {
+      benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
+    }
+  }
+  long long made = allocations.load() - before;
+  auto matches = static_cast<double>(state.iterations() * stacks.size());
+  state.counters["allocs/match"] = benchmark::Counter(static_cast<double>(made) / matches);
+  state.counters["matches"] = benchmark::Counter(matches, benchmark::Counter::kIsRate);
+}
+
+// Few names hold "zqx" in order: nearly every call finds no placement and allocates nothing.
+void BM_FuzzyNoPlacement(benchmark::State& state) { scoreCatalog(state, "zqx"); }
+// "se" places in many names: each placement allocates only its positions.
+void BM_FuzzyPlacements(benchmark::State& state) { scoreCatalog(state, "se"); }
+// A long haystack, to show the cost per character.
+void BM_FuzzyLongHaystack(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) {
+    text += "Library Application Support ";
+  }
+  Haystack haystack(text);
+  auto folded = Fuzzy::foldQuery("las");
+  Fuzzy::Workspace workspace;
+  benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
+  long long before = allocations.load();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
+  }
+  state.counters["allocs/match"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+  state.counters["chars"] = benchmark::Counter(static_cast<double>(haystack.size()));
+}
+
+void BM_FuzzyBytes(benchmark::State& state) {
+  auto stacks = haystacks();
+  auto query = Haystack::asciiBytes(Fuzzy::foldQuery("se"));
+  long long before = allocations.load();
+  for (auto _ : state) {
+    for (const auto& haystack : stacks) {
+      benchmark::DoNotOptimize(Fuzzy::matchBytes(query, haystack));
+    }
+  }
+  auto matches = static_cast<double>(state.iterations() * stacks.size());
+  state.counters["allocs/match"] = benchmark::Counter(static_cast<double>(allocations.load() - before) / matches);
+  state.counters["matches"] = benchmark::Counter(matches, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FuzzyNoPlacement);
+BENCHMARK(BM_FuzzyPlacements);
+BENCHMARK(BM_FuzzyLongHaystack);
+BENCHMARK(BM_FuzzyBytes);
