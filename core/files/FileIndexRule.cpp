@@ -9,18 +9,21 @@
 namespace kivo {
 namespace {
 
+bool isASCII(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() == b.size()) {
-    bool plain = true;
+  // Plain ASCII on both sides, the usual case, needs no Unicode case folding.
+  if (isASCII(a) && isASCII(b)) {
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-      unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-      if (x >= 0x80 || y >= 0x80) {
-        plain = false;
-        break;
-      }
-      if (std::tolower(x) != std::tolower(y)) return false;
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     }
-    if (plain) return true;
+    return true;
   }
   auto ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
   auto ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
