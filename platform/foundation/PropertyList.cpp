@@ -467,8 +467,9 @@ bool looksLikeXml(Bytes bytes) {
          startsWith(start, "<!--");
 }
 
-// The deepest nesting of array and dict elements, or none when the markup does not even
-// tokenize (an unterminated comment, CDATA section or tag).
+// The deepest nesting of elements of any kind, or none when the markup does not even tokenize
+// (an unterminated comment, CDATA section or tag). Counting every element bounds the library's
+// recursion whatever it recurses on; the value depth is checked again on the decoded tree.
 std::optional<int> xmlNesting(Bytes bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   int depth = 0;
@@ -494,17 +495,12 @@ std::optional<int> xmlNesting(Bytes bytes) {
       if (!skipPast("]]>")) return std::nullopt;
       continue;
     }
+    bool declaration = rest.starts_with("<?") || rest.starts_with("<!");
     bool closing = rest.starts_with("</");
-    std::size_t nameStart = closing ? 2 : 1;
-    std::size_t nameEnd = nameStart;
-    while (nameEnd < rest.size() && std::isalnum(static_cast<unsigned char>(rest[nameEnd]))) {
-      ++nameEnd;
-    }
-    std::string_view name = rest.substr(nameStart, nameEnd - nameStart);
     ++at;
     if (!skipPast(">")) return std::nullopt;
     bool selfClosing = text[at - 2] == '/';
-    if (name != "array" && name != "dict") {
+    if (declaration) {
       continue;
     }
     if (closing) {
@@ -527,8 +523,9 @@ std::optional<PlistValue> readXml(Bytes bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
     return std::nullopt;
   }
+  // The plist element and a scalar leaf come on top of the containers.
   auto nesting = xmlNesting(bytes);
-  if (!nesting || *nesting > maximumDepth) {
+  if (!nesting || *nesting > maximumDepth + 2) {
     return std::nullopt;
   }
   PlistNode tree;

@@ -169,6 +169,14 @@ TEST(PropertyList, RefusesNestingBeyondTheLimit) {
     EXPECT_FALSE(PropertyList::decode(bytesOf(nestedArrays(format, limit + 1))));
     EXPECT_FALSE(PropertyList::decode(bytesOf(nestedArrays(format, 200000))));
   }
+  // Deep markup of any element kind never reaches the XML library.
+  std::string deepMarkup;
+  for (int index = 0; index < 200000; ++index) deepMarkup += "<dict><key>k</key>";
+  EXPECT_FALSE(PropertyList::decode(bytesOf(xmlDocument(deepMarkup))));
+  std::string nestedPlists;
+  for (int index = 0; index < 100000; ++index) nestedPlists += "<plist>";
+  EXPECT_FALSE(PropertyList::decode(bytesOf(xmlDocument(nestedPlists))));
+
   EXPECT_TRUE(PropertyList::decode(chainedArrays(limit, 1)));
   EXPECT_FALSE(PropertyList::decode(chainedArrays(limit + 1, 1)));
   EXPECT_FALSE(PropertyList::decode(chainedArrays(200000, 1)));
