@@ -33,9 +33,12 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   putValue(body, "appPreferences", appPreferences, [](const AppPreferences& v) { return v.propertyList(); });
   putWebSearch(body, webSearch);
   putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
+  putValue(body, "caffeine", caffeine, [](const CaffeineSettings& v) { return Caffeine::presetDictionaries(v.presets); });
   put(body, "caffeineMenuBar", caffeineMenuBar);
   putNamed(body, "destination", destination, [](SettingsDestination v) { return rawValue(v); });
+  putValue(body, "focusTimer", focusTimer, [](const FocusSettings& v) { return FocusTimer::presetDictionaries(v.presets); });
   put(body, "focusHistoryCount", focusHistoryCount);
+  putValue(body, "focusHistory", focusHistory, [](const FocusHistory& v) { return FocusTimer::historyDictionaries(v.sessions); });
   put(body, "focusTimerMenuBar", focusTimerMenuBar);
   put(body, "focusTimerSound", focusTimerSound);
   put(body, "focusTimerNotification", focusTimerNotification);
@@ -72,7 +75,9 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "bookmarksKeyword", bookmarksKeyword);
   put(body, "hasFullDiskAccess", hasFullDiskAccess);
   put(body, "emojiPrefix", emojiPrefix);
+  putValue(body, "nightLight", nightLight, [](const NightLightSettings& v) { return v.propertyList(); });
   put(body, "fluxIsRunning", fluxIsRunning);
+  putValue(body, "screenshots", screenshots, [](const ScreenshotsSettings& v) { return v.propertyList(); });
   putValue(body, "usage", usage, [](const UsageSummary& v) { return v.dictionary(); });
   putArray(body, "mostUsed", mostUsed, [](const UsageTopItem& v) { return v.dictionary(); });
   putNamed(body, "featuresSegment", featuresSegment, FeaturesSegments::rawValue);
@@ -104,9 +109,12 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.appPreferences = readValue<AppPreferences>(body, "appPreferences", [](const PlistValue& v) { return v.dictionary() ? std::optional(AppPreferences::fromPropertyList(&v)) : std::nullopt; });
   value.webSearch = BridgeCoding::webSearch(body);
   value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
+  value.caffeine = readValue<CaffeineSettings>(body, "caffeine", [](const PlistValue& v) { return std::optional(CaffeineSettings{Caffeine::decodePresets(v)}); });
   value.caffeineMenuBar = boolean(body, "caffeineMenuBar");
   value.destination = named<SettingsDestination>(body, "destination", settingsDestinationFromRawValue);
+  value.focusTimer = readValue<FocusSettings>(body, "focusTimer", [](const PlistValue& v) { return std::optional(FocusSettings{FocusTimer::presetsFromPropertyList(v)}); });
   value.focusHistoryCount = integer(body, "focusHistoryCount");
+  value.focusHistory = readValue<FocusHistory>(body, "focusHistory", [](const PlistValue& v) { return std::optional(FocusHistory{FocusTimer::historyFromPropertyList(v)}); });
   value.focusTimerMenuBar = boolean(body, "focusTimerMenuBar");
   value.focusTimerSound = boolean(body, "focusTimerSound");
   value.focusTimerNotification = boolean(body, "focusTimerNotification");
@@ -143,7 +151,9 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.bookmarksKeyword = string(body, "bookmarksKeyword");
   value.hasFullDiskAccess = boolean(body, "hasFullDiskAccess");
   value.emojiPrefix = string(body, "emojiPrefix");
+  value.nightLight = readValue<NightLightSettings>(body, "nightLight", [](const PlistValue& v) { return NightLightSettings::initFromPropertyList(v); });
   value.fluxIsRunning = boolean(body, "fluxIsRunning");
+  value.screenshots = readValue<ScreenshotsSettings>(body, "screenshots", [](const PlistValue& v) { return ScreenshotsSettings::initFromPropertyList(v); });
   value.usage = readValue<UsageSummary>(body, "usage", UsageSummary::fromDictionary);
   value.mostUsed = readArray<UsageTopItem>(body, "mostUsed", UsageTopItem::fromDictionary);
   value.featuresSegment = named<FeaturesSegment>(body, "featuresSegment", FeaturesSegments::fromRawValue);

@@ -9,6 +9,10 @@
 #include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
+#include "core/models/Caffeine.h"
+#include "core/models/FocusTimer.h"
+#include "core/models/NightLightSettings.h"
+#include "core/models/ScreenshotsSettings.h"
 #include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
@@ -45,9 +49,12 @@ struct SettingsReply {
   std::optional<AppPreferences> appPreferences;
   std::optional<WebSearchSettings> webSearch;
   std::optional<FileSearchRules> fileSearchRules;
+  std::optional<CaffeineSettings> caffeine;
   std::optional<bool> caffeineMenuBar;
   std::optional<SettingsDestination> destination;
+  std::optional<FocusSettings> focusTimer;
   std::optional<std::int64_t> focusHistoryCount;
+  std::optional<FocusHistory> focusHistory;
   std::optional<bool> focusTimerMenuBar;
   std::optional<bool> focusTimerSound;
   std::optional<bool> focusTimerNotification;
@@ -84,7 +91,9 @@ struct SettingsReply {
   std::optional<std::string> bookmarksKeyword;
   std::optional<bool> hasFullDiskAccess;
   std::optional<std::string> emojiPrefix;
+  std::optional<NightLightSettings> nightLight;
   std::optional<bool> fluxIsRunning;
+  std::optional<ScreenshotsSettings> screenshots;
   std::optional<UsageSummary> usage;
   std::optional<std::vector<UsageTopItem>> mostUsed;
   std::optional<FeaturesSegment> featuresSegment;

@@ -16,6 +16,8 @@ platform::PlistDictionary SettingsRequest::dictionary() const {
   putValue(body, "appPreferences", appPreferences, [](const AppPreferences& v) { return v.propertyList(); });
   putWebSearch(body, webSearch);
   putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
+  putValue(body, "caffeine", caffeine, [](const CaffeineSettings& v) { return Caffeine::presetDictionaries(v.presets); });
+  putValue(body, "focusTimer", focusTimer, [](const FocusSettings& v) { return FocusTimer::presetDictionaries(v.presets); });
   put(body, "snippetPrefix", snippetPrefix);
   put(body, "fileSearchPrefix", fileSearchPrefix);
   putWindowKeys(body, windowKeys);
@@ -25,6 +27,8 @@ platform::PlistDictionary SettingsRequest::dictionary() const {
   put(body, "bookmarkBrowser", bookmarkBrowser);
   put(body, "bookmarksKeyword", bookmarksKeyword);
   put(body, "emojiPrefix", emojiPrefix);
+  putValue(body, "nightLight", nightLight, [](const NightLightSettings& v) { return v.propertyList(); });
+  putValue(body, "screenshots", screenshots, [](const ScreenshotsSettings& v) { return v.propertyList(); });
   putNamed(body, "featuresSegment", featuresSegment, FeaturesSegments::rawValue);
   putValue(body, "panelLayout", panelLayout, [](const PanelLayout& v) { return PanelLayout::propertyList(v); });
   putNamed(body, "idleListOrder", idleListOrder, IdleListOrders::rawValue);
@@ -44,6 +48,8 @@ SettingsRequest SettingsRequest::fromDictionary(const platform::PlistDictionary&
   value.appPreferences = readValue<AppPreferences>(body, "appPreferences", [](const PlistValue& v) { return v.dictionary() ? std::optional(AppPreferences::fromPropertyList(&v)) : std::nullopt; });
   value.webSearch = BridgeCoding::webSearch(body);
   value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
+  value.caffeine = readValue<CaffeineSettings>(body, "caffeine", [](const PlistValue& v) { return std::optional(CaffeineSettings{Caffeine::decodePresets(v)}); });
+  value.focusTimer = readValue<FocusSettings>(body, "focusTimer", [](const PlistValue& v) { return std::optional(FocusSettings{FocusTimer::presetsFromPropertyList(v)}); });
   value.snippetPrefix = string(body, "snippetPrefix");
   value.fileSearchPrefix = string(body, "fileSearchPrefix");
   value.windowKeys = BridgeCoding::windowKeys(body);
@@ -53,6 +59,8 @@ SettingsRequest SettingsRequest::fromDictionary(const platform::PlistDictionary&
   value.bookmarkBrowser = string(body, "bookmarkBrowser");
   value.bookmarksKeyword = string(body, "bookmarksKeyword");
   value.emojiPrefix = string(body, "emojiPrefix");
+  value.nightLight = readValue<NightLightSettings>(body, "nightLight", [](const PlistValue& v) { return NightLightSettings::initFromPropertyList(v); });
+  value.screenshots = readValue<ScreenshotsSettings>(body, "screenshots", [](const PlistValue& v) { return ScreenshotsSettings::initFromPropertyList(v); });
   value.featuresSegment = named<FeaturesSegment>(body, "featuresSegment", FeaturesSegments::fromRawValue);
   value.panelLayout = readValue<PanelLayout>(body, "panelLayout", [](const PlistValue& v) { return PanelLayout::fromPropertyList(&v); });
   value.idleListOrder = named<IdleListOrder>(body, "idleListOrder", IdleListOrders::fromRawValue);

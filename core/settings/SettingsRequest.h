@@ -9,6 +9,10 @@
 #include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
+#include "core/models/Caffeine.h"
+#include "core/models/FocusTimer.h"
+#include "core/models/NightLightSettings.h"
+#include "core/models/ScreenshotsSettings.h"
 #include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
@@ -34,6 +38,8 @@ struct SettingsRequest {
   std::optional<AppPreferences> appPreferences;
   std::optional<WebSearchSettings> webSearch;
   std::optional<FileSearchRules> fileSearchRules;
+  std::optional<CaffeineSettings> caffeine;
+  std::optional<FocusSettings> focusTimer;
   std::optional<std::string> snippetPrefix;
   std::optional<std::string> fileSearchPrefix;
   std::optional<WindowKeys> windowKeys;
@@ -43,6 +49,8 @@ struct SettingsRequest {
   std::optional<std::string> bookmarkBrowser;
   std::optional<std::string> bookmarksKeyword;
   std::optional<std::string> emojiPrefix;
+  std::optional<NightLightSettings> nightLight;
+  std::optional<ScreenshotsSettings> screenshots;
   std::optional<FeaturesSegment> featuresSegment;
   std::optional<PanelLayout> panelLayout;
   std::optional<IdleListOrder> idleListOrder;

@@ -108,6 +108,13 @@ SettingsReply everyField() {
   usage.since = platform::PlistDate{789177600.0};
   reply.usage = usage;
   reply.mostUsed = std::vector<UsageTopItem>{{"/Applications/Mail.app", "Mail", 40}, {"/Applications/Notes.app", "Noter", 7}};
+  reply.caffeine = CaffeineSettings{{CaffeinePreset{"Film", {CaffeineTarget::display, CaffeineTarget::system}, 7200},
+                                      CaffeinePreset{"Backup", {CaffeineTarget::disk}, std::nullopt}}};
+  reply.focusTimer = FocusSettings{{FocusPreset{"Deep work", 3000, 600, 1800, 4}, FocusPreset{"Sprint", 900, std::nullopt, std::nullopt, 2}}};
+  reply.nightLight = NightLightSettings(NightLightSettings::Mode::times, "Europe/Copenhagen", 1200, 360, 6200, 3300, 2000);
+  reply.screenshots = ScreenshotsSettings{ScreenshotsSettings::Destination::history};
+  reply.focusHistory = FocusHistory{{FocusSession{"Deep work", "Rapport", 2700, false, platform::PlistDate{790000000}},
+                                     FocusSession{"Sprint", "", 900, true, platform::PlistDate{789990000}}}};
   return reply;
 }
 

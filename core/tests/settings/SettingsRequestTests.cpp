@@ -47,6 +47,11 @@ SettingsRequest everyField() {
                                         CalculatorSettings::Percent::ofLeftSide, false);
   request.appPreferences = AppPreferences({{"/Applications/Safari.app", AppPreference{false, ""}},
                                           {"/Applications/Visual Studio Code.app", AppPreference{true, "vs"}}});
+  request.caffeine = CaffeineSettings{{CaffeinePreset{"Film", {CaffeineTarget::display, CaffeineTarget::system}, 7200},
+                                      CaffeinePreset{"Backup", {CaffeineTarget::disk}, std::nullopt}}};
+  request.focusTimer = FocusSettings{{FocusPreset{"Deep work", 3000, 600, 1800, 4}, FocusPreset{"Sprint", 900, std::nullopt, std::nullopt, 2}}};
+  request.nightLight = NightLightSettings(NightLightSettings::Mode::times, "Europe/Copenhagen", 1200, 360, 6200, 3300, 2000);
+  request.screenshots = ScreenshotsSettings{ScreenshotsSettings::Destination::history};
   return request;
 }
 
