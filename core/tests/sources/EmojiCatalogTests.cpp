@@ -170,11 +170,31 @@ TEST(Emoji, SettingsAndSmallRules) {
   EXPECT_EQ(panel.rest("  :heart "), "heart");
   EXPECT_EQ(panel.rest("heart"), std::nullopt);
 
-  // The checked-in table splits into its nine groups with no member twice.
+  // The checked-in table: nine groups, each member once even with U+FE0F removed, no skin tones.
   const auto& rows = EmojiCatalog::groupTable();
   ASSERT_EQ(rows.size(), 9u);
   EXPECT_EQ(rows.front().title, "Smileys & Emotion");
   EXPECT_EQ(rows.back().title, "Flags");
+  std::vector<EmojiRecord> records;
+  std::size_t members = 0;
+  for (const auto& row : rows) {
+    std::string_view rest = row.members;
+    while (!rest.empty()) {
+      auto end = rest.find_first_of(" \n");
+      auto member = rest.substr(0, end);
+      if (!member.empty()) {
+        EXPECT_FALSE(Emoji::hasSkinTone(member)) << member;
+        records.push_back({std::string(member), "n", "n"});
+        ++members;
+      }
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+  }
+  auto full = EmojiCatalog::make(records, {});
+  EXPECT_EQ(full.count(), members);
+  EXPECT_TRUE(full.ungrouped().empty());
+  EXPECT_EQ(full.emojiAt(full.groups().front().positions.front()), "😀");
+  EXPECT_EQ(full.emojiAt(full.groups()[0].positions.back()), "💤");
 }
 
 }  // namespace
