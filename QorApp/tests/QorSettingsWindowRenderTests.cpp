@@ -102,3 +102,32 @@ TEST(QorSettingsWindowRender, GeneralPageInLightAndDark) {
 
 }  // namespace
 }  // namespace qor
+
+namespace qor {
+namespace {
+
+TEST(QorSettingsWindowRender, KeyboardAloneReachesTheFeedbackTab) {
+  GeneralPage page;
+  platform::displayOptions().fullKeyboardAccess = true;
+  auto& window = *page.window;
+  auto& pages = window.settingsPages();
+  pages.feedbackPage()->addRow("Send", std::make_shared<platform::Button>("Feature request…"));
+
+  // Tab reaches the tab bar first (it is the first key view), the right arrow moves to the last
+  // tab, whose page is then shown; the focus ring marks the selected pill.
+  window.sendEvent(platform::Event::keyDown(platform::KeyCode::tab, "\t"));
+  ASSERT_EQ(window.firstResponder(), &pages.tabBar());
+  window.sendEvent(platform::Event::arrow(platform::KeyCode::rightArrow));
+  EXPECT_EQ(pages.selectedTabViewItemIndex(), 1);
+  EXPECT_EQ(pages.feedbackPage()->window(), &window);
+  EXPECT_EQ(pages.firstPage()->window(), nullptr);
+  EXPECT_FALSE(pages.tabBar().focusRingMaskBounds().isEmpty());
+  page.env.advance(0.3);
+  platform::HeadlessDisplay::writeArtifact(window, "settings-feedback-keyboard-light");
+
+  window.sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace qor

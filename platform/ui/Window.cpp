@@ -212,6 +212,12 @@ std::vector<View*> Window::keyViewLoop() const {
     for (auto& sub : v->subviews()) walk(sub.get());
   };
   if (contentView_) walk(contentView_.get());
+  // Reading order, as the platform recalculates the loop: top to bottom, then left to right.
+  std::stable_sort(out.begin(), out.end(), [](View* a, View* b) {
+    Rect ra = a->convertRectToView(a->bounds(), nullptr), rb = b->convertRectToView(b->bounds(), nullptr);
+    if (ra.maxY() != rb.maxY()) return ra.maxY() > rb.maxY();
+    return ra.minX() < rb.minX();
+  });
   return out;
 }
 

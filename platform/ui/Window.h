@@ -157,7 +157,7 @@ class Window : public Responder, public AccessibilityElement {
   void keyDown(const Event& event) override;
   void cancelOperation() override {}
   Responder* nextResponder() const override;
-  // The views in key-view order that can take focus (depth first, in subview order).
+  // The views that can take focus, in reading order (top to bottom, then left to right).
   std::vector<View*> keyViewLoop() const;
   void selectNextKeyView();
 
