@@ -19,6 +19,15 @@ namespace {
 double roundPoint(double v) { return std::round(v); }  // halves away from zero
 }  // namespace
 
+void fillWithShadow(platform::GraphicsContext& c, const platform::Path& path, const Color& fill, const Color& shadow,
+                    double drop, double blur) {
+  c.save();
+  c.setShadow(platform::Shadow{{0, -drop}, blur, shadow});
+  c.setFillColor(fill);
+  c.fill(path);
+  c.restore();
+}
+
 const platform::DynamicColor& QorSettingsTabBar::defaultAccent() {
   static const platform::DynamicColor c = platform::DynamicColor::withProvider(
       [](const platform::Appearance& a) {
@@ -156,11 +165,12 @@ void QorSettingsTabBar::draw(platform::GraphicsContext& c, const Rect&) {
     Color colour;
     if (static_cast<int>(i) == selectedIndex_) {
       platform::Path pill = platform::Path::roundedRect(frames[i].insetBy(0, pillInset), pillRadius, pillRadius);
-      c.save();
-      if (pillCastsShadow_) c.setShadow(platform::Shadow{{0, -1}, 2.5, pillShadowColor().resolved()});
-      c.setFillColor(pillSurface_);
-      c.fill(pill);
-      c.restore();
+      if (pillCastsShadow_) {
+        fillWithShadow(c, pill, pillSurface_, pillShadowColor().resolved(), 1, 2.5);
+      } else {
+        c.setFillColor(pillSurface_);
+        c.fill(pill);
+      }
       c.setStrokeColor(pillBorderColor().resolved());
       c.setLineWidth(pillBorderWidth);
       c.stroke(pill);

@@ -10,6 +10,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
 #include "platform/ui/DynamicColor.h"
 #include "platform/ui/HapticFeedback.h"
 #include "platform/ui/View.h"
@@ -17,6 +18,11 @@
 namespace qor {
 
 class QorSettingsTabBar;
+
+// Fills a path with a colour under a soft shadow that drops `drop` points, as the settings views
+// draw their raised surfaces.
+void fillWithShadow(platform::GraphicsContext& context, const platform::Path& path, const platform::Color& fill,
+                    const platform::Color& shadow, double drop, double blur);
 
 // The drawn row of tabs at the top of a settings window: a symbol above a short title per tab,
 // the selected one on a grain-textured pill in the accent colour. It is centred in its width

@@ -236,9 +236,8 @@ std::vector<ConstraintRef> View::constraints() const { return installed_; }
 void View::setHidden(bool hidden) {
   if (hidden_ == hidden) return;
   hidden_ = hidden;
-  if (hidden && window_ && window_->firstResponder() && static_cast<View*>(window_->firstResponder()) &&
-      isFirstResponder())
-    window_->clearFirstResponder();
+  // A hidden view cannot keep the keyboard focus.
+  if (hidden && isFirstResponder()) window_->clearFirstResponder();
   if (superview_) {
     superview_->setNeedsLayout();
     superview_->setNeedsDisplay();

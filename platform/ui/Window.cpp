@@ -10,6 +10,9 @@ namespace platform {
 
 namespace {
 thread_local std::vector<AnimationContext*> groupStack;
+// Frame animations are told apart by a number no other window's animation ever had, so that a
+// step outliving its window can never move another window made at the same address.
+std::uint64_t nextFrameAnimation = 0;
 }
 
 Window::Window(Rect contentRect, unsigned styleMask)
@@ -76,11 +79,11 @@ void Window::setContentSize(Size size) {
 void Window::animateFrame(Rect target) {
   AnimationContext* group = AnimationContext::current();
   if (!group || group->duration <= 0) {
-    ++frameAnimation_;
+    frameAnimation_ = ++nextFrameAnimation;
     setFrame(target);
     return;
   }
-  std::uint64_t generation = ++frameAnimation_;
+  std::uint64_t generation = frameAnimation_ = ++nextFrameAnimation;
   Rect from = frame_;
   double start = mediaTime();
   double duration = group->duration;

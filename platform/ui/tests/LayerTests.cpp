@@ -132,3 +132,35 @@ TEST(Layer, TransactionsAnimateImplicitlyAndCompleteOnce) {
 
 }  // namespace
 }  // namespace platform
+
+#include "platform/ui/DisplayLink.h"
+
+namespace platform {
+namespace {
+
+TEST(DisplayLink, CallsOncePerFrameWhileRunning) {
+  testing::UIEnvironment env;
+  std::vector<double> frames;
+  DisplayLink link([&](double now, double next) {
+    frames.push_back(now);
+    EXPECT_NEAR(next - now, 1.0 / 120, 1e-12);
+  });
+  link.setPreferredFrameRate(60, 120, 120);
+  env.advance(0.1);
+  EXPECT_TRUE(frames.empty());
+  link.start();
+  env.advance(0.01);
+  env.advance(0.01);
+  link.stop();
+  env.advance(0.01);
+  EXPECT_EQ(frames.size(), 2u);
+  // Stopped and started again within one frame: the old run does not come back.
+  link.start();
+  link.stop();
+  link.start();
+  env.advance(0.01);
+  EXPECT_EQ(frames.size(), 3u);
+}
+
+}  // namespace
+}  // namespace platform
