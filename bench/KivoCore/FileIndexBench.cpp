@@ -37,6 +37,11 @@ fs::path scratch() {
   static const fs::path folder = [] {
     fs::path p = fs::temp_directory_path() / ("kivo-bench-" + std::to_string(::getpid()));
     fs::create_directories(p);
+    // The generated tree and index files are large; nothing of them outlives the run.
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fs::temp_directory_path() / ("kivo-bench-" + std::to_string(::getpid())), ignored);
+    });
     return p;
   }();
   return folder;

@@ -9,6 +9,9 @@
 
 #include "core/files/FileIndexBuilder.h"
 #include "core/files/NameBytes.h"
+#include "core/search/Fuzzy.h"
+#include "core/search/Haystack.h"
+#include "platform/foundation/TextServices.h"
 #include "core/tests/files/FileIndexTestSupport.h"
 
 namespace kivo {
@@ -316,6 +319,54 @@ TEST(FileIndexSearch, ParallelScanMatchesAPlainReading) {
   auto c = index->candidates(q, {});
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].entry, 28);
+}
+
+// A plain reading of ranking: every candidate scored with the fuzzy matcher plus its clamped bonus,
+// all of them sorted in result order, the first `limit` kept; no byte bound, no early stop.
+std::vector<FileIndexHit> plainRanking(const FileIndex& index, const std::vector<FileIndex::Candidate>& candidates,
+                                       const std::string& query, std::int64_t limit, const FileIndex::Bonus& bonus) {
+  struct Row {
+    FileIndexHit hit;
+    std::int32_t entry;
+    std::size_t length, pathLength;
+  };
+  std::vector<std::string> tokens = Fuzzy::foldQuery(query);
+  Fuzzy::Workspace workspace;
+  std::vector<Row> rows;
+  for (const auto& c : candidates) {
+    std::string path = index.path(c.entry);
+    std::string name = path.substr(path.rfind('/') + 1);
+    Fuzzy::Match m = Fuzzy::match(tokens, Haystack(name), workspace);
+    if (!m.matched()) continue;
+    std::int64_t b = std::clamp<std::int64_t>(bonus(path), 0, 8);
+    rows.push_back({FileIndexHit{path, name, m.score + b, {m.positions->begin(), m.positions->end()}}, c.entry,
+                    index.nameBytes(c.entry).size(), path.size()});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.hit.score != b.hit.score) return a.hit.score > b.hit.score;
+    if (a.length != b.length) return a.length < b.length;
+    if (a.pathLength != b.pathLength) return a.pathLength < b.pathLength;
+    auto o = platform::TextServices::localizedStandardCompare(a.hit.name, b.hit.name);
+    if (o != 0) return o < 0;
+    return a.entry < b.entry;
+  });
+  std::vector<FileIndexHit> hits;
+  for (std::size_t i = 0; i < rows.size() && static_cast<std::int64_t>(i) < limit; ++i) hits.push_back(rows[i].hit);
+  return hits;
+}
+
+TEST(FileIndexSearch, RankedHitsMatchAPlainReadingOfAllSteps) {
+  testing::TemporaryFolder folder;
+  std::vector<std::string> paths = generated(20000);
+  auto index = indexOf(folder, paths);
+  auto bonus = [](std::string_view p) { return static_cast<std::int64_t>(p.size() % 11) - 2; };
+  for (std::string query : {"rp", "x", "inv", "pdf", "plan9", "rdm"}) {
+    for (std::int64_t limit : {1, 5, 50}) {
+      auto plain = plainRanking(*index, plainCandidates(paths, query), query, limit, bonus);
+      EXPECT_EQ(index->search(query, std::nullopt, limit, bonus, FileIndex::HabitEntries::none()), plain)
+          << query << " " << limit;
+    }
+  }
 }
 
 TEST(FileIndexSearch, HabitEntriesReachRankingFromBeyondTheCandidates) {
