@@ -49,6 +49,10 @@ BENCHMARK(allocationsPerSearch)->Arg(500)->Arg(2000);
 
 }  // namespace
 
+// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
+// cannot see that they pair up once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   ++allocations;
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
