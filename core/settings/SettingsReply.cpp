@@ -43,6 +43,7 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "focusTimerSound", focusTimerSound);
   put(body, "focusTimerNotification", focusTimerNotification);
   put(body, "focusNotificationAuthorized", focusNotificationAuthorized);
+  putValue(body, "snippets", snippets, [](const SnippetSettings& v) { return Snippets::dictionaries(v.snippets); });
   put(body, "snippetsEnabled", snippetsEnabled);
   put(body, "snippetExpansion", snippetExpansion);
   put(body, "snippetPrefix", snippetPrefix);
@@ -87,8 +88,12 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "menuBarIcon", menuBarIcon);
   putNamed(body, "idleListOrder", idleListOrder, IdleListOrders::rawValue);
   put(body, "showsIntro", showsIntro);
+  putValue(body, "introOutline", introOutline, [](const IntroOutline& v) { return v.propertyList(); });
   put(body, "showsTour", showsTour);
+  putValue(body, "tourProgress", tourProgress, [](const TourProgress& v) { return v.propertyList(); });
   put(body, "invitesTour", invitesTour);
+  putNamed(body, "tourInvitation", tourInvitation, [](TourInvitation v) { return rawValue(v); });
+  putValue(body, "tourTargets", tourTargets, [](const TourTargets& v) { return v.propertyList(); });
   put(body, "showsSetup", showsSetup);
   putValue(body, "setupFolders", setupFolders, [](const Setup::Folders& v) { return v.propertyList(); });
   return body;
@@ -119,6 +124,7 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.focusTimerSound = boolean(body, "focusTimerSound");
   value.focusTimerNotification = boolean(body, "focusTimerNotification");
   value.focusNotificationAuthorized = boolean(body, "focusNotificationAuthorized");
+  value.snippets = readValue<SnippetSettings>(body, "snippets", [](const PlistValue& v) { return std::optional(SnippetSettings{Snippets::fromPropertyList(v)}); });
   value.snippetsEnabled = boolean(body, "snippetsEnabled");
   value.snippetExpansion = boolean(body, "snippetExpansion");
   value.snippetPrefix = string(body, "snippetPrefix");
@@ -163,8 +169,12 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.menuBarIcon = boolean(body, "menuBarIcon");
   value.idleListOrder = named<IdleListOrder>(body, "idleListOrder", IdleListOrders::fromRawValue);
   value.showsIntro = boolean(body, "showsIntro");
+  value.introOutline = readValue<IntroOutline>(body, "introOutline", [](const PlistValue& v) { return IntroOutline::initFromPropertyList(v); });
   value.showsTour = boolean(body, "showsTour");
+  value.tourProgress = readValue<TourProgress>(body, "tourProgress", [](const PlistValue& v) { return TourProgress::initFromPropertyList(v); });
   value.invitesTour = boolean(body, "invitesTour");
+  value.tourInvitation = named<TourInvitation>(body, "tourInvitation", tourInvitationFromRawValue);
+  value.tourTargets = readValue<TourTargets>(body, "tourTargets", [](const PlistValue& v) { return TourTargets::initFromPropertyList(v); });
   value.showsSetup = boolean(body, "showsSetup");
   value.setupFolders = readValue<Setup::Folders>(body, "setupFolders", Setup::Folders::fromPropertyList);
   return value;

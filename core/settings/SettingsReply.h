@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "core/clipboard/ClipboardHistorySettings.h"
+#include "core/clipboard/Snippets.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
 #include "core/models/Caffeine.h"
 #include "core/models/FocusTimer.h"
+#include "core/models/IntroOutline.h"
+#include "core/models/IntroTourState.h"
 #include "core/models/NightLightSettings.h"
 #include "core/models/ScreenshotsSettings.h"
 #include "core/search/AppPreferences.h"
@@ -59,6 +62,7 @@ struct SettingsReply {
   std::optional<bool> focusTimerSound;
   std::optional<bool> focusTimerNotification;
   std::optional<bool> focusNotificationAuthorized;
+  std::optional<SnippetSettings> snippets;
   std::optional<bool> snippetsEnabled;
   std::optional<bool> snippetExpansion;
   std::optional<std::string> snippetPrefix;
@@ -103,8 +107,12 @@ struct SettingsReply {
   std::optional<bool> menuBarIcon;
   std::optional<IdleListOrder> idleListOrder;
   std::optional<bool> showsIntro;
+  std::optional<IntroOutline> introOutline;
   std::optional<bool> showsTour;
+  std::optional<TourProgress> tourProgress;
   std::optional<bool> invitesTour;
+  std::optional<TourInvitation> tourInvitation;
+  std::optional<TourTargets> tourTargets;
   std::optional<bool> showsSetup;
   std::optional<Setup::Folders> setupFolders;
 

@@ -18,6 +18,7 @@ platform::PlistDictionary SettingsRequest::dictionary() const {
   putValue(body, "fileSearchRules", fileSearchRules, [](const FileSearchRules& v) { return FileIndexRule::dictionaries(v.rules); });
   putValue(body, "caffeine", caffeine, [](const CaffeineSettings& v) { return Caffeine::presetDictionaries(v.presets); });
   putValue(body, "focusTimer", focusTimer, [](const FocusSettings& v) { return FocusTimer::presetDictionaries(v.presets); });
+  putValue(body, "snippets", snippets, [](const SnippetSettings& v) { return Snippets::dictionaries(v.snippets); });
   put(body, "snippetPrefix", snippetPrefix);
   put(body, "fileSearchPrefix", fileSearchPrefix);
   putWindowKeys(body, windowKeys);
@@ -50,6 +51,7 @@ SettingsRequest SettingsRequest::fromDictionary(const platform::PlistDictionary&
   value.fileSearchRules = readValue<FileSearchRules>(body, "fileSearchRules", [](const PlistValue& v) { return std::optional(FileSearchRules{FileSearchRules::fromPropertyList(v)}); });
   value.caffeine = readValue<CaffeineSettings>(body, "caffeine", [](const PlistValue& v) { return std::optional(CaffeineSettings{Caffeine::decodePresets(v)}); });
   value.focusTimer = readValue<FocusSettings>(body, "focusTimer", [](const PlistValue& v) { return std::optional(FocusSettings{FocusTimer::presetsFromPropertyList(v)}); });
+  value.snippets = readValue<SnippetSettings>(body, "snippets", [](const PlistValue& v) { return std::optional(SnippetSettings{Snippets::fromPropertyList(v)}); });
   value.snippetPrefix = string(body, "snippetPrefix");
   value.fileSearchPrefix = string(body, "fileSearchPrefix");
   value.windowKeys = BridgeCoding::windowKeys(body);

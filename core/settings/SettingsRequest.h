@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/clipboard/ClipboardHistorySettings.h"
+#include "core/clipboard/Snippets.h"
 #include "core/files/FileIndexRule.h"
 #include "core/files/FolderBrowsing.h"
 #include "core/models/Caffeine.h"
@@ -40,6 +41,7 @@ struct SettingsRequest {
   std::optional<FileSearchRules> fileSearchRules;
   std::optional<CaffeineSettings> caffeine;
   std::optional<FocusSettings> focusTimer;
+  std::optional<SnippetSettings> snippets;
   std::optional<std::string> snippetPrefix;
   std::optional<std::string> fileSearchPrefix;
   std::optional<WindowKeys> windowKeys;

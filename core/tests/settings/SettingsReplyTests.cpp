@@ -115,6 +115,14 @@ SettingsReply everyField() {
   reply.screenshots = ScreenshotsSettings{ScreenshotsSettings::Destination::history};
   reply.focusHistory = FocusHistory{{FocusSession{"Deep work", "Rapport", 2700, false, platform::PlistDate{790000000}},
                                      FocusSession{"Sprint", "", 900, true, platform::PlistDate{789990000}}}};
+  reply.snippets = SnippetSettings{{Snippet{"Hilsen", ";hej", "Mange hilsner\nAna"}, Snippet{"Adresse", "", "Nørregade 1"}}};
+  IntroOutline outline;
+  outline.frames = {{{10, 20, 600, 400}, 18, false}, {{30, 40, 560, 44}, 10, true}};
+  outline.caret = {50, 52, 2, 20};
+  reply.introOutline = outline;
+  reply.tourProgress = TourProgress{3, 1, true};
+  reply.tourInvitation = TourInvitation::tour;
+  reply.tourTargets = TourTargets{IntroRect{1, 2, 3, 4}, std::nullopt, IntroRect{0, 0, 640, 480}};
   return reply;
 }
 
@@ -172,6 +180,7 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   body["idleListOrder"] = "MostUsed";
   body["webSearchEngine"] = "altavista";
   body["appPreferences"] = "Safari";
+  body["tourInvitation"] = "Tour";
   body.at("bookmarks").array()->push_back(PlistDictionary{{"name", "Broken"}});
   body["panelLayout"] = platform::PlistArray{};
   SettingsReply read = SettingsReply::fromDictionary(body);
@@ -182,6 +191,7 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   EXPECT_EQ(read.setupFolders, std::nullopt);
   EXPECT_EQ(read.idleListOrder, std::nullopt);
   EXPECT_EQ(read.appPreferences, std::nullopt);
+  EXPECT_EQ(read.tourInvitation, std::nullopt);
   EXPECT_EQ(read.webSearch->engine, SearchEngine::google) << "an engine we do not know reads as Google";
   EXPECT_EQ(read.webSearch->alias, "g");
   EXPECT_EQ(read.bookmarks, everyField().bookmarks) << "the element the source reader refuses is dropped";

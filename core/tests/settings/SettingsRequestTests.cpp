@@ -52,6 +52,7 @@ SettingsRequest everyField() {
   request.focusTimer = FocusSettings{{FocusPreset{"Deep work", 3000, 600, 1800, 4}, FocusPreset{"Sprint", 900, std::nullopt, std::nullopt, 2}}};
   request.nightLight = NightLightSettings(NightLightSettings::Mode::times, "Europe/Copenhagen", 1200, 360, 6200, 3300, 2000);
   request.screenshots = ScreenshotsSettings{ScreenshotsSettings::Destination::history};
+  request.snippets = SnippetSettings{{Snippet{"Hilsen", ";hej", "Mange hilsner\nAna"}, Snippet{"Adresse", "", "Nørregade 1"}}};
   return request;
 }
 
@@ -60,6 +61,17 @@ TEST(SettingsRequest, EveryFieldRoundTrips) {
   auto data = request.encode();
   ASSERT_TRUE(data);
   EXPECT_EQ(SettingsRequest::decode(data), request);
+}
+
+TEST(SettingsRequest, SnippetsTravelWithTheirPrefix) {
+  SettingsRequest request;
+  request.snippets = everyField().snippets;
+  request.snippetPrefix = "!";
+  EXPECT_EQ(SettingsRequest::decode(request.encode()), request);
+  PlistDictionary body = request.dictionary();
+  const platform::PlistArray* list = body.at("snippets").array();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ((*list)[1].find("trigger"), nullptr) << "an empty trigger is left out";
 }
 
 TEST(SettingsRequest, AnEmptyRequestIsNoDataAndOneFieldIsOneKey) {
