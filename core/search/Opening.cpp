@@ -39,14 +39,9 @@ bool Opening::isRankable() const {
 
 bool Opening::keepsPanelOpen() const {
   if (const auto* action = as<Action>()) {
-    // "Open With…" opens a further level of the action menu, like "Open in Editor…", so the
-    // panel must stay for it.
-    const RowAction& row = action->action;
-    return row.is<RowAction::Primary>() || row.is<RowAction::OpenWith>() || row.is<RowAction::OpenInEditor>() ||
-           row.is<RowAction::Destination>() ||
-           row.is<RowAction::RenameTo>() || row.is<RowAction::Rank>() || row.is<RowAction::DeleteClip>() ||
-           row.is<RowAction::MoveTo>() || row.is<RowAction::CopyTo>() || row.is<RowAction::Rename>() ||
-           row.is<RowAction::Notice>();
+    // The action menu's own rule, so that a row and its menu entry never disagree: "Open
+    // With…" opens a further level like "Open in Editor…", so it keeps the panel too.
+    return action->action.keepsPanelOpen();
   }
   return is<IntroTour>() || is<ClipboardHistory>() || is<MenuSearch>();
 }

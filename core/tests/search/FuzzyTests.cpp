@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -123,6 +124,62 @@ TEST(Fuzzy, ByteScorerEdges) {
   longName += "yz";
   const std::uint8_t yz[] = {'y', 'z'};
   EXPECT_EQ(Fuzzy::matchBytes(yz, Haystack(longName)), 4 - 200 + 4 + 18);
+}
+
+}  // namespace
+
+namespace {
+
+// File names and titles are outside bytes: truncated, bit-flipped and spliced variants of a
+// small corpus must build sound haystacks, and the two scorers must agree on them.
+TEST(Fuzzy, MangledTextsBuildSoundHaystacks) {
+  const std::vector<std::string> corpus = {
+      "Caffe\u0300 Ol\u00E9", "iTerm2", "\U0001F1E9\U0001F1F0 flag", "a\r\nb", "x86_64-linux", "\u00DFtra\u00DFe",
+      "\xC3\x28 broken", "\u216B \u00BD", "e\u0301\u0302\u0303", "HTMLView (copy).txt",
+  };
+  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  int iterations = 3000;
+  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) {
+    iterations = std::max(iterations, std::atoi(more));
+  }
+  Fuzzy::Workspace workspace;
+  for (int i = 0; i < iterations; ++i) {
+    std::string text = corpus[next() % corpus.size()];
+    switch (next() % 3) {
+      case 0:
+        text.resize(next() % (text.size() + 1));
+        break;
+      case 1:
+        if (!text.empty()) {
+          text[next() % text.size()] ^= static_cast<char>(1u << (next() % 8));
+        }
+        break;
+      default:
+        text += corpus[next() % corpus.size()].substr(0, next() % 6);
+        break;
+    }
+    Haystack haystack(text);
+    ASSERT_EQ(haystack.wordStart().size(), haystack.size());
+    ASSERT_EQ(haystack.bytes().size(), haystack.size());
+    if (!haystack.empty()) {
+      EXPECT_TRUE(haystack.wordStart()[0]);
+    }
+    auto query = Fuzzy::foldQuery(text.substr(0, next() % (text.size() + 1)));
+    auto byCharacters = Fuzzy::match(query, haystack, workspace);
+    EXPECT_EQ(byCharacters, Fuzzy::match(query, haystack.folded(), haystack.wordStart(), workspace));
+    auto byBytes = Fuzzy::matchBytes(Haystack::asciiBytes(query), haystack);
+    if (byCharacters.matched()) {
+      ASSERT_TRUE(byBytes);
+      EXPECT_GE(*byBytes, byCharacters.score);
+      EXPECT_TRUE(std::is_sorted(byCharacters.positions->begin(), byCharacters.positions->end()));
+    }
+  }
 }
 
 }  // namespace
