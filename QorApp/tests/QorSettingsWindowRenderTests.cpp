@@ -36,7 +36,7 @@ struct GeneralPage {
     auto grain = std::make_shared<platform::PopUpButton>();
     grain->addItemsWithTitles({"Off", "Light", "Strong"});
     panel->addSpacedRow("Grain", grain, false);
-    auto hint = platform::TextField::label("Shown under the search field.");
+    auto hint = platform::TextField::label("Under the results.");
     hint->setTextColor(platform::DynamicColor::secondaryLabel());
     panel->addUnlabelledRow(hint);
     // Rows added to groups change the page's size; the owner fits the window once it is filled.
