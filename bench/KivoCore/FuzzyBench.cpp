@@ -57,15 +57,21 @@ void scoreCatalog(benchmark::State& state, const char* query) {
   for (const auto& haystack : stacks) {  // grow the buffers once
     benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
   }
+  long long placements = 0;
   long long before = allocations.load();
   for (auto _ : state) {
     for (const auto& haystack : stacks) {
-      benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
+      auto found = Fuzzy::match(folded, haystack, workspace);
+      placements += found.matched() ? 1 : 0;
+      benchmark::DoNotOptimize(found);
     }
   }
   long long made = allocations.load() - before;
   auto matches = static_cast<double>(state.iterations() * stacks.size());
   state.counters["allocs/match"] = benchmark::Counter(static_cast<double>(made) / matches);
+  // Each placement allocates its positions and nothing else.
+  state.counters["allocs/placement"] =
+      benchmark::Counter(placements == 0 ? 0.0 : static_cast<double>(made) / static_cast<double>(placements));
   state.counters["matches"] = benchmark::Counter(matches, benchmark::Counter::kIsRate);
 }
 
