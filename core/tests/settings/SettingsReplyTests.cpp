@@ -159,6 +159,24 @@ TEST(SettingsReply, BodiesAreStandardBinaryPropertyLists) {
   plist_get_string_val(plist_dict_get_item(root, "menuSearchShortcutShadowedBy"), &text);
   EXPECT_STREQ(text, "clipboardHistory");
   std::free(text);
+  // Nested values keep the key names of their stored form.
+  struct Nested {
+    const char* key;
+    const char* member;
+  };
+  for (auto [key, member] : {Nested{"panelLayout", "panelExtraWidth"}, Nested{"nightLight", "nightLightZone"},
+                             Nested{"calculator", "decimals"}, Nested{"clipboardHistory", "lifetimes"},
+                             Nested{"folderBrowsing", "typedPaths"}, Nested{"tourProgress", "isPanelShown"},
+                             Nested{"usage", "days"}, Nested{"screenshots", "destination"}}) {
+    plist_t node = plist_dict_get_item(root, key);
+    ASSERT_EQ(plist_get_node_type(node), PLIST_DICT) << key;
+    EXPECT_NE(plist_dict_get_item(node, member), nullptr) << key << "." << member;
+  }
+  for (const char* key : {"fileSearchRules", "caffeine", "focusTimer", "focusHistory", "snippets", "bookmarks", "mostUsed"}) {
+    plist_t node = plist_dict_get_item(root, key);
+    ASSERT_EQ(plist_get_node_type(node), PLIST_ARRAY) << key;
+    EXPECT_EQ(plist_array_get_size(node), 2u) << key;
+  }
   plist_t folders = plist_dict_get_item(root, "setupFolders");
   ASSERT_EQ(plist_get_node_type(folders), PLIST_DICT);
   EXPECT_EQ(plist_dict_get_size(folders), 3u);
