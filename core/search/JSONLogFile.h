@@ -35,8 +35,9 @@ bool quarantine(platform::FileManager& files, const std::filesystem::path& url);
 
 }  // namespace JSONLogFiles
 
-// One log's file. While `mayOverwrite` is false (an unreadable file could not be moved
-// aside) nothing is written to `url`, so the unreadable file survives the run.
+// One log's file. While `mayOverwrite` is false (a file that could not be read, or that did
+// not decode and could not be moved aside) nothing is written to `url`, so that file survives
+// the run.
 template <JSONLog Log>
 struct JSONLogFile {
   std::filesystem::path url;
@@ -62,8 +63,8 @@ class JSONLogStore final {
   explicit JSONLogStore(std::filesystem::path url, platform::FileManager& files = platform::defaultFileManager())
       : file_{std::move(url), true}, files_(files) {}
 
-  // The stored log, pruned; the empty log when there is none or it does not read (then the
-  // file is moved aside).
+  // The stored log, pruned; the empty log when there is none, when it does not decode (then
+  // the file is moved aside) or when it cannot be read (then it is left alone).
   Log load(const Log& empty, const Prune& prune);
   // Prunes the copy and writes it; failures are silent, the next save tries again.
   void save(Log log, const Prune& prune);
@@ -110,7 +111,9 @@ Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
       file_.mayOverwrite = file_.quarantine(files_);
       break;
     case JSONLogFiles::ReadResult::unreadable:
-      file_.mayOverwrite = file_.quarantine(files_);
+      // A file we cannot read at all (permissions, an I/O error) may still hold the user's
+      // data: it stays where it is, and nothing is written over it for the rest of the run.
+      file_.mayOverwrite = false;
       break;
   }
   prune(log);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "core/search/LaunchHistory.h"
@@ -118,6 +120,34 @@ TEST(JSONStores, FailedMoveAsideStopsEveryWriteForTheRun) {
   store.save(sampleHistory(), now);
   EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
   EXPECT_EQ(readText(temporary.path() / "launches.json.corrupt"), "{not json");
+}
+
+// Refuses to open one path for reading, as a file the user may not read would.
+class RefusingRead final : public platform::SystemFileManager {
+ public:
+  explicit RefusingRead(std::filesystem::path refused) : refused_(std::move(refused)) {}
+  platform::FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) override {
+    if (path == refused_ && (flags & O_ACCMODE) == O_RDONLY) {
+      return std::unexpected(platform::FileFailure{EACCES, "open", path});
+    }
+    return SystemFileManager::open(path, flags, mode);
+  }
+
+ private:
+  std::filesystem::path refused_;
+};
+
+TEST(JSONStores, FileThatCannotBeReadIsLeftAloneAndNeverOverwritten) {
+  TemporaryFolder temporary;
+  auto url = temporary.path() / "launches.json";
+  writeText(url, "{\"records\":{}}");
+  RefusingRead files(url);
+  LaunchHistoryStore store(url, files);
+  EXPECT_EQ(store.load(now), LaunchHistory::empty());
+  EXPECT_FALSE(store.file().mayOverwrite);
+  EXPECT_FALSE(std::filesystem::exists(temporary.path() / "launches.json.corrupt"));
+  store.save(sampleHistory(), now);
+  EXPECT_EQ(readText(url), "{\"records\":{}}");
 }
 
 TEST(JSONStores, SavePrunesTheCopyOnly) {
