@@ -42,6 +42,16 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   if (m == 0 || m > n) {
     return {};
   }
+  // Most texts of a catalog do not hold the query's characters in order at all; one greedy pass
+  // finds that out before the table is filled, and gives the same answer: no placement.
+  for (std::size_t i = 0, k = 0; i < m; ++k) {
+    if (k == n) {
+      return {};
+    }
+    if (equal(i, k)) {
+      ++i;
+    }
+  }
   workspace.prepare(m, n);
   // The rows swap roles by pointer as each query character is done; the workspace's vectors
   // then swap once if the last row ended up in `current`.

@@ -123,27 +123,69 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
     return rows;
   }
 
+  // Rows are only made for the entries that survive the cut: the sort runs on light records
+  // that the row order compares exactly as it would compare the rows themselves.
+  struct Candidate {
+    const AppEntry* entry;
+    std::int64_t score;
+    std::vector<int> positions;
+    double weight;
+    bool yields;
+    bool leads;
+  };
   Fuzzy::Workspace workspace;
-  std::vector<SearchResult> rows;
-  rows.reserve(entries.size() + furtherEntries.size());
+  std::vector<Candidate> candidates;
+  candidates.reserve(entries.size() + furtherEntries.size());
+  auto add = [&](const AppEntry& entry, std::int64_t score, std::vector<int> positions, double weight) {
+    candidates.push_back(Candidate{&entry, score, std::move(positions), weight, entry.opens.yieldsOnATie(),
+                                   entry.opens.leadsOnATie()});
+  };
   for (const auto& entry : entries) {
     auto best = bestMatch(folded, entry, workspace);
     if (!best) {
       continue;
     }
     double weight = history.records.empty() ? 0 : history.weight(entry.path, now);
-    rows.emplace_back(entry, best->score + habitBonus(weight), std::move(best->positions), std::nullopt, weight);
+    add(entry, best->score + habitBonus(weight), std::move(best->positions), weight);
   }
   for (const auto& entry : furtherEntries) {
     auto best = bestMatch(folded, entry, workspace);
     if (!best) {
       continue;
     }
-    rows.emplace_back(entry, best->score, std::move(best->positions), std::nullopt, 0);
+    add(entry, best->score, std::move(best->positions), 0);
   }
-  std::stable_sort(rows.begin(), rows.end(), SearchResult::ranksBefore);
-  if (rows.size() > static_cast<std::size_t>(limit)) {
-    rows.erase(rows.begin() + limit, rows.end());
+  // SearchResult::ranksBefore, read off the candidates.
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) {
+      return a.score > b.score;
+    }
+    if (std::isnan(a.weight) || std::isnan(b.weight)) {
+      return false;
+    }
+    if (a.weight != b.weight) {
+      return a.weight > b.weight;
+    }
+    if (a.leads != b.leads) {
+      return a.leads;
+    }
+    std::size_t lengthA = a.entry->haystack.size();
+    std::size_t lengthB = b.entry->haystack.size();
+    if (lengthA != lengthB) {
+      return lengthA < lengthB;
+    }
+    if (a.yields != b.yields) {
+      return !a.yields;
+    }
+    return platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name) < 0;
+  });
+  std::vector<SearchResult> rows;
+  std::size_t kept = std::min(candidates.size(), static_cast<std::size_t>(limit));
+  rows.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) {
+    auto& candidate = candidates[i];
+    rows.emplace_back(*candidate.entry, candidate.score, std::move(candidate.positions), std::nullopt,
+                      candidate.weight);
   }
   applySubtitles(rows);
   return rows;
