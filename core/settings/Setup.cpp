@@ -2,15 +2,13 @@
 
 #include <system_error>
 
+#include "core/models/Intro.h"
+
 namespace kivo::Setup {
 namespace {
 
 constexpr std::string_view setupDoneKey = "setupDone";
-constexpr std::string_view introSeenKey = "introSeen";
-
-bool introSeen(const platform::UserDefaults& defaults) {
-  return defaults.boolean(introSeenKey).value_or(false);
-}
+bool introSeen(const platform::UserDefaults& defaults) { return !Intro::isDue(defaults); }
 
 bool listsFolder(const std::filesystem::path& folder) {
   std::error_code error;
