@@ -1,5 +1,7 @@
 #include "core/files/RowAction.h"
 
+#include "core/search/Overloaded.h"
+
 namespace kivo {
 namespace {
 
@@ -11,13 +13,6 @@ std::string lastPathComponent(const std::string& path) {
   auto slash = trimmed.rfind('/');
   return slash == std::string::npos || trimmed == "/" ? trimmed : trimmed.substr(slash + 1);
 }
-
-template <class... Cases>
-struct Overloaded : Cases... {
-  using Cases::operator()...;
-};
-template <class... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
 
 }  // namespace
 

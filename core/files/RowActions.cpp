@@ -2,18 +2,12 @@
 
 #include <filesystem>
 
+#include "core/search/Overloaded.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/URL.h"
 
 namespace kivo {
 namespace {
-
-template <class... Cases>
-struct Overloaded : Cases... {
-  using Cases::operator()...;
-};
-template <class... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // "~" expanded and "." and ".." steps resolved, as the platform standardises a path.
 std::string standardized(const std::string& path) {

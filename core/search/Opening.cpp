@@ -1,17 +1,11 @@
 #include "core/search/Opening.h"
 
+#include "core/search/Overloaded.h"
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/TextServices.h"
 
 namespace kivo {
 namespace {
-
-template <class... Cases>
-struct Overloaded : Cases... {
-  using Cases::operator()...;
-};
-template <class... Cases>
-Overloaded(Cases...) -> Overloaded<Cases...>;
 
 constexpr const char* joiner = " \u00B7 ";
 

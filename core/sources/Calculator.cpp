@@ -44,18 +44,14 @@ class Parser {
       bool adding = next(Kind::plus);
       ++position_;
       ++operations_;
-      auto right = unary();
-      if (!right) return std::nullopt;
+      auto first = unary();
+      if (!first) return std::nullopt;
+      // "100 + 10%" takes ten percent of the left side only when the percentage stands alone.
       bool percentOfLeft = endsWithPercent_;
-      while (next(Kind::times) || next(Kind::divide)) {
-        bool multiplying = next(Kind::times);
-        ++position_;
-        ++operations_;
-        auto factor = unary();
-        if (!factor) return std::nullopt;
-        *right = multiplying ? *right * *factor : *right / *factor;
-        percentOfLeft = false;
-      }
+      int before = operations_;
+      auto right = factorsAfter(*first);
+      if (!right) return std::nullopt;
+      if (operations_ != before) percentOfLeft = false;
       if (percentOfLeft && mode_ == CalculatorSettings::Percent::ofLeftSide) {
         *right = *left * *right;
       }
@@ -81,13 +77,18 @@ class Parser {
   std::optional<double> product() {
     auto value = unary();
     if (!value) return std::nullopt;
+    return factorsAfter(*value);
+  }
+
+  // The multiplications and divisions that follow a first factor.
+  std::optional<double> factorsAfter(double value) {
     while (next(Kind::times) || next(Kind::divide)) {
       bool multiplying = next(Kind::times);
       ++position_;
       ++operations_;
       auto factor = unary();
       if (!factor) return std::nullopt;
-      *value = multiplying ? *value * *factor : *value / *factor;
+      value = multiplying ? value * *factor : value / *factor;
     }
     return value;
   }
