@@ -1,5 +1,7 @@
 #include "core/files/FileIndexRule.h"
 
+#include <cmath>
+
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
@@ -157,7 +159,9 @@ std::optional<FileIndexRule> FileIndexRule::fromDictionary(const platform::Plist
   rule.folder = trimmingTrailingSlashes(*folder->second.string());
   if (auto it = d.find("subfolderLevels"); it != d.end()) {
     if (const auto* i = it->second.integer()) rule.subfolderLevels = *i;
-    else if (const auto* r = it->second.real()) rule.subfolderLevels = static_cast<std::int64_t>(*r);
+    // A real read from outside counts only inside the integer range; anything else is absent.
+    else if (const auto* r = it->second.real(); r && std::isfinite(*r) && *r > -9.2e18 && *r < 9.2e18)
+      rule.subfolderLevels = static_cast<std::int64_t>(*r);
   }
   if (auto it = d.find("types"); it != d.end() && it->second.string()) {
     rule.types = FileTypeCollections::fromRawValue(*it->second.string()).value_or(FileTypeCollection::everything);

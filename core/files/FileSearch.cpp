@@ -1,5 +1,7 @@
 #include "core/files/FileSearch.h"
 
+#include <cmath>
+
 #include "core/files/FileSearchSettings.h"
 
 namespace kivo::FileSearch {
@@ -34,7 +36,8 @@ bool migrateRules(platform::UserDefaults& d, std::string_view home) {
   std::int64_t version = 0;
   if (std::optional<platform::PlistValue> v = d.object(rulesVersionKey)) {
     if (const auto* i = v->integer()) version = *i;
-    else if (const auto* r = v->real()) version = static_cast<std::int64_t>(*r);
+    else if (const auto* r = v->real(); r && std::isfinite(*r) && *r > -9.2e18 && *r < 9.2e18)
+      version = static_cast<std::int64_t>(*r);
   }
   if (version > 2) return false;
   d.set(rulesVersionKey, rulesVersion);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kivo {
 namespace {
 
@@ -84,6 +86,22 @@ TEST(FileIndexRule, PropertyListFormRoundTripsAndTolerates) {
   EXPECT_EQ(read[1], FileIndexRule("/three", -1, FileTypeCollection::everything, {}));
   EXPECT_TRUE(FileSearchRules::fromPropertyList(PlistValue("x")).empty());
   EXPECT_TRUE(FileSearchRules::fromPropertyList(PlistArray{PlistDictionary{{"folder", "/a"}}, 3}).empty());
+}
+
+TEST(FileIndexRule, RealLevelsCountOnlyInsideTheIntegerRange) {
+  const std::pair<double, std::int64_t> cases[] = {
+      {2.0, 2},
+      {2.9, 2},
+      {std::numeric_limits<double>::quiet_NaN(), FileIndexRule::unlimited},
+      {std::numeric_limits<double>::infinity(), FileIndexRule::unlimited},
+      {1e300, FileIndexRule::unlimited},
+      {-1e19, FileIndexRule::unlimited},
+  };
+  for (const auto& [stored, levels] : cases) {
+    auto rule = FileIndexRule::fromDictionary(PlistDictionary{{"folder", "/a"}, {"subfolderLevels", stored}});
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->subfolderLevels, levels) << stored;
+  }
 }
 
 }  // namespace
