@@ -70,4 +70,10 @@ std::vector<std::string> storedTypes(ClipKind kind, std::span<const std::string>
   return {"public.file-url"};
 }
 
+bool hasPlainText(ClipKind kind) {
+  static const std::string plainText = "public.utf8-plain-text";
+  auto kept = storedTypes(kind, std::span(&plainText, 1));
+  return std::ranges::find(kept, plainText) != kept.end();
+}
+
 }  // namespace kivo

@@ -33,4 +33,7 @@ std::string_view title(ClipGroup group);
 // the kind's order of preference.
 std::vector<std::string> storedTypes(ClipKind kind, std::span<const std::string> offered);
 
+// Whether a clip of this kind can keep plain text at all, and so may offer pasting as plain text.
+bool hasPlainText(ClipKind kind);
+
 }  // namespace kivo

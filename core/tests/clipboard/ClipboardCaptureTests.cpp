@@ -63,6 +63,13 @@ TEST(ClipKind, StoredTypesFollowEachKindsPreference) {
   EXPECT_EQ(storedTypes(ClipKind::files, Types{}), (Types{"public.file-url"}));
 }
 
+TEST(ClipKind, OnlyKindsThatKeepPlainTextOfferPastingIt) {
+  for (auto [kind, expected] : {std::pair{ClipKind::text, true}, {ClipKind::url, true}, {ClipKind::color, true},
+                                {ClipKind::image, false}, {ClipKind::files, false}}) {
+    EXPECT_EQ(hasPlainText(kind), expected) << rawValue(kind);
+  }
+}
+
 TEST(ClipKind, RawValuesGroupsAndTitles) {
   for (std::int64_t raw = -1; raw <= 5; ++raw) {
     auto kind = clipKindFromRawValue(raw);
