@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/settings/SettingsBridge.h"
+#include "core/tests/settings/BridgeSamples.h"
 #include "core/settings/SettingsRequest.h"
 
 namespace kivo {
@@ -19,6 +20,7 @@ using Permission = SettingsReply::Permission;
 
 SettingsReply everyField() {
   SettingsReply reply;
+  fillSharedSettings(reply);
   reply.shortcut = Shortcut{49, 0x1000};
   reply.isTaken = false;
   reply.registered = true;
@@ -71,34 +73,11 @@ SettingsReply everyField() {
   reply.invitesTour = false;
   reply.showsSetup = true;
   reply.setupFolders = Setup::Folders{true, false, true};
-  reply.fileSearchRules = FileSearchRules{{FileIndexRule("/Users/ana/Projects", 3, FileTypeCollection::code, {"build", "node_modules"}),
-                                           FileIndexRule("/Users/ana", FileIndexRule::unlimited, FileTypeCollection::documents, {}, "Library")}};
-  reply.folderBrowsing = FolderBrowsingSettings{{FolderBrowsingOption::rename, FolderBrowsingOption::typedPaths}};
-  reply.featuresSegment = FeaturesSegment::utility;
-  PanelLayout layout;
-  layout.width = PanelWidth(120);
-  layout.grain = PanelGrain(0);
-  layout.animates = false;
-  reply.panelLayout = layout;
-  reply.idleListOrder = IdleListOrder::latestUsed;
-  WebSearchSettings web;
-  web.engine = SearchEngine::kagi;
-  web.customTemplate = "https://example.org/?q=%s";
-  web.alias = "g";
-  web.browser = "org.mozilla.firefox";
-  reply.webSearch = web;
-  reply.clipboardHistory = ClipboardHistorySettings(
-      {{ClipGroup::text, ClipLifetime::week}, {ClipGroup::images, ClipLifetime::day}, {ClipGroup::files, ClipLifetime::threeMonths}},
-      {"com.agilebits.onepassword7", "dk.bank"}, "cc");
-  reply.calculator = CalculatorSettings(CalculatorSettings::LargeNumbers::scientific, CalculatorSettings::Separator::comma, 4,
-                                        CalculatorSettings::Percent::ofLeftSide, false);
   BookmarkSource safari{.name = "Safari", .bundleIdentifier = "com.apple.Safari", .isEnabled = true, .count = 420,
                         .isReadable = false, .needsFullDiskAccess = true};
   BookmarkSource arc{.name = "Arc", .bundleIdentifier = "company.thebrowser.Browser", .isEnabled = false,
                      .count = std::nullopt, .isReadable = true, .needsFullDiskAccess = false};
   reply.bookmarks = std::vector<BookmarkSource>{safari, arc};
-  reply.appPreferences = AppPreferences({{"/Applications/Safari.app", AppPreference{false, ""}},
-                                          {"/Applications/Visual Studio Code.app", AppPreference{true, "vs"}}});
   UsageSummary usage;
   for (int day = 0; day < UsageSummary::dayCount; ++day) {
     usage.days.push_back({platform::PlistDate{788918400.0 + 86400.0 * day},
@@ -108,14 +87,8 @@ SettingsReply everyField() {
   usage.since = platform::PlistDate{789177600.0};
   reply.usage = usage;
   reply.mostUsed = std::vector<UsageTopItem>{{"/Applications/Mail.app", "Mail", 40}, {"/Applications/Notes.app", "Noter", 7}};
-  reply.caffeine = CaffeineSettings{{CaffeinePreset{"Film", {CaffeineTarget::display, CaffeineTarget::system}, 7200},
-                                      CaffeinePreset{"Backup", {CaffeineTarget::disk}, std::nullopt}}};
-  reply.focusTimer = FocusSettings{{FocusPreset{"Deep work", 3000, 600, 1800, 4}, FocusPreset{"Sprint", 900, std::nullopt, std::nullopt, 2}}};
-  reply.nightLight = NightLightSettings(NightLightSettings::Mode::times, "Europe/Copenhagen", 1200, 360, 6200, 3300, 2000);
-  reply.screenshots = ScreenshotsSettings{ScreenshotsSettings::Destination::history};
   reply.focusHistory = FocusHistory{{FocusSession{"Deep work", "Rapport", 2700, false, platform::PlistDate{790000000}},
                                      FocusSession{"Sprint", "", 900, true, platform::PlistDate{789990000}}}};
-  reply.snippets = SnippetSettings{{Snippet{"Hilsen", ";hej", "Mange hilsner\nAna"}, Snippet{"Adresse", "", "Nørregade 1"}}};
   IntroOutline outline;
   outline.frames = {{{10, 20, 600, 400}, 18, false}, {{30, 40, 560, 44}, 10, true}};
   outline.caret = {50, 52, 2, 20};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings/SettingsBridge.h"
+#include "core/tests/settings/BridgeSamples.h"
 
 namespace kivo {
 namespace {
@@ -12,6 +13,7 @@ using platform::PlistValue;
 
 SettingsRequest everyField() {
   SettingsRequest request;
+  fillSharedSettings(request);
   request.shortcut = Shortcut{49, 0x1100};
   request.appearance = "sepia";  // none of the three names: carried unchanged all the same
   request.isEnabled = true;
@@ -24,35 +26,6 @@ SettingsRequest everyField() {
   request.bookmarkBrowser = "com.apple.Safari";
   request.bookmarksKeyword = "bm";
   request.emojiPrefix = ":";
-  request.fileSearchRules = FileSearchRules{{FileIndexRule("/Users/ana/Projects", 3, FileTypeCollection::code, {"build", "node_modules"}),
-                                           FileIndexRule("/Users/ana", FileIndexRule::unlimited, FileTypeCollection::documents, {}, "Library")}};
-  request.folderBrowsing = FolderBrowsingSettings{{FolderBrowsingOption::rename, FolderBrowsingOption::typedPaths}};
-  request.featuresSegment = FeaturesSegment::utility;
-  PanelLayout layout;
-  layout.width = PanelWidth(120);
-  layout.grain = PanelGrain(0);
-  layout.animates = false;
-  request.panelLayout = layout;
-  request.idleListOrder = IdleListOrder::latestUsed;
-  WebSearchSettings web;
-  web.engine = SearchEngine::kagi;
-  web.customTemplate = "https://example.org/?q=%s";
-  web.alias = "g";
-  web.browser = "org.mozilla.firefox";
-  request.webSearch = web;
-  request.clipboardHistory = ClipboardHistorySettings(
-      {{ClipGroup::text, ClipLifetime::week}, {ClipGroup::images, ClipLifetime::day}, {ClipGroup::files, ClipLifetime::threeMonths}},
-      {"com.agilebits.onepassword7", "dk.bank"}, "cc");
-  request.calculator = CalculatorSettings(CalculatorSettings::LargeNumbers::scientific, CalculatorSettings::Separator::comma, 4,
-                                        CalculatorSettings::Percent::ofLeftSide, false);
-  request.appPreferences = AppPreferences({{"/Applications/Safari.app", AppPreference{false, ""}},
-                                          {"/Applications/Visual Studio Code.app", AppPreference{true, "vs"}}});
-  request.caffeine = CaffeineSettings{{CaffeinePreset{"Film", {CaffeineTarget::display, CaffeineTarget::system}, 7200},
-                                      CaffeinePreset{"Backup", {CaffeineTarget::disk}, std::nullopt}}};
-  request.focusTimer = FocusSettings{{FocusPreset{"Deep work", 3000, 600, 1800, 4}, FocusPreset{"Sprint", 900, std::nullopt, std::nullopt, 2}}};
-  request.nightLight = NightLightSettings(NightLightSettings::Mode::times, "Europe/Copenhagen", 1200, 360, 6200, 3300, 2000);
-  request.screenshots = ScreenshotsSettings{ScreenshotsSettings::Destination::history};
-  request.snippets = SnippetSettings{{Snippet{"Hilsen", ";hej", "Mange hilsner\nAna"}, Snippet{"Adresse", "", "Nørregade 1"}}};
   return request;
 }
 
