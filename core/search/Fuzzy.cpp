@@ -42,40 +42,68 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   if (m == 0 || m > n) {
     return {};
   }
-  // Most texts of a catalog do not hold the query's characters in order at all; one greedy pass
-  // finds that out before the table is filled, and gives the same answer: no placement.
+  // The earliest and the latest place of each query character in any placement. Most texts of
+  // a catalog do not hold the query's characters in order at all; the greedy pass that finds the
+  // earliest places finds that out before the table is filled, and gives the same answer.
+  std::array<std::size_t, 64> localBounds;
+  std::unique_ptr<std::size_t[]> heapBounds;
+  std::size_t* bounds = localBounds.data();
+  if (2 * m > localBounds.size()) {
+    heapBounds = std::make_unique<std::size_t[]>(2 * m);
+    bounds = heapBounds.get();
+  }
+  std::size_t* first = bounds;
+  std::size_t* last = bounds + m;
   for (std::size_t i = 0, k = 0; i < m; ++k) {
     if (k == n) {
       return {};
     }
     if (equal(i, k)) {
+      first[i] = k;
       ++i;
     }
   }
+  for (std::size_t i = m, k = n; i > 0;) {
+    --k;
+    if (equal(i - 1, k)) {
+      last[--i] = k;
+    }
+  }
+  // Only the cells between those places are filled: a cell before them is never reached, and
+  // one after them never leads to a whole placement, so it cannot change a cell that does. The
+  // rows are read only inside the bounds they were filled within.
   workspace.prepare(m, n);
   // The rows swap roles by pointer as each query character is done; the workspace's vectors
   // then swap once if the last row ended up in `current`.
   std::int64_t* previous = workspace.previous.data();
   std::int64_t* current = workspace.current.data();
   std::int32_t* origin = workspace.origin.data();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (equal(0, k)) {
-      previous[k] = bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k);
-    }
+  for (std::size_t k = first[0]; k <= last[0]; ++k) {
+    previous[k] = equal(0, k) ? bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k) : impossible;
     origin[k] = -1;
   }
   for (std::size_t i = 1; i < m; ++i) {
+    std::size_t low = first[i - 1];
+    std::size_t high = last[i - 1];
+    auto earlier = [&](std::size_t j) { return j >= low && j <= high ? previous[j] : impossible; };
     std::int64_t runningBest = impossible;
     std::int32_t runningOrigin = -1;
     std::int32_t* originRow = origin + i * n;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k >= 1 && previous[k - 1] > impossible) {
-        std::int64_t value = previous[k - 1] + skipPenalty * static_cast<std::int64_t>(k - 1);
+    auto fold = [&](std::size_t j) {
+      std::int64_t before = earlier(j);
+      if (before > impossible) {
+        std::int64_t value = before + skipPenalty * static_cast<std::int64_t>(j);
         if (runningOrigin < 0 || value > runningBest) {
           runningBest = value;
-          runningOrigin = static_cast<std::int32_t>(k - 1);
+          runningOrigin = static_cast<std::int32_t>(j);
         }
       }
+    };
+    for (std::size_t j = low; j + 1 < first[i]; ++j) {
+      fold(j);
+    }
+    for (std::size_t k = first[i]; k <= last[i]; ++k) {
+      fold(k - 1);
       std::int64_t score = impossible;
       std::int32_t from = -1;
       if (equal(i, k)) {
@@ -83,8 +111,9 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
           score = runningBest - skipPenalty * (static_cast<std::int64_t>(k) - 1) + bonus(wordStart[k]);
           from = runningOrigin;
         }
-        if (k >= 1 && previous[k - 1] > impossible) {
-          std::int64_t adjacent = previous[k - 1] + bonus(wordStart[k]) + adjacencyBonus;
+        std::int64_t before = earlier(k - 1);
+        if (before > impossible) {
+          std::int64_t adjacent = before + bonus(wordStart[k]) + adjacencyBonus;
           if (adjacent > score) {
             score = adjacent;
             from = static_cast<std::int32_t>(k - 1);
@@ -101,7 +130,7 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   }
   std::int64_t best = impossible;
   std::size_t end = 0;
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = first[m - 1]; k <= last[m - 1]; ++k) {
     if (previous[k] > best) {
       best = previous[k];
       end = k;
@@ -128,8 +157,9 @@ Match match(std::span<const Character> query, std::span<const Character> folded,
 }
 
 Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {
-  auto folded = haystack.folded();
-  auto bytes = haystack.bytes();
+  if (query.empty() || query.size() > haystack.size()) {
+    return {};
+  }
   // Equal characters have equal bytes, and an ASCII byte names its character: only two
   // non-ASCII characters need their text compared.
   std::array<std::uint8_t, 64> localBytes{};
@@ -139,9 +169,17 @@ Match match(std::span<const Character> query, const Haystack& haystack, Workspac
     heapBytes = std::make_unique<std::uint8_t[]>(query.size());
     queryBytes = heapBytes.get();
   }
+  std::uint64_t queryMask = 0;
   for (std::size_t i = 0; i < query.size(); ++i) {
     queryBytes[i] = Haystack::asciiByte(query[i]);
+    queryMask |= Haystack::byteBit(queryBytes[i]);
   }
+  // A query character whose byte the text lacks matches nowhere: the text is not read at all.
+  if ((queryMask & ~haystack.byteMask()) != 0) {
+    return {};
+  }
+  auto folded = haystack.folded();
+  auto bytes = haystack.bytes();
   return matchWith(query.size(), folded.size(), haystack.wordStart(), workspace, [&](std::size_t i, std::size_t k) {
     if (bytes[k] != queryBytes[i]) {
       return false;

@@ -106,7 +106,7 @@ Haystack::Haystack(std::string_view text) {
     previousClass = currentClass;
   }
   storage->bytes = asciiBytes(storage->folded);
-  storage_ = std::move(storage);
+  adopt(std::move(storage));
 }
 
 Haystack::Haystack(std::vector<Character> folded, std::vector<bool> wordStart) {
@@ -118,7 +118,21 @@ Haystack::Haystack(std::vector<Character> folded, std::vector<bool> wordStart) {
     storage->wordStart[i] = wordStart[i];
   }
   storage->bytes = asciiBytes(storage->folded);
+  adopt(std::move(storage));
+}
+
+void Haystack::adopt(std::shared_ptr<Storage> storage) {
+  size_ = storage->folded.size();
+  byteMask_ = byteMask(storage->bytes);
   storage_ = std::move(storage);
+}
+
+std::uint64_t Haystack::byteMask(std::span<const std::uint8_t> bytes) {
+  std::uint64_t mask = 0;
+  for (std::uint8_t byte : bytes) {
+    mask |= byteBit(byte);
+  }
+  return mask;
 }
 
 Character Haystack::fold(std::string_view character) {

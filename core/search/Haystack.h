@@ -32,8 +32,11 @@ class Haystack final {
     return {storage_->wordStart.get(), storage_->folded.size()};
   }
   std::span<const std::uint8_t> bytes() const { return storage_->bytes; }
-  std::size_t size() const { return storage_->folded.size(); }
-  bool empty() const { return storage_->folded.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // One bit per kind of byte present (Haystack::byteBit of each byte). Kept beside the pointer
+  // so that a scorer can turn away a text lacking a query character without reading the text.
+  std::uint64_t byteMask() const { return byteMask_; }
 
   // The folding rule for one character: CR LF unchanged; ASCII upper case to lower case, other
   // ASCII unchanged; anything else folded free of case and diacritics without a locale, keeping
@@ -42,6 +45,21 @@ class Haystack final {
   // 10 for CR LF, the scalar for a single scalar below 128, 255 otherwise.
   static std::uint8_t asciiByte(std::string_view foldedCharacter);
   static std::vector<std::uint8_t> asciiBytes(std::span<const Character> folded);
+  // The mask bit of a byte: equal bytes share a bit. Letters and digits have a bit each, other
+  // ASCII shares the remaining bits, and every non-ASCII character (byte 255) has the top bit.
+  static constexpr std::uint64_t byteBit(std::uint8_t byte) {
+    if (byte == 255) {
+      return std::uint64_t{1} << 63;
+    }
+    if (byte >= 'a' && byte <= 'z') {
+      return std::uint64_t{1} << (byte - 'a');
+    }
+    if (byte >= '0' && byte <= '9') {
+      return std::uint64_t{1} << (26 + byte - '0');
+    }
+    return std::uint64_t{1} << (36 + byte % 27);
+  }
+  static std::uint64_t byteMask(std::span<const std::uint8_t> bytes);
 
   friend bool operator==(const Haystack& a, const Haystack& b);
 
@@ -51,7 +69,11 @@ class Haystack final {
     std::unique_ptr<bool[]> wordStart;
     std::vector<std::uint8_t> bytes;
   };
+  void adopt(std::shared_ptr<Storage> storage);
+
   std::shared_ptr<const Storage> storage_;
+  std::size_t size_ = 0;
+  std::uint64_t byteMask_ = 0;
 };
 
 }  // namespace kivo

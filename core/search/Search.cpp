@@ -132,13 +132,14 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
     double weight;
     bool yields;
     bool leads;
+    std::size_t arrival = 0;
   };
   Fuzzy::Workspace workspace;
   std::vector<Candidate> candidates;
   candidates.reserve(entries.size() + furtherEntries.size());
   auto add = [&](const AppEntry& entry, std::int64_t score, std::vector<int> positions, double weight) {
     candidates.push_back(Candidate{&entry, score, std::move(positions), weight, entry.opens.yieldsOnATie(),
-                                   entry.opens.leadsOnATie()});
+                                   entry.opens.leadsOnATie(), 0});
   };
   for (const auto& entry : entries) {
     auto best = bestMatch(folded, entry, workspace);
@@ -156,7 +157,7 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
     add(entry, best->score, std::move(best->positions), 0);
   }
   // SearchResult::ranksBefore, read off the candidates.
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+  auto ranksBefore = [](const Candidate& a, const Candidate& b) {
     if (a.score != b.score) {
       return a.score > b.score;
     }
@@ -178,9 +179,47 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
       return !a.yields;
     }
     return platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name) < 0;
-  });
-  std::vector<SearchResult> rows;
+  };
   std::size_t kept = std::min(candidates.size(), static_cast<std::size_t>(limit));
+  bool anyNaN = std::any_of(candidates.begin(), candidates.end(),
+                            [](const Candidate& candidate) { return std::isnan(candidate.weight); });
+  if (anyNaN || kept == candidates.size()) {
+    std::stable_sort(candidates.begin(), candidates.end(), ranksBefore);
+  } else {
+    // Only the first `kept` are shown: a partial sort that breaks the last ties by the order of
+    // arrival puts exactly those first, as the stable sort would, while most candidates are
+    // turned away by one cheap comparison with the worst one kept so far.
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      candidates[i].arrival = i;
+    }
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                        // ranksBefore without NaN weights, each key compared once.
+                        if (a.score != b.score) {
+                          return a.score > b.score;
+                        }
+                        if (a.weight != b.weight) {
+                          return a.weight > b.weight;
+                        }
+                        if (a.leads != b.leads) {
+                          return a.leads;
+                        }
+                        std::size_t lengthA = a.entry->haystack.size();
+                        std::size_t lengthB = b.entry->haystack.size();
+                        if (lengthA != lengthB) {
+                          return lengthA < lengthB;
+                        }
+                        if (a.yields != b.yields) {
+                          return !a.yields;
+                        }
+                        if (auto order = platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name);
+                            order != 0) {
+                          return order < 0;
+                        }
+                        return a.arrival < b.arrival;
+                      });
+  }
+  std::vector<SearchResult> rows;
   rows.reserve(kept);
   for (std::size_t i = 0; i < kept; ++i) {
     auto& candidate = candidates[i];

@@ -111,6 +111,94 @@ TEST(Fuzzy, ByteScoresNeverFallBelowCharacterScores) {
   EXPECT_EQ(Fuzzy::matchBytes(queryBytes, omega), 44);
 }
 
+// The whole table, filled cell by cell with no shortcut: the matcher skips texts by their byte
+// mask and fills only the cells between each character's earliest and latest places, and must
+// give exactly this score and these positions, ties included.
+Fuzzy::Match fullTable(std::span<const Character> query, const Haystack& haystack) {
+  std::size_t m = query.size();
+  std::size_t n = haystack.size();
+  if (m == 0 || m > n) {
+    return {};
+  }
+  auto folded = haystack.folded();
+  auto starts = haystack.wordStart();
+  auto bonus = [&](std::size_t k) { return starts[k] ? Fuzzy::wordStartBonus : Fuzzy::plainBonus; };
+  const std::int64_t none = Fuzzy::impossible;
+  std::vector<std::vector<std::int64_t>> score(m, std::vector<std::int64_t>(n, none));
+  std::vector<std::vector<int>> origin(m, std::vector<int>(n, -1));
+  for (std::size_t k = 0; k < n; ++k) {
+    if (folded[k] == query[0]) {
+      score[0][k] = bonus(k) - Fuzzy::skipPenalty * static_cast<std::int64_t>(k);
+    }
+  }
+  for (std::size_t i = 1; i < m; ++i) {
+    for (std::size_t k = 1; k < n; ++k) {
+      if (folded[k] != query[i]) {
+        continue;
+      }
+      for (std::size_t j = 0; j < k; ++j) {
+        if (score[i - 1][j] <= none) {
+          continue;
+        }
+        std::int64_t skipped = Fuzzy::skipPenalty * static_cast<std::int64_t>(k - j - 1);
+        std::int64_t value = score[i - 1][j] - skipped + bonus(k) + (j + 1 == k ? Fuzzy::adjacencyBonus : 0);
+        // An earlier origin wins a tie with a later skip; the adjacent one only when strictly better.
+        bool better = j + 1 == k ? value > score[i][k] : (origin[i][k] < 0 || value > score[i][k]);
+        if (better) {
+          score[i][k] = value;
+          origin[i][k] = static_cast<int>(j);
+        }
+      }
+    }
+  }
+  std::int64_t best = none;
+  std::size_t end = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (score[m - 1][k] > best) {
+      best = score[m - 1][k];
+      end = k;
+    }
+  }
+  if (best <= none) {
+    return {};
+  }
+  std::vector<int> positions(m);
+  int at = static_cast<int>(end);
+  for (std::size_t i = m; i-- > 0;) {
+    positions[i] = at;
+    at = origin[i][static_cast<std::size_t>(at)];
+  }
+  return Fuzzy::Match{best, std::move(positions)};
+}
+
+TEST(Fuzzy, ShortcutsAgreeWithTheWholeTable) {
+  // Few distinct characters give many placements and ties; the non-ASCII ones fold onto ASCII
+  // (É, Å), share the byte 255 (ø, ω, Ω) or are several scalars (e and a combining acute).
+  const std::vector<std::string> alphabet = {"a", "b", "A", " ", "-", "\u00C9", "e\u0301", "\u00F8",
+                                             "\u03C9", "\u03A9", "\u00C5", "1", "B"};
+  std::srand(20261221);
+  auto pick = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      text += alphabet[static_cast<std::size_t>(std::rand()) % alphabet.size()];
+    }
+    return text;
+  };
+  Fuzzy::Workspace workspace;
+  int matched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    auto query = Fuzzy::foldQuery(pick(1 + static_cast<std::size_t>(std::rand()) % 4));
+    Haystack haystack(pick(static_cast<std::size_t>(std::rand()) % 14));
+    auto expected = fullTable(query, haystack);
+    ASSERT_EQ(Fuzzy::match(query, haystack, workspace), expected) << round;
+    ASSERT_EQ(Fuzzy::match(query, haystack.folded(), haystack.wordStart(), workspace), expected) << round;
+    matched += expected.matched() ? 1 : 0;
+  }
+  // Both answers are well represented.
+  EXPECT_GT(matched, 300);
+  EXPECT_LT(matched, 2700);
+}
+
 TEST(Fuzzy, ByteScorerEdges) {
   std::vector<std::int64_t> scratch(4);
   const std::uint8_t query[] = {'a'};
