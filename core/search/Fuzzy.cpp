@@ -38,7 +38,8 @@ std::vector<Character> foldQuery(std::string_view query) {
 namespace {
 
 template <typename Equal>
-Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal) {
+Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal,
+                bool withPositions = true) {
   if (m == 0 || m > n) {
     return {};
   }
@@ -139,6 +140,9 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   if (best <= impossible) {
     return {};
   }
+  if (!withPositions) {
+    return Match{best, std::vector<int>{}};
+  }
   std::vector<int> positions(m);
   auto at = static_cast<std::int32_t>(end);
   for (std::size_t i = m; i-- > 0;) {
@@ -156,7 +160,10 @@ Match match(std::span<const Character> query, std::span<const Character> folded,
                    [&](std::size_t i, std::size_t k) { return folded[k] == query[i]; });
 }
 
-Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {
+namespace {
+
+Match matchHaystack(std::span<const Character> query, const Haystack& haystack, Workspace& workspace,
+                   bool withPositions) {
   if (query.empty() || query.size() > haystack.size()) {
     return {};
   }
@@ -185,7 +192,21 @@ Match match(std::span<const Character> query, const Haystack& haystack, Workspac
       return false;
     }
     return queryBytes[i] != 255 || folded[k] == query[i];
-  });
+  }, withPositions);
+}
+
+}  // namespace
+
+Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {
+  return matchHaystack(query, haystack, workspace, true);
+}
+
+std::optional<std::int64_t> score(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {
+  auto found = matchHaystack(query, haystack, workspace, false);
+  if (!found.matched()) {
+    return std::nullopt;
+  }
+  return found.score;
 }
 
 std::optional<std::int64_t> matchBytes(std::span<std::int64_t> scratch, std::size_t n,

@@ -51,6 +51,8 @@ Match match(std::span<const Character> query, std::span<const Character> folded,
             Workspace& workspace);
 // The same on a haystack, using its bytes to compare ASCII characters without touching text.
 Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace);
+// The score of that match alone, for callers that place characters only for the few they keep.
+std::optional<std::int64_t> score(std::span<const Character> query, const Haystack& haystack, Workspace& workspace);
 
 // The same score on byte forms without positions: `scratch` holds at least 2·n integers, n is
 // the haystack length. None when nothing is placed, the query is empty or n is 0.

@@ -13,25 +13,24 @@ namespace {
 
 struct BestMatch {
   std::int64_t score = 0;
-  std::vector<int> positions;  // of the name; empty when only an alias matched
+  bool nameMatched = false;  // the positions, which always refer to the name, are placed later
 };
 
-// The best of the name's and the aliases' matches; an alias wins only with a strictly higher
-// score, and never changes the positions, which always refer to the name.
+// The best of the name's and the aliases' scores; an alias wins only with a strictly higher
+// score, and never changes the positions.
 std::optional<BestMatch> bestMatch(std::span<const Character> query, const AppEntry& entry,
                                    Fuzzy::Workspace& workspace) {
   std::optional<BestMatch> best;
-  auto name = Fuzzy::match(query, entry.haystack, workspace);
-  if (name.matched()) {
-    best = BestMatch{name.score, std::move(*name.positions)};
+  if (auto name = Fuzzy::score(query, entry.haystack, workspace)) {
+    best = BestMatch{*name, true};
   }
   for (const auto& alias : entry.aliases) {
-    auto found = Fuzzy::match(query, alias, workspace);
-    if (found.matched() && (!best || found.score > best->score)) {
+    auto found = Fuzzy::score(query, alias, workspace);
+    if (found && (!best || *found > best->score)) {
       if (best) {
-        best->score = found.score;
+        best->score = *found;
       } else {
-        best = BestMatch{found.score, {}};
+        best = BestMatch{*found, false};
       }
     }
   }
@@ -128,7 +127,7 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
   struct Candidate {
     const AppEntry* entry;
     std::int64_t score;
-    std::vector<int> positions;
+    bool nameMatched;
     double weight;
     bool yields;
     bool leads;
@@ -137,8 +136,8 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
   Fuzzy::Workspace workspace;
   std::vector<Candidate> candidates;
   candidates.reserve(entries.size() + furtherEntries.size());
-  auto add = [&](const AppEntry& entry, std::int64_t score, std::vector<int> positions, double weight) {
-    candidates.push_back(Candidate{&entry, score, std::move(positions), weight, entry.opens.yieldsOnATie(),
+  auto add = [&](const AppEntry& entry, std::int64_t score, bool nameMatched, double weight) {
+    candidates.push_back(Candidate{&entry, score, nameMatched, weight, entry.opens.yieldsOnATie(),
                                    entry.opens.leadsOnATie(), 0});
   };
   for (const auto& entry : entries) {
@@ -147,14 +146,14 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
       continue;
     }
     double weight = history.records.empty() ? 0 : history.weight(entry.path, now);
-    add(entry, best->score + habitBonus(weight), std::move(best->positions), weight);
+    add(entry, best->score + habitBonus(weight), best->nameMatched, weight);
   }
   for (const auto& entry : furtherEntries) {
     auto best = bestMatch(folded, entry, workspace);
     if (!best) {
       continue;
     }
-    add(entry, best->score, std::move(best->positions), 0);
+    add(entry, best->score, best->nameMatched, 0);
   }
   // SearchResult::ranksBefore, read off the candidates.
   auto ranksBefore = [](const Candidate& a, const Candidate& b) {
@@ -223,8 +222,13 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
   rows.reserve(kept);
   for (std::size_t i = 0; i < kept; ++i) {
     auto& candidate = candidates[i];
-    rows.emplace_back(*candidate.entry, candidate.score, std::move(candidate.positions), std::nullopt,
-                      candidate.weight);
+    std::vector<int> positions;
+    if (candidate.nameMatched) {
+      if (auto found = Fuzzy::match(folded, candidate.entry->haystack, workspace); found.matched()) {
+        positions = std::move(*found.positions);
+      }
+    }
+    rows.emplace_back(*candidate.entry, candidate.score, std::move(positions), std::nullopt, candidate.weight);
   }
   applySubtitles(rows);
   return rows;
