@@ -155,30 +155,33 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
     }
     add(entry, best->score, best->nameMatched, 0);
   }
-  // SearchResult::ranksBefore, read off the candidates.
-  auto ranksBefore = [](const Candidate& a, const Candidate& b) {
+  // SearchResult::ranksBefore, read off the candidates: negative when a comes first, zero when
+  // neither does. A NaN weight ends the comparison as a tie, as it does for the rows.
+  auto compare = [](const Candidate& a, const Candidate& b) -> int {
     if (a.score != b.score) {
-      return a.score > b.score;
+      return a.score > b.score ? -1 : 1;
     }
     if (std::isnan(a.weight) || std::isnan(b.weight)) {
-      return false;
+      return 0;
     }
     if (a.weight != b.weight) {
-      return a.weight > b.weight;
+      return a.weight > b.weight ? -1 : 1;
     }
     if (a.leads != b.leads) {
-      return a.leads;
+      return a.leads ? -1 : 1;
     }
     std::size_t lengthA = a.entry->haystack.size();
     std::size_t lengthB = b.entry->haystack.size();
     if (lengthA != lengthB) {
-      return lengthA < lengthB;
+      return lengthA < lengthB ? -1 : 1;
     }
     if (a.yields != b.yields) {
-      return !a.yields;
+      return a.yields ? 1 : -1;
     }
-    return platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name) < 0;
+    auto order = platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
   };
+  auto ranksBefore = [&](const Candidate& a, const Candidate& b) { return compare(a, b) < 0; };
   std::size_t kept = std::min(candidates.size(), static_cast<std::size_t>(limit));
   bool anyNaN = std::any_of(candidates.begin(), candidates.end(),
                             [](const Candidate& candidate) { return std::isnan(candidate.weight); });
@@ -192,30 +195,9 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
       candidates[i].arrival = i;
     }
     std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
-                      [](const Candidate& a, const Candidate& b) {
-                        // ranksBefore without NaN weights, each key compared once.
-                        if (a.score != b.score) {
-                          return a.score > b.score;
-                        }
-                        if (a.weight != b.weight) {
-                          return a.weight > b.weight;
-                        }
-                        if (a.leads != b.leads) {
-                          return a.leads;
-                        }
-                        std::size_t lengthA = a.entry->haystack.size();
-                        std::size_t lengthB = b.entry->haystack.size();
-                        if (lengthA != lengthB) {
-                          return lengthA < lengthB;
-                        }
-                        if (a.yields != b.yields) {
-                          return !a.yields;
-                        }
-                        if (auto order = platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name);
-                            order != 0) {
-                          return order < 0;
-                        }
-                        return a.arrival < b.arrival;
+                      [&](const Candidate& a, const Candidate& b) {
+                        int order = compare(a, b);
+                        return order != 0 ? order < 0 : a.arrival < b.arrival;
                       });
   }
   std::vector<SearchResult> rows;
