@@ -15,6 +15,14 @@ pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo pango fontconfi
 pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-keysyms xkbcommon xkbcommon-x11)
+# The X11 display and the desktop's services: the extensions the display and the system platform use.
+pkg_check_modules(XCBEXT REQUIRED IMPORTED_TARGET
+  xcb-xtest xcb-xinput xcb-xfixes xcb-randr xcb-composite xcb-shape xcb-ewmh xcb-icccm xcb-image
+  xcb-util xcb-render xcb-damage xcb-screensaver cairo-xcb)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)
+pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 
 if(KIVO_TESTS)
   find_package(GTest REQUIRED)
