@@ -1,18 +1,16 @@
 #include "platform/system/EventTapCenter.h"
 
 #include "platform/system/SimulatedEventTapCenter.h"
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
-namespace {
-detail::SharedInstance<EventTapCenter, SimulatedEventTapCenter>& instance() {
-  static detail::SharedInstance<EventTapCenter, SimulatedEventTapCenter> shared;
-  return shared;
-}
-}  // namespace
+EventTapCenter& EventTapCenter::shared() { return SystemPlatform::get<EventTapCenter>(); }
+std::unique_ptr<EventTapCenter> EventTapCenter::makeSimulated() { return std::make_unique<SimulatedEventTapCenter>(); }
 
-EventTapCenter& EventTapCenter::shared() { return instance().get(); }
-void EventTapCenter::setShared(std::shared_ptr<EventTapCenter> center) { instance().set(std::move(center)); }
+}  // namespace platform
 
+namespace platform {
+// Served by the simulation until the X11 implementation of this area is in.
+std::unique_ptr<EventTapCenter> EventTapCenter::makeReal(X11Connection&) { return makeSimulated(); }
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 // A listen-only tap only observes; a filtering tap may swallow what its callback refuses.
 enum class EventTapOption { filtering, listenOnly };
 
@@ -63,8 +65,10 @@ class EventTapCenter {
   // modifier flags.
   virtual InputEvent currentState() = 0;
 
+  // The process-wide default (SystemPlatform::get<EventTapCenter>()) and its two makers.
   static EventTapCenter& shared();
-  static void setShared(std::shared_ptr<EventTapCenter> center);
+  static std::unique_ptr<EventTapCenter> makeSimulated();
+  static std::unique_ptr<EventTapCenter> makeReal(X11Connection& connection);
 };
 
 }  // namespace platform

@@ -1,18 +1,16 @@
 #include "platform/system/HotKeyCenter.h"
 
 #include "platform/system/SimulatedHotKeyCenter.h"
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
-namespace {
-detail::SharedInstance<HotKeyCenter, SimulatedHotKeyCenter>& instance() {
-  static detail::SharedInstance<HotKeyCenter, SimulatedHotKeyCenter> shared;
-  return shared;
-}
-}  // namespace
+HotKeyCenter& HotKeyCenter::shared() { return SystemPlatform::get<HotKeyCenter>(); }
+std::unique_ptr<HotKeyCenter> HotKeyCenter::makeSimulated() { return std::make_unique<SimulatedHotKeyCenter>(); }
 
-HotKeyCenter& HotKeyCenter::shared() { return instance().get(); }
-void HotKeyCenter::setShared(std::shared_ptr<HotKeyCenter> center) { instance().set(std::move(center)); }
+}  // namespace platform
 
+namespace platform {
+// Served by the simulation until the X11 implementation of this area is in.
+std::unique_ptr<HotKeyCenter> HotKeyCenter::makeReal(X11Connection&) { return makeSimulated(); }
 }  // namespace platform

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 // Statuses of the hot-key calls, with the platform's values.
 namespace HotKeyStatus {
 inline constexpr std::int32_t noErr = 0;
@@ -73,10 +75,10 @@ class HotKeyCenter {
   // Ends a registration; paramErr for a reference that is not live.
   virtual std::int32_t unregisterHotKey(HotKeyReference reference) = 0;
 
-  // The process-wide center the program's start picked (a simulation until then).
+  // The process-wide default (SystemPlatform::get<HotKeyCenter>()) and its two makers.
   static HotKeyCenter& shared();
-  // Replaces the process-wide center; null restores the simulation made on first use.
-  static void setShared(std::shared_ptr<HotKeyCenter> center);
+  static std::unique_ptr<HotKeyCenter> makeSimulated();
+  static std::unique_ptr<HotKeyCenter> makeReal(X11Connection& connection);
 };
 
 }  // namespace platform

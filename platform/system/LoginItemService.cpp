@@ -1,18 +1,17 @@
 #include "platform/system/LoginItemService.h"
 
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/AutostartLoginItem.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
-namespace {
-detail::SharedInstance<LoginItemService, SimulatedLoginItemService>& instance() {
-  static detail::SharedInstance<LoginItemService, SimulatedLoginItemService> shared;
-  return shared;
+LoginItemService& LoginItemService::mainApp() { return SystemPlatform::get<LoginItemService>(); }
+std::unique_ptr<LoginItemService> LoginItemService::makeSimulated() {
+  return std::make_unique<SimulatedLoginItemService>();
 }
-}  // namespace
-
-LoginItemService& LoginItemService::mainApp() { return instance().get(); }
-void LoginItemService::setMainApp(std::shared_ptr<LoginItemService> service) { instance().set(std::move(service)); }
+std::unique_ptr<LoginItemService> LoginItemService::makeReal(X11Connection&) {
+  return std::make_unique<AutostartLoginItem>(AutostartLoginItem::defaultFolder(), "dk.brenvald.kivo", "Kivo");
+}
 
 std::expected<void, LoginItemFailure> SimulatedLoginItemService::registerItem() {
   if (!failure_.empty()) return std::unexpected(LoginItemFailure{failure_});

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 // The four states the desktop's record of a login item can be in.
 enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
 
@@ -29,9 +31,11 @@ class LoginItemService {
   [[nodiscard]] virtual std::expected<void, LoginItemFailure> registerItem() = 0;
   [[nodiscard]] virtual std::expected<void, LoginItemFailure> unregisterItem() = 0;
 
-  // The service of the running program (its main application service).
+  // The service of the running program (its main application service): the process-wide
+  // default (SystemPlatform::get<LoginItemService>()) and its two makers.
   static LoginItemService& mainApp();
-  static void setMainApp(std::shared_ptr<LoginItemService> service);
+  static std::unique_ptr<LoginItemService> makeSimulated();
+  static std::unique_ptr<LoginItemService> makeReal(X11Connection& connection);
 };
 
 // Without a desktop: a status tests set, registering and unregistering move it as the real one

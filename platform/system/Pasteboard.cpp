@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "platform/system/SimulatedPasteboard.h"
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
 namespace {
-detail::SharedInstance<Pasteboard, SimulatedPasteboard>& generalInstance() {
-  static detail::SharedInstance<Pasteboard, SimulatedPasteboard> shared;
-  return shared;
-}
-
 bool isUTF8(std::span<const std::uint8_t> bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -49,7 +44,9 @@ bool Pasteboard::replaceContents(std::span<const PasteboardItem> items) {
   return writeItems(items);
 }
 
-Pasteboard& Pasteboard::general() { return generalInstance().get(); }
-void Pasteboard::setGeneral(std::shared_ptr<Pasteboard> pasteboard) { generalInstance().set(std::move(pasteboard)); }
+Pasteboard& Pasteboard::general() { return SystemPlatform::get<Pasteboard>(); }
+std::unique_ptr<Pasteboard> Pasteboard::makeSimulated() { return std::make_unique<SimulatedPasteboard>(); }
+// Served by the simulation until the X11 implementation of this area is in.
+std::unique_ptr<Pasteboard> Pasteboard::makeReal(X11Connection&) { return makeSimulated(); }
 
 }  // namespace platform

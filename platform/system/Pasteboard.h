@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 using PasteboardData = std::vector<std::uint8_t>;
 
 // One representation of an item: its type identifier ("public.utf8-plain-text", a marker type …)
@@ -92,9 +94,10 @@ class Pasteboard {
   // Writes a whole set of items in one go (clear, then add); false when nothing could be kept.
   [[nodiscard]] bool replaceContents(std::span<const PasteboardItem> items);
 
-  // The general pasteboard the program's start picked (an in-memory one until then).
+  // The general pasteboard: the process-wide default (SystemPlatform::get<Pasteboard>()).
   static Pasteboard& general();
-  static void setGeneral(std::shared_ptr<Pasteboard> pasteboard);
+  static std::unique_ptr<Pasteboard> makeSimulated();
+  static std::unique_ptr<Pasteboard> makeReal(X11Connection& connection);
 };
 
 }  // namespace platform

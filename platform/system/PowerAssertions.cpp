@@ -1,18 +1,16 @@
 #include "platform/system/PowerAssertions.h"
 
 #include "platform/system/SimulatedPowerAssertions.h"
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
-namespace {
-detail::SharedInstance<PowerAssertions, SimulatedPowerAssertions>& instance() {
-  static detail::SharedInstance<PowerAssertions, SimulatedPowerAssertions> shared;
-  return shared;
-}
-}  // namespace
+PowerAssertions& PowerAssertions::shared() { return SystemPlatform::get<PowerAssertions>(); }
+std::unique_ptr<PowerAssertions> PowerAssertions::makeSimulated() { return std::make_unique<SimulatedPowerAssertions>(); }
 
-PowerAssertions& PowerAssertions::shared() { return instance().get(); }
-void PowerAssertions::setShared(std::shared_ptr<PowerAssertions> assertions) { instance().set(std::move(assertions)); }
+}  // namespace platform
 
+namespace platform {
+// Served by the simulation until the X11 implementation of this area is in.
+std::unique_ptr<PowerAssertions> PowerAssertions::makeReal(X11Connection&) { return makeSimulated(); }
 }  // namespace platform

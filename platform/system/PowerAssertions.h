@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 // The kinds of keep-awake assertion, by the platform's names.
 namespace PowerAssertionType {
 inline constexpr std::string_view preventUserIdleDisplaySleep = "PreventUserIdleDisplaySleep";
@@ -46,8 +48,10 @@ class PowerAssertions {
   [[nodiscard]] virtual std::expected<PowerAssertionID, std::int32_t> create(const PowerAssertionRequest& request) = 0;
   virtual std::int32_t release(PowerAssertionID id) = 0;
 
+  // The process-wide default (SystemPlatform::get<PowerAssertions>()) and its two makers.
   static PowerAssertions& shared();
-  static void setShared(std::shared_ptr<PowerAssertions> assertions);
+  static std::unique_ptr<PowerAssertions> makeSimulated();
+  static std::unique_ptr<PowerAssertions> makeReal(X11Connection& connection);
 };
 
 }  // namespace platform

@@ -1,16 +1,9 @@
 #include "platform/system/SyntheticInput.h"
 
 #include "platform/system/SimulatedSyntheticInput.h"
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
-
-namespace {
-detail::SharedInstance<SyntheticInput, SimulatedSyntheticInput>& instance() {
-  static detail::SharedInstance<SyntheticInput, SimulatedSyntheticInput> shared;
-  return shared;
-}
-}  // namespace
 
 bool SyntheticInput::pressKey(std::uint16_t keyCode, std::uint64_t flags, EventPostLocation location) {
   bool down = post(InputEvent::key(keyCode, true, flags), location);
@@ -18,7 +11,12 @@ bool SyntheticInput::pressKey(std::uint16_t keyCode, std::uint64_t flags, EventP
   return down && up;
 }
 
-SyntheticInput& SyntheticInput::shared() { return instance().get(); }
-void SyntheticInput::setShared(std::shared_ptr<SyntheticInput> input) { instance().set(std::move(input)); }
+SyntheticInput& SyntheticInput::shared() { return SystemPlatform::get<SyntheticInput>(); }
+std::unique_ptr<SyntheticInput> SyntheticInput::makeSimulated() { return std::make_unique<SimulatedSyntheticInput>(); }
 
+}  // namespace platform
+
+namespace platform {
+// Served by the simulation until the X11 implementation of this area is in.
+std::unique_ptr<SyntheticInput> SyntheticInput::makeReal(X11Connection&) { return makeSimulated(); }
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 // Where a posted event enters the input stream: at the hardware's end (every tap sees it) or at
 // the session's (session taps see it).
 enum class EventPostLocation { hid, session };
@@ -29,8 +31,10 @@ class SyntheticInput {
   [[nodiscard]] bool pressKey(std::uint16_t keyCode, std::uint64_t flags,
                               EventPostLocation location = EventPostLocation::hid);
 
+  // The process-wide default (SystemPlatform::get<SyntheticInput>()) and its two makers.
   static SyntheticInput& shared();
-  static void setShared(std::shared_ptr<SyntheticInput> input);
+  static std::unique_ptr<SyntheticInput> makeSimulated();
+  static std::unique_ptr<SyntheticInput> makeReal(X11Connection& connection);
 };
 
 }  // namespace platform

@@ -1,18 +1,13 @@
 #include "platform/system/SystemSounds.h"
 
-#include "platform/system/detail/SharedInstance.h"
+#include "platform/system/CanberraSystemSounds.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
-namespace {
-detail::SharedInstance<SystemSounds, SimulatedSystemSounds>& instance() {
-  static detail::SharedInstance<SystemSounds, SimulatedSystemSounds> shared;
-  return shared;
-}
-}  // namespace
-
-SystemSounds& SystemSounds::shared() { return instance().get(); }
-void SystemSounds::setShared(std::shared_ptr<SystemSounds> sounds) { instance().set(std::move(sounds)); }
+SystemSounds& SystemSounds::shared() { return SystemPlatform::get<SystemSounds>(); }
+std::unique_ptr<SystemSounds> SystemSounds::makeSimulated() { return std::make_unique<SimulatedSystemSounds>(); }
+std::unique_ptr<SystemSounds> SystemSounds::makeReal(X11Connection&) { return std::make_unique<CanberraSystemSounds>(); }
 
 std::expected<SystemSoundID, std::int32_t> SimulatedSystemSounds::create(const std::filesystem::path& file) {
   std::lock_guard lock(mutex_);

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class X11Connection;
+
 using SystemSoundID = std::uint32_t;
 
 namespace SystemSoundStatus {
@@ -33,8 +35,10 @@ class SystemSounds {
   virtual std::int32_t dispose(SystemSoundID sound) = 0;
   virtual void play(SystemSoundID sound) = 0;
 
+  // The process-wide default (SystemPlatform::get<SystemSounds>()) and its two makers.
   static SystemSounds& shared();
-  static void setShared(std::shared_ptr<SystemSounds> sounds);
+  static std::unique_ptr<SystemSounds> makeSimulated();
+  static std::unique_ptr<SystemSounds> makeReal(X11Connection& connection);
 };
 
 // Sounds in memory: the files tests add can be made into sounds, every other one fails; plays
