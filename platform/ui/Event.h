@@ -8,6 +8,7 @@
 
 namespace platform {
 
+class TrackingArea;
 class Window;
 
 // The modifier bits of an event, with the platform's own values so that masks stored or
@@ -59,7 +60,11 @@ struct Event {
     otherMouseUp,
     mouseMoved,
     scrollWheel,
+    mouseEntered,
+    mouseExited,
   };
+  // Where a scroll event stands in a trackpad gesture; a mouse wheel's events have none.
+  enum class Phase { none, mayBegin, began, changed, ended, cancelled };
 
   Type type = Type::keyDown;
   double timestamp = 0;
@@ -75,6 +80,10 @@ struct Event {
   double scrollingDeltaX = 0;
   double scrollingDeltaY = 0;
   bool hasPreciseScrollingDeltas = false;
+  Phase phase = Phase::none;
+  Phase momentumPhase = Phase::none;
+  // The area an entered, exited or moved event reports on (see TrackingArea).
+  const TrackingArea* trackingArea = nullptr;
 
   static Event key(Type type, std::uint16_t keyCode, std::string characters, std::uint64_t flags = 0);
   static Event keyDown(std::uint16_t keyCode, std::string characters, std::uint64_t flags = 0) {
