@@ -11,13 +11,6 @@ namespace platform {
 // character the event carries, whichever a keyboard sends.
 namespace ControlKeys {
 
-inline constexpr std::uint16_t home = 115;
-inline constexpr std::uint16_t pageUp = 116;
-inline constexpr std::uint16_t forwardDelete = 117;
-inline constexpr std::uint16_t end = 119;
-inline constexpr std::uint16_t pageDown = 121;
-inline constexpr std::uint16_t keypadEnter = 76;
-
 enum class Key { none, up, down, left, right, home, end, pageUp, pageDown, returnKey, enter, space, escape, tab };
 
 inline Key of(const Event& event) {
@@ -27,10 +20,10 @@ inline Key of(const Event& event) {
       case SpecialKey::downArrow: return Key::down;
       case SpecialKey::leftArrow: return Key::left;
       case SpecialKey::rightArrow: return Key::right;
-      case 0xF729: return Key::home;
-      case 0xF72B: return Key::end;
-      case 0xF72C: return Key::pageUp;
-      case 0xF72D: return Key::pageDown;
+      case SpecialKey::home: return Key::home;
+      case SpecialKey::end: return Key::end;
+      case SpecialKey::pageUp: return Key::pageUp;
+      case SpecialKey::pageDown: return Key::pageDown;
       default: break;
     }
   }
@@ -39,12 +32,12 @@ inline Key of(const Event& event) {
     case KeyCode::downArrow: return Key::down;
     case KeyCode::leftArrow: return Key::left;
     case KeyCode::rightArrow: return Key::right;
-    case home: return Key::home;
-    case end: return Key::end;
-    case pageUp: return Key::pageUp;
-    case pageDown: return Key::pageDown;
+    case KeyCode::home: return Key::home;
+    case KeyCode::end: return Key::end;
+    case KeyCode::pageUp: return Key::pageUp;
+    case KeyCode::pageDown: return Key::pageDown;
     case KeyCode::returnKey: return Key::returnKey;
-    case keypadEnter: return Key::enter;
+    case KeyCode::keypadEnter: return Key::enter;
     case KeyCode::space: return Key::space;
     case KeyCode::escape: return Key::escape;
     case KeyCode::tab: return Key::tab;

@@ -103,13 +103,13 @@ TEST(ScrollView, ScrollToVisibleMovesTheLeastAndPageKeysPage) {
   EXPECT_EQ(f.origin().y, 500);
   EXPECT_EQ(f.scroll->documentVisibleRect(), (Rect{0, 500, 200, 200}));
 
-  f.scroll->keyDown(Event::keyDown(ControlKeys::pageDown, ""));
+  f.scroll->keyDown(Event::keyDown(KeyCode::pageDown, ""));
   EXPECT_EQ(f.origin().y, 690);
-  f.scroll->keyDown(Event::keyDown(ControlKeys::pageUp, ""));
+  f.scroll->keyDown(Event::keyDown(KeyCode::pageUp, ""));
   EXPECT_EQ(f.origin().y, 500);
-  f.scroll->keyDown(Event::keyDown(ControlKeys::end, ""));
+  f.scroll->keyDown(Event::keyDown(KeyCode::end, ""));
   EXPECT_EQ(f.origin().y, 800);
-  f.scroll->keyDown(Event::keyDown(ControlKeys::home, ""));
+  f.scroll->keyDown(Event::keyDown(KeyCode::home, ""));
   EXPECT_EQ(f.origin().y, 0);
 }
 
