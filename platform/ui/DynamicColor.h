@@ -49,6 +49,8 @@ class DynamicColor final {
   static DynamicColor text();
   static DynamicColor textBackground();
   static DynamicColor selectedContentBackground();
+  static DynamicColor unemphasizedSelectedContentBackground();
+  static DynamicColor systemRed();
   static DynamicColor shadow();
 
  private:
