@@ -149,11 +149,11 @@ class Window : public Responder, public AccessibilityElement {
   void setBackingScaleFactor(double scale);
 
   // First responder and events.
-  Responder* firstResponder() const { return firstResponder_; }
+  Responder* firstResponder() const;
   // Asks the current first responder to resign and the new one to accept; null makes the
   // window itself first responder.
   bool makeFirstResponder(Responder* responder);
-  void clearFirstResponder() { firstResponder_ = this; }
+  void clearFirstResponder() { firstResponder_.reset(); }
   virtual void sendEvent(const Event& event);
   void keyDown(const Event& event) override;
   void cancelOperation() override {}
@@ -212,6 +212,7 @@ class Window : public Responder, public AccessibilityElement {
 
  private:
   void dispatchMouse(const Event& event);
+  void deliverToFirstResponder(const std::function<void(Responder&)>& deliver);
   std::string title_;
   unsigned styleMask_;
   int level_ = WindowLevel::normal;
@@ -236,8 +237,9 @@ class Window : public Responder, public AccessibilityElement {
   Toolbar::Style toolbarStyle_ = Toolbar::Style::automatic;
   AppearanceRef appearance_;
   double backingScale_;
-  Responder* firstResponder_ = this;
-  View* mouseDownView_ = nullptr;
+  // Empty means the window itself.
+  WeakHandle<Responder> firstResponder_;
+  WeakHandle<View> mouseDownView_;
   bool viewsNeedDisplay_ = true;
   bool viewsNeedLayout_ = true;
   struct Observer {
