@@ -238,7 +238,7 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
   return out;
 }
 
-std::size_t TextLayout::clampToCursor(std::size_t index) const {
+std::size_t TextLayout::cursorPositionAtOrBefore(std::size_t index) const {
   index = std::min(index, impl_->laidLength());
   int c = impl_->charAt(index);
   // Back to the start of the user-perceived character the index falls in.
@@ -251,7 +251,7 @@ std::size_t TextLayout::clampToCursor(std::size_t index) const {
 }
 
 int TextLayout::lineForIndex(std::size_t index) const {
-  index = clampToCursor(index);
+  index = cursorPositionAtOrBefore(index);
   auto all = lines();
   // The place after a break starts the next line; a place inside a line belongs to it.
   for (std::size_t i = all.size(); i-- > 0;) {
@@ -261,7 +261,7 @@ int TextLayout::lineForIndex(std::size_t index) const {
 }
 
 Rect TextLayout::caretRect(std::size_t index) const {
-  index = clampToCursor(index);
+  index = cursorPositionAtOrBefore(index);
   auto all = lines();
   const Line& line = all[static_cast<std::size_t>(lineForIndex(index))];
   PangoRectangle strong;
@@ -281,7 +281,7 @@ std::size_t TextLayout::indexForLineX(int lineNumber, double x) const {
   const char* at = g_utf8_offset_to_pointer(text + index, trailing);
   std::size_t result = static_cast<std::size_t>(at - text);
   result = std::clamp(result, l.start, l.start + l.length);
-  return clampToCursor(result);
+  return cursorPositionAtOrBefore(result);
 }
 
 std::size_t TextLayout::indexForPoint(Point point) const {
@@ -336,7 +336,7 @@ std::vector<Rect> TextLayout::rectsForRange(std::size_t start, std::size_t end) 
 std::size_t TextLayout::nextCursorPosition(std::size_t index) const {
   impl_->prepareCharacters();
   int count = static_cast<int>(impl_->charStarts.size());
-  int c = impl_->charAt(clampToCursor(index));
+  int c = impl_->charAt(cursorPositionAtOrBefore(index));
   for (++c; c < count - 1; ++c) {
     const PangoLogAttr* a = impl_->attrAt(c);
     if (!a || a->is_cursor_position) break;
@@ -345,9 +345,9 @@ std::size_t TextLayout::nextCursorPosition(std::size_t index) const {
 }
 
 std::size_t TextLayout::previousCursorPosition(std::size_t index) const {
-  std::size_t at = clampToCursor(index);
+  std::size_t at = cursorPositionAtOrBefore(index);
   if (at == 0) return 0;
-  return clampToCursor(impl_->byteOf(impl_->charAt(at) - 1));
+  return cursorPositionAtOrBefore(impl_->byteOf(impl_->charAt(at) - 1));
 }
 
 std::size_t TextLayout::nextWordEnd(std::size_t index) const {

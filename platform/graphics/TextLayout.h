@@ -83,6 +83,8 @@ class TextLayout final {
   // modifiers, a letter with its combining marks), clamped to the text.
   std::size_t nextCursorPosition(std::size_t index) const;
   std::size_t previousCursorPosition(std::size_t index) const;
+  // The place at `index`, or the one before it when `index` falls inside a character.
+  std::size_t cursorPositionAtOrBefore(std::size_t index) const;
   // The end of the word at or after `index`, and the start of the word before it; the text's
   // end and start when there is none.
   std::size_t nextWordEnd(std::size_t index) const;
@@ -90,7 +92,6 @@ class TextLayout final {
 
  private:
   double alignmentOffset() const;
-  std::size_t clampToCursor(std::size_t index) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

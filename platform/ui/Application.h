@@ -12,6 +12,8 @@
 namespace platform {
 
 class Menu;
+class TextClipboard;
+class TextInputContext;
 class Window;
 
 // The one application object of a program: how it presents itself (activation policy), its
@@ -45,6 +47,14 @@ class Application final : public Responder {
   Window* keyWindow() const { return key_; }
   Window* mainWindow() const { return main_; }
 
+  // Where text editing cuts, copies and pastes: in-process until the program connects the
+  // system's pasteboard (the two libraries never include each other).
+  TextClipboard& textClipboard();
+  void setTextClipboard(std::shared_ptr<TextClipboard> clipboard);
+  // The display's input method, which text views offer their keys to first; none without one.
+  TextInputContext* textInputContext() const { return textInputContext_.get(); }
+  void setTextInputContext(std::shared_ptr<TextInputContext> context) { textInputContext_ = std::move(context); }
+
   Menu* mainMenu() const { return mainMenu_.get(); }
   void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
 
@@ -75,6 +85,8 @@ class Application final : public Responder {
   Window* main_ = nullptr;
   std::shared_ptr<Menu> mainMenu_;
   const Event* currentEvent_ = nullptr;
+  std::shared_ptr<TextClipboard> textClipboard_;
+  std::shared_ptr<TextInputContext> textInputContext_;
 };
 
 }  // namespace platform
