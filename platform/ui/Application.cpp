@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ui/DisplayServer.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextInputClient.h"
@@ -27,6 +29,8 @@ void Application::resetForTesting() {
   app.currentEvent_ = nullptr;
   app.textClipboard_ = nullptr;
   app.textInputContext_ = nullptr;
+  app.screenObservers_.clear();
+  app.setDisplayServer(std::make_shared<HeadlessDisplayServer>());
   // Windows still alive stay known, so that their destruction finds them.
 }
 
@@ -40,6 +44,40 @@ void Application::setTextClipboard(std::shared_ptr<TextClipboard> clipboard) { t
 TextInputClient* TextInputContext::currentClient() {
   Window* key = Application::shared().keyWindow();
   return key ? dynamic_cast<TextInputClient*>(key->firstResponder()) : nullptr;
+}
+
+DisplayServer& Application::displayServer() {
+  if (!displayServer_) displayServer_ = std::make_shared<HeadlessDisplayServer>();
+  return *displayServer_;
+}
+
+void Application::setDisplayServer(std::shared_ptr<DisplayServer> server) {
+  if (!server) server = std::make_shared<HeadlessDisplayServer>();
+  if (server == displayServer_) return;
+  std::vector<Window*> moving;
+  for (auto* w : all_) {
+    if (w->isAttachedToDisplay()) moving.push_back(w);
+  }
+  for (auto* w : moving) w->detachFromDisplay();
+  // The old server may still be referenced by a call in progress; it goes when that ends.
+  auto old = std::move(displayServer_);
+  displayServer_ = std::move(server);
+  for (auto* w : moving) w->attachToDisplay();
+}
+
+void Application::screenParametersDidChange() {
+  auto observers = screenObservers_;
+  for (auto& [token, fn] : observers) fn();
+}
+
+Application::ObserverToken Application::observeScreenParameters(std::function<void()> observer) {
+  ObserverToken token = nextObserverToken_++;
+  screenObservers_.emplace_back(token, std::move(observer));
+  return token;
+}
+
+void Application::removeScreenParametersObserver(ObserverToken token) {
+  std::erase_if(screenObservers_, [token](const auto& o) { return o.first == token; });
 }
 
 bool Application::setActivationPolicy(ActivationPolicy policy) {

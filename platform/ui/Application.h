@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Appearance.h"
@@ -11,6 +13,7 @@
 
 namespace platform {
 
+class DisplayServer;
 class Menu;
 class TextClipboard;
 class TextInputContext;
@@ -24,7 +27,8 @@ class Application final : public Responder {
   enum class ActivationPolicy { regular, accessory, prohibited };
 
   static Application& shared();
-  // Forgets windows, menu, appearance and policy, for tests that start afresh.
+  // Forgets windows, menu, appearance and policy and installs a fresh headless display, for
+  // tests that start afresh.
   static void resetForTesting();
 
   ActivationPolicy activationPolicy() const { return policy_; }
@@ -54,6 +58,17 @@ class Application final : public Responder {
   // The display's input method, which text views offer their keys to first; none without one.
   TextInputContext* textInputContext() const { return textInputContext_.get(); }
   void setTextInputContext(std::shared_ptr<TextInputContext> context) { textInputContext_ = std::move(context); }
+  // The display the windows appear on: headless unless the program's start or a test installs
+  // another. Installing one moves every window over (detached from the old, attached to the
+  // new, shown again where it was visible).
+  DisplayServer& displayServer();
+  void setDisplayServer(std::shared_ptr<DisplayServer> server);
+  // The display server tells of screens that came, went or changed; observers run in order of
+  // registration.
+  void screenParametersDidChange();
+  using ObserverToken = std::uint64_t;
+  ObserverToken observeScreenParameters(std::function<void()> observer);
+  void removeScreenParametersObserver(ObserverToken token);
 
   Menu* mainMenu() const { return mainMenu_.get(); }
   void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
@@ -87,6 +102,9 @@ class Application final : public Responder {
   const Event* currentEvent_ = nullptr;
   std::shared_ptr<TextClipboard> textClipboard_;
   std::shared_ptr<TextInputContext> textInputContext_;
+  std::shared_ptr<DisplayServer> displayServer_;
+  std::vector<std::pair<ObserverToken, std::function<void()>>> screenObservers_;
+  ObserverToken nextObserverToken_ = 1;
 };
 
 }  // namespace platform

@@ -53,6 +53,8 @@ class DynamicColor final {
   static DynamicColor selectedTextBackground();
   static DynamicColor unemphasizedSelectedTextBackground();
   static DynamicColor placeholderText();
+  static DynamicColor unemphasizedSelectedContentBackground();
+  static DynamicColor systemRed();
   static DynamicColor shadow();
 
  private:

@@ -114,6 +114,7 @@ void drawView(GraphicsContext& c, View& view) {
     }
     c.save();
     if (s && s->masksToBounds) c.clip(shapeOf(*s, b));
+    if (view.clipsToBounds()) c.clipToRect(b);
     view.draw(c, b);
     view.setNeedsDisplay(false);
     if (auto* layer = view.layer()) drawSublayers(c, *layer);

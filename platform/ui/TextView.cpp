@@ -29,14 +29,6 @@ struct TextView::Edit {
 
 namespace {
 
-// Keys the key bindings name beyond the arrows, with the platform's virtual key codes.
-namespace Key {
-constexpr std::uint16_t keypadEnter = 0x4C;
-constexpr std::uint16_t home = 0x73;
-constexpr std::uint16_t forwardDelete = 0x75;
-constexpr std::uint16_t end = 0x77;
-}  // namespace Key
-
 constexpr std::uint64_t kShift = ModifierFlag::shift;
 constexpr std::uint64_t kOption = ModifierFlag::option;
 constexpr std::uint64_t kCommand = ModifierFlag::command;
@@ -82,25 +74,25 @@ constexpr Binding kBindings[] = {
     {KeyCode::downArrow, kOption | kShift, "moveDownAndModifySelection:"},
     {KeyCode::downArrow, kCommand, "moveToEndOfDocument:"},
     {KeyCode::downArrow, kCommand | kShift, "moveToEndOfDocumentAndModifySelection:"},
-    {Key::home, 0, "moveToBeginningOfLine:"},
-    {Key::home, kShift, "moveToBeginningOfLineAndModifySelection:"},
-    {Key::home, kCommand, "moveToBeginningOfDocument:"},
-    {Key::home, kCommand | kShift, "moveToBeginningOfDocumentAndModifySelection:"},
-    {Key::end, 0, "moveToEndOfLine:"},
-    {Key::end, kShift, "moveToEndOfLineAndModifySelection:"},
-    {Key::end, kCommand, "moveToEndOfDocument:"},
-    {Key::end, kCommand | kShift, "moveToEndOfDocumentAndModifySelection:"},
+    {KeyCode::home, 0, "moveToBeginningOfLine:"},
+    {KeyCode::home, kShift, "moveToBeginningOfLineAndModifySelection:"},
+    {KeyCode::home, kCommand, "moveToBeginningOfDocument:"},
+    {KeyCode::home, kCommand | kShift, "moveToBeginningOfDocumentAndModifySelection:"},
+    {KeyCode::end, 0, "moveToEndOfLine:"},
+    {KeyCode::end, kShift, "moveToEndOfLineAndModifySelection:"},
+    {KeyCode::end, kCommand, "moveToEndOfDocument:"},
+    {KeyCode::end, kCommand | kShift, "moveToEndOfDocumentAndModifySelection:"},
     {KeyCode::deleteKey, 0, "deleteBackward:"},
     {KeyCode::deleteKey, kShift, "deleteBackward:"},
     {KeyCode::deleteKey, kOption, "deleteWordBackward:"},
     {KeyCode::deleteKey, kCommand, "deleteToBeginningOfLine:"},
-    {Key::forwardDelete, 0, "deleteForward:"},
-    {Key::forwardDelete, kOption, "deleteWordForward:"},
-    {Key::forwardDelete, kCommand, "deleteToEndOfLine:"},
+    {KeyCode::forwardDelete, 0, "deleteForward:"},
+    {KeyCode::forwardDelete, kOption, "deleteWordForward:"},
+    {KeyCode::forwardDelete, kCommand, "deleteToEndOfLine:"},
     {KeyCode::returnKey, 0, "insertNewline:"},
     {KeyCode::returnKey, kShift, "insertNewline:"},
     {KeyCode::returnKey, kOption, "insertNewlineIgnoringFieldEditor:"},
-    {Key::keypadEnter, 0, "insertNewline:"},
+    {KeyCode::keypadEnter, 0, "insertNewline:"},
     {KeyCode::tab, 0, "insertTab:"},
     {KeyCode::tab, kShift, "insertBacktab:"},
     {KeyCode::tab, kOption, "insertTabIgnoringFieldEditor:"},
@@ -115,9 +107,9 @@ struct Equivalent {
   const char* selector;
 };
 constexpr Equivalent kEquivalents[] = {
-    {'a', 0x00, kCommand, "selectAll:"}, {'c', 0x08, kCommand, "copy:"},
-    {'x', 0x07, kCommand, "cut:"},       {'v', 0x09, kCommand, "paste:"},
-    {'z', 0x06, kCommand, "undo:"},      {'z', 0x06, kCommand | kShift, "redo:"},
+    {'a', KeyCode::a, kCommand, "selectAll:"}, {'c', KeyCode::c, kCommand, "copy:"},
+    {'x', KeyCode::x, kCommand, "cut:"},       {'v', KeyCode::v, kCommand, "paste:"},
+    {'z', KeyCode::z, kCommand, "undo:"},      {'z', KeyCode::z, kCommand | kShift, "redo:"},
 };
 
 // Text a key press types: no control characters, and none of the function-key characters

@@ -53,6 +53,7 @@ void View::setFrameSize(Size size) {
   resizeSubviewsWithOldSize(old);
   setNeedsLayout();
   setNeedsDisplay();
+  if (superview_) superview_->subviewFrameSizeDidChange(*this);
 }
 
 void View::setBoundsOrigin(Point origin) {

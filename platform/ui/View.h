@@ -112,6 +112,9 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // State.
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden);
+  // Whether drawing of the view and its subviews stays inside its bounds (a clip view's does).
+  bool clipsToBounds() const { return clipsToBounds_; }
+  void setClipsToBounds(bool on) { clipsToBounds_ = on; }
   bool isHiddenOrHasHiddenAncestor() const;
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
@@ -152,6 +155,8 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   virtual void viewDidChangeEffectiveAppearance() {}
   virtual void viewDidChangeBackingProperties() {}
   virtual void resizeSubviewsWithOldSize(Size oldSize);
+  // Told after a subview's frame size changed (a clip view keeps its scroll position in range).
+  virtual void subviewFrameSizeDidChange(View&) {}
 
   // Responder chain: a view's next responder is its view controller's, else its superview.
   Responder* nextResponder() const override;
@@ -183,6 +188,7 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   bool needsDisplay_ = true;
   bool needsLayout_ = true;
   bool hidden_ = false;
+  bool clipsToBounds_ = false;
   bool translatesMask_ = true;
   unsigned autoresizingMask_ = Autoresizing::none;
   std::string identifier_;

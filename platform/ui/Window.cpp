@@ -5,6 +5,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/DisplayServer.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -25,6 +26,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+  if (attached_) detachFromDisplay();
   Application::shared().unregisterWindow(this);
   if (contentView_) contentView_->setWindowRecursively(nullptr);
 }
@@ -38,6 +40,75 @@ void Window::setStyleMask(unsigned mask) {
     Rect c = contentRectForFrameRect(frame_);
     contentView_->setFrame({0, 0, c.width(), c.height()});
   }
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setTitle(std::string title) {
+  title_ = std::move(title);
+  if (attached_) Application::shared().displayServer().setTitle(*this, title_);
+}
+
+void Window::setLevel(int level) {
+  if (level == level_) return;
+  level_ = level;
+  if (attached_) Application::shared().displayServer().setLevel(*this, level_);
+}
+
+void Window::setCollectionBehavior(unsigned behavior) {
+  collection_ = behavior;
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setOpaque(bool on) {
+  opaque_ = on;
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setHasShadow(bool on) {
+  hasShadow_ = on;
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setIgnoresMouseEvents(bool on) {
+  ignoresMouseEvents_ = on;
+  if (attached_) Application::shared().displayServer().setIgnoresMouseEvents(*this, on);
+}
+
+void Window::attachToDisplay() {
+  if (attached_) return;
+  attached_ = true;
+  auto& server = Application::shared().displayServer();
+  server.attach(*this);
+  if (visible_) server.orderFront(*this);
+  if (isKeyWindow()) server.makeKey(*this);
+  displayDidExpose();
+}
+
+void Window::detachFromDisplay() {
+  if (!attached_) return;
+  attached_ = false;
+  Application::shared().displayServer().detach(*this);
+}
+
+void Window::displayDidMoveWindow(Rect frame) {
+  fromDisplay_ = true;
+  setFrame(frame);
+  fromDisplay_ = false;
+}
+
+void Window::displayDidExpose() { setViewsNeedDisplay(true); }
+
+void Window::displayDidChangeKeyStatus(bool isKey) {
+  auto& app = Application::shared();
+  if (isKey) {
+    if (canBecomeKeyWindow() && app.keyWindow() != this) app.setKeyWindow(this);
+  } else if (app.keyWindow() == this) {
+    app.setKeyWindow(nullptr);
+  }
+}
+
+void Window::displayDidRequestClose() {
+  if (styleMask_ & WindowStyle::closable) close();
 }
 
 Rect Window::contentRectForFrameRect(Rect frame) const {
@@ -60,6 +131,7 @@ void Window::setFrame(Rect frame, bool) {
   if (frame == frame_) return;
   bool resized = frame.size != frame_.size || frame.maxY() != frame_.maxY();
   frame_ = frame;
+  if (attached_ && !fromDisplay_) Application::shared().displayServer().setFrame(*this, frame_);
   if (contentView_) {
     Rect c = contentRectForFrameRect(frame_);
     contentView_->setFrame({0, 0, c.width(), c.height()});
@@ -135,11 +207,17 @@ void Window::setContentViewController(std::shared_ptr<ViewController> controller
 void Window::orderFront() {
   visible_ = true;
   Application::shared().orderWindowFront(this);
+  if (!attached_) {
+    attachToDisplay();
+  } else {
+    Application::shared().displayServer().orderFront(*this);
+  }
 }
 
 void Window::orderOut() {
   visible_ = false;
   Application::shared().windowOrderedOut(this);
+  if (attached_) Application::shared().displayServer().orderOut(*this);
 }
 
 void Window::makeKeyAndOrderFront() {
@@ -150,6 +228,7 @@ void Window::makeKeyAndOrderFront() {
 void Window::makeKeyWindow() {
   if (!canBecomeKeyWindow()) return;
   Application::shared().setKeyWindow(this);
+  if (attached_) Application::shared().displayServer().makeKey(*this);
 }
 
 void Window::close() {

@@ -69,13 +69,13 @@ class Window : public Responder, public AccessibilityElement {
   Window& operator=(const Window&) = delete;
 
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title);
   unsigned styleMask() const { return styleMask_; }
   void setStyleMask(unsigned mask);
   int level() const { return level_; }
-  void setLevel(int level) { level_ = level; }
+  void setLevel(int level);
   unsigned collectionBehavior() const { return collection_; }
-  void setCollectionBehavior(unsigned behavior) { collection_ = behavior; }
+  void setCollectionBehavior(unsigned behavior);
 
   // Frames in screen coordinates; the content rectangle leaves out the title bar unless the
   // content view runs under it.
@@ -126,11 +126,11 @@ class Window : public Responder, public AccessibilityElement {
   bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
   void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
   bool isOpaque() const { return opaque_; }
-  void setOpaque(bool on) { opaque_ = on; }
+  void setOpaque(bool on);
   bool hasShadow() const { return hasShadow_; }
-  void setHasShadow(bool on) { hasShadow_ = on; }
+  void setHasShadow(bool on);
   bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
-  void setIgnoresMouseEvents(bool on) { ignoresMouseEvents_ = on; }
+  void setIgnoresMouseEvents(bool on);
 
   // Title bar.
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
@@ -185,6 +185,21 @@ class Window : public Responder, public AccessibilityElement {
   void removeResizeObserver(ObserverToken token);
   std::function<void()> onWillClose;
 
+  // The display server (see DisplayServer.h). A window is attached when it first appears and
+  // detached when it is destroyed or the application changes servers.
+  bool isAttachedToDisplay() const { return attached_; }
+  void attachToDisplay();
+  void detachFromDisplay();
+  // Told by the display server, on the main run loop.
+  // The desktop moved or resized the window; the server already knows.
+  void displayDidMoveWindow(Rect frame);
+  // The window's pixels on the screen were lost: the next frame draws it whole.
+  void displayDidExpose();
+  // The desktop gave the window the keyboard, or took it away.
+  void displayDidChangeKeyStatus(bool isKey);
+  // The person asked the desktop to close the window (its close button, a window-manager key).
+  void displayDidRequestClose();
+
   // Accessibility.
   std::string accessibilityRole() const override { return AccessibilityRole::window; }
   std::string accessibilityLabel() const override { return title_; }
@@ -229,6 +244,9 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<Observer> resizeObservers_;
   ObserverToken nextToken_ = 1;
   std::uint64_t frameAnimation_ = 0;
+  bool attached_ = false;
+  // Set while a change comes from the display server, so that it is not sent back to it.
+  bool fromDisplay_ = false;
 };
 
 // A window that floats as a utility: it does not become main, and by default it hides when

@@ -20,10 +20,6 @@ constexpr std::uint64_t kOption = ModifierFlag::option;
 constexpr std::uint64_t kControl = ModifierFlag::control;  // Command's stand-in on Linux
 constexpr std::uint64_t kCommand = ModifierFlag::command;
 
-namespace Keys {
-constexpr std::uint16_t home = 0x73, end = 0x77, forwardDelete = 0x75;
-}
-
 // A key press: an arrow (with its function-key character), a named key, or a chord on a
 // letter.
 struct Key {
@@ -38,7 +34,7 @@ Key right(std::uint64_t f = 0) { return {KeyCode::rightArrow, f}; }
 Key up(std::uint64_t f = 0) { return {KeyCode::upArrow, f}; }
 Key down(std::uint64_t f = 0) { return {KeyCode::downArrow, f}; }
 Key backspace(std::uint64_t f = 0) { return {KeyCode::deleteKey, f, "\x7f"}; }
-Key forwardDelete(std::uint64_t f = 0) { return {Keys::forwardDelete, f}; }
+Key forwardDelete(std::uint64_t f = 0) { return {KeyCode::forwardDelete, f}; }
 Key letter(char c, std::uint16_t code, std::uint64_t f) { return {code, f, std::string(1, c)}; }
 
 Event eventFor(const Key& k) {
@@ -132,8 +128,8 @@ TEST(TextEditing, KeySequencesEditTheField) {
       {"Command-Left and -Right: line ends", "Ki|vo", {left(kCommand)}, "|Kivo"},
       {"Control works as Command", "Ki|vo", {right(kControl)}, "Kivo|"},
       {"Command-Shift-Left selects to the start", "Kivo|", {left(kCommand | kShift)}, "[Kivo]"},
-      {"Home and End", "Ki|vo", {Key{Keys::home}, std::string("<"), Key{Keys::end}, std::string(">")}, "<Kivo>|"},
-      {"Shift-End", "K|ivo", {Key{Keys::end, kShift}}, "K[ivo]"},
+      {"Home and End", "Ki|vo", {Key{KeyCode::home}, std::string("<"), Key{KeyCode::end}, std::string(">")}, "<Kivo>|"},
+      {"Shift-End", "K|ivo", {Key{KeyCode::end, kShift}}, "K[ivo]"},
       {"Option moves by words", "hello wide world|", {left(kOption), left(kOption)}, "hello |wide world"},
       {"Option-Shift-Right selects a word", "hello |wide world", {right(kOption | kShift)}, "hello [wide] world"},
       {"Option-Right from inside a word", "he|llo world", {right(kOption)}, "hello| world"},
@@ -155,8 +151,8 @@ TEST(TextEditing, KeySequencesEditTheField) {
       {"Command-Backspace deletes to the line's start", "hello wo|rld", {backspace(kCommand)}, "|rld"},
       {"Control-Backspace is Command-Backspace", "hello|", {backspace(kControl)}, "|"},
       {"Command-forward delete deletes to the end", "hel|lo", {forwardDelete(kCommand)}, "hel|"},
-      {"select all, then type over", "Ki|vo", {letter('a', 0x00, kControl), std::string("x")}, "x|"},
-      {"a chord without a binding types nothing", "ab|", {letter('q', 0x0C, kControl)}, "ab|"},
+      {"select all, then type over", "Ki|vo", {letter('a', KeyCode::a, kControl), std::string("x")}, "x|"},
+      {"a chord without a binding types nothing", "ab|", {letter('q', KeyCode::q, kControl)}, "ab|"},
       {"control characters type nothing", "ab|", {std::string("\x01")}, "ab|"},
   };
   for (const auto& c : cases) {
@@ -184,35 +180,35 @@ TEST(TextEditing, CutCopyAndPasteGoThroughTheApplicationsClipboard) {
   auto clipboard = std::make_shared<RecordingClipboard>();
   Application::shared().setTextClipboard(clipboard);
   load(e.editor(), "Kivo [launcher]");
-  e.press(letter('c', 0x08, kControl));
+  e.press(letter('c', KeyCode::c, kControl));
   EXPECT_EQ(clipboard->text, "launcher");
-  e.press(letter('x', 0x07, kCommand));
+  e.press(letter('x', KeyCode::x, kCommand));
   EXPECT_EQ(state(e.editor()), "Kivo |");
-  e.press(letter('v', 0x09, kControl));
-  e.press(letter('v', 0x09, kControl));
+  e.press(letter('v', KeyCode::v, kControl));
+  e.press(letter('v', KeyCode::v, kControl));
   EXPECT_EQ(state(e.editor()), "Kivo launcherlauncher|");
   // Copying nothing leaves the clipboard alone; line breaks pasted into one line are spaces.
   load(e.editor(), "ab|");
-  e.press(letter('c', 0x08, kControl));
+  e.press(letter('c', KeyCode::c, kControl));
   EXPECT_EQ(clipboard->writes, 2);
   clipboard->text = "one\r\ntwo\nthree";
-  e.press(letter('v', 0x09, kControl));
+  e.press(letter('v', KeyCode::v, kControl));
   EXPECT_EQ(state(e.editor()), "abone two three|");
   // An empty clipboard pastes nothing.
   clipboard->text.reset();
-  e.press(letter('v', 0x09, kControl));
+  e.press(letter('v', KeyCode::v, kControl));
   EXPECT_EQ(state(e.editor()), "abone two three|");
   // Keys typed on a layout without Latin letters find the chord by its key.
   load(e.editor(), "[Kivo]");
-  Event cyrillic = Event::keyDown(0x08, "\u0441", kControl);
+  Event cyrillic = Event::keyDown(KeyCode::c, "\u0441", kControl);
   e.window.sendEvent(cyrillic);
   EXPECT_EQ(clipboard->text, "Kivo");
 }
 
 TEST(TextEditing, UndoAndRedoTakeBackWholeSteps) {
   Editing e;
-  auto undo = [&] { e.press(letter('z', 0x06, kControl)); };
-  auto redo = [&] { e.press(letter('z', 0x06, kControl | kShift)); };
+  auto undo = [&] { e.press(letter('z', KeyCode::z, kControl)); };
+  auto redo = [&] { e.press(letter('z', KeyCode::z, kControl | kShift)); };
   e.run({std::string("a"), std::string("b"), std::string("c")});
   e.press(left());
   e.type("X");
@@ -237,7 +233,7 @@ TEST(TextEditing, UndoAndRedoTakeBackWholeSteps) {
   // A paste over a selection is one step that gives the selection back.
   Application::shared().textClipboard().writeString("pasted");
   load(e.editor(), "ab[X!]c");
-  e.press(letter('v', 0x09, kControl));
+  e.press(letter('v', KeyCode::v, kControl));
   EXPECT_EQ(state(e.editor()), "abpasted|c");
   undo();
   EXPECT_EQ(state(e.editor()), "ab[X!]c");
@@ -402,7 +398,7 @@ TEST(TextEditing, InputMethodsComposeThroughMarkedText) {
   EXPECT_FALSE(e.editor().hasMarkedText());
   EXPECT_EQ(r.log, (std::vector<std::string>{"begin caf\u00B4", "change caf\u00B4", "change caf\u00E9"}));
   // The whole composition is one undo step.
-  e.press(letter('z', 0x06, kControl));
+  e.press(letter('z', KeyCode::z, kControl));
   EXPECT_EQ(state(e.editor()), "caf|");
 
   // A composition replaces the selection; Escape takes the composition away; an arrow
