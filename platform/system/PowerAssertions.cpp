@@ -1,5 +1,6 @@
 #include "platform/system/PowerAssertions.h"
 
+#include "platform/system/FreedesktopPowerAssertions.h"
 #include "platform/system/SimulatedPowerAssertions.h"
 #include "platform/system/SystemPlatform.h"
 
@@ -11,6 +12,7 @@ std::unique_ptr<PowerAssertions> PowerAssertions::makeSimulated() { return std::
 }  // namespace platform
 
 namespace platform {
-// Served by the simulation until the X11 implementation of this area is in.
-std::unique_ptr<PowerAssertions> PowerAssertions::makeReal(X11Connection&) { return makeSimulated(); }
+std::unique_ptr<PowerAssertions> PowerAssertions::makeReal(X11Connection&) {
+  return std::make_unique<FreedesktopPowerAssertions>(FreedesktopPowerAssertions::Options{});
+}
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/DisplayServer.h"
+#include "platform/ui/FrameScheduler.h"
 #include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
@@ -26,6 +27,7 @@ void Application::resetForTesting() {
   app.mainMenu_ = nullptr;
   app.currentEvent_ = nullptr;
   app.screenObservers_.clear();
+  FrameScheduler::reset();
   app.setDisplayServer(std::make_shared<HeadlessDisplayServer>());
   // Windows still alive stay known, so that their destruction finds them.
 }
@@ -158,8 +160,13 @@ void Application::windowOrderedOut(Window* window) {
 
 void Application::setKeyWindow(Window* window) {
   if (key_ == window) return;
-  if (key_) key_->resignKeyWindow();
+  if (key_) {
+    key_->resignKeyWindow();
+    // Title-bar buttons and the focus ring look different in the key window.
+    key_->setViewsNeedDisplay(true);
+  }
   key_ = window;
+  if (window) window->setViewsNeedDisplay(true);
   if (window && window->canBecomeMainWindow()) main_ = window;
   if (window) window->becomeKeyWindow();
 }

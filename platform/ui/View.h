@@ -78,6 +78,9 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // Display.
   bool needsDisplay() const { return needsDisplay_; }
   void setNeedsDisplay(bool needs = true);
+  // What the view's drawing can cover, in window points: its bounds, plus its focus ring and
+  // its layer's shadow.
+  Rect visualRectInWindow() const;
   // Draws the view's own content into its bounds; the context is set up in the view's
   // coordinates (flipped or not) and clipped to the bounds.
   virtual void draw(GraphicsContext& context, const Rect& dirtyRect);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/BitmapContext.h"
 #include "platform/ui/AccessibilityElement.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Geometry.h"
@@ -161,11 +162,26 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<View*> keyViewLoop() const;
   void selectNextKeyView();
 
-  // Layout and display of the content.
-  void setViewsNeedDisplay(bool on) { viewsNeedDisplay_ = on; }
-  bool viewsNeedDisplay() const { return viewsNeedDisplay_; }
-  void setViewsNeedLayout(bool on) { viewsNeedLayout_ = on; }
+  // Layout and display of the content. Asking for display or layout schedules one frame on the
+  // main run loop (see scheduleFrame); nothing is drawn on the spot.
+  // The whole window needs drawing.
+  void setViewsNeedDisplay(bool on);
+  bool viewsNeedDisplay() const { return viewsNeedDisplay_ || !damage_.empty(); }
+  // Part of the window (window points, bottom-left origin) needs drawing.
+  void setNeedsDisplayInRect(Rect rect);
+  void setViewsNeedLayout(bool on);
   void layoutIfNeeded();
+  // Asks the display server for a frame of this window, when it is shown and none is pending.
+  void scheduleFrame();
+  // One frame: layout, draw what is damaged into the window's backing, present it. Answers
+  // whether anything was presented. The display server's frame grant calls it.
+  bool displayFrame();
+  // Whether a frame has been asked for and not yet drawn.
+  bool isFramePending() const { return framePending_; }
+  // Whether any layer of the window's views has an animation running (the frame scheduler
+  // then asks for a frame at every tick), and the tick's notice that they moved.
+  bool hasRunningLayerAnimations() const;
+  void layersDidAnimate() { setViewsNeedDisplay(true); }
 
   // Observers of resizes (after every frame change that changes the size or moves the top).
   using ObserverToken = std::uint64_t;
@@ -232,6 +248,12 @@ class Window : public Responder, public AccessibilityElement {
   ObserverToken nextToken_ = 1;
   std::uint64_t frameAnimation_ = 0;
   bool attached_ = false;
+  bool framePending_ = false;
+  bool inFrame_ = false;
+  // What changed since the last frame, in window points.
+  std::vector<Rect> damage_;
+  // The pixels last presented, drawn over where damaged.
+  std::optional<BitmapContext> backing_;
   // Set while a change comes from the display server, so that it is not sent back to it.
   bool fromDisplay_ = false;
 };
