@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/DisplayServer.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/Layer.h"
@@ -380,13 +381,32 @@ bool Window::makeFirstResponder(Responder* responder) {
   // Resigning may have destroyed the newcomer (a field editor that ends an editing session).
   if (!next) return false;
   if (responder != this && !responder->becomeFirstResponder()) return false;
-  firstResponder_ = next.get() == this ? WeakHandle<Responder>() : next;
+  // A responder may hand the keyboard on while it becomes first responder, as a text field
+  // hands it to the window's field editor.
+  if (!firstResponder_.get() && next.get() != this) firstResponder_ = next;
   // The focus ring moves from one to the other.
   if (auto* old = dynamic_cast<View*>(previousHandle.get())) {
     if (old->window() == this) old->setNeedsDisplay();
   }
-  if (auto* now = dynamic_cast<View*>(responder)) now->setNeedsDisplay();
+  if (auto* now = dynamic_cast<View*>(next.get())) now->setNeedsDisplay();
   return true;
+}
+
+TextView* Window::fieldEditor(bool createIfNeeded) {
+  if (!fieldEditor_ && createIfNeeded) {
+    fieldEditor_ = std::make_shared<TextView>();
+    fieldEditor_->setFieldEditor(true);
+  }
+  return fieldEditor_.get();
+}
+
+void Window::endEditingFor(Responder*) {
+  if (!fieldEditor_ || firstResponder_ != fieldEditor_.get()) return;
+  if (!makeFirstResponder(nullptr)) {
+    // The editor refused: editing ends all the same, as when the window closes.
+    fieldEditor_->resignFirstResponder();
+    firstResponder_.reset();
+  }
 }
 
 Responder* Window::nextResponder() const {
