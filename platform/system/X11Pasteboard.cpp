@@ -315,7 +315,7 @@ void X11Pasteboard::State::onSelectionRequest(const xcb_selection_request_event_
     notify.requestor = request.requestor;
     notify.selection = request.selection;
     notify.target = request.target;
-    notify.property = served ? property : XCB_ATOM_NONE;
+    notify.property = served ? property : xcb_atom_t{XCB_ATOM_NONE};
     xcb_send_event(x.xcb(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
     x.flush();
   };
