@@ -9,6 +9,7 @@
 
 namespace platform {
 
+class TrackingArea;
 class Window;
 
 struct Event {
@@ -25,7 +26,11 @@ struct Event {
     otherMouseUp,
     mouseMoved,
     scrollWheel,
+    mouseEntered,
+    mouseExited,
   };
+  // Where a scroll event stands in a trackpad gesture; a mouse wheel's events have none.
+  enum class Phase { none, mayBegin, began, changed, ended, cancelled };
 
   Type type = Type::keyDown;
   double timestamp = 0;
@@ -41,6 +46,10 @@ struct Event {
   double scrollingDeltaX = 0;
   double scrollingDeltaY = 0;
   bool hasPreciseScrollingDeltas = false;
+  Phase phase = Phase::none;
+  Phase momentumPhase = Phase::none;
+  // The area an entered, exited or moved event reports on (see TrackingArea).
+  const TrackingArea* trackingArea = nullptr;
 
   static Event key(Type type, std::uint16_t keyCode, std::string characters, std::uint64_t flags = 0);
   static Event keyDown(std::uint16_t keyCode, std::string characters, std::uint64_t flags = 0) {
