@@ -6,6 +6,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HoverTracking.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/DisplayServer.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/Layer.h"
@@ -371,13 +372,32 @@ bool Window::makeFirstResponder(Responder* responder) {
   if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder()) return false;
   firstResponder_ = this;
   if (responder != this && !responder->becomeFirstResponder()) return false;
-  firstResponder_ = responder;
+  // A responder may hand the keyboard on while it becomes first responder, as a text field
+  // hands it to the window's field editor.
+  if (firstResponder_ == this) firstResponder_ = responder;
   // The focus ring moves from one to the other.
   if (auto* old = dynamic_cast<View*>(previous)) {
     if (old->window() == this) old->setNeedsDisplay();
   }
   if (auto* now = dynamic_cast<View*>(responder)) now->setNeedsDisplay();
   return true;
+}
+
+TextView* Window::fieldEditor(bool createIfNeeded) {
+  if (!fieldEditor_ && createIfNeeded) {
+    fieldEditor_ = std::make_shared<TextView>();
+    fieldEditor_->setFieldEditor(true);
+  }
+  return fieldEditor_.get();
+}
+
+void Window::endEditingFor(Responder*) {
+  if (!fieldEditor_ || firstResponder_ != fieldEditor_.get()) return;
+  if (!makeFirstResponder(nullptr)) {
+    // The editor refused: editing ends all the same, as when the window closes.
+    fieldEditor_->resignFirstResponder();
+    firstResponder_ = this;
+  }
 }
 
 Responder* Window::nextResponder() const {
