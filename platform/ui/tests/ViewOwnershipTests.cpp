@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/Control.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/tests/UITestSupport.h"
@@ -120,6 +121,49 @@ TEST(ViewOwnership, AViewRemovedInsideAnyEventHookGetsNothingMoreAndNothingReads
         EXPECT_NE(window.firstResponder(), alive.get());  // removal ended its focus
       }
     }
+  }
+}
+
+// The end of editing of a real field: its delegate rebuilds the page, dropping the field, while
+// the field editor is still handing the keyboard on.
+TEST(ViewOwnership, AFieldRemovedWhenItsEditingEndsIsNotReachedAgain) {
+  struct Rebuilder final : TextFieldDelegate {
+    std::vector<std::string> ended;
+    void controlTextDidEndEditing(TextField& field) override {
+      ended.push_back(field.stringValue());
+      field.removeFromSuperview();
+    }
+  };
+  for (bool byTab : {true, false}) {
+    SCOPED_TRACE(byTab ? "tab" : "click elsewhere");
+    testing::UIEnvironment env;
+    Window window({0, 0, 300, 200}, WindowStyle::titled);
+    window.makeKeyAndOrderFront();
+    Rebuilder rebuilder;
+    auto field = std::make_shared<TextField>("");
+    field->setFrame({10, 10, 120, 22});
+    field->setDelegate(&rebuilder);
+    auto other = std::make_shared<Focusable>(Rect{150, 10, 100, 100});
+    window.contentView()->addSubview(field);
+    window.contentView()->addSubview(other);
+    std::weak_ptr<TextField> watch = field;
+    field.reset();
+
+    window.sendEvent(Event::mouse(Event::Type::leftMouseDown, {20, 20}));
+    window.sendEvent(Event::mouse(Event::Type::leftMouseUp, {20, 20}));
+    window.sendEvent(Event::keyDown(0, "a"));
+    if (byTab) {
+      window.sendEvent(Event::keyDown(KeyCode::tab, "\t"));
+    } else {
+      window.sendEvent(Event::mouse(Event::Type::leftMouseDown, {200, 50}));
+      window.sendEvent(Event::mouse(Event::Type::leftMouseUp, {200, 50}));
+    }
+    window.sendEvent(Event::keyDown(0, "b"));
+
+    EXPECT_EQ(rebuilder.ended, std::vector<std::string>{"a"});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(window.firstResponder(), other.get());
+    EXPECT_EQ(other->keys, 1);
   }
 }
 
