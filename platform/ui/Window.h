@@ -17,6 +17,7 @@
 
 namespace platform {
 
+class TextView;
 class ViewController;
 
 namespace WindowStyle {
@@ -88,6 +89,12 @@ class Window : public Responder, public AccessibilityElement {
   // Moves the frame there over the running animation group's duration (see AnimationContext),
   // or at once outside a group.
   void animateFrame(Rect frame);
+  // Between the window's coordinates (its frame's bottom-left corner at the origin) and the
+  // screen's.
+  Point convertPointToScreen(Point p) const { return p + frame_.origin; }
+  Point convertPointFromScreen(Point p) const { return p - frame_.origin; }
+  Rect convertRectToScreen(Rect r) const { return {convertPointToScreen(r.origin), r.size}; }
+  Rect convertRectFromScreen(Rect r) const { return {convertPointFromScreen(r.origin), r.size}; }
   Size minSize() const { return minSize_; }
   void setMinSize(Size size) { minSize_ = size; }
 
@@ -149,11 +156,16 @@ class Window : public Responder, public AccessibilityElement {
   void setBackingScaleFactor(double scale);
 
   // First responder and events.
-  Responder* firstResponder() const { return firstResponder_; }
+  Responder* firstResponder() const;
   // Asks the current first responder to resign and the new one to accept; null makes the
   // window itself first responder.
   bool makeFirstResponder(Responder* responder);
-  void clearFirstResponder() { firstResponder_ = this; }
+  void clearFirstResponder() { firstResponder_.reset(); }
+  // The one text view that edits whichever of the window's text fields has the keyboard.
+  TextView* fieldEditor(bool createIfNeeded);
+  // Ends the editing of a field (its editor gives up the keyboard and the field keeps the
+  // text); `object` is unused, as every field shares the one editor.
+  void endEditingFor(Responder* object);
   virtual void sendEvent(const Event& event);
   void keyDown(const Event& event) override;
   void cancelOperation() override {}
@@ -212,6 +224,7 @@ class Window : public Responder, public AccessibilityElement {
 
  private:
   void dispatchMouse(const Event& event);
+  void deliverToFirstResponder(const std::function<void(Responder&)>& deliver);
   std::string title_;
   unsigned styleMask_;
   int level_ = WindowLevel::normal;
@@ -236,8 +249,10 @@ class Window : public Responder, public AccessibilityElement {
   Toolbar::Style toolbarStyle_ = Toolbar::Style::automatic;
   AppearanceRef appearance_;
   double backingScale_;
-  Responder* firstResponder_ = this;
-  View* mouseDownView_ = nullptr;
+  // Empty means the window itself.
+  WeakHandle<Responder> firstResponder_;
+  std::shared_ptr<TextView> fieldEditor_;
+  WeakHandle<View> mouseDownView_;
   bool viewsNeedDisplay_ = true;
   bool viewsNeedLayout_ = true;
   struct Observer {
