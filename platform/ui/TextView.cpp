@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClipView.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/Window.h"
 
@@ -161,7 +162,10 @@ void TextView::setString(std::string text) {
   undo_.removeAllActions();
   coalescing_.reset();
   invalidateLayout();
+  // Text set in code does not move a scroll view's document; a field's line still follows.
+  settingString_ = true;
   scrollCaretIntoView();
+  settingString_ = false;
   if (verticallyResizable_) sizeToFit();
   restartBlink();
   if (selectedRange() != before) selectionDidChange();
@@ -259,7 +263,9 @@ const TextLayout& TextView::layout() const {
       options.wraps = true;
       options.alignment = alignment_;
     }
-    layout_.emplace(AttributedString(text_, TextAttributes{font_, textColor_.resolved(), 0}), options);
+    // Geometry does not depend on the colour; drawing checks it against the appearance.
+    layoutColor_ = textColor_.resolved();
+    layout_.emplace(AttributedString(text_, TextAttributes{font_, layoutColor_, 0}), options);
     layoutWidth_ = width;
   }
   return *layout_;
@@ -282,7 +288,14 @@ Point TextView::textOrigin() const {
 }
 
 void TextView::scrollCaretIntoView() {
-  if (!fieldEditor_) return;
+  if (!fieldEditor_) {
+    // A text view inside a scroll view keeps its caret (the loose end of a selection) in sight.
+    if (settingString_ || !enclosingClipView(*this)) return;
+    Rect r = layout().caretRect(head_);
+    Point o = textOrigin();
+    scrollRectToVisible(*this, {o.x + r.minX(), o.y + r.minY(), 1, r.height()});
+    return;
+  }
   double room = bounds().width() - 2 * inset_.width;
   double used = layout().usedWidth();
   double before = scrollX_;
@@ -738,9 +751,15 @@ bool TextView::performStandardCommand(std::string_view s) {
       // Moving on through lines keeps the column the first move started from.
       std::size_t from = !extending && !empty ? (up ? sel.location : sel.end()) : head_;
       double goal = goalX_.value_or(l.caretRect(from).minX());
+      int line = l.lineForIndex(from) + (up ? -1 : 1);
       std::size_t to = verticalMove(from, up ? -1 : 1, goal);
       moveTo(to, extending, true);
-      goalX_ = goal;
+      // Past the first or the last line the caret goes to the text's end and forgets its column.
+      if (line >= 0 && line < l.lineCount()) {
+        goalX_ = goal;
+      } else {
+        goalX_.reset();
+      }
     }
     return true;
   }
@@ -1050,8 +1069,7 @@ void TextView::draw(GraphicsContext& context, const Rect&) {
     context.fillRect(b);
   }
   Color ink = textColor_.resolved();
-  if (layout_ && layoutColor_ != ink) layout_.reset();
-  layoutColor_ = ink;
+  if (layout_ && !(layoutColor_ == ink)) layout_.reset();
   const TextLayout& l = layout();
   Point o = textOrigin();
   context.save();

@@ -231,7 +231,7 @@ class TextView : public View, public TextInputClient {
 
   mutable std::optional<TextLayout> layout_;
   mutable double layoutWidth_ = -1;
-  Color layoutColor_;
+  mutable Color layoutColor_;
 
   // What a composition replaced when it began, so that its end is one undo step.
   struct Composition {
@@ -242,6 +242,7 @@ class TextView : public View, public TextInputClient {
   Composition composition_;
   // The text changed in a way the next replace must report even if it changes nothing more.
   bool pendingChange_ = false;
+  bool settingString_ = false;
 
   bool caretOn_ = true;
   WorkItem blink_;
