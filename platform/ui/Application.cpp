@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "platform/ui/DisplayServer.h"
+#include "platform/ui/FrameScheduler.h"
 #include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextInputClient.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -25,9 +28,24 @@ void Application::resetForTesting() {
   app.main_ = nullptr;
   app.mainMenu_ = nullptr;
   app.currentEvent_ = nullptr;
+  app.textClipboard_ = nullptr;
+  app.textInputContext_ = nullptr;
   app.screenObservers_.clear();
+  FrameScheduler::reset();
   app.setDisplayServer(std::make_shared<HeadlessDisplayServer>());
   // Windows still alive stay known, so that their destruction finds them.
+}
+
+TextClipboard& Application::textClipboard() {
+  if (!textClipboard_) textClipboard_ = std::make_shared<InProcessTextClipboard>();
+  return *textClipboard_;
+}
+
+void Application::setTextClipboard(std::shared_ptr<TextClipboard> clipboard) { textClipboard_ = std::move(clipboard); }
+
+TextInputClient* TextInputContext::currentClient() {
+  Window* key = Application::shared().keyWindow();
+  return key ? dynamic_cast<TextInputClient*>(key->firstResponder()) : nullptr;
 }
 
 DisplayServer& Application::displayServer() {
@@ -158,8 +176,13 @@ void Application::windowOrderedOut(Window* window) {
 
 void Application::setKeyWindow(Window* window) {
   if (key_ == window) return;
-  if (key_) key_->resignKeyWindow();
+  if (key_) {
+    key_->resignKeyWindow();
+    // Title-bar buttons and the focus ring look different in the key window.
+    key_->setViewsNeedDisplay(true);
+  }
   key_ = window;
+  if (window) window->setViewsNeedDisplay(true);
   if (window && window->canBecomeMainWindow()) main_ = window;
   if (window) window->becomeKeyWindow();
 }

@@ -15,6 +15,8 @@ namespace platform {
 
 class DisplayServer;
 class Menu;
+class TextClipboard;
+class TextInputContext;
 class Window;
 
 // The one application object of a program: how it presents itself (activation policy), its
@@ -49,6 +51,13 @@ class Application final : public Responder {
   Window* keyWindow() const { return key_; }
   Window* mainWindow() const { return main_; }
 
+  // Where text editing cuts, copies and pastes: in-process until the program connects the
+  // system's pasteboard (the two libraries never include each other).
+  TextClipboard& textClipboard();
+  void setTextClipboard(std::shared_ptr<TextClipboard> clipboard);
+  // The display's input method, which text views offer their keys to first; none without one.
+  TextInputContext* textInputContext() const { return textInputContext_.get(); }
+  void setTextInputContext(std::shared_ptr<TextInputContext> context) { textInputContext_ = std::move(context); }
   // The display the windows appear on: headless unless the program's start or a test installs
   // another. Installing one moves every window over (detached from the old, attached to the
   // new, shown again where it was visible).
@@ -91,6 +100,8 @@ class Application final : public Responder {
   Window* main_ = nullptr;
   std::shared_ptr<Menu> mainMenu_;
   const Event* currentEvent_ = nullptr;
+  std::shared_ptr<TextClipboard> textClipboard_;
+  std::shared_ptr<TextInputContext> textInputContext_;
   std::shared_ptr<DisplayServer> displayServer_;
   std::vector<std::pair<ObserverToken, std::function<void()>>> screenObservers_;
   ObserverToken nextObserverToken_ = 1;

@@ -5,6 +5,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlKeys.h"
+#include "platform/ui/TableCellView.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -206,10 +207,9 @@ TableView::LiveRow& TableView::makeRow(int row) {
     live.cells.push_back(cell);
   }
   live.view->setSelectionHighlightStyle(highlight_);
-  live.view->setSelected(selection_.contains(row));
-  live.view->setEmphasized(emphasized());
   addSubview(live.view);
   auto& placed = live_[row] = std::move(live);
+  applyRowState(row, placed, emphasized());
   placeRow(row, placed);
   return placed;
 }
@@ -329,6 +329,7 @@ void TableView::selectAll() {
 void TableView::setSelectionHighlightStyle(TableRowView::SelectionHighlightStyle style) {
   highlight_ = style;
   for (auto& [row, live] : live_) live.view->setSelectionHighlightStyle(style);
+  updateRowStates();
 }
 
 void TableView::selectionChanged() {
@@ -338,11 +339,23 @@ void TableView::selectionChanged() {
 
 bool TableView::emphasized() const { return isFirstResponder() && window() && window()->isKeyWindow(); }
 
-void TableView::updateRowStates() {
-  bool emph = emphasized();
-  for (auto& [row, live] : live_) {
-    live.view->setSelected(selection_.contains(row));
-    live.view->setEmphasized(emph);
+void TableView::updateRowStates() { updateRowStates(emphasized()); }
+
+void TableView::updateRowStates(bool emph) {
+  for (auto& [row, live] : live_) applyRowState(row, live, emph);
+}
+
+void TableView::applyRowState(int row, LiveRow& live, bool emph) {
+  bool selected = selection_.contains(row);
+  live.view->setSelected(selected);
+  live.view->setEmphasized(emph);
+  // Cells on an accent-coloured selection draw their text in white.
+  bool onAccent = selected && emph && highlight_ != TableRowView::SelectionHighlightStyle::none;
+  for (auto& cell : live.cells) {
+    if (auto* tableCell = dynamic_cast<TableCellView*>(cell.get())) {
+      tableCell->setBackgroundStyle(onAccent ? TableCellView::BackgroundStyle::emphasized
+                                             : TableCellView::BackgroundStyle::normal);
+    }
   }
 }
 
@@ -385,13 +398,12 @@ void TableView::viewDidMoveToWindow() { updateRowStates(); }
 bool TableView::becomeFirstResponder() {
   // The window records the new first responder only after this answers, so the rows are told
   // what the focus is about to be.
-  bool key = window() && window()->isKeyWindow();
-  for (auto& [row, live] : live_) live.view->setEmphasized(key);
+  updateRowStates(window() && window()->isKeyWindow());
   return true;
 }
 
 bool TableView::resignFirstResponder() {
-  for (auto& [row, live] : live_) live.view->setEmphasized(false);
+  updateRowStates(false);
   return true;
 }
 

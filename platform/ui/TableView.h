@@ -153,6 +153,8 @@ class TableView : public Control {
   void recycleAll();
   void placeRow(int row, LiveRow& live);
   void updateRowStates();
+  void updateRowStates(bool emphasized);
+  void applyRowState(int row, LiveRow& live, bool emphasized);
   void selectionChanged();
   bool emphasized() const;
   std::vector<double> columnWidths() const;

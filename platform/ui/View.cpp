@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ConstraintSolver.h"
@@ -14,9 +15,12 @@ namespace platform {
 View::View(Rect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {}
 
 View::~View() {
+  endWeakHandles();
   for (auto& sub : subviews_) sub->superview_ = nullptr;
   for (auto& c : installed_) c->active_ = false;
 }
+
+void View::setViewController(ViewController* controller) { controller_ = controller; }
 
 void View::setFrame(Rect frame) {
   setFrameOrigin(frame.origin);
@@ -201,7 +205,20 @@ View* View::hitTest(Point pointInSuperview) {
 
 void View::setNeedsDisplay(bool needs) {
   needsDisplay_ = needs;
-  if (needs && window_) window_->setViewsNeedDisplay(true);
+  if (needs && window_) window_->setNeedsDisplayInRect(visualRectInWindow());
+}
+
+Rect View::visualRectInWindow() const {
+  Rect r = convertRectToView(bounds_, nullptr);
+  // The focus ring reaches a few points outside; a layer's shadow as far as its blur and offset.
+  double outset = 4;
+  if (layer_) {
+    LayerState s = layer_->presentation();
+    if (s.shadowOpacity > 0) {
+      outset = std::max(outset, s.shadowRadius * 2 + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height)));
+    }
+  }
+  return r.insetBy(-outset, -outset);
 }
 
 void View::draw(GraphicsContext&, const Rect&) {}
@@ -215,7 +232,7 @@ void View::layoutSubtreeIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
     layout();
-    if (controller_) controller_->viewDidLayout();
+    if (auto* controller = controller_.get()) controller->viewDidLayout();
   }
   for (auto& sub : std::vector<ViewRef>(subviews_)) sub->layoutSubtreeIfNeeded();
 }
@@ -274,6 +291,14 @@ std::optional<std::string> View::toolTipAt(Point point) const {
   return std::nullopt;
 }
 
+void View::addTrackingArea(std::shared_ptr<TrackingArea> area) {
+  if (area) trackingAreas_.push_back(std::move(area));
+}
+
+void View::removeTrackingArea(const TrackingArea* area) {
+  std::erase_if(trackingAreas_, [area](const std::shared_ptr<TrackingArea>& a) { return a.get() == area; });
+}
+
 void View::setAppearance(AppearanceRef appearance) {
   appearance_ = std::move(appearance);
   propagateAppearanceChange();
@@ -315,7 +340,7 @@ bool View::canBecomeKeyView() const { return acceptsFirstResponder() && !isHidde
 bool View::isFirstResponder() const { return window_ && window_->firstResponder() == this; }
 
 Responder* View::nextResponder() const {
-  if (owningResponder_) return owningResponder_;
+  if (auto* owner = owningResponder_.get()) return owner;
   if (superview_) return superview_;
   if (window_) return window_;
   return Responder::nextResponder();

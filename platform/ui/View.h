@@ -16,6 +16,7 @@ namespace platform {
 class GraphicsContext;
 class Layer;
 class LayoutConstraint;
+class TrackingArea;
 class Window;
 class View;
 class ViewController;
@@ -78,6 +79,9 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // Display.
   bool needsDisplay() const { return needsDisplay_; }
   void setNeedsDisplay(bool needs = true);
+  // What the view's drawing can cover, in window points: its bounds, plus its focus ring and
+  // its layer's shadow.
+  Rect visualRectInWindow() const;
   // Draws the view's own content into its bounds; the context is set up in the view's
   // coordinates (flipped or not) and clipped to the bounds.
   virtual void draw(GraphicsContext& context, const Rect& dirtyRect);
@@ -129,6 +133,11 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // The tool tip a person would see with the pointer resting at a point in bounds coordinates.
   std::optional<std::string> toolTipAt(Point point) const;
 
+  // Areas of the view whose hover its owner hears of (see TrackingArea).
+  void addTrackingArea(std::shared_ptr<TrackingArea> area);
+  void removeTrackingArea(const TrackingArea* area);
+  const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+
   // Appearance: a view's own, else its superview's, else its window's, else the application's.
   AppearanceRef appearance() const { return appearance_; }
   void setAppearance(AppearanceRef appearance);
@@ -161,9 +170,10 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // Responder chain: a view's next responder is its view controller's, else its superview.
   Responder* nextResponder() const override;
   void setOwningResponder(Responder* responder) { owningResponder_ = responder; }
+  Responder* owningResponder() const { return owningResponder_.get(); }
   // The controller whose view this is; told after each layout of the view.
-  ViewController* viewController() const { return controller_; }
-  void setViewController(ViewController* controller) { controller_ = controller; }
+  ViewController* viewController() const { return controller_.get(); }
+  void setViewController(ViewController* controller);
 
   // Accessibility: frames are the view's frame in window coordinates.
   Rect accessibilityFrameInParentSpace() const override;
@@ -199,12 +209,13 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
     ToolTipProvider provider;
   };
   std::vector<ToolTipArea> toolTipAreas_;
+  std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
   int nextToolTipTag_ = 1;
   AppearanceRef appearance_;
   FocusRingType focusRingType_ = FocusRingType::automatic;
   int focusRingChanges_ = 0;
-  Responder* owningResponder_ = nullptr;
-  ViewController* controller_ = nullptr;
+  WeakHandle<Responder> owningResponder_;
+  WeakHandle<ViewController> controller_;
   // The active constraints this view's layout resolves.
   std::vector<std::shared_ptr<LayoutConstraint>> installed_;
   friend class LayoutConstraint;

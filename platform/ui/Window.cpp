@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/HoverTracking.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/DisplayServer.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -25,6 +30,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+  endWeakHandles();
   if (attached_) detachFromDisplay();
   Application::shared().unregisterWindow(this);
   if (contentView_) contentView_->setWindowRecursively(nullptr);
@@ -86,7 +92,111 @@ void Window::attachToDisplay() {
 void Window::detachFromDisplay() {
   if (!attached_) return;
   attached_ = false;
+  framePending_ = false;
+  backing_.reset();
   Application::shared().displayServer().detach(*this);
+}
+
+void Window::setViewsNeedDisplay(bool on) {
+  viewsNeedDisplay_ = on;
+  if (on) scheduleFrame();
+}
+
+void Window::setNeedsDisplayInRect(Rect rect) {
+  if (rect.isEmpty()) return;
+  damage_.push_back(rect);
+  scheduleFrame();
+}
+
+void Window::setViewsNeedLayout(bool on) {
+  viewsNeedLayout_ = on;
+  if (on) scheduleFrame();
+}
+
+void Window::scheduleFrame() {
+  if (framePending_ || inFrame_ || !visible_ || !attached_) return;
+  framePending_ = true;
+  Application::shared().displayServer().requestFrame(*this, [this](double) {
+    framePending_ = false;
+    displayFrame();
+  });
+}
+
+namespace {
+// Rectangles of views that still need display after layout (views new to the window, views
+// that asked during layout), in window points.
+void collectDirty(View& view, std::vector<Rect>& out) {
+  if (view.isHidden()) return;
+  if (view.needsDisplay()) {
+    out.push_back(view.visualRectInWindow());
+    return;  // its subviews lie inside what it covers
+  }
+  for (auto& sub : view.subviews()) collectDirty(*sub, out);
+}
+
+bool layerTreeAnimates(const Layer& layer) {
+  if (layer.isAnimating()) return true;
+  for (auto& sub : layer.sublayers()) {
+    if (layerTreeAnimates(*sub)) return true;
+  }
+  return false;
+}
+
+bool viewTreeAnimates(const View& view) {
+  if (view.isHidden()) return false;
+  if (auto* layer = view.layer(); layer && layerTreeAnimates(*layer)) return true;
+  for (auto& sub : view.subviews()) {
+    if (viewTreeAnimates(*sub)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool Window::hasRunningLayerAnimations() const { return contentView_ && viewTreeAnimates(*contentView_); }
+
+bool Window::displayFrame() {
+  if (!visible_ || !attached_) return false;
+  inFrame_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{inFrame_};
+  layoutIfNeeded();
+  Size size = frame_.size;
+  double scale = backingScale_;
+  if (!backing_ || backing_->size() != size || backing_->scale() != scale) {
+    backing_ = BitmapContext::make(size, scale, Origin::bottomLeft);
+    viewsNeedDisplay_ = true;
+    if (!backing_) return false;
+  }
+  Rect whole{0, 0, size.width, size.height};
+  std::vector<Rect> damage = std::move(damage_);
+  damage_.clear();
+  if (contentView_) collectDirty(*contentView_, damage);
+  Rect area;
+  if (viewsNeedDisplay_) {
+    area = whole;
+  } else {
+    for (const Rect& r : damage) area = area.isEmpty() ? r : area.unionWith(r);
+    area = area.intersection(whole).value_or(Rect{});
+    // Whole device pixels, so that the clip has no soft edge that would leave a seam.
+    double x0 = std::floor(area.minX() * scale) / scale, y0 = std::floor(area.minY() * scale) / scale;
+    double x1 = std::ceil(area.maxX() * scale) / scale, y1 = std::ceil(area.maxY() * scale) / scale;
+    area = Rect{x0, y0, x1 - x0, y1 - y0}.intersection(whole).value_or(Rect{});
+  }
+  viewsNeedDisplay_ = false;
+  if (area.isEmpty()) return false;
+  GraphicsContext& c = backing_->context();
+  c.save();
+  c.clipToRect(area);
+  c.clearRect(area);
+  HeadlessDisplay::drawWindow(c, *this);
+  c.restore();
+  auto image = backing_->makeImage();
+  if (!image) return false;
+  Rect presented[1] = {area};
+  Application::shared().displayServer().present(*this, *image, presented);
+  return true;
 }
 
 void Window::displayDidMoveWindow(Rect frame) {
@@ -210,6 +320,8 @@ void Window::orderFront() {
     attachToDisplay();
   } else {
     Application::shared().displayServer().orderFront(*this);
+    // Changes made while it was hidden show now.
+    if (viewsNeedDisplay() || viewsNeedLayout_) scheduleFrame();
   }
 }
 
@@ -253,15 +365,49 @@ void Window::setBackingScaleFactor(double scale) {
   if (contentView_) contentView_->propagateBackingChange();
 }
 
+Responder* Window::firstResponder() const {
+  if (auto* r = firstResponder_.get()) return r;
+  return const_cast<Window*>(this);
+}
+
 bool Window::makeFirstResponder(Responder* responder) {
   if (!responder) responder = this;
-  if (responder == firstResponder_) return true;
+  Responder* previous = firstResponder();
+  if (responder == previous) return true;
   if (responder != this && !responder->acceptsFirstResponder()) return false;
-  if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder()) return false;
-  firstResponder_ = this;
+  WeakHandle<Responder> next(responder);
+  WeakHandle<Responder> previousHandle(previous);
+  if (previous != this && !previous->resignFirstResponder()) return false;
+  firstResponder_.reset();
+  // Resigning may have destroyed the newcomer (a field editor that ends an editing session).
+  if (!next) return false;
   if (responder != this && !responder->becomeFirstResponder()) return false;
-  firstResponder_ = responder;
+  // A responder may hand the keyboard on while it becomes first responder, as a text field
+  // hands it to the window's field editor.
+  if (!firstResponder_.get() && next.get() != this) firstResponder_ = next;
+  // The focus ring moves from one to the other.
+  if (auto* old = dynamic_cast<View*>(previousHandle.get())) {
+    if (old->window() == this) old->setNeedsDisplay();
+  }
+  if (auto* now = dynamic_cast<View*>(next.get())) now->setNeedsDisplay();
   return true;
+}
+
+TextView* Window::fieldEditor(bool createIfNeeded) {
+  if (!fieldEditor_ && createIfNeeded) {
+    fieldEditor_ = std::make_shared<TextView>();
+    fieldEditor_->setFieldEditor(true);
+  }
+  return fieldEditor_.get();
+}
+
+void Window::endEditingFor(Responder*) {
+  if (!fieldEditor_ || firstResponder_ != fieldEditor_.get()) return;
+  if (!makeFirstResponder(nullptr)) {
+    // The editor refused: editing ends all the same, as when the window closes.
+    fieldEditor_->resignFirstResponder();
+    firstResponder_.reset();
+  }
 }
 
 Responder* Window::nextResponder() const {
@@ -272,8 +418,8 @@ Responder* Window::nextResponder() const {
 void Window::keyDown(const Event& event) {
   if (event.keyCode == KeyCode::escape) {
     // The end of the chain turns Escape into the cancel action, sent from the first responder.
-    if (firstResponder_ && firstResponder_ != this) {
-      firstResponder_->cancelOperation();
+    if (auto* first = firstResponder_.get(); first && first != this) {
+      first->cancelOperation();
     } else {
       cancelOperation();
     }
@@ -306,7 +452,7 @@ std::vector<View*> Window::keyViewLoop() const {
 void Window::selectNextKeyView() {
   auto loop = keyViewLoop();
   if (loop.empty()) return;
-  auto it = std::find(loop.begin(), loop.end(), firstResponder_);
+  auto it = std::find(loop.begin(), loop.end(), firstResponder());
   auto next = (it == loop.end() || it + 1 == loop.end()) ? loop.begin() : it + 1;
   makeFirstResponder(*next);
 }
@@ -318,32 +464,35 @@ void Window::sendEvent(const Event& incoming) {
   struct Reset {
     ~Reset() { Application::shared().setCurrentEvent(nullptr); }
   } reset;
+  // Hover and tool tips see the pointer before any view does.
+  HoverTracking::windowWillSendEvent(*this, event);
+  if (event.type == Event::Type::mouseEntered || event.type == Event::Type::mouseExited) return;
   switch (event.type) {
     case Event::Type::keyDown: {
       bool chord = (event.modifierFlags & (ModifierFlag::command | ModifierFlag::control)) != 0 ||
                    event.keyCode == KeyCode::returnKey;
       if (chord) {
-        std::function<bool(View*)> offer = [&](View* v) {
+        // A copy of each list and a strong hold on each view: an equivalent may rebuild the tree.
+        std::function<bool(const ViewRef&)> offer = [&](const ViewRef& v) {
           if (v->isHidden()) return false;
-          for (auto& sub : v->subviews()) {
-            if (offer(sub.get())) return true;
+          for (auto& sub : std::vector<ViewRef>(v->subviews())) {
+            if (offer(sub)) return true;
           }
-          return v->performKeyEquivalent(event);
+          return v->window() == this && v->performKeyEquivalent(event);
         };
-        if (contentView_ && offer(contentView_.get())) return;
+        if (ViewRef content = contentView_; content && offer(content)) return;
         if (Application::shared().performKeyEquivalentInMenu(event)) return;
       }
-      (firstResponder_ ? firstResponder_ : this)->keyDown(event);
+      deliverToFirstResponder([&](Responder& r) { r.keyDown(event); });
       return;
     }
-    case Event::Type::keyUp: (firstResponder_ ? firstResponder_ : this)->keyUp(event); return;
-    case Event::Type::flagsChanged: (firstResponder_ ? firstResponder_ : this)->flagsChanged(event); return;
+    case Event::Type::keyUp: deliverToFirstResponder([&](Responder& r) { r.keyUp(event); }); return;
+    case Event::Type::flagsChanged: deliverToFirstResponder([&](Responder& r) { r.flagsChanged(event); }); return;
     case Event::Type::scrollWheel: {
-      if (contentView_) {
-        if (auto* hit = contentView_->hitTest(event.locationInWindow)) {
-          hit->scrollWheel(event);
-          return;
-        }
+      if (!contentView_) return;
+      if (auto* hit = contentView_->hitTest(event.locationInWindow)) {
+        ViewRef keep = hit->weak_from_this().lock();
+        hit->scrollWheel(event);
       }
       return;
     }
@@ -358,23 +507,37 @@ void Window::dispatchMouse(const Event& event) {
   if (down || event.type == Event::Type::mouseMoved) {
     target = contentView_->hitTest(event.locationInWindow);
     if (down) mouseDownView_ = target;
-    if (down && target && target->acceptsFirstResponder()) makeFirstResponder(target);
   } else {
-    target = mouseDownView_;
-    // The view may have left the window since the press.
+    // Empty once the pressed view is gone; a view that has left the window since the press
+    // gets nothing more of this click either.
+    target = mouseDownView_.get();
     if (target && target->window() != this) target = nullptr;
   }
   if (!target) return;
+  // The view stays alive while it handles the event, even if the handler removes it.
+  ViewRef keep = target->weak_from_this().lock();
+  if (down && target->acceptsFirstResponder()) {
+    makeFirstResponder(target);
+    if (target->window() != this) return;
+  }
   switch (event.type) {
     case Event::Type::leftMouseDown: target->mouseDown(event); break;
     case Event::Type::leftMouseDragged: target->mouseDragged(event); break;
     case Event::Type::leftMouseUp:
+      mouseDownView_.reset();
       target->mouseUp(event);
-      mouseDownView_ = nullptr;
       break;
     case Event::Type::rightMouseDown: target->rightMouseDown(event); break;
     default: break;
   }
+}
+
+void Window::deliverToFirstResponder(const std::function<void(Responder&)>& deliver) {
+  Responder* first = firstResponder();
+  // A view that is first responder stays alive while it handles the event.
+  ViewRef keep;
+  if (auto* view = dynamic_cast<View*>(first)) keep = view->weak_from_this().lock();
+  deliver(*first);
 }
 
 void Window::layoutIfNeeded() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/BitmapContext.h"
 #include "platform/ui/AccessibilityElement.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Geometry.h"
@@ -16,6 +17,7 @@
 
 namespace platform {
 
+class TextView;
 class ViewController;
 
 namespace WindowStyle {
@@ -87,6 +89,12 @@ class Window : public Responder, public AccessibilityElement {
   // Moves the frame there over the running animation group's duration (see AnimationContext),
   // or at once outside a group.
   void animateFrame(Rect frame);
+  // Between the window's coordinates (its frame's bottom-left corner at the origin) and the
+  // screen's.
+  Point convertPointToScreen(Point p) const { return p + frame_.origin; }
+  Point convertPointFromScreen(Point p) const { return p - frame_.origin; }
+  Rect convertRectToScreen(Rect r) const { return {convertPointToScreen(r.origin), r.size}; }
+  Rect convertRectFromScreen(Rect r) const { return {convertPointFromScreen(r.origin), r.size}; }
   Size minSize() const { return minSize_; }
   void setMinSize(Size size) { minSize_ = size; }
 
@@ -148,11 +156,16 @@ class Window : public Responder, public AccessibilityElement {
   void setBackingScaleFactor(double scale);
 
   // First responder and events.
-  Responder* firstResponder() const { return firstResponder_; }
+  Responder* firstResponder() const;
   // Asks the current first responder to resign and the new one to accept; null makes the
   // window itself first responder.
   bool makeFirstResponder(Responder* responder);
-  void clearFirstResponder() { firstResponder_ = this; }
+  void clearFirstResponder() { firstResponder_.reset(); }
+  // The one text view that edits whichever of the window's text fields has the keyboard.
+  TextView* fieldEditor(bool createIfNeeded);
+  // Ends the editing of a field (its editor gives up the keyboard and the field keeps the
+  // text); `object` is unused, as every field shares the one editor.
+  void endEditingFor(Responder* object);
   virtual void sendEvent(const Event& event);
   void keyDown(const Event& event) override;
   void cancelOperation() override {}
@@ -161,11 +174,26 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<View*> keyViewLoop() const;
   void selectNextKeyView();
 
-  // Layout and display of the content.
-  void setViewsNeedDisplay(bool on) { viewsNeedDisplay_ = on; }
-  bool viewsNeedDisplay() const { return viewsNeedDisplay_; }
-  void setViewsNeedLayout(bool on) { viewsNeedLayout_ = on; }
+  // Layout and display of the content. Asking for display or layout schedules one frame on the
+  // main run loop (see scheduleFrame); nothing is drawn on the spot.
+  // The whole window needs drawing.
+  void setViewsNeedDisplay(bool on);
+  bool viewsNeedDisplay() const { return viewsNeedDisplay_ || !damage_.empty(); }
+  // Part of the window (window points, bottom-left origin) needs drawing.
+  void setNeedsDisplayInRect(Rect rect);
+  void setViewsNeedLayout(bool on);
   void layoutIfNeeded();
+  // Asks the display server for a frame of this window, when it is shown and none is pending.
+  void scheduleFrame();
+  // One frame: layout, draw what is damaged into the window's backing, present it. Answers
+  // whether anything was presented. The display server's frame grant calls it.
+  bool displayFrame();
+  // Whether a frame has been asked for and not yet drawn.
+  bool isFramePending() const { return framePending_; }
+  // Whether any layer of the window's views has an animation running (the frame scheduler
+  // then asks for a frame at every tick), and the tick's notice that they moved.
+  bool hasRunningLayerAnimations() const;
+  void layersDidAnimate() { setViewsNeedDisplay(true); }
 
   // Observers of resizes (after every frame change that changes the size or moves the top).
   using ObserverToken = std::uint64_t;
@@ -196,6 +224,7 @@ class Window : public Responder, public AccessibilityElement {
 
  private:
   void dispatchMouse(const Event& event);
+  void deliverToFirstResponder(const std::function<void(Responder&)>& deliver);
   std::string title_;
   unsigned styleMask_;
   int level_ = WindowLevel::normal;
@@ -220,8 +249,10 @@ class Window : public Responder, public AccessibilityElement {
   Toolbar::Style toolbarStyle_ = Toolbar::Style::automatic;
   AppearanceRef appearance_;
   double backingScale_;
-  Responder* firstResponder_ = this;
-  View* mouseDownView_ = nullptr;
+  // Empty means the window itself.
+  WeakHandle<Responder> firstResponder_;
+  std::shared_ptr<TextView> fieldEditor_;
+  WeakHandle<View> mouseDownView_;
   bool viewsNeedDisplay_ = true;
   bool viewsNeedLayout_ = true;
   struct Observer {
@@ -232,6 +263,12 @@ class Window : public Responder, public AccessibilityElement {
   ObserverToken nextToken_ = 1;
   std::uint64_t frameAnimation_ = 0;
   bool attached_ = false;
+  bool framePending_ = false;
+  bool inFrame_ = false;
+  // What changed since the last frame, in window points.
+  std::vector<Rect> damage_;
+  // The pixels last presented, drawn over where damaged.
+  std::optional<BitmapContext> backing_;
   // Set while a change comes from the display server, so that it is not sent back to it.
   bool fromDisplay_ = false;
 };
