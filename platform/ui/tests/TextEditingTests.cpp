@@ -303,6 +303,15 @@ TEST(TextEditing, EditingEndsWhenTheKeyboardGoesElsewhere) {
   ASSERT_NE(e.other->currentEditor(), nullptr);
   EXPECT_EQ(e.window.firstResponder(), e.other->currentEditor());
   EXPECT_EQ(r.log.back(), "end x");
+  // A click on the edited field's own bezel keeps the editing going.
+  e.other->setDelegate(&r);
+  r.log.clear();
+  Point edge = {otherFrame.minX() + 1, otherFrame.midY()};
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, edge));
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, edge));
+  EXPECT_EQ(e.window.firstResponder(), e.other->currentEditor());
+  EXPECT_EQ(state(*e.other->currentEditor()), "|");
+  EXPECT_TRUE(r.log.empty());
   // The window ends editing on request, keeping the text.
   e.type("y");
   e.window.endEditingFor(nullptr);
