@@ -6,6 +6,7 @@
 
 #include "QorApp/QorAppearanceController.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -29,15 +30,17 @@ class FixedControl : public platform::View {
   platform::Size natural_;
 };
 
-// Fresh application state, light system appearance, a manual media clock and in-memory
-// defaults behind an appearance controller.
+// Fresh application state, light system appearance, a manual clock behind the media clock and
+// the main queue, and in-memory defaults behind an appearance controller.
 struct SettingsEnvironment {
   platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
   std::shared_ptr<QorAppearanceController> appearance =
       std::make_shared<QorAppearanceController>(QorAppearanceStore(*defaults));
 
   SettingsEnvironment() {
+    platform::setMainQueue(&loop);
     platform::Application::resetForTesting();
     platform::displayOptions() = platform::DisplayOptions{};
     platform::AnimationDriver::reset();
@@ -48,6 +51,7 @@ struct SettingsEnvironment {
     platform::setMediaClock(nullptr);
     platform::displayOptions() = platform::DisplayOptions{};
     platform::Application::resetForTesting();
+    platform::setMainQueue(nullptr);
   }
   void advance(double seconds) {
     clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));

@@ -2,12 +2,16 @@
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string_view>
+
+#include "platform/graphics/detail/SVGFanOut.h"
 
 namespace platform {
 
@@ -27,8 +31,29 @@ bool withinLimits(std::int64_t w, std::int64_t h) {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-bool isPng(std::span<const std::uint8_t> b) {
-  return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0;
+enum class Format { png, jpeg, gif, tiff, other };
+
+bool startsWith(std::span<const std::uint8_t> b, std::string_view prefix) {
+  return b.size() >= prefix.size() && std::memcmp(b.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// Outside bytes are told apart by their own signatures; a file's name says nothing we trust.
+Format formatOf(std::span<const std::uint8_t> b) {
+  if (b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0) return Format::png;
+  if (startsWith(b, "\xff\xd8\xff")) return Format::jpeg;
+  if (startsWith(b, "GIF87a") || startsWith(b, "GIF89a")) return Format::gif;
+  if (startsWith(b, std::string_view("II*\0", 4)) || startsWith(b, std::string_view("MM\0*", 4)))
+    return Format::tiff;
+  return Format::other;
+}
+
+const char* pixbufTypeName(Format format) {
+  switch (format) {
+    case Format::jpeg: return "jpeg";
+    case Format::gif: return "gif";
+    case Format::tiff: return "tiff";
+    default: return nullptr;
+  }
 }
 
 // The IHDR chunk must come first; its size is read before cairo allocates anything.
@@ -75,7 +100,8 @@ void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer d
 
 void ignoreLoaderComplaint(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
-std::expected<cairo_surface_t*, Image::DecodeError> decodeWithPixbuf(std::span<const std::uint8_t> bytes) {
+std::expected<cairo_surface_t*, Image::DecodeError> decodeWithPixbuf(std::span<const std::uint8_t> bytes,
+                                                                     const char* typeName) {
   // The loaders complain on standard error about the broken files they are shown; outside
   // bytes are often broken, and the failure is answered to the caller instead.
   static std::once_flag quiet;
@@ -83,10 +109,16 @@ std::expected<cairo_surface_t*, Image::DecodeError> decodeWithPixbuf(std::span<c
     g_log_set_handler("GdkPixbuf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                       ignoreLoaderComplaint, nullptr);
   });
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  // The loader of the one format the signature named: gdk-pixbuf would otherwise sniff the bytes
+  // itself and hand them to any loader installed on the machine.
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(typeName, &error);
+  if (!loader) {
+    if (error) g_error_free(error);
+    return std::unexpected(Image::DecodeError::unsupported);
+  }
   PixbufGuard guard;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &guard);
-  GError* error = nullptr;
   bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   if (error) {
     g_error_free(error);
@@ -144,7 +176,9 @@ std::expected<Image, Image::DecodeError> Image::fromBytes(std::span<const std::u
   if (bytes.empty()) return std::unexpected(DecodeError::empty);
   if (!(scale > 0)) scale = 1;
   cairo_surface_t* surface = nullptr;
-  if (isPng(bytes)) {
+  Format format = formatOf(bytes);
+  if (format == Format::other) return std::unexpected(DecodeError::unsupported);
+  if (format == Format::png) {
     if (!pngSizeAcceptable(bytes)) return std::unexpected(DecodeError::tooLarge);
     ReadCursor cursor{bytes};
     surface = cairo_image_surface_create_from_png_stream(readChunk, &cursor);
@@ -153,13 +187,54 @@ std::expected<Image, Image::DecodeError> Image::fromBytes(std::span<const std::u
       return std::unexpected(DecodeError::malformed);
     }
   } else {
-    auto decoded = decodeWithPixbuf(bytes);
+    auto decoded = decodeWithPixbuf(bytes, pixbufTypeName(format));
     if (!decoded) return std::unexpected(decoded.error());
     surface = *decoded;
   }
   auto image = fromSurface(surface, scale);
   cairo_surface_destroy(surface);
   if (!image) return std::unexpected(DecodeError::unsupported);
+  return *image;
+}
+
+std::expected<Image, Image::DecodeError> Image::decodeIconSVG(std::span<const std::uint8_t> bytes, int pixelSize,
+                                                             double scale) {
+  if (bytes.empty()) return std::unexpected(DecodeError::empty);
+  if (pixelSize < 1) return std::unexpected(DecodeError::unsupported);
+  if (pixelSize > kMaxIconPixelSize || bytes.size() > kMaxIconSVGBytes) return std::unexpected(DecodeError::tooLarge);
+  if (startsWith(bytes, "\x1f\x8b")) return std::unexpected(DecodeError::unsupported);
+  switch (detail::measureSVGFanOut(bytes, kMaxIconSVGElements)) {
+    case detail::SVGFanOut::withinBound: break;
+    case detail::SVGFanOut::overBound: return std::unexpected(DecodeError::tooLarge);
+    case detail::SVGFanOut::malformed: return std::unexpected(DecodeError::malformed);
+  }
+  if (!(scale > 0)) scale = 1;
+  // No base file: the document cannot pull in other files. The default flags keep librsvg's own
+  // limits on elements and references, which bound what a small document can fan out to.
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
+  g_object_unref(stream);
+  if (!handle) {
+    if (error) g_error_free(error);
+    return std::unexpected(DecodeError::malformed);
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelSize, pixelSize);
+  cairo_t* cr = cairo_create(surface);
+  // Drawn into the asked square whatever width and height the document claims, so its cost is
+  // bounded by the icon's size rather than by numbers inside the file.
+  RsvgRectangle viewport{0, 0, static_cast<double>(pixelSize), static_cast<double>(pixelSize)};
+  bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  cairo_destroy(cr);
+  g_object_unref(handle);
+  if (error) g_error_free(error);
+  if (!drawn || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return std::unexpected(DecodeError::malformed);
+  }
+  auto image = fromSurface(surface, scale);
+  cairo_surface_destroy(surface);
+  if (!image) return std::unexpected(DecodeError::malformed);
   return *image;
 }
 

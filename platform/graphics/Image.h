@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,14 +33,31 @@ class Image {
   static constexpr int kMaxSide = 16384;
   static constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
 
-  // PNG through cairo; JPEG, GIF, TIFF, BMP and the other formats gdk-pixbuf reads through it.
-  static std::expected<Image, DecodeError> fromBytes(std::span<const std::uint8_t> bytes, double scale = 1);
+  // An icon theme's SVG documents larger than this are refused: the cost of an SVG grows with
+  // its bytes, not with the size it is drawn at.
+  static constexpr size_t kMaxIconSVGBytes = size_t{1} << 20;
+  static constexpr int kMaxIconPixelSize = 1024;
+  // ...and so does the number of elements it draws once its references are followed; a real
+  // icon has a few thousand.
+  static constexpr std::uint64_t kMaxIconSVGElements = 100'000;
+
+  // PNG, JPEG, GIF or TIFF, told apart by their first bytes (never by a name): PNG through cairo,
+  // the others through gdk-pixbuf's loader for that one format. Every other format (SVG, PNM,
+  // XPM, BMP, ...) is unsupported, so that outside bytes reach only the decoders we mean to use.
+  [[nodiscard]] static std::expected<Image, DecodeError> fromBytes(std::span<const std::uint8_t> bytes,
+                                                                   double scale = 1);
+  // An SVG icon drawn to fit a square of `pixelSize` pixels (aspect kept, centred), whatever
+  // size the document claims. Refuses documents over kMaxIconSVGBytes or drawing more than
+  // kMaxIconSVGElements (tooLarge), compressed documents
+  // (their real size is unknown until expanded) and sizes outside 1...kMaxIconPixelSize.
+  [[nodiscard]] static std::expected<Image, DecodeError> decodeIconSVG(std::span<const std::uint8_t> bytes,
+                                                                       int pixelSize, double scale = 1);
   // Premultiplied BGRA rows, `bytesPerRow` apart. None for a size of 0, over the limits, or
   // too few bytes.
-  static std::optional<Image> fromPixels(int pixelWidth, int pixelHeight, std::span<const std::uint8_t> bgra,
+  [[nodiscard]] static std::optional<Image> fromPixels(int pixelWidth, int pixelHeight, std::span<const std::uint8_t> bgra,
                                          int bytesPerRow, double scale = 1);
   // Takes a reference to an image surface of cairo (format ARGB32 or RGB24).
-  static std::optional<Image> fromSurface(cairo_surface_t* surface, double scale = 1);
+  [[nodiscard]] static std::optional<Image> fromSurface(cairo_surface_t* surface, double scale = 1);
 
   int pixelWidth() const;
   int pixelHeight() const;
@@ -56,9 +74,9 @@ class Image {
   int bytesPerRow() const;
   std::span<const std::uint8_t> bytes() const;
 
-  std::expected<std::vector<std::uint8_t>, EncodeError> pngData() const;
+  [[nodiscard]] std::expected<std::vector<std::uint8_t>, EncodeError> pngData() const;
   // Written atomically: a temporary beside the target, then renamed over it.
-  std::expected<void, EncodeError> writePNG(const std::filesystem::path& path) const;
+  [[nodiscard]] std::expected<void, EncodeError> writePNG(const std::filesystem::path& path) const;
 
   // Two images are the same object when they share pixels.
   const void* identity() const;

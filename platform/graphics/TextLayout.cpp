@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/detail/Text.h"
@@ -12,8 +13,42 @@ struct TextLayout::Impl {
   PangoLayout* layout = nullptr;
   AttributedString text;
   TextLayoutOptions options;
+  // Made on the first question about characters: where each character starts (and the end),
+  // and Pango's break attributes, one per place between characters.
+  mutable std::vector<std::size_t> charStarts;
+  mutable const PangoLogAttr* attrs = nullptr;
+  mutable int attrCount = 0;
   ~Impl() {
     if (layout) g_object_unref(layout);
+  }
+
+  const char* laidText() const { return pango_layout_get_text(layout); }
+  std::size_t laidLength() const { return std::strlen(laidText()); }
+
+  void prepareCharacters() const {
+    if (!charStarts.empty()) return;
+    const char* text = laidText();
+    std::size_t length = std::strlen(text);
+    for (const char* p = text; static_cast<std::size_t>(p - text) < length; p = g_utf8_next_char(p)) {
+      charStarts.push_back(static_cast<std::size_t>(p - text));
+    }
+    charStarts.push_back(length);
+    attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
+  }
+  // The character that holds byte `index` (the end counts as the place after the last).
+  int charAt(std::size_t index) const {
+    prepareCharacters();
+    auto it = std::upper_bound(charStarts.begin(), charStarts.end(), index);
+    return static_cast<int>(std::max<std::ptrdiff_t>(0, (it - charStarts.begin()) - 1));
+  }
+  std::size_t byteOf(int character) const {
+    prepareCharacters();
+    return charStarts[static_cast<std::size_t>(std::clamp(character, 0, static_cast<int>(charStarts.size()) - 1))];
+  }
+  const PangoLogAttr* attrAt(int character) const {
+    prepareCharacters();
+    if (character < 0 || character >= attrCount) return nullptr;
+    return &attrs[character];
   }
 };
 
@@ -169,5 +204,168 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
 }
 
 Size TextLayout::measure(const AttributedString& text) { return TextLayout(text).size(); }
+
+namespace {
+double points(int pangoUnits) { return static_cast<double>(pangoUnits) / PANGO_SCALE; }
+int pangoUnits(double points) { return static_cast<int>(std::lround(points * PANGO_SCALE)); }
+}  // namespace
+
+std::vector<TextLayout::Line> TextLayout::lines() const {
+  std::vector<Line> out;
+  double offset = alignmentOffset();
+  PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
+  do {
+    PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    Line l;
+    l.start = static_cast<std::size_t>(line->start_index);
+    l.length = static_cast<std::size_t>(line->length);
+    l.top = points(logical.y);
+    l.height = points(logical.height);
+    l.baseline = points(pango_layout_iter_get_baseline(it));
+    l.left = points(logical.x) + offset;
+    l.width = points(logical.width);
+    out.push_back(l);
+  } while (pango_layout_iter_next_line(it));
+  pango_layout_iter_free(it);
+  // Pango counts a line's closing break into its length on some lines and not on others; a
+  // line here never holds the break, so that its end is the place before the break.
+  const char* text = impl_->laidText();
+  for (Line& l : out) {
+    while (l.length > 0 && (text[l.start + l.length - 1] == '\n' || text[l.start + l.length - 1] == '\r')) --l.length;
+  }
+  return out;
+}
+
+std::size_t TextLayout::cursorPositionAtOrBefore(std::size_t index) const {
+  index = std::min(index, impl_->laidLength());
+  int c = impl_->charAt(index);
+  // Back to the start of the user-perceived character the index falls in.
+  while (c > 0) {
+    const PangoLogAttr* a = impl_->attrAt(c);
+    if (!a || a->is_cursor_position) break;
+    --c;
+  }
+  return impl_->byteOf(c);
+}
+
+int TextLayout::lineForIndex(std::size_t index) const {
+  index = cursorPositionAtOrBefore(index);
+  auto all = lines();
+  // The place after a break starts the next line; a place inside a line belongs to it.
+  for (std::size_t i = all.size(); i-- > 0;) {
+    if (index >= all[i].start) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+Rect TextLayout::caretRect(std::size_t index) const {
+  index = cursorPositionAtOrBefore(index);
+  auto all = lines();
+  const Line& line = all[static_cast<std::size_t>(lineForIndex(index))];
+  PangoRectangle strong;
+  pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(index), &strong, nullptr);
+  double x = points(strong.x) + alignmentOffset();
+  return {x, line.top, 0, line.height};
+}
+
+std::size_t TextLayout::indexForLineX(int lineNumber, double x) const {
+  auto all = lines();
+  lineNumber = std::clamp(lineNumber, 0, static_cast<int>(all.size()) - 1);
+  const Line& l = all[static_cast<std::size_t>(lineNumber)];
+  PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, lineNumber);
+  int index = 0, trailing = 0;
+  pango_layout_line_x_to_index(line, pangoUnits(x - l.left), &index, &trailing);
+  const char* text = impl_->laidText();
+  const char* at = g_utf8_offset_to_pointer(text + index, trailing);
+  std::size_t result = static_cast<std::size_t>(at - text);
+  result = std::clamp(result, l.start, l.start + l.length);
+  return cursorPositionAtOrBefore(result);
+}
+
+std::size_t TextLayout::indexForPoint(Point point) const {
+  auto all = lines();
+  int found = static_cast<int>(all.size()) - 1;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (point.y < all[i].top + all[i].height) {
+      found = static_cast<int>(i);
+      break;
+    }
+  }
+  return indexForLineX(found, point.x);
+}
+
+std::vector<Rect> TextLayout::rectsForRange(std::size_t start, std::size_t end) const {
+  std::vector<Rect> out;
+  std::size_t length = impl_->laidLength();
+  start = std::min(start, length);
+  end = std::min(end, length);
+  if (start >= end) return out;
+  auto all = lines();
+  double offset = alignmentOffset();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Line& l = all[i];
+    std::size_t lineEnd = i + 1 < all.size() ? all[i + 1].start : length;
+    if (end <= l.start || start >= lineEnd) continue;
+    // A range that runs over the line's break selects the rest of its box, as editors show.
+    bool overBreak = end > l.start + l.length && i + 1 < all.size();
+    std::size_t s = std::max(start, l.start), e = std::min(end, l.start + l.length);
+    double x0 = 0, x1 = 0;
+    bool any = false;
+    if (s < e) {
+      PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, static_cast<int>(i));
+      int* ranges = nullptr;
+      int count = 0;
+      pango_layout_line_get_x_ranges(line, static_cast<int>(s), static_cast<int>(e), &ranges, &count);
+      for (int r = 0; r < count; ++r) {
+        double a = points(ranges[2 * r]) + offset, b = points(ranges[2 * r + 1]) + offset;
+        x0 = any ? std::min(x0, a) : a;
+        x1 = any ? std::max(x1, b) : b;
+        any = true;
+      }
+      g_free(ranges);
+    }
+    if (!any) x0 = x1 = (s < l.start + l.length || l.length == 0) ? caretRect(s).minX() : l.left + l.width;
+    if (overBreak) x1 = std::max(x1, std::max(size().width, usedWidth()) + offset);
+    if (x1 > x0 || overBreak) out.push_back({x0, l.top, std::max(0.0, x1 - x0), l.height});
+  }
+  return out;
+}
+
+std::size_t TextLayout::nextCursorPosition(std::size_t index) const {
+  impl_->prepareCharacters();
+  int count = static_cast<int>(impl_->charStarts.size());
+  int c = impl_->charAt(cursorPositionAtOrBefore(index));
+  for (++c; c < count - 1; ++c) {
+    const PangoLogAttr* a = impl_->attrAt(c);
+    if (!a || a->is_cursor_position) break;
+  }
+  return impl_->byteOf(c);
+}
+
+std::size_t TextLayout::previousCursorPosition(std::size_t index) const {
+  std::size_t at = cursorPositionAtOrBefore(index);
+  if (at == 0) return 0;
+  return cursorPositionAtOrBefore(impl_->byteOf(impl_->charAt(at) - 1));
+}
+
+std::size_t TextLayout::nextWordEnd(std::size_t index) const {
+  impl_->prepareCharacters();
+  int last = static_cast<int>(impl_->charStarts.size()) - 1;
+  for (int c = impl_->charAt(std::min(index, impl_->laidLength())) + 1; c <= last; ++c) {
+    const PangoLogAttr* a = impl_->attrAt(c);
+    if (a && a->is_word_end) return impl_->byteOf(c);
+  }
+  return impl_->byteOf(last);
+}
+
+std::size_t TextLayout::previousWordStart(std::size_t index) const {
+  for (int c = impl_->charAt(std::min(index, impl_->laidLength())) - 1; c >= 0; --c) {
+    const PangoLogAttr* a = impl_->attrAt(c);
+    if (a && a->is_word_start) return impl_->byteOf(c);
+  }
+  return 0;
+}
 
 }  // namespace platform

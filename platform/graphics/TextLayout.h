@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Geometry.h"
@@ -48,6 +50,45 @@ class TextLayout final {
 
   // The size of a single unwrapped line (or of the text's own lines) of `text`.
   static Size measure(const AttributedString& text);
+
+  // Geometry for editing and placing things at characters. Indices are byte offsets into the
+  // text (valid UTF-8); places are in the box's space: its top-left corner at (0, 0), y growing
+  // downwards, x as the text is drawn (alignment included).
+  struct Line {
+    std::size_t start = 0;   // first byte of the line
+    std::size_t length = 0;  // bytes, without the line break that ends it
+    double top = 0;
+    double height = 0;
+    double baseline = 0;  // from the top of the box
+    double left = 0;      // where the line's ink starts
+    double width = 0;
+  };
+  std::vector<Line> lines() const;
+  // The line that holds the place before `index`; the place after a line break belongs to the
+  // next line.
+  int lineForIndex(std::size_t index) const;
+  // The insertion point before the character at `index` (after the last one at the end): a
+  // rectangle of no width, as tall as its line.
+  Rect caretRect(std::size_t index) const;
+  // The place between user-perceived characters nearest to a point; a point above or below
+  // the text finds the first or the last line, one beside a line its near end.
+  std::size_t indexForPoint(Point point) const;
+  // The place on a line nearest to a horizontal position, for moving up and down a line.
+  std::size_t indexForLineX(int line, double x) const;
+  // The boxes a byte range covers, one per line it touches, each as tall as its line. A range
+  // that runs over a line break covers the rest of that line's box.
+  std::vector<Rect> rectsForRange(std::size_t start, std::size_t end) const;
+
+  // Neighbouring places between user-perceived characters (grapheme clusters: an emoji with its
+  // modifiers, a letter with its combining marks), clamped to the text.
+  std::size_t nextCursorPosition(std::size_t index) const;
+  std::size_t previousCursorPosition(std::size_t index) const;
+  // The place at `index`, or the one before it when `index` falls inside a character.
+  std::size_t cursorPositionAtOrBefore(std::size_t index) const;
+  // The end of the word at or after `index`, and the start of the word before it; the text's
+  // end and start when there is none.
+  std::size_t nextWordEnd(std::size_t index) const;
+  std::size_t previousWordStart(std::size_t index) const;
 
  private:
   double alignmentOffset() const;

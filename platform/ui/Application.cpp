@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/ui/DisplayServer.h"
+#include "platform/ui/FrameScheduler.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextInputClient.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -23,7 +28,58 @@ void Application::resetForTesting() {
   app.main_ = nullptr;
   app.mainMenu_ = nullptr;
   app.currentEvent_ = nullptr;
+  app.textClipboard_ = nullptr;
+  app.textInputContext_ = nullptr;
+  app.screenObservers_.clear();
+  FrameScheduler::reset();
+  app.setDisplayServer(std::make_shared<HeadlessDisplayServer>());
   // Windows still alive stay known, so that their destruction finds them.
+}
+
+TextClipboard& Application::textClipboard() {
+  if (!textClipboard_) textClipboard_ = std::make_shared<InProcessTextClipboard>();
+  return *textClipboard_;
+}
+
+void Application::setTextClipboard(std::shared_ptr<TextClipboard> clipboard) { textClipboard_ = std::move(clipboard); }
+
+TextInputClient* TextInputContext::currentClient() {
+  Window* key = Application::shared().keyWindow();
+  return key ? dynamic_cast<TextInputClient*>(key->firstResponder()) : nullptr;
+}
+
+DisplayServer& Application::displayServer() {
+  if (!displayServer_) displayServer_ = std::make_shared<HeadlessDisplayServer>();
+  return *displayServer_;
+}
+
+void Application::setDisplayServer(std::shared_ptr<DisplayServer> server) {
+  if (!server) server = std::make_shared<HeadlessDisplayServer>();
+  if (server == displayServer_) return;
+  std::vector<Window*> moving;
+  for (auto* w : all_) {
+    if (w->isAttachedToDisplay()) moving.push_back(w);
+  }
+  for (auto* w : moving) w->detachFromDisplay();
+  // The old server may still be referenced by a call in progress; it goes when that ends.
+  auto old = std::move(displayServer_);
+  displayServer_ = std::move(server);
+  for (auto* w : moving) w->attachToDisplay();
+}
+
+void Application::screenParametersDidChange() {
+  auto observers = screenObservers_;
+  for (auto& [token, fn] : observers) fn();
+}
+
+Application::ObserverToken Application::observeScreenParameters(std::function<void()> observer) {
+  ObserverToken token = nextObserverToken_++;
+  screenObservers_.emplace_back(token, std::move(observer));
+  return token;
+}
+
+void Application::removeScreenParametersObserver(ObserverToken token) {
+  std::erase_if(screenObservers_, [token](const auto& o) { return o.first == token; });
 }
 
 bool Application::setActivationPolicy(ActivationPolicy policy) {
@@ -120,8 +176,13 @@ void Application::windowOrderedOut(Window* window) {
 
 void Application::setKeyWindow(Window* window) {
   if (key_ == window) return;
-  if (key_) key_->resignKeyWindow();
+  if (key_) {
+    key_->resignKeyWindow();
+    // Title-bar buttons and the focus ring look different in the key window.
+    key_->setViewsNeedDisplay(true);
+  }
   key_ = window;
+  if (window) window->setViewsNeedDisplay(true);
   if (window && window->canBecomeMainWindow()) main_ = window;
   if (window) window->becomeKeyWindow();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Appearance.h"
@@ -11,7 +13,10 @@
 
 namespace platform {
 
+class DisplayServer;
 class Menu;
+class TextClipboard;
+class TextInputContext;
 class Window;
 
 // The one application object of a program: how it presents itself (activation policy), its
@@ -22,7 +27,8 @@ class Application final : public Responder {
   enum class ActivationPolicy { regular, accessory, prohibited };
 
   static Application& shared();
-  // Forgets windows, menu, appearance and policy, for tests that start afresh.
+  // Forgets windows, menu, appearance and policy and installs a fresh headless display, for
+  // tests that start afresh.
   static void resetForTesting();
 
   ActivationPolicy activationPolicy() const { return policy_; }
@@ -44,6 +50,25 @@ class Application final : public Responder {
   bool hasWindow(const Window* window) const;
   Window* keyWindow() const { return key_; }
   Window* mainWindow() const { return main_; }
+
+  // Where text editing cuts, copies and pastes: in-process until the program connects the
+  // system's pasteboard (the two libraries never include each other).
+  TextClipboard& textClipboard();
+  void setTextClipboard(std::shared_ptr<TextClipboard> clipboard);
+  // The display's input method, which text views offer their keys to first; none without one.
+  TextInputContext* textInputContext() const { return textInputContext_.get(); }
+  void setTextInputContext(std::shared_ptr<TextInputContext> context) { textInputContext_ = std::move(context); }
+  // The display the windows appear on: headless unless the program's start or a test installs
+  // another. Installing one moves every window over (detached from the old, attached to the
+  // new, shown again where it was visible).
+  DisplayServer& displayServer();
+  void setDisplayServer(std::shared_ptr<DisplayServer> server);
+  // The display server tells of screens that came, went or changed; observers run in order of
+  // registration.
+  void screenParametersDidChange();
+  using ObserverToken = std::uint64_t;
+  ObserverToken observeScreenParameters(std::function<void()> observer);
+  void removeScreenParametersObserver(ObserverToken token);
 
   Menu* mainMenu() const { return mainMenu_.get(); }
   void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
@@ -75,6 +100,11 @@ class Application final : public Responder {
   Window* main_ = nullptr;
   std::shared_ptr<Menu> mainMenu_;
   const Event* currentEvent_ = nullptr;
+  std::shared_ptr<TextClipboard> textClipboard_;
+  std::shared_ptr<TextInputContext> textInputContext_;
+  std::shared_ptr<DisplayServer> displayServer_;
+  std::vector<std::pair<ObserverToken, std::function<void()>>> screenObservers_;
+  ObserverToken nextObserverToken_ = 1;
 };
 
 }  // namespace platform

@@ -23,8 +23,13 @@ void DisplayLink::start() {
   auto running = running_;
   auto callback = std::make_shared<Callback>(callback_);
   double interval = preferred_ > 0 ? 1.0 / preferred_ : 1.0 / 60;
-  AnimationDriver::add([running, callback, interval](double now) {
+  // The driver steps at the screen's refresh; a slower preferred rate takes every n-th one.
+  // Three quarters of the interval is the threshold, so that a tick a little early still counts.
+  auto last = std::make_shared<double>(-1);
+  AnimationDriver::add([running, callback, interval, last](double now) {
     if (!*running) return false;
+    if (*last >= 0 && now - *last < interval * 0.75) return true;
+    *last = now;
     (*callback)(now, now + interval);
     return *running;
   });

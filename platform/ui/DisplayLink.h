@@ -6,8 +6,9 @@
 namespace platform {
 
 // Calls its owner once per frame of the display while running, with the frame's media time
-// and the time the next frame is due. Frames are the animation driver's steps: a screen's
-// refresh on the desktop, AnimationDriver::advanceAnimations in tests and headless runs.
+// and the time the next frame is due. Frames are the animation driver's steps, which the frame
+// scheduler runs at the main screen's refresh (tests may also call
+// AnimationDriver::advanceAnimations); a preferred rate below the screen's skips frames.
 class DisplayLink final {
  public:
   using Callback = std::function<void(double timestamp, double targetTimestamp)>;

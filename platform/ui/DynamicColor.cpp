@@ -101,6 +101,33 @@ DynamicColor DynamicColor::selectedContentBackground() {
                                        Color::rgb255(0, 64, 221));
   return c;
 }
+DynamicColor DynamicColor::selectedTextBackground() {
+  static const DynamicColor c = system("selectedTextBackgroundColor", Color::rgb255(179, 215, 255),
+                                       Color::rgb255(63, 99, 139), Color::rgb255(128, 188, 254),
+                                       Color::rgb255(40, 84, 150));
+  return c;
+}
+DynamicColor DynamicColor::unemphasizedSelectedTextBackground() {
+  static const DynamicColor c = system("unemphasizedSelectedTextBackgroundColor", Color::rgb255(220, 220, 220),
+                                       Color::rgb255(70, 70, 70), Color::rgb255(200, 200, 200),
+                                       Color::rgb255(90, 90, 90));
+  return c;
+}
+DynamicColor DynamicColor::placeholderText() {
+  static const DynamicColor c = alphaPair("placeholderTextColor", 0.25, 0.25, 0.45, 0.45);
+  return c;
+}
+DynamicColor DynamicColor::unemphasizedSelectedContentBackground() {
+  static const DynamicColor c =
+      system("unemphasizedSelectedContentBackgroundColor", Color::rgb255(220, 220, 220), Color::rgb255(70, 70, 70),
+             Color::rgb255(200, 200, 200), Color::rgb255(90, 90, 90));
+  return c;
+}
+DynamicColor DynamicColor::systemRed() {
+  static const DynamicColor c = system("systemRedColor", Color::rgb255(255, 59, 48), Color::rgb255(255, 69, 58),
+                                       Color::rgb255(215, 0, 21), Color::rgb255(255, 105, 97));
+  return c;
+}
 DynamicColor DynamicColor::shadow() {
   static const DynamicColor c = DynamicColor(Color::black());
   return c;

@@ -49,6 +49,12 @@ class DynamicColor final {
   static DynamicColor text();
   static DynamicColor textBackground();
   static DynamicColor selectedContentBackground();
+  // The selection behind text: in the window that has the keyboard, and elsewhere.
+  static DynamicColor selectedTextBackground();
+  static DynamicColor unemphasizedSelectedTextBackground();
+  static DynamicColor placeholderText();
+  static DynamicColor unemphasizedSelectedContentBackground();
+  static DynamicColor systemRed();
   static DynamicColor shadow();
 
  private:

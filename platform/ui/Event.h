@@ -4,46 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Geometry.h"
 
 namespace platform {
 
+class TrackingArea;
 class Window;
-
-// The modifier bits of an event, with the platform's own values so that masks stored or
-// compared by the programs mean the same here.
-namespace ModifierFlag {
-inline constexpr std::uint64_t capsLock = 1u << 16;
-inline constexpr std::uint64_t shift = 1u << 17;
-inline constexpr std::uint64_t control = 1u << 18;
-inline constexpr std::uint64_t option = 1u << 19;
-inline constexpr std::uint64_t command = 1u << 20;
-inline constexpr std::uint64_t numericPad = 1u << 21;
-inline constexpr std::uint64_t function = 1u << 23;
-// The bits that tell one key chord from another.
-inline constexpr std::uint64_t deviceIndependentMask = 0xFFFF0000u;
-}  // namespace ModifierFlag
-
-// Virtual key codes of the keys the programs name (the platform's ANSI layout codes).
-namespace KeyCode {
-inline constexpr std::uint16_t returnKey = 36;
-inline constexpr std::uint16_t tab = 48;
-inline constexpr std::uint16_t space = 49;
-inline constexpr std::uint16_t deleteKey = 51;
-inline constexpr std::uint16_t escape = 53;
-inline constexpr std::uint16_t leftArrow = 123;
-inline constexpr std::uint16_t rightArrow = 124;
-inline constexpr std::uint16_t downArrow = 125;
-inline constexpr std::uint16_t upArrow = 126;
-}  // namespace KeyCode
-
-// Characters that function keys carry in an event's text.
-namespace SpecialKey {
-inline constexpr char32_t upArrow = 0xF700;
-inline constexpr char32_t downArrow = 0xF701;
-inline constexpr char32_t leftArrow = 0xF702;
-inline constexpr char32_t rightArrow = 0xF703;
-}  // namespace SpecialKey
 
 struct Event {
   enum class Type {
@@ -59,7 +26,11 @@ struct Event {
     otherMouseUp,
     mouseMoved,
     scrollWheel,
+    mouseEntered,
+    mouseExited,
   };
+  // Where a scroll event stands in a trackpad gesture; a mouse wheel's events have none.
+  enum class Phase { none, mayBegin, began, changed, ended, cancelled };
 
   Type type = Type::keyDown;
   double timestamp = 0;
@@ -75,6 +46,10 @@ struct Event {
   double scrollingDeltaX = 0;
   double scrollingDeltaY = 0;
   bool hasPreciseScrollingDeltas = false;
+  Phase phase = Phase::none;
+  Phase momentumPhase = Phase::none;
+  // The area an entered, exited or moved event reports on (see TrackingArea).
+  const TrackingArea* trackingArea = nullptr;
 
   static Event key(Type type, std::uint16_t keyCode, std::string characters, std::uint64_t flags = 0);
   static Event keyDown(std::uint16_t keyCode, std::string characters, std::uint64_t flags = 0) {

@@ -114,6 +114,7 @@ void drawView(GraphicsContext& c, View& view) {
     }
     c.save();
     if (s && s->masksToBounds) c.clip(shapeOf(*s, b));
+    if (view.clipsToBounds()) c.clipToRect(b);
     view.draw(c, b);
     view.setNeedsDisplay(false);
     if (auto* layer = view.layer()) drawSublayers(c, *layer);
@@ -133,7 +134,12 @@ std::optional<Image> snapshot(Window& window, double scale) {
   Rect frame = window.frame();
   auto bitmap = BitmapContext::make(Size{frame.width(), frame.height()}, scale, Origin::bottomLeft);
   if (!bitmap) return std::nullopt;
-  GraphicsContext& c = bitmap->context();
+  drawWindow(bitmap->context(), window);
+  return bitmap->makeImage();
+}
+
+void drawWindow(GraphicsContext& c, Window& window) {
+  Rect frame = window.frame();
   window.effectiveAppearance()->performAsCurrent([&] {
     Rect whole{0, 0, frame.width(), frame.height()};
     if (window.isOpaque()) {
@@ -162,7 +168,6 @@ std::optional<Image> snapshot(Window& window, double scale) {
       }
     }
   });
-  return bitmap->makeImage();
 }
 
 std::expected<void, Image::EncodeError> writePNG(Window& window, const std::filesystem::path& path) {

@@ -25,6 +25,9 @@ namespace HeadlessDisplay {
 // The window at its backing scale, with a bottom-left origin.
 std::optional<Image> snapshot(Window& window);
 std::optional<Image> snapshot(Window& window, double scale);
+// Draws the whole window (background, content, title bar) into a context set up in window
+// coordinates with a bottom-left origin; what every display server presents.
+void drawWindow(GraphicsContext& context, Window& window);
 // Draws one view (and its subviews) into a context set up in the view's superview coordinates.
 void drawView(GraphicsContext& context, View& view);
 void drawLayer(GraphicsContext& context, const Layer& layer);

@@ -246,6 +246,10 @@ bool Layer::settle(double now) {
   return std::any_of(running_.begin(), running_.end(), [](const Running& r) { return !r.ended; });
 }
 
+bool Layer::isAnimating() const {
+  return std::any_of(running_.begin(), running_.end(), [](const Running& r) { return !r.ended; });
+}
+
 void Layer::ensureDriven() {
   if (driven_) return;
   driven_ = true;

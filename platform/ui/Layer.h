@@ -113,6 +113,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   std::vector<std::string> animationKeys() const;
   void removeAnimationForKey(const std::string& key);
   void removeAllAnimations();
+  // Whether an animation is still moving (one held at its end by a fill mode is not).
+  bool isAnimating() const;
   // A layer that backs a view never animates implicitly, as the platform's view layers do not.
   void setImplicitAnimationsEnabled(bool on) { implicit_ = on; }
 

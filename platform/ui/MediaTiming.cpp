@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/ui/FrameScheduler.h"
+
 namespace platform {
 
 namespace {
@@ -68,7 +70,10 @@ double TimingFunction::evaluate(double t) const {
 }
 
 namespace AnimationDriver {
-void add(Step step) { steps().push_back(std::move(step)); }
+void add(Step step) {
+  steps().push_back(std::move(step));
+  FrameScheduler::animationsDidStart();
+}
 
 void advanceAnimations() {
   double now = mediaTime();

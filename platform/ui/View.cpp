@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ConstraintSolver.h"
@@ -53,6 +54,7 @@ void View::setFrameSize(Size size) {
   resizeSubviewsWithOldSize(old);
   setNeedsLayout();
   setNeedsDisplay();
+  if (superview_) superview_->subviewFrameSizeDidChange(*this);
 }
 
 void View::setBoundsOrigin(Point origin) {
@@ -200,7 +202,20 @@ View* View::hitTest(Point pointInSuperview) {
 
 void View::setNeedsDisplay(bool needs) {
   needsDisplay_ = needs;
-  if (needs && window_) window_->setViewsNeedDisplay(true);
+  if (needs && window_) window_->setNeedsDisplayInRect(visualRectInWindow());
+}
+
+Rect View::visualRectInWindow() const {
+  Rect r = convertRectToView(bounds_, nullptr);
+  // The focus ring reaches a few points outside; a layer's shadow as far as its blur and offset.
+  double outset = 4;
+  if (layer_) {
+    LayerState s = layer_->presentation();
+    if (s.shadowOpacity > 0) {
+      outset = std::max(outset, s.shadowRadius * 2 + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height)));
+    }
+  }
+  return r.insetBy(-outset, -outset);
 }
 
 void View::draw(GraphicsContext&, const Rect&) {}

@@ -78,6 +78,9 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // Display.
   bool needsDisplay() const { return needsDisplay_; }
   void setNeedsDisplay(bool needs = true);
+  // What the view's drawing can cover, in window points: its bounds, plus its focus ring and
+  // its layer's shadow.
+  Rect visualRectInWindow() const;
   // Draws the view's own content into its bounds; the context is set up in the view's
   // coordinates (flipped or not) and clipped to the bounds.
   virtual void draw(GraphicsContext& context, const Rect& dirtyRect);
@@ -112,6 +115,9 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // State.
   bool isHidden() const { return hidden_; }
   void setHidden(bool hidden);
+  // Whether drawing of the view and its subviews stays inside its bounds (a clip view's does).
+  bool clipsToBounds() const { return clipsToBounds_; }
+  void setClipsToBounds(bool on) { clipsToBounds_ = on; }
   bool isHiddenOrHasHiddenAncestor() const;
   const std::string& identifier() const { return identifier_; }
   void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
@@ -152,6 +158,8 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   virtual void viewDidChangeEffectiveAppearance() {}
   virtual void viewDidChangeBackingProperties() {}
   virtual void resizeSubviewsWithOldSize(Size oldSize);
+  // Told after a subview's frame size changed (a clip view keeps its scroll position in range).
+  virtual void subviewFrameSizeDidChange(View&) {}
 
   // Responder chain: a view's next responder is its view controller's, else its superview.
   Responder* nextResponder() const override;
@@ -183,6 +191,7 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   bool needsDisplay_ = true;
   bool needsLayout_ = true;
   bool hidden_ = false;
+  bool clipsToBounds_ = false;
   bool translatesMask_ = true;
   unsigned autoresizingMask_ = Autoresizing::none;
   std::string identifier_;

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/DisplayServer.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform {
@@ -24,6 +29,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+  if (attached_) detachFromDisplay();
   Application::shared().unregisterWindow(this);
   if (contentView_) contentView_->setWindowRecursively(nullptr);
 }
@@ -37,6 +43,179 @@ void Window::setStyleMask(unsigned mask) {
     Rect c = contentRectForFrameRect(frame_);
     contentView_->setFrame({0, 0, c.width(), c.height()});
   }
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setTitle(std::string title) {
+  title_ = std::move(title);
+  if (attached_) Application::shared().displayServer().setTitle(*this, title_);
+}
+
+void Window::setLevel(int level) {
+  if (level == level_) return;
+  level_ = level;
+  if (attached_) Application::shared().displayServer().setLevel(*this, level_);
+}
+
+void Window::setCollectionBehavior(unsigned behavior) {
+  collection_ = behavior;
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setOpaque(bool on) {
+  opaque_ = on;
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setHasShadow(bool on) {
+  hasShadow_ = on;
+  if (attached_) Application::shared().displayServer().updateStyle(*this);
+}
+
+void Window::setIgnoresMouseEvents(bool on) {
+  ignoresMouseEvents_ = on;
+  if (attached_) Application::shared().displayServer().setIgnoresMouseEvents(*this, on);
+}
+
+void Window::attachToDisplay() {
+  if (attached_) return;
+  attached_ = true;
+  auto& server = Application::shared().displayServer();
+  server.attach(*this);
+  if (visible_) server.orderFront(*this);
+  if (isKeyWindow()) server.makeKey(*this);
+  displayDidExpose();
+}
+
+void Window::detachFromDisplay() {
+  if (!attached_) return;
+  attached_ = false;
+  framePending_ = false;
+  backing_.reset();
+  Application::shared().displayServer().detach(*this);
+}
+
+void Window::setViewsNeedDisplay(bool on) {
+  viewsNeedDisplay_ = on;
+  if (on) scheduleFrame();
+}
+
+void Window::setNeedsDisplayInRect(Rect rect) {
+  if (rect.isEmpty()) return;
+  damage_.push_back(rect);
+  scheduleFrame();
+}
+
+void Window::setViewsNeedLayout(bool on) {
+  viewsNeedLayout_ = on;
+  if (on) scheduleFrame();
+}
+
+void Window::scheduleFrame() {
+  if (framePending_ || inFrame_ || !visible_ || !attached_) return;
+  framePending_ = true;
+  Application::shared().displayServer().requestFrame(*this, [this](double) {
+    framePending_ = false;
+    displayFrame();
+  });
+}
+
+namespace {
+// Rectangles of views that still need display after layout (views new to the window, views
+// that asked during layout), in window points.
+void collectDirty(View& view, std::vector<Rect>& out) {
+  if (view.isHidden()) return;
+  if (view.needsDisplay()) {
+    out.push_back(view.visualRectInWindow());
+    return;  // its subviews lie inside what it covers
+  }
+  for (auto& sub : view.subviews()) collectDirty(*sub, out);
+}
+
+bool layerTreeAnimates(const Layer& layer) {
+  if (layer.isAnimating()) return true;
+  for (auto& sub : layer.sublayers()) {
+    if (layerTreeAnimates(*sub)) return true;
+  }
+  return false;
+}
+
+bool viewTreeAnimates(const View& view) {
+  if (view.isHidden()) return false;
+  if (auto* layer = view.layer(); layer && layerTreeAnimates(*layer)) return true;
+  for (auto& sub : view.subviews()) {
+    if (viewTreeAnimates(*sub)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool Window::hasRunningLayerAnimations() const { return contentView_ && viewTreeAnimates(*contentView_); }
+
+bool Window::displayFrame() {
+  if (!visible_ || !attached_) return false;
+  inFrame_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{inFrame_};
+  layoutIfNeeded();
+  Size size = frame_.size;
+  double scale = backingScale_;
+  if (!backing_ || backing_->size() != size || backing_->scale() != scale) {
+    backing_ = BitmapContext::make(size, scale, Origin::bottomLeft);
+    viewsNeedDisplay_ = true;
+    if (!backing_) return false;
+  }
+  Rect whole{0, 0, size.width, size.height};
+  std::vector<Rect> damage = std::move(damage_);
+  damage_.clear();
+  if (contentView_) collectDirty(*contentView_, damage);
+  Rect area;
+  if (viewsNeedDisplay_) {
+    area = whole;
+  } else {
+    for (const Rect& r : damage) area = area.isEmpty() ? r : area.unionWith(r);
+    area = area.intersection(whole).value_or(Rect{});
+    // Whole device pixels, so that the clip has no soft edge that would leave a seam.
+    double x0 = std::floor(area.minX() * scale) / scale, y0 = std::floor(area.minY() * scale) / scale;
+    double x1 = std::ceil(area.maxX() * scale) / scale, y1 = std::ceil(area.maxY() * scale) / scale;
+    area = Rect{x0, y0, x1 - x0, y1 - y0}.intersection(whole).value_or(Rect{});
+  }
+  viewsNeedDisplay_ = false;
+  if (area.isEmpty()) return false;
+  GraphicsContext& c = backing_->context();
+  c.save();
+  c.clipToRect(area);
+  c.clearRect(area);
+  HeadlessDisplay::drawWindow(c, *this);
+  c.restore();
+  auto image = backing_->makeImage();
+  if (!image) return false;
+  Rect presented[1] = {area};
+  Application::shared().displayServer().present(*this, *image, presented);
+  return true;
+}
+
+void Window::displayDidMoveWindow(Rect frame) {
+  fromDisplay_ = true;
+  setFrame(frame);
+  fromDisplay_ = false;
+}
+
+void Window::displayDidExpose() { setViewsNeedDisplay(true); }
+
+void Window::displayDidChangeKeyStatus(bool isKey) {
+  auto& app = Application::shared();
+  if (isKey) {
+    if (canBecomeKeyWindow() && app.keyWindow() != this) app.setKeyWindow(this);
+  } else if (app.keyWindow() == this) {
+    app.setKeyWindow(nullptr);
+  }
+}
+
+void Window::displayDidRequestClose() {
+  if (styleMask_ & WindowStyle::closable) close();
 }
 
 Rect Window::contentRectForFrameRect(Rect frame) const {
@@ -59,6 +238,7 @@ void Window::setFrame(Rect frame, bool) {
   if (frame == frame_) return;
   bool resized = frame.size != frame_.size || frame.maxY() != frame_.maxY();
   frame_ = frame;
+  if (attached_ && !fromDisplay_) Application::shared().displayServer().setFrame(*this, frame_);
   if (contentView_) {
     Rect c = contentRectForFrameRect(frame_);
     contentView_->setFrame({0, 0, c.width(), c.height()});
@@ -134,11 +314,19 @@ void Window::setContentViewController(std::shared_ptr<ViewController> controller
 void Window::orderFront() {
   visible_ = true;
   Application::shared().orderWindowFront(this);
+  if (!attached_) {
+    attachToDisplay();
+  } else {
+    Application::shared().displayServer().orderFront(*this);
+    // Changes made while it was hidden show now.
+    if (viewsNeedDisplay() || viewsNeedLayout_) scheduleFrame();
+  }
 }
 
 void Window::orderOut() {
   visible_ = false;
   Application::shared().windowOrderedOut(this);
+  if (attached_) Application::shared().displayServer().orderOut(*this);
 }
 
 void Window::makeKeyAndOrderFront() {
@@ -149,6 +337,7 @@ void Window::makeKeyAndOrderFront() {
 void Window::makeKeyWindow() {
   if (!canBecomeKeyWindow()) return;
   Application::shared().setKeyWindow(this);
+  if (attached_) Application::shared().displayServer().makeKey(*this);
 }
 
 void Window::close() {
@@ -178,11 +367,36 @@ bool Window::makeFirstResponder(Responder* responder) {
   if (!responder) responder = this;
   if (responder == firstResponder_) return true;
   if (responder != this && !responder->acceptsFirstResponder()) return false;
+  Responder* previous = firstResponder_;
   if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder()) return false;
   firstResponder_ = this;
   if (responder != this && !responder->becomeFirstResponder()) return false;
-  firstResponder_ = responder;
+  // A responder may hand the keyboard on while it becomes first responder, as a text field
+  // hands it to the window's field editor.
+  if (firstResponder_ == this) firstResponder_ = responder;
+  // The focus ring moves from one to the other.
+  if (auto* old = dynamic_cast<View*>(previous)) {
+    if (old->window() == this) old->setNeedsDisplay();
+  }
+  if (auto* now = dynamic_cast<View*>(responder)) now->setNeedsDisplay();
   return true;
+}
+
+TextView* Window::fieldEditor(bool createIfNeeded) {
+  if (!fieldEditor_ && createIfNeeded) {
+    fieldEditor_ = std::make_shared<TextView>();
+    fieldEditor_->setFieldEditor(true);
+  }
+  return fieldEditor_.get();
+}
+
+void Window::endEditingFor(Responder*) {
+  if (!fieldEditor_ || firstResponder_ != fieldEditor_.get()) return;
+  if (!makeFirstResponder(nullptr)) {
+    // The editor refused: editing ends all the same, as when the window closes.
+    fieldEditor_->resignFirstResponder();
+    firstResponder_ = this;
+  }
 }
 
 Responder* Window::nextResponder() const {

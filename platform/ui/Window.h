@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/BitmapContext.h"
 #include "platform/ui/AccessibilityElement.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Geometry.h"
@@ -16,6 +17,7 @@
 
 namespace platform {
 
+class TextView;
 class ViewController;
 
 namespace WindowStyle {
@@ -68,13 +70,13 @@ class Window : public Responder, public AccessibilityElement {
   Window& operator=(const Window&) = delete;
 
   const std::string& title() const { return title_; }
-  void setTitle(std::string title) { title_ = std::move(title); }
+  void setTitle(std::string title);
   unsigned styleMask() const { return styleMask_; }
   void setStyleMask(unsigned mask);
   int level() const { return level_; }
-  void setLevel(int level) { level_ = level; }
+  void setLevel(int level);
   unsigned collectionBehavior() const { return collection_; }
-  void setCollectionBehavior(unsigned behavior) { collection_ = behavior; }
+  void setCollectionBehavior(unsigned behavior);
 
   // Frames in screen coordinates; the content rectangle leaves out the title bar unless the
   // content view runs under it.
@@ -87,6 +89,12 @@ class Window : public Responder, public AccessibilityElement {
   // Moves the frame there over the running animation group's duration (see AnimationContext),
   // or at once outside a group.
   void animateFrame(Rect frame);
+  // Between the window's coordinates (its frame's bottom-left corner at the origin) and the
+  // screen's.
+  Point convertPointToScreen(Point p) const { return p + frame_.origin; }
+  Point convertPointFromScreen(Point p) const { return p - frame_.origin; }
+  Rect convertRectToScreen(Rect r) const { return {convertPointToScreen(r.origin), r.size}; }
+  Rect convertRectFromScreen(Rect r) const { return {convertPointFromScreen(r.origin), r.size}; }
   Size minSize() const { return minSize_; }
   void setMinSize(Size size) { minSize_ = size; }
 
@@ -119,11 +127,11 @@ class Window : public Responder, public AccessibilityElement {
   bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
   void setHidesOnDeactivate(bool on) { hidesOnDeactivate_ = on; }
   bool isOpaque() const { return opaque_; }
-  void setOpaque(bool on) { opaque_ = on; }
+  void setOpaque(bool on);
   bool hasShadow() const { return hasShadow_; }
-  void setHasShadow(bool on) { hasShadow_ = on; }
+  void setHasShadow(bool on);
   bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
-  void setIgnoresMouseEvents(bool on) { ignoresMouseEvents_ = on; }
+  void setIgnoresMouseEvents(bool on);
 
   // Title bar.
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
@@ -153,6 +161,11 @@ class Window : public Responder, public AccessibilityElement {
   // window itself first responder.
   bool makeFirstResponder(Responder* responder);
   void clearFirstResponder() { firstResponder_ = this; }
+  // The one text view that edits whichever of the window's text fields has the keyboard.
+  TextView* fieldEditor(bool createIfNeeded);
+  // Ends the editing of a field (its editor gives up the keyboard and the field keeps the
+  // text); `object` is unused, as every field shares the one editor.
+  void endEditingFor(Responder* object);
   virtual void sendEvent(const Event& event);
   void keyDown(const Event& event) override;
   void cancelOperation() override {}
@@ -161,17 +174,47 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<View*> keyViewLoop() const;
   void selectNextKeyView();
 
-  // Layout and display of the content.
-  void setViewsNeedDisplay(bool on) { viewsNeedDisplay_ = on; }
-  bool viewsNeedDisplay() const { return viewsNeedDisplay_; }
-  void setViewsNeedLayout(bool on) { viewsNeedLayout_ = on; }
+  // Layout and display of the content. Asking for display or layout schedules one frame on the
+  // main run loop (see scheduleFrame); nothing is drawn on the spot.
+  // The whole window needs drawing.
+  void setViewsNeedDisplay(bool on);
+  bool viewsNeedDisplay() const { return viewsNeedDisplay_ || !damage_.empty(); }
+  // Part of the window (window points, bottom-left origin) needs drawing.
+  void setNeedsDisplayInRect(Rect rect);
+  void setViewsNeedLayout(bool on);
   void layoutIfNeeded();
+  // Asks the display server for a frame of this window, when it is shown and none is pending.
+  void scheduleFrame();
+  // One frame: layout, draw what is damaged into the window's backing, present it. Answers
+  // whether anything was presented. The display server's frame grant calls it.
+  bool displayFrame();
+  // Whether a frame has been asked for and not yet drawn.
+  bool isFramePending() const { return framePending_; }
+  // Whether any layer of the window's views has an animation running (the frame scheduler
+  // then asks for a frame at every tick), and the tick's notice that they moved.
+  bool hasRunningLayerAnimations() const;
+  void layersDidAnimate() { setViewsNeedDisplay(true); }
 
   // Observers of resizes (after every frame change that changes the size or moves the top).
   using ObserverToken = std::uint64_t;
   ObserverToken observeResize(std::function<void()> observer);
   void removeResizeObserver(ObserverToken token);
   std::function<void()> onWillClose;
+
+  // The display server (see DisplayServer.h). A window is attached when it first appears and
+  // detached when it is destroyed or the application changes servers.
+  bool isAttachedToDisplay() const { return attached_; }
+  void attachToDisplay();
+  void detachFromDisplay();
+  // Told by the display server, on the main run loop.
+  // The desktop moved or resized the window; the server already knows.
+  void displayDidMoveWindow(Rect frame);
+  // The window's pixels on the screen were lost: the next frame draws it whole.
+  void displayDidExpose();
+  // The desktop gave the window the keyboard, or took it away.
+  void displayDidChangeKeyStatus(bool isKey);
+  // The person asked the desktop to close the window (its close button, a window-manager key).
+  void displayDidRequestClose();
 
   // Accessibility.
   std::string accessibilityRole() const override { return AccessibilityRole::window; }
@@ -206,6 +249,7 @@ class Window : public Responder, public AccessibilityElement {
   AppearanceRef appearance_;
   double backingScale_;
   Responder* firstResponder_ = this;
+  std::shared_ptr<TextView> fieldEditor_;
   View* mouseDownView_ = nullptr;
   bool viewsNeedDisplay_ = true;
   bool viewsNeedLayout_ = true;
@@ -216,6 +260,15 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<Observer> resizeObservers_;
   ObserverToken nextToken_ = 1;
   std::uint64_t frameAnimation_ = 0;
+  bool attached_ = false;
+  bool framePending_ = false;
+  bool inFrame_ = false;
+  // What changed since the last frame, in window points.
+  std::vector<Rect> damage_;
+  // The pixels last presented, drawn over where damaged.
+  std::optional<BitmapContext> backing_;
+  // Set while a change comes from the display server, so that it is not sent back to it.
+  bool fromDisplay_ = false;
 };
 
 // A window that floats as a utility: it does not become main, and by default it hides when

@@ -118,5 +118,128 @@ TEST(TextLayout, AlignsWithinItsWidth) {
   EXPECT_GT(leftmost, 90);
 }
 
+
+// Editing geometry: caret places, hit-testing, ranges and character steps.
+
+TEST(TextLayoutGeometry, CaretPlacesAndHitTestingAgreeOnOneLine) {
+  TextLayout layout(text("Kivo æøå"));
+  const std::size_t length = std::string("Kivo æøå").size();
+  double previous = -1;
+  for (std::size_t i = 0; i <= length; i = layout.nextCursorPosition(i)) {
+    Rect caret = layout.caretRect(i);
+    EXPECT_GT(caret.minX(), previous) << i;
+    EXPECT_EQ(caret.width(), 0);
+    EXPECT_NEAR(caret.height(), layout.size().height, 0.01);
+    // A point just right of a place, and one just left of it, both find it.
+    EXPECT_EQ(layout.indexForPoint({caret.minX() + 0.5, 5}), i) << i;
+    EXPECT_EQ(layout.indexForPoint({caret.minX() - 0.5, 5}), i) << i;
+    previous = caret.minX();
+    if (i == length) break;
+  }
+  EXPECT_NEAR(layout.caretRect(length).minX(), layout.usedWidth(), 0.01);
+  EXPECT_EQ(layout.indexForPoint({-30, -30}), 0u);
+  EXPECT_EQ(layout.indexForPoint({500, 5}), length);
+  EXPECT_EQ(layout.indexForPoint({2, 500}), 0u);  // below the only line: that line
+}
+
+TEST(TextLayoutGeometry, StepsByUserPerceivedCharacters) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::size_t> places;
+  };
+  const std::vector<Case> cases = {
+      {"Danish letters", "æøå", {0, 2, 4, 6}},
+      {"a combining accent stays with its letter", "e\u0301x", {0, 3, 4}},
+      {"thumbs up with a skin tone", "\U0001F44D\U0001F3FDa", {0, 8, 9}},
+      {"a flag is one character", "\U0001F1E9\U0001F1F0!", {0, 8, 9}},
+      {"a family joined by zero-width joiners", "a\U0001F469\u200D\U0001F467", {0, 1, 12}},
+  };
+  for (const auto& c : cases) {
+    TextLayout layout(text(c.text));
+    std::vector<std::size_t> forward{0};
+    for (std::size_t i = 0; i < c.text.size();) forward.push_back(i = layout.nextCursorPosition(i));
+    EXPECT_EQ(forward, c.places) << c.what;
+    std::vector<std::size_t> backward{c.text.size()};
+    for (std::size_t i = c.text.size(); i > 0;) backward.insert(backward.begin(), i = layout.previousCursorPosition(i));
+    EXPECT_EQ(backward, c.places) << c.what;
+    // A byte inside a character is read as the place before it.
+    if (c.places.size() > 1 && c.places[1] > 1) {
+      EXPECT_EQ(layout.caretRect(c.places[1] - 1), layout.caretRect(0)) << c.what;
+    }
+  }
+}
+
+TEST(TextLayoutGeometry, LinesRangesAndVerticalPlaces) {
+  const std::string s = "one\ntwo three\n";
+  TextLayout layout(text(s));
+  auto lines = layout.lines();
+  ASSERT_EQ(lines.size(), 3u);  // the break at the end opens an empty last line
+  EXPECT_EQ(lines[0].start, 0u);
+  EXPECT_EQ(lines[0].length, 3u);
+  EXPECT_EQ(lines[1].start, 4u);
+  EXPECT_EQ(lines[1].length, 9u);
+  EXPECT_EQ(lines[2].start, s.size());
+  EXPECT_NEAR(lines[1].top, lines[0].top + lines[0].height, 0.01);
+  EXPECT_EQ(layout.lineForIndex(3), 0);
+  EXPECT_EQ(layout.lineForIndex(4), 1);
+  EXPECT_EQ(layout.lineForIndex(s.size()), 2);
+  EXPECT_NEAR(layout.caretRect(4).minY(), lines[1].top, 0.01);
+  EXPECT_EQ(layout.caretRect(4).minX(), 0);
+  // Past a line's end lands before its break, not after it.
+  EXPECT_EQ(layout.indexForPoint({400, lines[0].top + 2}), 3u);
+  EXPECT_EQ(layout.indexForPoint({400, 1000}), s.size());
+  // Moving down from the end of "one" keeps the column.
+  double x = layout.caretRect(3).minX();
+  std::size_t below = layout.indexForLineX(1, x);
+  EXPECT_NEAR(layout.caretRect(below).minX(), x, 5);
+  EXPECT_EQ(layout.indexForLineX(9, 0), s.size());  // lines past the last clamp
+
+  // "ne\ntw": two boxes, the first running to the edge of the text because it covers a break.
+  auto rects = layout.rectsForRange(1, 6);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_NEAR(rects[0].minX(), layout.caretRect(1).minX(), 0.01);
+  EXPECT_GE(rects[0].maxX(), layout.caretRect(3).minX());
+  EXPECT_NEAR(rects[1].minX(), 0, 0.01);
+  EXPECT_NEAR(rects[1].maxX(), layout.caretRect(6).minX(), 0.01);
+  EXPECT_NEAR(rects[1].minY(), lines[1].top, 0.01);
+  EXPECT_TRUE(layout.rectsForRange(2, 2).empty());
+}
+
+TEST(TextLayoutGeometry, PlacesFollowAlignmentAndWrapping) {
+  TextLayout centred(text("mid"), {.width = 200, .alignment = TextAlignment::center});
+  double used = centred.usedWidth();
+  EXPECT_NEAR(centred.caretRect(0).minX(), (200 - used) / 2, 0.5);
+  auto rects = centred.rectsForRange(0, 3);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_NEAR(rects[0].minX(), centred.caretRect(0).minX(), 0.5);
+  EXPECT_NEAR(rects[0].width(), used, 0.5);
+  EXPECT_EQ(centred.indexForPoint({centred.caretRect(3).minX() + 1, 5}), 3u);
+
+  TextLayout wrapped(text("alpha beta gamma delta"), {.width = 60, .wraps = true});
+  ASSERT_GT(wrapped.lineCount(), 1);
+  auto lines = wrapped.lines();
+  EXPECT_EQ(wrapped.lineForIndex(lines[1].start + 1), 1);
+  EXPECT_GT(wrapped.caretRect(lines[1].start + 1).minY(), wrapped.caretRect(0).minY());
+}
+
+TEST(TextLayoutGeometry, WordSteps) {
+  const std::string s = "hello, wide world";
+  TextLayout layout(text(s));
+  EXPECT_EQ(layout.nextWordEnd(0), 5u);
+  EXPECT_EQ(layout.nextWordEnd(5), 11u);
+  EXPECT_EQ(layout.nextWordEnd(8), 11u);
+  EXPECT_EQ(layout.nextWordEnd(11), s.size());
+  EXPECT_EQ(layout.nextWordEnd(s.size()), s.size());
+  EXPECT_EQ(layout.previousWordStart(s.size()), 12u);
+  EXPECT_EQ(layout.previousWordStart(12), 7u);
+  EXPECT_EQ(layout.previousWordStart(9), 7u);
+  EXPECT_EQ(layout.previousWordStart(7), 0u);
+  EXPECT_EQ(layout.previousWordStart(0), 0u);
+  // Danish words are words.
+  TextLayout danish(text("blå bær"));
+  EXPECT_EQ(danish.nextWordEnd(0), std::string("blå").size());
+}
+
 }  // namespace
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MediaTiming.h"
@@ -28,11 +29,13 @@ class Box : public View {
   std::optional<double> baseline_;
 };
 
-// Each test starts with a fresh application state, light system appearance and a manual
-// media clock.
+// Each test starts with a fresh application state and headless display, light system
+// appearance, and a manual clock that times both the media clock and the main queue.
 struct UIEnvironment {
   ManualClock clock;
+  RunLoop loop{clock};
   UIEnvironment() {
+    setMainQueue(&loop);
     Application::resetForTesting();
     displayOptions() = DisplayOptions{};
     AnimationDriver::reset();
@@ -43,6 +46,7 @@ struct UIEnvironment {
     setMediaClock(nullptr);
     displayOptions() = DisplayOptions{};
     Application::resetForTesting();
+    setMainQueue(nullptr);
   }
   void advance(double seconds) {
     clock.advance(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)));

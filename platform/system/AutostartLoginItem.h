@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/system/LoginItemService.h"
+
+namespace platform {
+
+class FileManager;
+
+// The login item as an XDG autostart entry: "<bundle id>.desktop" in the autostart folder
+// ($XDG_CONFIG_HOME/autostart), starting the program at `program`.
+class AutostartLoginItem final : public LoginItemService {
+ public:
+  // `program` none: the running program's own executable (its bundle's).
+  AutostartLoginItem(std::filesystem::path autostartFolder, std::string bundleIdentifier, std::string name,
+                     std::optional<std::filesystem::path> program = std::nullopt);
+
+  // $XDG_CONFIG_HOME/autostart (else ~/.config/autostart).
+  static std::filesystem::path defaultFolder();
+
+  LoginItemStatus status() override;
+  std::expected<void, LoginItemFailure> registerItem() override;
+  std::expected<void, LoginItemFailure> unregisterItem() override;
+
+  std::filesystem::path entryPath() const { return folder_ / (bundleIdentifier_ + ".desktop"); }
+  // The Exec value that starts `program` with no arguments: quoted so that spaces, quotes,
+  // dollar signs, backticks, backslashes and percent signs in the path reach the program as
+  // they are. None for a path a desktop entry cannot carry (a line break, a control character).
+  static std::optional<std::string> execLine(const std::filesystem::path& program);
+
+ private:
+  std::filesystem::path folder_;
+  std::string bundleIdentifier_;
+  std::string name_;
+  std::optional<std::filesystem::path> program_;
+};
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#include "platform/system/FreedesktopPowerAssertions.h"
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+
+namespace {
+
+const Logger& log() {
+  static const Logger logger("dk.brenvald.kivo", "power");
+  return logger;
+}
+
+std::string takeMessage(GError* error) {
+  std::string message = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return message;
+}
+
+bool knownType(std::string_view type) {
+  return type == PowerAssertionType::preventUserIdleDisplaySleep ||
+         type == PowerAssertionType::preventUserIdleSystemSleep || type == PowerAssertionType::preventDiskIdle;
+}
+
+}  // namespace
+
+FreedesktopPowerAssertions::FreedesktopPowerAssertions(Options options) : options_(std::move(options)) {}
+
+FreedesktopPowerAssertions::~FreedesktopPowerAssertions() {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, held] : held_) letGo(held);
+  held_.clear();
+  if (session_) g_object_unref(session_);
+  if (system_) g_object_unref(system_);
+}
+
+GDBusConnection* FreedesktopPowerAssertions::bus(bool system) {
+  GDBusConnection*& connection = system ? system_ : session_;
+  if (connection && !g_dbus_connection_is_closed(connection)) return connection;
+  if (connection) {
+    g_object_unref(connection);
+    connection = nullptr;
+  }
+  const auto& address = system ? options_.systemBusAddress : options_.sessionBusAddress;
+  GError* error = nullptr;
+  if (address) {
+    connection = g_dbus_connection_new_for_address_sync(
+        address->c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+  } else {
+    // A private connection: the shared one belongs to whoever else in the process uses GIO.
+    gchar* standard = g_dbus_address_get_for_bus_sync(system ? G_BUS_TYPE_SYSTEM : G_BUS_TYPE_SESSION, nullptr, &error);
+    if (standard) {
+      connection = g_dbus_connection_new_for_address_sync(
+          standard,
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error);
+      g_free(standard);
+    }
+  }
+  if (!connection) {
+    log().log(LogLevel::info, std::string(system ? "system" : "session") + " bus unavailable: " + takeMessage(error));
+    return nullptr;
+  }
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  return connection;
+}
+
+std::optional<std::uint32_t> FreedesktopPowerAssertions::inhibitScreenSaver(const PowerAssertionRequest& request) {
+  GDBusConnection* connection = bus(false);
+  if (!connection) return std::nullopt;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+      "Inhibit", g_variant_new("(ss)", request.name.c_str(), request.reason.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(options_.callTimeout.count()), nullptr, &error);
+  if (!reply) {
+    log().log(LogLevel::info, "screen saver inhibitor refused: " + takeMessage(error));
+    return std::nullopt;
+  }
+  guint32 cookie = 0;
+  g_variant_get(reply, "(u)", &cookie);
+  g_variant_unref(reply);
+  return cookie;
+}
+
+int FreedesktopPowerAssertions::inhibitSleep(const PowerAssertionRequest& request) {
+  GDBusConnection* connection = bus(true);
+  if (!connection) return -1;
+  GError* error = nullptr;
+  GUnixFDList* descriptors = nullptr;
+  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+      connection, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
+      g_variant_new("(ssss)", "idle:sleep", request.name.c_str(), request.reason.c_str(), "block"),
+      G_VARIANT_TYPE("(h)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(options_.callTimeout.count()), nullptr,
+      &descriptors, nullptr, &error);
+  if (!reply) {
+    log().log(LogLevel::info, "sleep inhibitor refused: " + takeMessage(error));
+    return -1;
+  }
+  gint32 handle = -1;
+  g_variant_get(reply, "(h)", &handle);
+  g_variant_unref(reply);
+  int descriptor = -1;
+  if (descriptors && handle >= 0 && handle < g_unix_fd_list_get_length(descriptors)) {
+    descriptor = g_unix_fd_list_get(descriptors, handle, nullptr);
+  }
+  if (descriptors) g_object_unref(descriptors);
+  return descriptor;
+}
+
+std::expected<PowerAssertionID, std::int32_t> FreedesktopPowerAssertions::create(const PowerAssertionRequest& request) {
+  if (!knownType(request.type) || request.name.empty()) return std::unexpected(PowerAssertionStatus::badArgument);
+  std::lock_guard lock(mutex_);
+  Held held;
+  if (request.type == PowerAssertionType::preventUserIdleSystemSleep) {
+    held.inhibitorDescriptor = inhibitSleep(request);
+    if (held.inhibitorDescriptor < 0) held.screenSaverCookie = inhibitScreenSaver(request);
+    if (held.inhibitorDescriptor < 0 && !held.screenSaverCookie) {
+      log().log(LogLevel::error, "nothing answered to keep the system awake for " + request.name);
+      return std::unexpected(PowerAssertionStatus::notPermitted);
+    }
+  } else if (request.type == PowerAssertionType::preventUserIdleDisplaySleep) {
+    held.screenSaverCookie = inhibitScreenSaver(request);
+    if (!held.screenSaverCookie) {
+      held.suspendedScreenSaver = options_.suspendScreenSaver && options_.suspendScreenSaver(true);
+    }
+    if (!held.screenSaverCookie && !held.suspendedScreenSaver) {
+      log().log(LogLevel::error, "nothing answered to keep the display awake for " + request.name);
+      return std::unexpected(PowerAssertionStatus::notPermitted);
+    }
+  }
+  PowerAssertionID id = next_++;
+  if (request.timeoutSeconds > 0) {
+    auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(request.timeoutSeconds));
+    held.timerLoop = &mainQueue();
+    held.timer = held.timerLoop->after(delay, [this, id, alive = std::weak_ptr<int>(alive_)] {
+      if (!alive.expired()) release(id);
+    });
+  }
+  held_[id] = held;
+  return id;
+}
+
+void FreedesktopPowerAssertions::letGo(Held& held) {
+  if (held.timerLoop) held.timerLoop->cancel(held.timer);
+  if (held.screenSaverCookie) {
+    if (GDBusConnection* connection = bus(false)) {
+      GError* error = nullptr;
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+          "UnInhibit", g_variant_new("(u)", *held.screenSaverCookie), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+          static_cast<int>(options_.callTimeout.count()), nullptr, &error);
+      if (reply) {
+        g_variant_unref(reply);
+      } else {
+        log().log(LogLevel::info, "screen saver inhibitor not released: " + takeMessage(error));
+      }
+    }
+  }
+  if (held.inhibitorDescriptor >= 0) ::close(held.inhibitorDescriptor);
+  if (held.suspendedScreenSaver && options_.suspendScreenSaver) options_.suspendScreenSaver(false);
+}
+
+std::int32_t FreedesktopPowerAssertions::release(PowerAssertionID id) {
+  std::lock_guard lock(mutex_);
+  auto it = held_.find(id);
+  if (it == held_.end()) return PowerAssertionStatus::notFound;
+  Held held = it->second;
+  held_.erase(it);
+  letGo(held);
+  return PowerAssertionStatus::success;
+}
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/PowerAssertions.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace platform {
+
+// Keep-awake assertions as the freedesktop desktop holds them:
+// - display: an inhibitor of the session's screen saver (org.freedesktop.ScreenSaver Inhibit on
+//   the session bus), else the X screen-saver extension's suspend;
+// - system: a logind inhibitor of idle and sleep (org.freedesktop.login1 Inhibit, "block") on the
+//   system bus, else the session's screen-saver inhibitor, which keeps the desktop from idling
+//   into sleep as well;
+// - disk: Linux spins disks down by itself and offers no inhibitor, so the assertion holds
+//   nothing and succeeds.
+// An assertion nothing can hold fails with notPermitted and a log line. Assertions with a
+// time-out are released by a timer on the main queue; whatever is still held is released when
+// the object goes away, and the buses drop the inhibitors of a process that ended.
+class FreedesktopPowerAssertions final : public PowerAssertions {
+ public:
+  struct Options {
+    std::optional<std::string> sessionBusAddress;  // none: the user's session bus
+    std::optional<std::string> systemBusAddress;   // none: the system bus
+    // Suspends (true) or resumes (false) the X screen saver; answers whether the server did.
+    std::function<bool(bool suspend)> suspendScreenSaver;
+    std::chrono::milliseconds callTimeout{2000};
+  };
+
+  explicit FreedesktopPowerAssertions(Options options);
+  ~FreedesktopPowerAssertions() override;
+
+  std::expected<PowerAssertionID, std::int32_t> create(const PowerAssertionRequest& request) override;
+  std::int32_t release(PowerAssertionID id) override;
+
+ private:
+  struct Held {
+    std::optional<std::uint32_t> screenSaverCookie;
+    int inhibitorDescriptor = -1;
+    bool suspendedScreenSaver = false;
+    RunLoop* timerLoop = nullptr;
+    RunLoop::TimerId timer = 0;
+  };
+
+  GDBusConnection* bus(bool system);
+  std::optional<std::uint32_t> inhibitScreenSaver(const PowerAssertionRequest& request);
+  int inhibitSleep(const PowerAssertionRequest& request);
+  void letGo(Held& held);
+
+  Options options_;
+  std::recursive_mutex mutex_;
+  GDBusConnection* session_ = nullptr;
+  GDBusConnection* system_ = nullptr;
+  PowerAssertionID next_ = 1;
+  std::map<PowerAssertionID, Held> held_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace platform

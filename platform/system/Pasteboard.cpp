@@ -1,0 +1,52 @@
+#include "platform/system/Pasteboard.h"
+
+#include <algorithm>
+
+#include "platform/system/SimulatedPasteboard.h"
+#include "platform/system/SystemPlatform.h"
+
+namespace platform {
+
+namespace {
+bool isUTF8(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::uint8_t b = bytes[i];
+    std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    std::uint32_t cp = length == 1 ? b : b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (bytes[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past the last code point are not UTF-8.
+    static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+}  // namespace
+
+const PasteboardFlavour* PasteboardItem::find(std::string_view type) const {
+  auto it = std::ranges::find(flavours, type, &PasteboardFlavour::type);
+  return it == flavours.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> Pasteboard::string(std::string_view type) {
+  auto bytes = data(0, type);
+  if (!bytes || !isUTF8(*bytes)) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+bool Pasteboard::replaceContents(std::span<const PasteboardItem> items) {
+  clearContents();
+  return writeItems(items);
+}
+
+Pasteboard& Pasteboard::general() { return SystemPlatform::get<Pasteboard>(); }
+std::unique_ptr<Pasteboard> Pasteboard::makeSimulated() { return std::make_unique<SimulatedPasteboard>(); }
+// Served by the simulation until the X11 implementation of this area is in.
+std::unique_ptr<Pasteboard> Pasteboard::makeReal(X11Connection&) { return makeSimulated(); }
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class X11Connection;
+
+using PasteboardData = std::vector<std::uint8_t>;
+
+// One representation of an item: its type identifier ("public.utf8-plain-text", a marker type …)
+// and its bytes.
+struct PasteboardFlavour {
+  std::string type;
+  PasteboardData data;
+  friend bool operator==(const PasteboardFlavour&, const PasteboardFlavour&) = default;
+};
+
+// One item on the pasteboard: its flavours in the order they were offered.
+struct PasteboardItem {
+  std::vector<PasteboardFlavour> flavours;
+  friend bool operator==(const PasteboardItem&, const PasteboardItem&) = default;
+
+  const PasteboardFlavour* find(std::string_view type) const;
+};
+
+// The type identifiers the pasteboard knows by name; every other type travels under its own
+// name (the markers of clipboard managers, Kivo's source marker, a colour's archive …).
+namespace PasteboardType {
+inline constexpr std::string_view plainText = "public.utf8-plain-text";
+inline constexpr std::string_view html = "public.html";
+inline constexpr std::string_view rtf = "public.rtf";
+inline constexpr std::string_view url = "public.url";
+inline constexpr std::string_view fileURL = "public.file-url";
+inline constexpr std::string_view png = "public.png";
+inline constexpr std::string_view jpeg = "public.jpeg";
+inline constexpr std::string_view tiff = "public.tiff";
+inline constexpr std::string_view source = "org.nspasteboard.source";
+inline constexpr std::string_view transient = "org.nspasteboard.TransientType";
+inline constexpr std::string_view concealed = "org.nspasteboard.ConcealedType";
+}  // namespace PasteboardType
+
+// A pasteboard: typed items and a change count. The count grows by one whenever a new owner
+// takes the pasteboard (our own clear included) and stays put while that owner fills it.
+//
+// Writing follows the platform's two ways, both served here: clear the contents (the caller
+// becomes the owner of an empty pasteboard), then either put flavours by item number or declare
+// the types of one item and set their data, or add whole items. Every write answers false once
+// someone else has taken the pasteboard since the caller's clear.
+//
+// The general pasteboard is the X CLIPBOARD selection where a display runs (other programs read
+// what we put and we read what they put); without one it is an in-memory simulation with the
+// same counting rules. Calls may come from any thread; reads of another program's contents wait
+// for it, bounded by a time-out, and answer nothing when it never answers.
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+
+  // The pasteboard's name; own writes are recorded per name.
+  virtual std::string name() const = 0;
+  virtual std::int64_t changeCount() = 0;
+
+  // Empties the pasteboard and makes the caller its owner; answers the new change count.
+  virtual std::int64_t clearContents() = 0;
+  // Clears and declares the types of one new item whose data follows with setData; answers the
+  // new change count.
+  virtual std::int64_t declareTypes(std::span<const std::string> types) = 0;
+  // Sets the data of a declared type of the first item; false for a type that was not declared
+  // or when the caller no longer owns the pasteboard.
+  [[nodiscard]] virtual bool setData(std::string_view type, std::span<const std::uint8_t> data) = 0;
+  // Adds items after those already written since the caller's clear.
+  [[nodiscard]] virtual bool writeItems(std::span<const PasteboardItem> items) = 0;
+  // Puts one flavour on the item with the given number (counted from 1; missing items up to it
+  // are made empty). A type already on that item is replaced.
+  [[nodiscard]] virtual bool putItemFlavour(std::size_t itemNumber, std::string_view type,
+                                            std::span<const std::uint8_t> data) = 0;
+  // Whether the caller still owns the pasteboard (what synchronising tells).
+  virtual bool isOwner() = 0;
+
+  // The types of each item, in order; empty when the pasteboard holds nothing (or its owner
+  // does not answer).
+  virtual std::vector<std::vector<std::string>> itemTypes() = 0;
+  // The data of one type of one item (counted from 0); none when absent or unreadable.
+  virtual std::optional<PasteboardData> data(std::size_t itemIndex, std::string_view type) = 0;
+
+  // The first item's data of a text type as a string; none when absent or not UTF-8.
+  std::optional<std::string> string(std::string_view type = PasteboardType::plainText);
+  // Writes a whole set of items in one go (clear, then add); false when nothing could be kept.
+  [[nodiscard]] bool replaceContents(std::span<const PasteboardItem> items);
+
+  // The general pasteboard: the process-wide default (SystemPlatform::get<Pasteboard>()).
+  static Pasteboard& general();
+  static std::unique_ptr<Pasteboard> makeSimulated();
+  static std::unique_ptr<Pasteboard> makeReal(X11Connection& connection);
+};
+
+}  // namespace platform

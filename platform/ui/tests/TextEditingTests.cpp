@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/SearchField.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/tests/UITestSupport.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint64_t kShift = ModifierFlag::shift;
+constexpr std::uint64_t kOption = ModifierFlag::option;
+constexpr std::uint64_t kControl = ModifierFlag::control;  // Command's stand-in on Linux
+constexpr std::uint64_t kCommand = ModifierFlag::command;
+
+// A key press: an arrow (with its function-key character), a named key, or a chord on a
+// letter.
+struct Key {
+  std::uint16_t code;
+  std::uint64_t flags = 0;
+  std::string characters = {};
+};
+using Step = std::variant<std::string, Key>;
+
+Key left(std::uint64_t f = 0) { return {KeyCode::leftArrow, f}; }
+Key right(std::uint64_t f = 0) { return {KeyCode::rightArrow, f}; }
+Key up(std::uint64_t f = 0) { return {KeyCode::upArrow, f}; }
+Key down(std::uint64_t f = 0) { return {KeyCode::downArrow, f}; }
+Key backspace(std::uint64_t f = 0) { return {KeyCode::deleteKey, f, "\x7f"}; }
+Key forwardDelete(std::uint64_t f = 0) { return {KeyCode::forwardDelete, f}; }
+Key letter(char c, std::uint16_t code, std::uint64_t f) { return {code, f, std::string(1, c)}; }
+
+Event eventFor(const Key& k) {
+  if (k.code >= KeyCode::leftArrow && k.code <= KeyCode::upArrow) return Event::arrow(k.code, k.flags);
+  Event e = Event::keyDown(k.code, k.characters, k.flags);
+  return e;
+}
+
+// A key window with editable fields, the first one being edited.
+struct Editing {
+  testing::UIEnvironment env;
+  Window window{{100, 200, 320, 120}, WindowStyle::titled};
+  std::shared_ptr<TextField> field = std::make_shared<TextField>();
+  std::shared_ptr<TextField> other = std::make_shared<TextField>();
+
+  Editing() {
+    field->setFrame({10, 70, 300, 22});
+    other->setFrame({10, 30, 300, 22});
+    window.contentView()->addSubview(field);
+    window.contentView()->addSubview(other);
+    window.makeKeyAndOrderFront();
+    window.makeFirstResponder(field.get());
+  }
+  TextView& editor() { return *field->currentEditor(); }
+  void press(const Key& k) { window.sendEvent(eventFor(k)); }
+  void type(const std::string& text) {
+    // One key press per typed string, as an input method commits a whole character.
+    window.sendEvent(Event::keyDown(0, text));
+  }
+  void run(const std::vector<Step>& steps) {
+    for (const auto& s : steps) {
+      if (auto* t = std::get_if<std::string>(&s)) {
+        type(*t);
+      } else {
+        press(std::get<Key>(s));
+      }
+    }
+  }
+};
+
+// The editor's state in one string: "|" is the caret, "[" and "]" hold the selection, "{"
+// and "}" the marked text.
+std::string state(const TextView& v) {
+  std::string t = v.string();
+  TextRange s = v.selectedRange();
+  auto m = v.markedRange();
+  std::string out;
+  for (std::size_t i = 0; i <= t.size(); ++i) {
+    if (s.length == 0 && i == s.location) out += '|';
+    if (s.length > 0 && i == s.end()) out += ']';
+    if (m && i == m->end() && m->length > 0) out += '}';
+    if (m && i == m->location) out += '{';
+    if (s.length > 0 && i == s.location) out += '[';
+    if (i < t.size()) out += t[i];
+  }
+  return out;
+}
+
+// Sets the editor's text and selection from a state string.
+void load(TextView& v, std::string s) {
+  std::size_t caret = s.find('|'), open = s.find('['), close = s.find(']');
+  std::string text;
+  for (char c : s)
+    if (c != '|' && c != '[' && c != ']') text += c;
+  v.setString(text);
+  if (caret != std::string::npos) {
+    v.setSelectedRange({caret, 0});
+  } else if (open != std::string::npos) {
+    v.setSelectedRange({open, close - open - 1});
+  }
+}
+
+TEST(TextEditing, KeySequencesEditTheField) {
+  struct Case {
+    const char* what;
+    std::string start;
+    std::vector<Step> steps;
+    std::string expected;
+  };
+  const std::string thumbs = "\U0001F44D\U0001F3FD";  // with a skin-tone modifier
+  const std::string flag = "\U0001F1E9\U0001F1F0";
+  const std::string eAcute = "e\u0301";  // a letter and a combining accent
+  const std::vector<Case> cases = {
+      {"typing", "|", {std::string("K"), std::string("i"), std::string("v"), std::string("o")}, "Kivo|"},
+      {"typing in the middle", "Kivo|", {left(), left(), std::string("x")}, "Kix|vo"},
+      {"Danish letters", "|", {std::string("æ"), std::string("ø"), std::string("å"), left(kShift)}, "æø[å]"},
+      {"Shift extends, typing replaces", "Kivo|", {left(kShift), left(kShift), std::string("X")}, "KiX|"},
+      {"Shift back and forth keeps the anchor", "Kivo|", {left(kShift), left(kShift), right(kShift)}, "Kiv[o]"},
+      {"arrows collapse a selection", "K[iv]o", {right()}, "Kiv|o"},
+      {"left collapses to the start", "K[iv]o", {left()}, "K|ivo"},
+      {"Command-Left and -Right: line ends", "Ki|vo", {left(kCommand)}, "|Kivo"},
+      {"Control works as Command", "Ki|vo", {right(kControl)}, "Kivo|"},
+      {"Command-Shift-Left selects to the start", "Kivo|", {left(kCommand | kShift)}, "[Kivo]"},
+      {"Home and End", "Ki|vo", {Key{KeyCode::home}, std::string("<"), Key{KeyCode::end}, std::string(">")}, "<Kivo>|"},
+      {"Shift-End", "K|ivo", {Key{KeyCode::end, kShift}}, "K[ivo]"},
+      {"Option moves by words", "hello wide world|", {left(kOption), left(kOption)}, "hello |wide world"},
+      {"Option-Shift-Right selects a word", "hello |wide world", {right(kOption | kShift)}, "hello [wide] world"},
+      {"Option-Right from inside a word", "he|llo world", {right(kOption)}, "hello| world"},
+      {"Up and Down go to the ends of one line", "Ki|vo", {up(), std::string("^"), down()}, "^Kivo|"},
+      {"Shift-Up selects to the start", "Ki|vo", {up(kShift)}, "[Ki]vo"},
+      {"Backspace", "abc|", {backspace()}, "ab|"},
+      {"Backspace takes a letter with its accent", "x" + eAcute + "|", {backspace()}, "x|"},
+      {"Backspace takes an emoji with its modifier", "a" + thumbs + "|", {backspace()}, "a|"},
+      {"Backspace takes a flag whole", flag + "|", {backspace()}, "|"},
+      {"arrows step over an emoji", "a" + thumbs + "b|", {left(), left(), std::string("<")}, "a<|" + thumbs + "b"},
+      {"arrows step over an accent", eAcute + "|", {left(), std::string(">")}, ">|" + eAcute},
+      {"Shift-Left selects a whole emoji", "a" + thumbs + "|", {left(kShift)}, "a[" + thumbs + "]"},
+      {"Backspace deletes a selection", "a[bc]d", {backspace()}, "a|d"},
+      {"Backspace at the start does nothing", "|abc", {backspace()}, "|abc"},
+      {"forward delete", "|abc", {forwardDelete()}, "|bc"},
+      {"forward delete at the end does nothing", "abc|", {forwardDelete()}, "abc|"},
+      {"Option-Backspace deletes a word", "hello wide world|", {backspace(kOption)}, "hello wide |"},
+      {"Option-forward delete deletes a word", "|hello world", {forwardDelete(kOption)}, "| world"},
+      {"Command-Backspace deletes to the line's start", "hello wo|rld", {backspace(kCommand)}, "|rld"},
+      {"Control-Backspace is Command-Backspace", "hello|", {backspace(kControl)}, "|"},
+      {"Command-forward delete deletes to the end", "hel|lo", {forwardDelete(kCommand)}, "hel|"},
+      {"select all, then type over", "Ki|vo", {letter('a', KeyCode::a, kControl), std::string("x")}, "x|"},
+      {"a chord without a binding types nothing", "ab|", {letter('q', KeyCode::q, kControl)}, "ab|"},
+      {"control characters type nothing", "ab|", {std::string("\x01")}, "ab|"},
+  };
+  for (const auto& c : cases) {
+    Editing e;
+    load(e.editor(), c.start);
+    e.run(c.steps);
+    EXPECT_EQ(state(e.editor()), c.expected) << c.what;
+    EXPECT_EQ(e.field->stringValue(), e.editor().string()) << c.what;
+  }
+}
+
+// A clipboard that records what it was given.
+struct RecordingClipboard final : TextClipboard {
+  std::optional<std::string> text;
+  int writes = 0;
+  std::optional<std::string> readString() override { return text; }
+  void writeString(std::string_view t) override {
+    text = std::string(t);
+    ++writes;
+  }
+};
+
+TEST(TextEditing, CutCopyAndPasteGoThroughTheApplicationsClipboard) {
+  Editing e;
+  auto clipboard = std::make_shared<RecordingClipboard>();
+  Application::shared().setTextClipboard(clipboard);
+  load(e.editor(), "Kivo [launcher]");
+  e.press(letter('c', KeyCode::c, kControl));
+  EXPECT_EQ(clipboard->text, "launcher");
+  e.press(letter('x', KeyCode::x, kCommand));
+  EXPECT_EQ(state(e.editor()), "Kivo |");
+  e.press(letter('v', KeyCode::v, kControl));
+  e.press(letter('v', KeyCode::v, kControl));
+  EXPECT_EQ(state(e.editor()), "Kivo launcherlauncher|");
+  // Copying nothing leaves the clipboard alone; line breaks pasted into one line are spaces.
+  load(e.editor(), "ab|");
+  e.press(letter('c', KeyCode::c, kControl));
+  EXPECT_EQ(clipboard->writes, 2);
+  clipboard->text = "one\r\ntwo\nthree";
+  e.press(letter('v', KeyCode::v, kControl));
+  EXPECT_EQ(state(e.editor()), "abone two three|");
+  // An empty clipboard pastes nothing.
+  clipboard->text.reset();
+  e.press(letter('v', KeyCode::v, kControl));
+  EXPECT_EQ(state(e.editor()), "abone two three|");
+  // Keys typed on a layout without Latin letters find the chord by its key.
+  load(e.editor(), "[Kivo]");
+  Event cyrillic = Event::keyDown(KeyCode::c, "\u0441", kControl);
+  e.window.sendEvent(cyrillic);
+  EXPECT_EQ(clipboard->text, "Kivo");
+}
+
+TEST(TextEditing, UndoAndRedoTakeBackWholeSteps) {
+  Editing e;
+  auto undo = [&] { e.press(letter('z', KeyCode::z, kControl)); };
+  auto redo = [&] { e.press(letter('z', KeyCode::z, kControl | kShift)); };
+  e.run({std::string("a"), std::string("b"), std::string("c")});
+  e.press(left());
+  e.type("X");
+  e.run({backspace(), backspace()});
+  EXPECT_EQ(state(e.editor()), "a|c");
+  undo();  // the two backspaces are one step
+  EXPECT_EQ(state(e.editor()), "abX|c");
+  undo();  // the X typed after the caret moved
+  EXPECT_EQ(state(e.editor()), "ab|c");
+  undo();  // the typing
+  EXPECT_EQ(state(e.editor()), "|");
+  undo();  // nothing more
+  EXPECT_EQ(state(e.editor()), "|");
+  redo();
+  EXPECT_EQ(state(e.editor()), "abc|");
+  redo();
+  EXPECT_EQ(state(e.editor()), "abX|c");
+  // A new change forgets the redo.
+  e.type("!");
+  redo();
+  EXPECT_EQ(state(e.editor()), "abX!|c");
+  // A paste over a selection is one step that gives the selection back.
+  Application::shared().textClipboard().writeString("pasted");
+  load(e.editor(), "ab[X!]c");
+  e.press(letter('v', KeyCode::v, kControl));
+  EXPECT_EQ(state(e.editor()), "abpasted|c");
+  undo();
+  EXPECT_EQ(state(e.editor()), "ab[X!]c");
+  // Text set in code starts afresh.
+  e.field->setStringValue("new");
+  undo();
+  EXPECT_EQ(state(e.editor()), "new|");
+}
+
+// A delegate that writes down what it hears, and answers the commands it is told to.
+struct Recorder final : TextFieldDelegate {
+  std::vector<std::string> log;
+  std::vector<std::string> handles;
+  void controlTextDidBeginEditing(TextField& f) override { log.push_back("begin " + f.stringValue()); }
+  void controlTextDidChange(TextField& f) override { log.push_back("change " + f.stringValue()); }
+  void controlTextDidEndEditing(TextField& f) override { log.push_back("end " + f.stringValue()); }
+  bool doCommandBySelector(TextField&, TextView&, std::string_view selector) override {
+    log.push_back(std::string(selector));
+    return std::find(handles.begin(), handles.end(), selector) != handles.end();
+  }
+};
+
+TEST(TextEditing, NotificationsAndCommandsArriveInOrder) {
+  Recorder r;  // outlives the window, whose end ends the editing it hears of
+  Editing e;
+  r.handles = {"moveUp:", "moveDown:", "cancelOperation:"};
+  e.field->setDelegate(&r);
+  int actions = 0;
+  e.field->onAction = [&](Control&) { ++actions; };
+  e.type("a");
+  e.type("b");
+  e.press(up());    // taken by the delegate: the caret stays
+  e.press(left());  // left to the editor
+  e.press({KeyCode::escape, 0, "\x1b"});
+  EXPECT_EQ(state(e.editor()), "a|b");
+  e.press({KeyCode::returnKey, 0, "\r"});
+  // Return ends editing, sends the action and selects the text for the next edit.
+  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(state(e.editor()), "[ab]");
+  e.type("c");
+  e.press({KeyCode::tab, 0, "\t"});
+  EXPECT_EQ(e.field->currentEditor(), nullptr);
+  EXPECT_NE(e.other->currentEditor(), nullptr);
+  EXPECT_EQ(e.field->stringValue(), "c");
+  EXPECT_EQ(r.log, (std::vector<std::string>{"begin a", "change a", "change ab", "moveUp:", "moveLeft:",
+                                             "cancelOperation:", "insertNewline:", "end ab", "begin c",
+                                             "change c", "insertTab:", "end c"}));
+  // Text set in code tells nobody.
+  r.log.clear();
+  e.field->setStringValue("quiet");
+  EXPECT_TRUE(r.log.empty());
+}
+
+TEST(TextEditing, EditingEndsWhenTheKeyboardGoesElsewhere) {
+  Recorder r;  // outlives the window, whose end ends the editing it hears of
+  Editing e;
+  e.field->setDelegate(&r);
+  e.type("x");
+  // A click in the other field ends this one's editing and starts the other's.
+  Rect otherFrame = e.other->frame();
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, {otherFrame.minX() + 5, otherFrame.midY()}));
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, {otherFrame.minX() + 5, otherFrame.midY()}));
+  EXPECT_EQ(e.field->currentEditor(), nullptr);
+  EXPECT_EQ(e.field->stringValue(), "x");
+  ASSERT_NE(e.other->currentEditor(), nullptr);
+  EXPECT_EQ(e.window.firstResponder(), e.other->currentEditor());
+  EXPECT_EQ(r.log.back(), "end x");
+  // The window ends editing on request, keeping the text.
+  e.type("y");
+  e.window.endEditingFor(nullptr);
+  EXPECT_EQ(e.other->currentEditor(), nullptr);
+  EXPECT_EQ(e.other->stringValue(), "y");
+  EXPECT_EQ(e.window.firstResponder(), &e.window);
+}
+
+// A delegate that takes the field out of its window when editing ends, as a page that
+// rebuilds its rows does.
+struct Remover final : TextFieldDelegate {
+  std::shared_ptr<TextField> field;
+  void controlTextDidEndEditing(TextField& f) override {
+    f.removeFromSuperview();
+    field.reset();
+  }
+};
+
+TEST(TextEditing, AFieldTakenAwayWhileEditedLeavesNothingBehind) {
+  {
+    Editing e;
+    e.type("a");
+    e.field->removeFromSuperview();
+    EXPECT_EQ(e.field->currentEditor(), nullptr);
+    EXPECT_EQ(e.field->stringValue(), "a");
+    EXPECT_EQ(e.window.firstResponder(), &e.window);
+    e.type("b");  // goes nowhere
+    EXPECT_EQ(e.field->stringValue(), "a");
+  }
+  {
+    Remover remover;
+    Editing e;
+    remover.field = e.field;
+    e.field->setDelegate(&remover);
+    std::weak_ptr<TextField> gone = e.field;
+    e.field.reset();
+    e.type("a");
+    e.press({KeyCode::tab, 0, "\t"});
+    EXPECT_TRUE(gone.expired());
+    EXPECT_NE(e.other->currentEditor(), nullptr);
+  }
+  {
+    Remover remover;
+    Editing e;
+    remover.field = e.field;
+    e.field->setDelegate(&remover);
+    std::weak_ptr<TextField> gone = e.field;
+    e.field.reset();
+    e.press({KeyCode::returnKey, 0, "\r"});
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(e.window.firstResponder(), &e.window);
+  }
+}
+
+// An input method that composes dead keys the way xkbcommon's compose table does: a dead acute
+// shows as marked text until the next key completes it.
+struct DeadKeys final : TextInputContext {
+  bool composing = false;
+  std::vector<std::string> log;
+  bool handleEvent(const Event& event, TextInputClient& client) override {
+    if (event.type != Event::Type::keyDown) return false;
+    if (event.characters == "dead_acute") {
+      composing = true;
+      client.setMarkedText("\u00B4", {2, 0});
+      return true;
+    }
+    if (composing && event.characters == "e") {
+      composing = false;
+      client.insertText("\u00E9");
+      return true;
+    }
+    return false;
+  }
+  void activate(TextInputClient&) override { log.push_back("activate"); }
+  void deactivate(TextInputClient&) override { log.push_back("deactivate"); }
+  void discardMarkedText(TextInputClient&) override {
+    composing = false;
+    log.push_back("discard");
+  }
+};
+
+TEST(TextEditing, InputMethodsComposeThroughMarkedText) {
+  Recorder r;
+  Editing e;
+  auto method = std::make_shared<DeadKeys>();
+  Application::shared().setTextInputContext(method);
+  e.field->setDelegate(&r);
+  load(e.editor(), "caf|");
+  EXPECT_EQ(TextInputContext::currentClient(), &e.editor());
+  e.window.sendEvent(Event::keyDown(0, "dead_acute"));
+  EXPECT_EQ(state(e.editor()), "caf{\u00B4|}");
+  EXPECT_TRUE(e.editor().hasMarkedText());
+  e.window.sendEvent(Event::keyDown(0, "e"));
+  EXPECT_EQ(state(e.editor()), "caf\u00E9|");
+  EXPECT_FALSE(e.editor().hasMarkedText());
+  EXPECT_EQ(r.log, (std::vector<std::string>{"begin caf\u00B4", "change caf\u00B4", "change caf\u00E9"}));
+  // The whole composition is one undo step.
+  e.press(letter('z', KeyCode::z, kControl));
+  EXPECT_EQ(state(e.editor()), "caf|");
+
+  // A composition replaces the selection; Escape takes the composition away; an arrow
+  // accepts it as it stands.
+  load(e.editor(), "a[bc]d");
+  e.editor().setMarkedText("xy", {1, 0});
+  EXPECT_EQ(state(e.editor()), "a{x|y}d");
+  e.press({KeyCode::escape, 0, "\x1b"});
+  EXPECT_EQ(state(e.editor()), "a|d");
+  e.editor().setMarkedText("xy", {2, 0});
+  e.press(left());
+  EXPECT_EQ(state(e.editor()), "ax|yd");
+  // A composition whose selection lies in it, replaced by the method with a range of its own.
+  load(e.editor(), "ab|");
+  e.editor().setMarkedText("ni", {2, 0});
+  e.editor().setMarkedText("\u4F60", {3, 0});
+  EXPECT_EQ(state(e.editor()), "ab{\u4F60|}");
+  e.editor().insertText("\u4F60\u597D", TextRange{2, 3});
+  EXPECT_EQ(state(e.editor()), "ab\u4F60\u597D|");
+  // Text set in code drops a composition and tells the method.
+  e.editor().setMarkedText("q", {1, 0});
+  e.field->setStringValue("reset");
+  EXPECT_FALSE(e.editor().hasMarkedText());
+  EXPECT_EQ(method->log.back(), "discard");
+  // Editing that ends accepts the composition, then tells the method to stop.
+  e.editor().setMarkedText("z", {1, 0});
+  e.window.endEditingFor(nullptr);
+  EXPECT_EQ(e.field->stringValue(), "resetz");
+  EXPECT_EQ(method->log.back(), "deactivate");
+}
+
+TEST(TextEditing, CharacterRectanglesAreOnTheScreen) {
+  Editing e;
+  load(e.editor(), "Kivo|");
+  TextView& v = e.editor();
+  TextRange actual;
+  Rect caret = v.firstRectForCharacterRange({4, 0}, &actual);
+  EXPECT_EQ(actual, (TextRange{4, 0}));
+  Rect local = v.caretRect();
+  Rect inWindow = v.convertRectToView(local, nullptr);
+  // The window sits at (100, 200) on the screen.
+  EXPECT_NEAR(caret.minX(), inWindow.minX() + 100, 1);
+  EXPECT_NEAR(caret.minY(), inWindow.minY() + 200, 0.01);
+  EXPECT_NEAR(caret.height(), local.height(), 0.01);
+  Rect word = v.firstRectForCharacterRange({1, 2}, &actual);
+  EXPECT_EQ(actual, (TextRange{1, 2}));
+  EXPECT_GT(word.width(), 5);
+  EXPECT_GT(word.minX(), v.firstRectForCharacterRange({0, 0}).minX());
+  // Back from the screen to the character.
+  EXPECT_EQ(v.characterIndexForPoint({word.minX() + 0.5, word.midY()}), 1u);
+  EXPECT_EQ(v.characterIndexForPoint({0, 0}), std::nullopt);
+  // Ranges past the end are clamped.
+  EXPECT_NO_FATAL_FAILURE(v.firstRectForCharacterRange({40, 9}, &actual));
+  EXPECT_EQ(actual, (TextRange{4, 0}));
+  EXPECT_EQ(v.substring({2, 40}), "vo");
+}
+
+}  // namespace
+}  // namespace platform

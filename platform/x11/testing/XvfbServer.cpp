@@ -1,0 +1,156 @@
+#include "platform/x11/testing/XvfbServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts a program with its output silenced; `keep` is a descriptor the child keeps open.
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int keep = -1) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls from here on.
+  ::setpgid(0, 0);
+  int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+  }
+  if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
+  ::execvpe(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+// Ends a process: SIGTERM, then SIGKILL when it lingers; always reaps it.
+void end(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < deadline) {
+    int status = 0;
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno == ECHILD)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+bool exited(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+bool windowManagerRunning(xcb_connection_t* c) {
+  const char name[] = "_NET_SUPPORTING_WM_CHECK";
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+  if (atom == nullptr) return false;
+  xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return false;
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  bool running = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+  std::free(reply);
+  return running;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Options options) {
+  int pipeEnds[2];
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::unexpected(std::string("no pipe: ") + std::strerror(errno));
+  std::unique_ptr<XvfbServer> server(new XvfbServer());
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  server->server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", options.screen,
+                           "-nolisten", "tcp", "-noreset"},
+                          environment, pipeEnds[1]);
+  ::close(pipeEnds[1]);
+  if (server->server_ < 0) {
+    ::close(pipeEnds[0]);
+    return std::unexpected(std::string("cannot start Xvfb: ") + std::strerror(errno));
+  }
+  // Xvfb writes its display number once it accepts connections.
+  std::string number;
+  auto deadline = Clock::now() + options.startTimeout;
+  while (number.find('\n') == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd descriptor{pipeEnds[0], POLLIN, 0};
+    if (::poll(&descriptor, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[32];
+    ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeEnds[0]);
+  if (number.find('\n') == std::string::npos) return std::unexpected(std::string("Xvfb did not start"));
+  server->displayName_ = ":" + number.substr(0, number.find('\n'));
+
+  if (options.windowManager) {
+    server->windowManager_ = spawn({"openbox"}, server->environment());
+    if (server->windowManager_ < 0) return std::unexpected(std::string("cannot start openbox"));
+    xcb_connection_t* c = xcb_connect(server->displayName_.c_str(), nullptr);
+    bool running = false;
+    while (!xcb_connection_has_error(c) && Clock::now() < deadline && !exited(server->windowManager_)) {
+      if ((running = windowManagerRunning(c))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    xcb_disconnect(c);
+    if (!running) return std::unexpected(std::string("openbox did not start"));
+  }
+  return server;
+}
+
+XvfbServer::~XvfbServer() { kill(); }
+
+void XvfbServer::kill() {
+  end(windowManager_);
+  windowManager_ = -1;
+  end(server_);
+  server_ = -1;
+}
+
+std::vector<std::string> XvfbServer::environment() const {
+  std::vector<std::string> result;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) result.emplace_back(*e);
+  }
+  result.push_back("DISPLAY=" + displayName_);
+  return result;
+}
+
+std::expected<ProcessResult, ProcessFailure> XvfbServer::run(const std::string& program, const std::vector<std::string>& arguments,
+                                                             std::chrono::milliseconds timeout) const {
+  ProcessOptions options;
+  options.timeout = timeout;
+  options.environment = environment();
+  return Process::run(program, arguments, options);
+}
+
+}  // namespace platform::testing
