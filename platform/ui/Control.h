@@ -17,7 +17,7 @@ class Control : public View {
   void setEnabled(bool on);
   const std::string& action() const { return action_; }
   void setAction(std::string action) { action_ = std::move(action); }
-  Responder* target() const { return target_; }
+  Responder* target() const { return target_.get(); }
   void setTarget(Responder* target) { target_ = target; }
   std::function<void(Control&)> onAction;
 
@@ -27,7 +27,7 @@ class Control : public View {
  private:
   bool enabled_ = true;
   std::string action_;
-  Responder* target_ = nullptr;
+  WeakHandle<Responder> target_;
 };
 
 }  // namespace platform

@@ -23,7 +23,7 @@ bool MenuItem::perform() {
   if (!enabled_ || separator_) return false;
   if (onSelect) onSelect(*this);
   if (action_.empty()) return static_cast<bool>(onSelect);
-  return Application::shared().sendAction(action_, target_, this) || static_cast<bool>(onSelect);
+  return Application::shared().sendAction(action_, target_.get(), this) || static_cast<bool>(onSelect);
 }
 
 bool MenuItem::matches(const Event& event) const {

@@ -27,7 +27,7 @@ class MenuItem final : public Responder {
   void setTitle(std::string title) { title_ = std::move(title); }
   const std::string& action() const { return action_; }
   void setAction(std::string action) { action_ = std::move(action); }
-  Responder* target() const { return target_; }
+  Responder* target() const { return target_.get(); }
   void setTarget(Responder* target) { target_ = target; }
   const std::string& keyEquivalent() const { return keyEquivalent_; }
   void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
@@ -61,7 +61,7 @@ class MenuItem final : public Responder {
   std::string action_;
   std::string keyEquivalent_;
   std::uint64_t modifiers_ = ModifierFlag::command;
-  Responder* target_ = nullptr;
+  WeakHandle<Responder> target_;
   int tag_ = 0;
   State state_ = State::off;
   bool enabled_ = true;

@@ -2,6 +2,30 @@
 
 namespace platform {
 
+Responder::~Responder() { endWeakHandles(); }
+
+void Responder::endWeakHandles() {
+  ended_ = true;
+  if (self_) *self_ = nullptr;
+  self_.reset();
+}
+
+std::weak_ptr<Responder* const> Responder::weakToken() const {
+  if (ended_) return {};
+  if (!self_) self_ = std::make_shared<Responder*>(const_cast<Responder*>(this));
+  return self_;
+}
+
+Responder* Responder::nextResponder() const {
+  auto token = nextWeak_.lock();
+  return token && *token ? next_ : nullptr;
+}
+
+void Responder::setNextResponder(Responder* next) {
+  next_ = next;
+  nextWeak_ = next ? next->weakToken() : std::weak_ptr<Responder* const>{};
+}
+
 void Responder::keyDown(const Event& event) {
   if (auto* next = nextResponder()) next->keyDown(event);
 }

@@ -259,7 +259,9 @@ const TextLayout& TextView::layout() const {
       options.wraps = true;
       options.alignment = alignment_;
     }
-    layout_.emplace(AttributedString(text_, TextAttributes{font_, textColor_.resolved(), 0}), options);
+    // Geometry does not depend on the colour; drawing checks it against the appearance.
+    layoutColor_ = textColor_.resolved();
+    layout_.emplace(AttributedString(text_, TextAttributes{font_, layoutColor_, 0}), options);
     layoutWidth_ = width;
   }
   return *layout_;
@@ -738,9 +740,15 @@ bool TextView::performStandardCommand(std::string_view s) {
       // Moving on through lines keeps the column the first move started from.
       std::size_t from = !extending && !empty ? (up ? sel.location : sel.end()) : head_;
       double goal = goalX_.value_or(l.caretRect(from).minX());
+      int line = l.lineForIndex(from) + (up ? -1 : 1);
       std::size_t to = verticalMove(from, up ? -1 : 1, goal);
       moveTo(to, extending, true);
-      goalX_ = goal;
+      // Past the first or the last line the caret goes to the text's end and forgets its column.
+      if (line >= 0 && line < l.lineCount()) {
+        goalX_ = goal;
+      } else {
+        goalX_.reset();
+      }
     }
     return true;
   }
@@ -1050,8 +1058,7 @@ void TextView::draw(GraphicsContext& context, const Rect&) {
     context.fillRect(b);
   }
   Color ink = textColor_.resolved();
-  if (layout_ && layoutColor_ != ink) layout_.reset();
-  layoutColor_ = ink;
+  if (layout_ && !(layoutColor_ == ink)) layout_.reset();
   const TextLayout& l = layout();
   Point o = textOrigin();
   context.save();

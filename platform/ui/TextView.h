@@ -231,7 +231,7 @@ class TextView : public View, public TextInputClient {
 
   mutable std::optional<TextLayout> layout_;
   mutable double layoutWidth_ = -1;
-  Color layoutColor_;
+  mutable Color layoutColor_;
 
   // What a composition replaced when it began, so that its end is one undo step.
   struct Composition {

@@ -15,9 +15,12 @@ namespace platform {
 View::View(Rect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {}
 
 View::~View() {
+  endWeakHandles();
   for (auto& sub : subviews_) sub->superview_ = nullptr;
   for (auto& c : installed_) c->active_ = false;
 }
+
+void View::setViewController(ViewController* controller) { controller_ = controller; }
 
 void View::setFrame(Rect frame) {
   setFrameOrigin(frame.origin);
@@ -229,7 +232,7 @@ void View::layoutSubtreeIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
     layout();
-    if (controller_) controller_->viewDidLayout();
+    if (auto* controller = controller_.get()) controller->viewDidLayout();
   }
   for (auto& sub : std::vector<ViewRef>(subviews_)) sub->layoutSubtreeIfNeeded();
 }
@@ -329,7 +332,7 @@ bool View::canBecomeKeyView() const { return acceptsFirstResponder() && !isHidde
 bool View::isFirstResponder() const { return window_ && window_->firstResponder() == this; }
 
 Responder* View::nextResponder() const {
-  if (owningResponder_) return owningResponder_;
+  if (auto* owner = owningResponder_.get()) return owner;
   if (superview_) return superview_;
   if (window_) return window_;
   return Responder::nextResponder();

@@ -164,9 +164,10 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // Responder chain: a view's next responder is its view controller's, else its superview.
   Responder* nextResponder() const override;
   void setOwningResponder(Responder* responder) { owningResponder_ = responder; }
+  Responder* owningResponder() const { return owningResponder_.get(); }
   // The controller whose view this is; told after each layout of the view.
-  ViewController* viewController() const { return controller_; }
-  void setViewController(ViewController* controller) { controller_ = controller; }
+  ViewController* viewController() const { return controller_.get(); }
+  void setViewController(ViewController* controller);
 
   // Accessibility: frames are the view's frame in window coordinates.
   Rect accessibilityFrameInParentSpace() const override;
@@ -206,8 +207,8 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   AppearanceRef appearance_;
   FocusRingType focusRingType_ = FocusRingType::automatic;
   int focusRingChanges_ = 0;
-  Responder* owningResponder_ = nullptr;
-  ViewController* controller_ = nullptr;
+  WeakHandle<Responder> owningResponder_;
+  WeakHandle<ViewController> controller_;
   // The active constraints this view's layout resolves.
   std::vector<std::shared_ptr<LayoutConstraint>> installed_;
   friend class LayoutConstraint;

@@ -10,11 +10,12 @@ class ControlledView final : public View {};
 }  // namespace
 
 ViewController::~ViewController() {
+  endWeakHandles();
   if (view_) {
     view_->setOwningResponder(nullptr);
     view_->setViewController(nullptr);
   }
-  for (auto& child : children_) child->parent_ = nullptr;
+  for (auto& child : children_) child->parent_.reset();
 }
 
 View* ViewController::view() { return viewRef().get(); }

@@ -27,7 +27,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   Size preferredContentSize() const { return preferredContentSize_; }
   void setPreferredContentSize(Size size) { preferredContentSize_ = size; }
 
-  ViewController* parentViewController() const { return parent_; }
+  ViewController* parentViewController() const { return parent_.get(); }
   const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return children_; }
   void addChildViewController(std::shared_ptr<ViewController> child);
 
@@ -42,7 +42,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   ViewRef view_;
   std::string title_;
   Size preferredContentSize_;
-  ViewController* parent_ = nullptr;
+  WeakHandle<ViewController> parent_;
   std::vector<std::shared_ptr<ViewController>> children_;
 };
 

@@ -29,6 +29,7 @@ Window::Window(Rect contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+  endWeakHandles();
   if (attached_) detachFromDisplay();
   Application::shared().unregisterWindow(this);
   if (contentView_) contentView_->setWindowRecursively(nullptr);
@@ -363,22 +364,31 @@ void Window::setBackingScaleFactor(double scale) {
   if (contentView_) contentView_->propagateBackingChange();
 }
 
+Responder* Window::firstResponder() const {
+  if (auto* r = firstResponder_.get()) return r;
+  return const_cast<Window*>(this);
+}
+
 bool Window::makeFirstResponder(Responder* responder) {
   if (!responder) responder = this;
-  if (responder == firstResponder_) return true;
+  Responder* previous = firstResponder();
+  if (responder == previous) return true;
   if (responder != this && !responder->acceptsFirstResponder()) return false;
-  Responder* previous = firstResponder_;
-  if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder()) return false;
-  firstResponder_ = this;
+  WeakHandle<Responder> next(responder);
+  WeakHandle<Responder> previousHandle(previous);
+  if (previous != this && !previous->resignFirstResponder()) return false;
+  firstResponder_.reset();
+  // Resigning may have destroyed the newcomer (a field editor that ends an editing session).
+  if (!next) return false;
   if (responder != this && !responder->becomeFirstResponder()) return false;
   // A responder may hand the keyboard on while it becomes first responder, as a text field
   // hands it to the window's field editor.
-  if (firstResponder_ == this) firstResponder_ = responder;
+  if (!firstResponder_.get() && next.get() != this) firstResponder_ = next;
   // The focus ring moves from one to the other.
-  if (auto* old = dynamic_cast<View*>(previous)) {
+  if (auto* old = dynamic_cast<View*>(previousHandle.get())) {
     if (old->window() == this) old->setNeedsDisplay();
   }
-  if (auto* now = dynamic_cast<View*>(responder)) now->setNeedsDisplay();
+  if (auto* now = dynamic_cast<View*>(next.get())) now->setNeedsDisplay();
   return true;
 }
 
@@ -395,7 +405,7 @@ void Window::endEditingFor(Responder*) {
   if (!makeFirstResponder(nullptr)) {
     // The editor refused: editing ends all the same, as when the window closes.
     fieldEditor_->resignFirstResponder();
-    firstResponder_ = this;
+    firstResponder_.reset();
   }
 }
 
@@ -407,8 +417,8 @@ Responder* Window::nextResponder() const {
 void Window::keyDown(const Event& event) {
   if (event.keyCode == KeyCode::escape) {
     // The end of the chain turns Escape into the cancel action, sent from the first responder.
-    if (firstResponder_ && firstResponder_ != this) {
-      firstResponder_->cancelOperation();
+    if (auto* first = firstResponder_.get(); first && first != this) {
+      first->cancelOperation();
     } else {
       cancelOperation();
     }
@@ -441,7 +451,7 @@ std::vector<View*> Window::keyViewLoop() const {
 void Window::selectNextKeyView() {
   auto loop = keyViewLoop();
   if (loop.empty()) return;
-  auto it = std::find(loop.begin(), loop.end(), firstResponder_);
+  auto it = std::find(loop.begin(), loop.end(), firstResponder());
   auto next = (it == loop.end() || it + 1 == loop.end()) ? loop.begin() : it + 1;
   makeFirstResponder(*next);
 }
@@ -458,27 +468,27 @@ void Window::sendEvent(const Event& incoming) {
       bool chord = (event.modifierFlags & (ModifierFlag::command | ModifierFlag::control)) != 0 ||
                    event.keyCode == KeyCode::returnKey;
       if (chord) {
-        std::function<bool(View*)> offer = [&](View* v) {
+        // A copy of each list and a strong hold on each view: an equivalent may rebuild the tree.
+        std::function<bool(const ViewRef&)> offer = [&](const ViewRef& v) {
           if (v->isHidden()) return false;
-          for (auto& sub : v->subviews()) {
-            if (offer(sub.get())) return true;
+          for (auto& sub : std::vector<ViewRef>(v->subviews())) {
+            if (offer(sub)) return true;
           }
-          return v->performKeyEquivalent(event);
+          return v->window() == this && v->performKeyEquivalent(event);
         };
-        if (contentView_ && offer(contentView_.get())) return;
+        if (ViewRef content = contentView_; content && offer(content)) return;
         if (Application::shared().performKeyEquivalentInMenu(event)) return;
       }
-      (firstResponder_ ? firstResponder_ : this)->keyDown(event);
+      deliverToFirstResponder([&](Responder& r) { r.keyDown(event); });
       return;
     }
-    case Event::Type::keyUp: (firstResponder_ ? firstResponder_ : this)->keyUp(event); return;
-    case Event::Type::flagsChanged: (firstResponder_ ? firstResponder_ : this)->flagsChanged(event); return;
+    case Event::Type::keyUp: deliverToFirstResponder([&](Responder& r) { r.keyUp(event); }); return;
+    case Event::Type::flagsChanged: deliverToFirstResponder([&](Responder& r) { r.flagsChanged(event); }); return;
     case Event::Type::scrollWheel: {
-      if (contentView_) {
-        if (auto* hit = contentView_->hitTest(event.locationInWindow)) {
-          hit->scrollWheel(event);
-          return;
-        }
+      if (!contentView_) return;
+      if (auto* hit = contentView_->hitTest(event.locationInWindow)) {
+        ViewRef keep = hit->weak_from_this().lock();
+        hit->scrollWheel(event);
       }
       return;
     }
@@ -493,23 +503,37 @@ void Window::dispatchMouse(const Event& event) {
   if (down || event.type == Event::Type::mouseMoved) {
     target = contentView_->hitTest(event.locationInWindow);
     if (down) mouseDownView_ = target;
-    if (down && target && target->acceptsFirstResponder()) makeFirstResponder(target);
   } else {
-    target = mouseDownView_;
-    // The view may have left the window since the press.
+    // Empty once the pressed view is gone; a view that has left the window since the press
+    // gets nothing more of this click either.
+    target = mouseDownView_.get();
     if (target && target->window() != this) target = nullptr;
   }
   if (!target) return;
+  // The view stays alive while it handles the event, even if the handler removes it.
+  ViewRef keep = target->weak_from_this().lock();
+  if (down && target->acceptsFirstResponder()) {
+    makeFirstResponder(target);
+    if (target->window() != this) return;
+  }
   switch (event.type) {
     case Event::Type::leftMouseDown: target->mouseDown(event); break;
     case Event::Type::leftMouseDragged: target->mouseDragged(event); break;
     case Event::Type::leftMouseUp:
+      mouseDownView_.reset();
       target->mouseUp(event);
-      mouseDownView_ = nullptr;
       break;
     case Event::Type::rightMouseDown: target->rightMouseDown(event); break;
     default: break;
   }
+}
+
+void Window::deliverToFirstResponder(const std::function<void(Responder&)>& deliver) {
+  Responder* first = firstResponder();
+  // A view that is first responder stays alive while it handles the event.
+  ViewRef keep;
+  if (auto* view = dynamic_cast<View*>(first)) keep = view->weak_from_this().lock();
+  deliver(*first);
 }
 
 void Window::layoutIfNeeded() {

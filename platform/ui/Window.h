@@ -156,11 +156,11 @@ class Window : public Responder, public AccessibilityElement {
   void setBackingScaleFactor(double scale);
 
   // First responder and events.
-  Responder* firstResponder() const { return firstResponder_; }
+  Responder* firstResponder() const;
   // Asks the current first responder to resign and the new one to accept; null makes the
   // window itself first responder.
   bool makeFirstResponder(Responder* responder);
-  void clearFirstResponder() { firstResponder_ = this; }
+  void clearFirstResponder() { firstResponder_.reset(); }
   // The one text view that edits whichever of the window's text fields has the keyboard.
   TextView* fieldEditor(bool createIfNeeded);
   // Ends the editing of a field (its editor gives up the keyboard and the field keeps the
@@ -224,6 +224,7 @@ class Window : public Responder, public AccessibilityElement {
 
  private:
   void dispatchMouse(const Event& event);
+  void deliverToFirstResponder(const std::function<void(Responder&)>& deliver);
   std::string title_;
   unsigned styleMask_;
   int level_ = WindowLevel::normal;
@@ -248,9 +249,10 @@ class Window : public Responder, public AccessibilityElement {
   Toolbar::Style toolbarStyle_ = Toolbar::Style::automatic;
   AppearanceRef appearance_;
   double backingScale_;
-  Responder* firstResponder_ = this;
+  // Empty means the window itself.
+  WeakHandle<Responder> firstResponder_;
   std::shared_ptr<TextView> fieldEditor_;
-  View* mouseDownView_ = nullptr;
+  WeakHandle<View> mouseDownView_;
   bool viewsNeedDisplay_ = true;
   bool viewsNeedLayout_ = true;
   struct Observer {

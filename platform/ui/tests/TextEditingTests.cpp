@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/SearchField.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
@@ -454,6 +455,248 @@ TEST(TextEditing, CharacterRectanglesAreOnTheScreen) {
   EXPECT_NO_FATAL_FAILURE(v.firstRectForCharacterRange({40, 9}, &actual));
   EXPECT_EQ(actual, (TextRange{4, 0}));
   EXPECT_EQ(v.substring({2, 40}), "vo");
+}
+
+
+// The window point of a place in the editor's text, at the middle of its line.
+Point pointAt(TextView& v, std::size_t index, double dx = 0.5) {
+  TextRange actual;
+  Rect onScreen = v.firstRectForCharacterRange({index, 0}, &actual);
+  Rect inWindow = v.window()->convertRectFromScreen(onScreen);
+  return {inWindow.minX() + dx, inWindow.midY()};
+}
+
+void click(Window& w, Point p, int count = 1, std::uint64_t flags = 0) {
+  w.sendEvent(Event::mouse(Event::Type::leftMouseDown, p, flags, count));
+  w.sendEvent(Event::mouse(Event::Type::leftMouseUp, p, flags, count));
+}
+
+TEST(TextEditing, TheMouseSelects) {
+  Editing e;
+  e.window.endEditingFor(nullptr);
+  e.field->setStringValue("hello wide world");
+  // The first click into a field that is not being edited places the caret where it lands.
+  Point at7 = [&] {
+    e.window.makeFirstResponder(e.field.get());
+    Point p = pointAt(e.editor(), 7);
+    e.window.endEditingFor(nullptr);
+    return p;
+  }();
+  click(e.window, at7);
+  ASSERT_NE(e.field->currentEditor(), nullptr);
+  EXPECT_EQ(state(e.editor()), "hello w|ide world");
+  // Shift-click moves the loose end; a drag from a place selects to where it goes.
+  click(e.window, pointAt(e.editor(), 13), 1, kShift);
+  EXPECT_EQ(state(e.editor()), "hello w[ide wo]rld");
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, pointAt(e.editor(), 10)));
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDragged, pointAt(e.editor(), 3)));
+  EXPECT_EQ(state(e.editor()), "hel[lo wide] world");
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, pointAt(e.editor(), 3)));
+  // A double click takes the word; dragging on takes whole words; a triple click the line.
+  Point inWide = pointAt(e.editor(), 8);
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, inWide, 0, 2));
+  EXPECT_EQ(state(e.editor()), "hello [wide] world");
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDragged, pointAt(e.editor(), 14), 0, 2));
+  EXPECT_EQ(state(e.editor()), "hello [wide world]");
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, pointAt(e.editor(), 14), 0, 2));
+  click(e.window, inWide, 3);
+  EXPECT_EQ(state(e.editor()), "[hello wide world]");
+  // Past the end of the text is the end.
+  Rect f = e.field->frame();
+  click(e.window, {f.maxX() - 3, f.midY()});
+  EXPECT_EQ(state(e.editor()), "hello wide world|");
+}
+
+TEST(TextEditing, TheCaretBlinksOnlyWhileThereIsOneToShow) {
+  Editing e;
+  auto& server = dynamic_cast<HeadlessDisplayServer&>(Application::shared().displayServer());
+  auto settle = [&] {
+    while (e.env.loop.drain() > 0) {
+    }
+  };
+  auto wait = [&](std::chrono::milliseconds ms) {
+    e.env.clock.advance(ms);
+    settle();
+  };
+  auto presents = [&] { return server.record(e.window)->presentCount; };
+  settle();
+  TextView& v = e.editor();
+  EXPECT_TRUE(v.isCaretVisible());
+  wait(std::chrono::milliseconds(499));
+  EXPECT_TRUE(v.isCaretVisible());
+  int before = presents();
+  wait(std::chrono::milliseconds(2));
+  EXPECT_FALSE(v.isCaretVisible());
+  EXPECT_EQ(presents(), before + 1);  // each change of the caret is one frame
+  wait(std::chrono::milliseconds(500));
+  EXPECT_TRUE(v.isCaretVisible());
+  // Typing shows the caret at once and starts the wait again.
+  wait(std::chrono::milliseconds(500));
+  EXPECT_FALSE(v.isCaretVisible());
+  e.type("a");
+  EXPECT_TRUE(v.isCaretVisible());
+  wait(std::chrono::milliseconds(300));
+  EXPECT_TRUE(v.isCaretVisible());
+  // With a selection there is no caret: nothing blinks and nothing is drawn.
+  e.press(left(kShift));
+  wait(std::chrono::milliseconds(20));  // the frame that shows the selection
+  before = presents();
+  for (int i = 0; i < 6; ++i) wait(std::chrono::milliseconds(500));
+  EXPECT_FALSE(v.isBlinking());
+  EXPECT_EQ(presents(), before);
+  // Nor for a clear caret, nor in a window without the keyboard.
+  e.press(right());
+  v.setInsertionPointColor(DynamicColor::clear());
+  EXPECT_FALSE(v.isBlinking());
+  v.setInsertionPointColor(std::nullopt);
+  EXPECT_TRUE(v.isBlinking());
+  Window other({0, 0, 50, 50}, WindowStyle::titled);
+  other.makeKeyAndOrderFront();
+  wait(std::chrono::milliseconds(20));
+  before = presents();
+  for (int i = 0; i < 6; ++i) wait(std::chrono::milliseconds(500));
+  EXPECT_FALSE(v.isCaretVisible());
+  EXPECT_FALSE(v.isBlinking());
+  EXPECT_EQ(presents(), before);
+}
+
+struct MultiLine {
+  testing::UIEnvironment env;
+  Window window{{0, 0, 300, 200}, WindowStyle::titled};
+  std::shared_ptr<TextView> text = std::make_shared<TextView>(Rect{10, 10, 280, 60});
+  MultiLine() {
+    text->setFont(Font::monospaced(12));
+    window.contentView()->addSubview(text);
+    window.makeKeyAndOrderFront();
+    window.makeFirstResponder(text.get());
+  }
+  void press(const Key& k) { window.sendEvent(eventFor(k)); }
+};
+
+TEST(TextEditing, AMultiLineViewMovesByLinesAndKeepsItsColumn) {
+  MultiLine m;
+  load(*m.text, "first line\nab\nthird l|ine");
+  m.press(up());
+  EXPECT_EQ(state(*m.text), "first line\nab|\nthird line");  // a short line holds the caret at its end
+  m.press(up());
+  EXPECT_EQ(state(*m.text), "first l|ine\nab\nthird line");  // the column comes back
+  m.press(up());
+  EXPECT_EQ(state(*m.text), "|first line\nab\nthird line");
+  m.press(down(kShift));
+  EXPECT_EQ(state(*m.text), "[first line\n]ab\nthird line");
+  m.press(right());
+  m.press(right(kCommand));
+  EXPECT_EQ(state(*m.text), "first line\nab|\nthird line");
+  m.press(Key{KeyCode::end, kCommand});
+  EXPECT_EQ(state(*m.text), "first line\nab\nthird line|");
+  m.press(down());
+  EXPECT_EQ(state(*m.text), "first line\nab\nthird line|");
+  // Return and Tab enter a line break and a tab.
+  m.window.sendEvent(Event::keyDown(KeyCode::returnKey, "\r"));
+  m.window.sendEvent(Event::keyDown(KeyCode::tab, "\t"));
+  EXPECT_EQ(state(*m.text), "first line\nab\nthird line\n\t|");
+  // Command-Backspace at a line's start joins it to the line before.
+  m.press(backspace(kCommand));
+  m.press(backspace(kCommand));
+  EXPECT_EQ(state(*m.text), "first line\nab\nthird line|");
+  // A triple click takes the line with its break.
+  Rect second = m.text->rectsForCharacterRange({12, 1}).front();
+  Point p = m.text->convertPointToView({second.minX() + 1, second.midY()}, nullptr);
+  m.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, p, 0, 3));
+  m.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, p, 0, 3));
+  EXPECT_EQ(state(*m.text), "first line\n[ab\n]third line");
+}
+
+TEST(TextEditing, AMultiLineViewGrowsWithItsTextAndWraps) {
+  MultiLine m;
+  m.text->setVerticallyResizable(true);
+  m.text->setMinSize({280, 40});
+  EXPECT_EQ(m.text->frame().height(), 40);
+  m.text->setString("one\ntwo\nthree\nfour\nfive");
+  double five = m.text->frame().height();
+  EXPECT_GT(five, 40);
+  EXPECT_NEAR(five, std::ceil(5 * m.text->rectsForCharacterRange({0, 3}).front().height()), 1);
+  // A long line wraps at the width instead of running past it.
+  m.text->setString(std::string(200, 'x') + " y");
+  EXPECT_GT(m.text->frame().height(), 40);
+  for (Rect r : m.text->rectsForCharacterRange({0, 202})) EXPECT_LE(r.maxX(), 280.5);
+  m.text->setString("");
+  EXPECT_EQ(m.text->frame().height(), 40);
+}
+
+// The one delegate of an entry sheet's fields and text views: Escape ends the sheet.
+struct EndsOnEscape final : TextViewDelegate {
+  int ended = 0;
+  bool textViewDoCommandBySelector(TextView&, std::string_view selector) override {
+    if (selector != "cancelOperation:") return false;
+    ++ended;
+    return true;
+  }
+};
+
+TEST(TextEditing, AMultiLineViewsDelegateTakesItsCommandsFirst) {
+  EndsOnEscape sheet;
+  MultiLine m;
+  m.text->setDelegate(&sheet);
+  load(*m.text, "text|");
+  m.window.sendEvent(Event::keyDown(KeyCode::escape, "\x1b"));
+  EXPECT_EQ(sheet.ended, 1);
+  m.window.sendEvent(Event::keyDown(KeyCode::returnKey, "\r"));
+  EXPECT_EQ(state(*m.text), "text\n|");
+  m.text->setDelegate(nullptr);
+}
+
+TEST(TextEditing, ASearchFieldSendsItsActionAsThePersonTypesAndClears) {
+  testing::UIEnvironment env;
+  Window window({0, 0, 300, 60}, WindowStyle::titled);
+  auto search = std::make_shared<SearchField>();
+  search->setFrame({10, 20, 200, 22});
+  search->setPlaceholderString("Search apps");
+  window.contentView()->addSubview(search);
+  window.makeKeyAndOrderFront();
+  std::vector<std::string> sent;
+  search->onAction = [&](Control& c) { sent.push_back(static_cast<SearchField&>(c).stringValue()); };
+  EXPECT_TRUE(search->cancelButtonRect().isEmpty());
+  window.makeFirstResponder(search.get());
+  window.sendEvent(Event::keyDown(0, "k"));
+  window.sendEvent(Event::keyDown(0, "i"));
+  window.sendEvent(Event::keyDown(KeyCode::deleteKey, "\x7f"));
+  window.sendEvent(Event::keyDown(KeyCode::returnKey, "\r"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"k", "ki", "k", "k"}));
+  // The clear button empties the field, as one undoable change.
+  Rect cancel = search->cancelButtonRect();
+  ASSERT_FALSE(cancel.isEmpty());
+  Point p = search->convertPointToView({cancel.midX(), cancel.midY()}, nullptr);
+  window.sendEvent(Event::mouse(Event::Type::leftMouseDown, p));
+  window.sendEvent(Event::mouse(Event::Type::leftMouseUp, p));
+  EXPECT_EQ(search->stringValue(), "");
+  EXPECT_EQ(sent.back(), "");
+  EXPECT_TRUE(search->cancelButtonRect().isEmpty());
+  window.sendEvent(Event::keyDown(KeyCode::z, "z", kControl));
+  EXPECT_EQ(search->stringValue(), "k");
+  // The text sits between the glass and the clear button.
+  EXPECT_GT(search->textRect().minX(), 15);
+  EXPECT_LT(search->textRect().maxX(), search->bounds().maxX() - 15);
+}
+
+TEST(TextEditing, FieldsAreTextFieldsToAssistiveTools) {
+  Editing e;
+  e.field->setPlaceholderString("Name");
+  load(e.editor(), "Ki[vo]");
+  EXPECT_EQ(e.field->accessibilityRole(), "AXTextField");
+  EXPECT_EQ(e.field->accessibilityValue(), AccessibilityValue(std::string("Kivo")));
+  EXPECT_EQ(e.field->accessibilityLabel(), "Name");
+  EXPECT_EQ(e.field->accessibilitySelectedTextRange(), (TextRange{2, 2}));
+  // The editor inside is no element of its own; the field stands for it.
+  EXPECT_FALSE(e.editor().isAccessibilityElement());
+  e.window.endEditingFor(nullptr);
+  EXPECT_EQ(e.field->accessibilitySelectedTextRange(), std::nullopt);
+  auto label = TextField::label("Title");
+  EXPECT_EQ(label->accessibilityRole(), "AXStaticText");
+  EXPECT_EQ(label->accessibilityLabel(), "Title");
+  EXPECT_FALSE(label->acceptsFirstResponder());
+  TextView area;
+  EXPECT_EQ(area.accessibilityRole(), "AXTextArea");
 }
 
 }  // namespace
