@@ -9,8 +9,3 @@ HotKeyCenter& HotKeyCenter::shared() { return SystemPlatform::get<HotKeyCenter>(
 std::unique_ptr<HotKeyCenter> HotKeyCenter::makeSimulated() { return std::make_unique<SimulatedHotKeyCenter>(); }
 
 }  // namespace platform
-
-namespace platform {
-// Served by the simulation until the X11 implementation of this area is in.
-std::unique_ptr<HotKeyCenter> HotKeyCenter::makeReal(X11Connection&) { return makeSimulated(); }
-}  // namespace platform

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/foundation/VirtualKeys.h"
+
 namespace platform {
 
 class X11Connection;
@@ -19,16 +21,6 @@ inline constexpr std::int32_t eventParameterNotFoundErr = -9870;
 inline constexpr std::int32_t eventInternalErr = -9868;
 }  // namespace HotKeyStatus
 
-// The modifier bits a hot key is registered with (the platform's values).
-namespace HotKeyModifier {
-inline constexpr std::uint32_t command = 0x100;
-inline constexpr std::uint32_t shift = 0x200;
-inline constexpr std::uint32_t capsLock = 0x400;
-inline constexpr std::uint32_t option = 0x800;
-inline constexpr std::uint32_t control = 0x1000;
-inline constexpr std::uint32_t chordMask = command | shift | option | control;
-}  // namespace HotKeyModifier
-
 // The identity a registration is made under: a four-character signature and a number.
 struct HotKeyID {
   std::uint32_t signature = 0;
@@ -40,6 +32,10 @@ constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
   return (std::uint32_t(std::uint8_t(code[0])) << 24) | (std::uint32_t(std::uint8_t(code[1])) << 16) |
          (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
 }
+
+// The modifier bits that make a chord (HotKeyModifier's, Caps Lock left out).
+inline constexpr std::uint32_t hotKeyChordMask =
+    HotKeyModifier::command | HotKeyModifier::shift | HotKeyModifier::option | HotKeyModifier::control;
 
 // One press or release of a registered chord, as the process's handler receives it. The
 // identity is read from the event; a read can fail, with a status the handler passes on.

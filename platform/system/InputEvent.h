@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
@@ -37,19 +38,6 @@ inline constexpr std::uint32_t tapDisabledByUserInput = 0xFFFFFFFF;
 constexpr std::uint64_t maskBit(std::uint32_t type) { return type < 64 ? (std::uint64_t{1} << type) : 0; }
 }  // namespace InputEventType
 
-// Modifier and state bits of an event, with the platform's values.
-namespace InputEventFlag {
-inline constexpr std::uint64_t capsLock = 0x10000;
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-inline constexpr std::uint64_t numericPad = 0x200000;
-inline constexpr std::uint64_t help = 0x400000;
-inline constexpr std::uint64_t secondaryFn = 0x800000;
-inline constexpr std::uint64_t deviceIndependentMask = 0xFFFF0000;
-}  // namespace InputEventFlag
-
 // Numbered fields of an event, read and written as integers or as doubles (the numbers are the
 // platform's, so that the Parts' own field numbers, such as those of a Dock swipe, work as given).
 namespace InputEventField {
@@ -74,7 +62,7 @@ inline constexpr std::uint32_t sourceUserData = 42;
 // growing downwards); the timestamp counts nanoseconds on the monotonic clock.
 struct InputEvent {
   std::uint32_t type = InputEventType::null;
-  std::uint64_t flags = 0;
+  std::uint64_t flags = 0;  // ModifierFlag bits
   Point location;
   std::uint64_t timestamp = 0;
   // The characters a key event types, as UTF-8 (empty for other events and for keys that type

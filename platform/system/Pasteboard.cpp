@@ -46,7 +46,5 @@ bool Pasteboard::replaceContents(std::span<const PasteboardItem> items) {
 
 Pasteboard& Pasteboard::general() { return SystemPlatform::get<Pasteboard>(); }
 std::unique_ptr<Pasteboard> Pasteboard::makeSimulated() { return std::make_unique<SimulatedPasteboard>(); }
-// Served by the simulation until the X11 implementation of this area is in.
-std::unique_ptr<Pasteboard> Pasteboard::makeReal(X11Connection&) { return makeSimulated(); }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-std::uint32_t chordOnly(std::uint32_t modifiers) { return modifiers & HotKeyModifier::chordMask; }
+std::uint32_t chordOnly(std::uint32_t modifiers) { return modifiers & hotKeyChordMask; }
 }  // namespace
 
 std::int32_t SimulatedHotKeyCenter::installHandler(Handler handler, bool wantsReleases) {

@@ -15,8 +15,3 @@ SyntheticInput& SyntheticInput::shared() { return SystemPlatform::get<SyntheticI
 std::unique_ptr<SyntheticInput> SyntheticInput::makeSimulated() { return std::make_unique<SimulatedSyntheticInput>(); }
 
 }  // namespace platform
-
-namespace platform {
-// Served by the simulation until the X11 implementation of this area is in.
-std::unique_ptr<SyntheticInput> SyntheticInput::makeReal(X11Connection&) { return makeSimulated(); }
-}  // namespace platform

@@ -48,6 +48,10 @@ class Responder {
   virtual void mouseUp(const Event& event);
   virtual void rightMouseDown(const Event& event);
   virtual void scrollWheel(const Event& event);
+  // Hover: reported to the owners of tracking areas (see TrackingArea); they end here.
+  virtual void mouseMoved(const Event&) {}
+  virtual void mouseEntered(const Event&) {}
+  virtual void mouseExited(const Event&) {}
   // A chord with Command (or another key equivalent): true when this responder used it.
   virtual bool performKeyEquivalent(const Event& event);
   // Escape and Command-period: dismiss what is in front.

@@ -291,6 +291,14 @@ std::optional<std::string> View::toolTipAt(Point point) const {
   return std::nullopt;
 }
 
+void View::addTrackingArea(std::shared_ptr<TrackingArea> area) {
+  if (area) trackingAreas_.push_back(std::move(area));
+}
+
+void View::removeTrackingArea(const TrackingArea* area) {
+  std::erase_if(trackingAreas_, [area](const std::shared_ptr<TrackingArea>& a) { return a.get() == area; });
+}
+
 void View::setAppearance(AppearanceRef appearance) {
   appearance_ = std::move(appearance);
   propagateAppearanceChange();

@@ -16,6 +16,7 @@ namespace platform {
 class GraphicsContext;
 class Layer;
 class LayoutConstraint;
+class TrackingArea;
 class Window;
 class View;
 class ViewController;
@@ -132,6 +133,11 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // The tool tip a person would see with the pointer resting at a point in bounds coordinates.
   std::optional<std::string> toolTipAt(Point point) const;
 
+  // Areas of the view whose hover its owner hears of (see TrackingArea).
+  void addTrackingArea(std::shared_ptr<TrackingArea> area);
+  void removeTrackingArea(const TrackingArea* area);
+  const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+
   // Appearance: a view's own, else its superview's, else its window's, else the application's.
   AppearanceRef appearance() const { return appearance_; }
   void setAppearance(AppearanceRef appearance);
@@ -203,6 +209,7 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
     ToolTipProvider provider;
   };
   std::vector<ToolTipArea> toolTipAreas_;
+  std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
   int nextToolTipTag_ = 1;
   AppearanceRef appearance_;
   FocusRingType focusRingType_ = FocusRingType::automatic;

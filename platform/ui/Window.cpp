@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/HoverTracking.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/DisplayServer.h"
 #include "platform/ui/HeadlessDisplay.h"
@@ -463,6 +464,9 @@ void Window::sendEvent(const Event& incoming) {
   struct Reset {
     ~Reset() { Application::shared().setCurrentEvent(nullptr); }
   } reset;
+  // Hover and tool tips see the pointer before any view does.
+  HoverTracking::windowWillSendEvent(*this, event);
+  if (event.type == Event::Type::mouseEntered || event.type == Event::Type::mouseExited) return;
   switch (event.type) {
     case Event::Type::keyDown: {
       bool chord = (event.modifierFlags & (ModifierFlag::command | ModifierFlag::control)) != 0 ||

@@ -112,9 +112,9 @@ TEST_F(SimulatedTapsTest, PostedEventsCarryOurProcessAndPassTheTaps) {
                                      return true;
                                    });
   listener->addSource(loop);
-  ASSERT_TRUE(input.pressKey(9, InputEventFlag::command));
+  ASSERT_TRUE(input.pressKey(9, ModifierFlag::command));
   EXPECT_EQ(sources, (std::vector<std::int64_t>{::getpid(), ::getpid()}));
-  EXPECT_EQ(input.keyDowns(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{9, InputEventFlag::command}}));
+  EXPECT_EQ(input.keyDowns(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{9, ModifierFlag::command}}));
   input.setFailing(true);
   EXPECT_FALSE(input.pressKey(51, 0));
   EXPECT_EQ(input.posted().size(), 2u);

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/HoverTracking.h"
 #include "platform/ui/MediaTiming.h"
 #include "platform/ui/View.h"
 
@@ -39,9 +40,11 @@ struct UIEnvironment {
     Application::resetForTesting();
     displayOptions() = DisplayOptions{};
     AnimationDriver::reset();
+    HoverTracking::reset();
     setMediaClock(&clock);
   }
   ~UIEnvironment() {
+    HoverTracking::reset();
     AnimationDriver::reset();
     setMediaClock(nullptr);
     displayOptions() = DisplayOptions{};
