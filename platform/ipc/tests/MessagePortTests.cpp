@@ -183,17 +183,71 @@ TEST(MessagePort, AHostRefusesAPeerOfAnotherUser) {
     if (!becomeOtherUserKeepingFolderAccess(65534)) {
       return 99;
     }
-    auto reply = MessagePortClient(portName, path).send(8, std::nullopt, 3s, 3s);
-    return reply ? 0 : 20 + static_cast<int>(reply.error());
+    // A raw exchange: our own client would refuse this host before the host could refuse it.
+    int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = LocalSocket::address(path / portName);
+    if (::connect(raw, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return 1;
+    auto frame = MessageFrame::request(8, {});
+    (void)::send(raw, frame.data(), frame.size(), MSG_NOSIGNAL);
+    std::uint8_t reply[64];
+    return ::recv(raw, reply, sizeof reply, 0) > 0 ? 2 : 0;
   });
   int code = intruder.waitServing(loop);
   if (code == 99) {
     GTEST_SKIP() << "this machine does not let root act as another user";
   }
-  EXPECT_TRUE(sawHangUp(code)) << code;
+  EXPECT_EQ(code, 0) << "the host hangs up on the intruder unanswered";
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].uid, 65534u);
   EXPECT_EQ(answered, 0);
+}
+
+// A socket another user listens on under the bridge's name once answered the settings client;
+// the client now refuses a host of another user before it sends a byte.
+TEST(MessagePort, AClientRefusesAHostOfAnotherUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as a second user";
+  }
+  RuntimeFolder folder;
+  std::filesystem::path path = folder.path() / portName;
+  int heard[2];
+  ASSERT_EQ(::pipe(heard), 0);
+  Child impostor([path, heard](int ready) {
+    ::close(heard[0]);
+    if (!becomeOtherUserKeepingFolderAccess(65534)) {
+      return 99;
+    }
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = LocalSocket::address(path);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::listen(listener, 4) != 0) {
+      return 1;
+    }
+    testing::signalReady(ready);
+    // Answers whatever arrives, and tells the parent how many bytes it heard.
+    int peer = ::accept(listener, nullptr, nullptr);
+    std::uint8_t buffer[256];
+    ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
+    auto reply = MessageFrame::reply(bytes("impostor"));
+    (void)::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+    std::uint8_t size = static_cast<std::uint8_t>(std::max<ssize_t>(count, 0));
+    (void)::write(heard[1], &size, 1);
+    return 0;
+  });
+  ::close(heard[1]);
+  if (!impostor.waitUntilReady()) {
+    ::close(heard[0]);
+    if (impostor.wait() == 99) GTEST_SKIP() << "this machine does not let root act as another user";
+    FAIL() << "the impostor did not listen";
+  }
+  MessagePortClient client(portName);
+  EXPECT_FALSE(client.isReachable());
+  EXPECT_EQ(client.send(1, bytes("secret"), 3s, 3s), std::unexpected(MessagePortClient::Failure::noPort));
+  impostor.signal(SIGKILL);
+  impostor.wait();
+  std::uint8_t size = 0;
+  EXPECT_LE(::read(heard[0], &size, 1), 0) << "the impostor heard " << int(size) << " bytes";
+  ::close(heard[0]);
 }
 
 TEST(MessagePort, MalformedFramesAreDroppedUnanswered) {

@@ -102,6 +102,13 @@ class X11SystemFixture : public ::testing::Test {
     return pid;
   }
 
+  // Runs an outside tool against the server and expects it to succeed.
+  void tool(const std::string& program, const std::vector<std::string>& arguments) {
+    auto result = server->run(program, arguments);
+    ASSERT_TRUE(result) << program << " did not start";
+    ASSERT_TRUE(result->status.succeeded()) << program << ": " << result->standardError;
+  }
+
   // Serves the loop until `done` holds, for at most `timeout`.
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
     // The condition is looked at between short turns of the loop, not after every item it
