@@ -366,7 +366,11 @@ std::string TextField::accessibilityRole() const {
   return isEditable() ? AccessibilityRole::textField : AccessibilityRole::staticText;
 }
 
-std::string TextField::accessibilityLabel() const { return isEditable() ? placeholder_ : stringValue(); }
+std::string TextField::accessibilityLabel() const {
+  // A label set on the field wins; an editable field is otherwise named by its placeholder.
+  if (std::string own = Control::accessibilityLabel(); !own.empty()) return own;
+  return isEditable() ? placeholder_ : stringValue();
+}
 
 AccessibilityValue TextField::accessibilityValue() const {
   if (!isEditable()) return {};
