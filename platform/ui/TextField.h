@@ -146,6 +146,7 @@ class TextField : public Control, public TextViewDelegate {
   DynamicColor backgroundColor_ = DynamicColor::textBackground();
   TextFieldDelegate* delegate_ = nullptr;
   std::shared_ptr<TextView> editor_;
+  bool placeholderDrawn_ = false;
 };
 
 // The fonts of the system's own chrome.
