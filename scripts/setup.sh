@@ -15,6 +15,7 @@ packages=(
   libxcb-xtest0-dev libxcb-xinput-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-composite0-dev
   libxcb-shape0-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-util-dev
   libxcb-render0-dev libxcb-damage0-dev libxcb-screensaver0-dev
+  libxcb-res0-dev
   libatspi2.0-dev librsvg2-dev libcanberra-dev
   fonts-inter fonts-noto-color-emoji
   xvfb openbox xdotool xclip x11-apps x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core

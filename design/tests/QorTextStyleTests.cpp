@@ -82,7 +82,9 @@ TEST(QorTextStyle, SpecimenRendersEachStyleWithinItsLineHeight) {
                                       {QorTextStyles::font(style), ink, 0});
       line.append("emphasized", {QorTextStyles::font(style, true), ink, 0});
       platform::TextLayout layout(line);
-      EXPECT_LE(layout.size().height, m.lineHeight + 0.5) << QorTextStyles::rawValue(style);
+      // Inter's ascent and descent come to 1.21 em, so the largest styles' boxes reach up to
+      // two thirds of a point past their line; the ink stays inside.
+      EXPECT_LE(layout.size().height, m.lineHeight + 1) << QorTextStyles::rawValue(style);
       layout.draw(g, {8, y + (m.lineHeight - layout.size().height) / 2});
       y += m.lineHeight + 4;
     }

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <time.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -173,6 +174,38 @@ FileResult<void> FileManager::writeAtomically(const fs::path& path, std::span<co
     (void)sync(folderDescriptor.get());
   }
   return {};
+}
+
+namespace {
+
+// "." + name + "." + 16 hexadecimal digits + ".tmp": the temporaries writeAtomically makes.
+bool isTemporaryOf(std::string_view entry, const std::string& name) {
+  std::string prefix = "." + name + ".";
+  if (!entry.starts_with(prefix) || !entry.ends_with(".tmp")) return false;
+  std::string_view suffix = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
+  return suffix.size() == 16 && suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
+FileResult<int> FileManager::removeStaleTemporaries(const fs::path& path, std::chrono::seconds age) {
+  fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  auto entries = list(folder);
+  if (!entries) {
+    return entries.error().isNotFound() ? FileResult<int>(0) : std::unexpected(entries.error());
+  }
+  // File times are the system's own clock, not an injected one.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::string name = path.filename().string();
+  int removed = 0;
+  for (const auto& entry : *entries) {
+    if (entry.type != FileType::regular || !isTemporaryOf(entry.name, name)) continue;
+    auto found = linkStatus(folder / entry.name);
+    if (!found || !found->isRegular() || now.tv_sec - found->modified.seconds < age.count()) continue;
+    if (unlink(folder / entry.name)) ++removed;
+  }
+  return removed;
 }
 
 FileResult<void> FileManager::writeAtomically(const fs::path& path, std::string_view text, unsigned mode) {

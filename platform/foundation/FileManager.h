@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -47,6 +48,10 @@ class FileManager {
   FileResult<void> writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                    unsigned mode = 0644);
   FileResult<void> writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
+  // Removes the temporaries of writeAtomically that a process killed mid-write left beside
+  // `path`, once they are older than `age` (a younger one may be a write in progress in another
+  // process); answers how many went.
+  FileResult<int> removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age);
 
   // Moves and copies that never replace an existing target: it answers EEXIST instead.
   FileResult<void> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);

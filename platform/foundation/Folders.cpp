@@ -1,5 +1,6 @@
 #include "platform/foundation/Folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,6 +20,30 @@ std::filesystem::path fromEnvironment(const char* name) {
 bool isOwnedFolder(const std::filesystem::path& folder) {
   struct stat info{};
   return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+// Removes every entry of `folder` that another user owns (a folder of theirs with all it holds;
+// links are removed, never followed). False when one of them stays.
+bool removeOtherUsersEntries(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) {
+    return false;
+  }
+  bool clean = true;
+  for (const auto& entry : entries) {
+    struct stat info{};
+    if (::lstat(entry.path().c_str(), &info) != 0) {
+      continue;  // gone already
+    }
+    if (info.st_uid == ::getuid()) {
+      continue;
+    }
+    std::error_code removal;
+    std::filesystem::remove_all(entry.path(), removal);
+    clean = clean && !removal;
+  }
+  return clean;
 }
 
 }  // namespace
@@ -85,7 +110,15 @@ std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& 
     return std::unexpected(RuntimeFailure::ownedByAnotherUser);
   }
   if ((info.st_mode & 0777) != 0700) {
-    ::chmod(folder.c_str(), 0700);
+    // Closed first, so that no one else adds anything while we look inside.
+    if (::chmod(folder.c_str(), 0700) != 0) {
+      return std::unexpected(RuntimeFailure::notCreatable);
+    }
+    // While it stood open another user may have planted a lock and a socket under the names
+    // our programs use, and would then take their place: what is not ours goes.
+    if (!removeOtherUsersEntries(folder)) {
+      return std::unexpected(RuntimeFailure::holdsOtherUsersFiles);
+    }
   }
   return folder;
 }

@@ -19,18 +19,20 @@ std::filesystem::path configHome();
 // callers append their bundle identifier.
 std::filesystem::path applicationSupport();
 
-enum class RuntimeFailure { notCreatable, ownedByAnotherUser, notAFolder };
+enum class RuntimeFailure { notCreatable, ownedByAnotherUser, notAFolder, holdsOtherUsersFiles };
 
 // The private runtime folder for the bridge's sockets, created with mode 0700:
 // $KIVO_RUNTIME_DIR, else $XDG_RUNTIME_DIR/<bundle id> when that names a folder of ours,
-// else /tmp/<bundle id>-<uid>. A folder another user owns is refused.
-std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier);
+// else /tmp/<bundle id>-<uid>. A folder another user owns is refused. A folder of ours found
+// with another mode is closed to 0700 and loses whatever other users put in it meanwhile; when
+// something of theirs cannot be removed, the folder is refused.
+[[nodiscard]] std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier);
 
 // "~/…" for a path inside the home folder, the path unchanged otherwise.
 std::string abbreviatingWithTilde(const std::string& path);
 
 // Creates a folder and its missing parents; the ones it creates get the given mode.
-bool createPrivateFolder(const std::filesystem::path& folder, unsigned mode = 0700);
+[[nodiscard]] bool createPrivateFolder(const std::filesystem::path& folder, unsigned mode = 0700);
 
 }  // namespace Folders
 }  // namespace platform

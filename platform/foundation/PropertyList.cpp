@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,12 @@ const PlistValue* PlistValue::find(std::string_view key) const {
 }
 
 namespace PropertyList {
+
+std::uint64_t decodeBudget(std::size_t inputBytes) {
+  std::uint64_t scaled = 16 * static_cast<std::uint64_t>(inputBytes) + (std::uint64_t{1} << 20);
+  return std::min(scaled, maximumDecodedBytes);
+}
+
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
@@ -40,6 +47,10 @@ std::uint64_t readBigEndian(const std::uint8_t* bytes, std::size_t width) {
   }
   return value;
 }
+
+// What one dictionary member occupies besides its key's characters: the key, the value and the
+// tree node holding them (the key is read as a value first, then moved into place).
+constexpr std::uint64_t kDictionaryMemberCost = 2 * sizeof(PlistValue) + sizeof(std::string) + 32;
 
 class BinaryReader {
  public:
@@ -62,8 +73,12 @@ class BinaryReader {
         tableOffset_ > tableEnd || objectCount_ > (tableEnd - tableOffset_) / offsetSize_) {
       return std::nullopt;
     }
-    // Shared references may make a small file describe a huge tree; cap what it may expand to.
-    budget_ = 16 * static_cast<std::uint64_t>(bytes_.size()) + (1u << 20);
+    // Shared references may make a small file describe a huge tree; cap what it may expand to,
+    // counted in the bytes the decoded values occupy.
+    budget_ = decodeBudget(bytes_.size());
+    if (!spend(sizeof(PlistValue))) {
+      return std::nullopt;
+    }
     PlistValue value;
     if (!readObject(top, 0, value)) {
       return std::nullopt;
@@ -119,10 +134,9 @@ class BinaryReader {
     return true;
   }
 
+  // Every object is paid for by the container slot it fills (or, for the top, by read), so the
+  // slots are charged before they are made; strings and data charge their bytes.
   bool readObject(std::uint64_t object, int depth, PlistValue& out) {
-    if (!spend(1)) {
-      return false;
-    }
     auto start = offsetOf(object);
     if (!start) {
       return false;
@@ -197,8 +211,9 @@ class BinaryReader {
       }
       case 0x6: {
         std::uint64_t count = 0;
-        if (!readCount(marker, at, count) || count > std::numeric_limits<std::uint64_t>::max() / 2 ||
-            !fits(at, count * 2) || !spend(count * 2)) {
+        // Up to three bytes of UTF-8 for each unit.
+        if (!readCount(marker, at, count) || count > std::numeric_limits<std::uint64_t>::max() / 3 ||
+            !fits(at, count * 2) || !spend(count * 3)) {
           return false;
         }
         std::u16string units(count, u'\0');
@@ -226,7 +241,7 @@ class BinaryReader {
         }
         std::uint64_t count = 0;
         if (!readCount(marker, at, count) || count > tableOffset_ / referenceSize_ ||
-            !fits(at, count * referenceSize_)) {
+            !fits(at, count * referenceSize_) || !spend(count * sizeof(PlistValue))) {
           return false;
         }
         PlistArray items;
@@ -248,7 +263,7 @@ class BinaryReader {
         }
         std::uint64_t count = 0;
         if (!readCount(marker, at, count) || count > tableOffset_ / (2 * referenceSize_) ||
-            !fits(at, 2 * count * referenceSize_)) {
+            !fits(at, 2 * count * referenceSize_) || !spend(count * kDictionaryMemberCost)) {
           return false;
         }
         PlistDictionary members;

@@ -77,17 +77,23 @@ enum class Format { binary, xml, text };
 // Integers are 64-bit: a stored value beyond the int64 range (an unsigned one above
 // INT64_MAX) reads as the int64 with the same low 64 bits, as the XML reader gives it, so
 // what we write always reads back unchanged.
-std::optional<PlistValue> decode(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<PlistValue> decode(std::span<const std::uint8_t> bytes);
 
 // The format the bytes would be decoded as, or none when they are no property list.
-std::optional<Format> detect(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::optional<Format> detect(std::span<const std::uint8_t> bytes);
 
 // Encodes a value; binary is "bplist00". Gives none only when the value cannot be encoded
 // (nested deeper than maximumDepth, or the text form). XML keeps dates to whole seconds.
-std::optional<PlistData> encode(const PlistValue& value, Format format);
+[[nodiscard]] std::optional<PlistData> encode(const PlistValue& value, Format format);
 
 // The deepest nesting decode accepts; deeper input reads as no value.
 inline constexpr int maximumDepth = 512;
+
+// The most memory a decode of `inputBytes` may fill with values (shared references of a binary
+// list fan out): 16 bytes for each byte of input and a megabyte besides, never more than
+// maximumDecodedBytes. A list that would need more reads as no value.
+inline constexpr std::uint64_t maximumDecodedBytes = std::uint64_t{256} << 20;
+std::uint64_t decodeBudget(std::size_t inputBytes);
 
 }  // namespace PropertyList
 }  // namespace platform

@@ -1,10 +1,13 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 namespace platform {
 
@@ -150,35 +153,73 @@ class MemoryDefaults : public UserDefaults {
     return values_;
   }
 
+  std::expected<void, FileFailure> synchronize() override {
+    std::lock_guard lock(mutex_);
+    return persistAgain();
+  }
+
  protected:
   // Called with the lock held after every change.
   virtual void persist() {}
+  // Called with the lock held by synchronize.
+  virtual std::expected<void, FileFailure> persistAgain() { return {}; }
 
   mutable std::mutex mutex_;
   PlistDictionary values_;
 };
 
+// A temporary of an atomic write lives only for the moment of that write; one older than this
+// was left by a process that was killed mid-write.
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
 class FileDefaults final : public MemoryDefaults {
  public:
-  FileDefaults(std::filesystem::path file, FileManager& files)
-      : MemoryDefaults({}), file_(std::move(file)), files_(files) {
+  FileDefaults(std::string bundleIdentifier, std::filesystem::path file, FileManager& files)
+      : MemoryDefaults({}), file_(std::move(file)), files_(files), log_(std::move(bundleIdentifier), "defaults") {
+    (void)files_.removeStaleTemporaries(file_, kStaleTemporaryAge);
     load();
   }
 
  protected:
-  void persist() override {
-    if (!mayWrite_) return;
-    if (auto bytes = PropertyList::encode(PlistValue(values_), PropertyList::Format::binary)) {
-      // Failures leave the old file whole; the next change tries again.
-      (void)files_.createDirectory(file_.parent_path(), true, 0700);
-      (void)files_.writeAtomically(file_, *bytes, 0600);
-    }
+  void persist() override { (void)write(); }
+
+  std::expected<void, FileFailure> persistAgain() override {
+    if (keptOff_) return std::unexpected(*keptOff_);
+    if (!writeFailure_) return {};
+    return write();
   }
 
  private:
+  std::expected<void, FileFailure> write() {
+    if (keptOff_) return std::unexpected(*keptOff_);
+    auto bytes = PropertyList::encode(PlistValue(values_), PropertyList::Format::binary);
+    if (!bytes) return failedWrite(FileFailure{EINVAL, "encode", file_});
+    // A folder that exists already is no failure; any other failure shows in the write.
+    (void)files_.createDirectory(file_.parent_path(), true, 0700);
+    // A failure leaves the old file whole; the next change, or synchronize, tries again.
+    if (auto written = files_.writeAtomically(file_, *bytes, 0600); !written) return failedWrite(written.error());
+    if (writeFailure_) log_.notice("the domain is saved again");
+    writeFailure_.reset();
+    return {};
+  }
+
+  std::unexpected<FileFailure> failedWrite(FileFailure failure) {
+    // Once per run of failures: a full disk fails every change until space is freed.
+    if (!writeFailure_) log_.error("changes are kept only in memory: " + failure.message());
+    writeFailure_ = failure;
+    return std::unexpected(std::move(failure));
+  }
+
   void load() {
     auto bytes = files_.contents(file_);
     if (!bytes && bytes.error().isNotFound()) return;  // a new domain
+    if (!bytes && bytes.error().code != EISDIR) {
+      // The file may be whole and merely unreadable this moment: leave it where it is and
+      // write nothing over it for the rest of the run, rather than start it over empty.
+      log_.error("the domain is not read and will not be written this run: " + bytes.error().message());
+      keptOff_ = bytes.error();
+      return;
+    }
     std::optional<PlistValue> decoded;
     if (bytes) {
       decoded = PropertyList::decode(*bytes);
@@ -187,17 +228,24 @@ class FileDefaults final : public MemoryDefaults {
       values_ = std::move(*decoded->dictionary());
       return;
     }
-    // Unreadable: keep the bytes aside for the user and start empty. When even that move
-    // fails, never write over the file.
+    // Bytes that are no domain (or a folder in the file's place): keep them aside for the user
+    // and start empty. When even that move fails, never write over the file.
     std::filesystem::path aside = file_;
     aside += ".corrupt";
     (void)files_.removeItem(aside);  // an older quarantined copy goes
-    mayWrite_ = files_.rename(file_, aside, false).has_value();
+    if (auto moved = files_.rename(file_, aside, false); !moved) {
+      log_.error("the domain does not decode and stays in place, unwritten: " + moved.error().message());
+      keptOff_ = moved.error();
+    }
   }
 
   std::filesystem::path file_;
   FileManager& files_;
-  bool mayWrite_ = true;
+  Logger log_;
+  // Why the domain keeps off its file for this run, when it does.
+  std::optional<FileFailure> keptOff_;
+  // The last write's failure while writes fail.
+  std::optional<FileFailure> writeFailure_;
 };
 
 std::mutex standardMutex;
@@ -211,7 +259,7 @@ std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial) {
 
 std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
                                                const std::filesystem::path& folder, FileManager& files) {
-  return std::make_unique<FileDefaults>(folder / (bundleIdentifier + ".plist"), files);
+  return std::make_unique<FileDefaults>(bundleIdentifier, folder / (bundleIdentifier + ".plist"), files);
 }
 
 UserDefaults& standardDefaults() {

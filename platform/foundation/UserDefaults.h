@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,10 @@ class UserDefaults {
   virtual void remove(std::string_view key) = 0;
   // Every key and value of the domain.
   virtual PlistDictionary dictionaryRepresentation() const = 0;
+  // Whether every change so far is stored: a domain whose last write failed (a full disk) writes
+  // again now and answers how that went; a domain that keeps off its file for the run (the file
+  // could not be read) answers why. A change is kept in memory either way.
+  [[nodiscard]] virtual std::expected<void, FileFailure> synchronize() = 0;
 
   bool hasObject(std::string_view key) const { return object(key).has_value(); }
 
@@ -72,8 +77,13 @@ std::unique_ptr<UserDefaults> makeMemoryDefaults(PlistDictionary initial = {});
 
 // A domain persisted as "<bundle id>.plist" in `folder` (normally Folders::configHome()),
 // read when opened and rewritten atomically (binary form) after every change. A file that does
-// not decode is moved aside with the extension "corrupt" (replacing an older such copy) and the
-// domain starts empty; when that move fails, the domain never writes over the file.
+// not decode (or a folder in its place) is moved aside with the extension "corrupt" (replacing
+// an older such copy) and the domain starts empty; when that move fails, the domain never
+// writes over the file. A file that cannot be read at all (an I/O error, no descriptors left)
+// may still hold the user's settings: it stays in place and the domain writes nothing for the
+// rest of the run. A failed write is logged once until a write succeeds again, and answered by
+// synchronize. Temporaries of atomic writes that a killed process left beside the file are
+// removed when the domain is opened.
 std::unique_ptr<UserDefaults> makeFileDefaults(const std::string& bundleIdentifier,
                                                const std::filesystem::path& folder,
                                                FileManager& files = defaultFileManager());

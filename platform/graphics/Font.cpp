@@ -10,60 +10,152 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <tuple>
 
+#include <fmt/format.h>
+
+#include "platform/foundation/Log.h"
 #include "platform/graphics/detail/Text.h"
 
 namespace platform {
 namespace detail {
 namespace {
 
-// The folder of the DejaVu files: where Debian installs them, else wherever the system's
-// fontconfig finds them.
-std::filesystem::path dejaVuFolder() {
-  std::filesystem::path found = "/usr/share/fonts/truetype/dejavu";
+// Where a family's file is: where Debian installs it, else wherever the system's fontconfig
+// finds a file of exactly that family.
+std::filesystem::path findFile(const std::filesystem::path& debianPath, const char* family, const char* style) {
   std::error_code error;
-  if (std::filesystem::exists(found / "DejaVuSans.ttf", error)) return found;
-  found.clear();
+  if (std::filesystem::exists(debianPath, error)) return debianPath;
+  std::filesystem::path found;
   if (FcConfig* system = FcInitLoadConfigAndFonts()) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(Font::kSystemFamily));
-    FcConfigSubstitute(system, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    if (FcPattern* match = FcFontMatch(system, pattern, &result)) {
-      FcChar8* family = nullptr;
-      FcChar8* file = nullptr;
-      if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-          FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-          std::string(reinterpret_cast<char*>(family)) == Font::kSystemFamily)
-        found = std::filesystem::path(reinterpret_cast<char*>(file)).parent_path();
-      FcPatternDestroy(match);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    if (style) FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, nullptr);
+    if (FcFontSet* set = FcFontList(system, pattern, objects)) {
+      for (int i = 0; i < set->nfont && found.empty(); ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
+          found = reinterpret_cast<char*>(file);
+        }
+      }
+      FcFontSetDestroy(set);
     }
+    FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     FcConfigDestroy(system);
   }
   return found;
 }
 
+constexpr FontFace faceFiles[] = {
+    {Font::kSystemFamily, "Thin", "/usr/share/fonts/opentype/inter/Inter-Thin.otf"},
+    {Font::kSystemFamily, "ExtraLight", "/usr/share/fonts/opentype/inter/Inter-ExtraLight.otf"},
+    {Font::kSystemFamily, "Light", "/usr/share/fonts/opentype/inter/Inter-Light.otf"},
+    {Font::kSystemFamily, "Regular", "/usr/share/fonts/opentype/inter/Inter-Regular.otf"},
+    {Font::kSystemFamily, "Medium", "/usr/share/fonts/opentype/inter/Inter-Medium.otf"},
+    {Font::kSystemFamily, "SemiBold", "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf"},
+    {Font::kSystemFamily, "Bold", "/usr/share/fonts/opentype/inter/Inter-Bold.otf"},
+    {Font::kSystemFamily, "ExtraBold", "/usr/share/fonts/opentype/inter/Inter-ExtraBold.otf"},
+    {Font::kSystemFamily, "Black", "/usr/share/fonts/opentype/inter/Inter-Black.otf"},
+    {Font::kEmojiFamily, nullptr, "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"},
+    {Font::kFallbackFamily, "Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+    {Font::kFallbackFamily, "Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
+    {Font::kMonospacedFamily, "Book", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+    {Font::kMonospacedFamily, "Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"},
+};
+
+const Logger& fontLog() {
+  static const Logger log("platform", "fonts");
+  return log;
+}
+
+}  // namespace
+
+// The two rules the private set keeps. Pango asks for the family "emoji" for every run of
+// emoji (a grinning face, a heart with its emoji selector): that is the colour font, before
+// DejaVu's black-and-white faces of the same characters. And a font made of bitmaps (the colour
+// emoji, drawn at one size of 109 pixels) is scaled to the size asked for, as outlines are,
+// instead of showing at the size of its bitmaps.
+constexpr const char* privateSetRules = R"(<?xml version="1.0"?>
+<fontconfig>
+  <alias binding="same">
+    <family>emoji</family>
+    <prefer><family>Noto Color Emoji</family></prefer>
+  </alias>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="kivobitmapscale" mode="assign">
+      <divide><name target="pattern">pixelsize</name><name target="font">pixelsize</name></divide>
+    </edit>
+  </match>
+  <match target="font">
+    <test name="outline" compare="eq"><bool>false</bool></test>
+    <edit name="matrix" mode="assign">
+      <times>
+        <name>matrix</name>
+        <matrix><name>kivobitmapscale</name><double>0</double><double>0</double><name>kivobitmapscale</name></matrix>
+      </times>
+    </edit>
+    <edit name="size" mode="assign"><divide><name>size</name><name>kivobitmapscale</name></divide></edit>
+  </match>
+</fontconfig>
+)";
+
+PrivateFontSet buildPrivateFontSet(std::span<const FontFace> faces) {
+  PrivateFontSet set;
+  FcConfig* config = FcConfigCreate();
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(privateSetRules), FcTrue);
+  int added = 0;
+  std::set<std::string> present;
+  for (const auto& face : faces) {
+    auto file = findFile(face.debianPath, face.family, face.style);
+    if (!file.empty() && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+      ++added;
+      present.insert(face.family);
+    } else {
+      set.missing.insert(face.family);
+    }
+  }
+  // A family is missing only when none of its faces was found; a lost weight of a family that
+  // is there is drawn by its nearest weight.
+  for (const auto& family : present) set.missing.erase(family);
+  if (added > 0 && FcConfigBuildFonts(config)) {
+    set.config = config;
+  } else {
+    FcConfigDestroy(config);
+  }
+  for (const auto& family : set.missing) {
+    fontLog().log(LogLevel::error, fmt::format("The font family \"{}\" is not installed; its text falls back to {}",
+                                               family,
+                                               family == Font::kFallbackFamily ? "the system's fonts" : Font::kFallbackFamily));
+  }
+  return set;
+}
+
+namespace {
+
 struct TextSystem {
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
+  std::set<std::string> missingFamilies;
 
   TextSystem() {
     fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
     if (!fontMap) fontMap = pango_cairo_font_map_new();
-    // Only the DejaVu files: the same text gets the same font, and the same measures, on every
+    // Only our own files: the same text gets the same font, and the same measures, on every
     // machine, whatever else is installed. Fontconfig's own rules are left out for the same
-    // reason. Without the files, the system's configuration serves.
-    std::filesystem::path folder = dejaVuFolder();
-    std::error_code error;
-    if (PANGO_IS_FC_FONT_MAP(fontMap) && std::filesystem::is_directory(folder, error)) {
-      FcConfig* config = FcConfigCreate();
-      if (FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.c_str())) &&
-          FcConfigBuildFonts(config)) {
-        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), config);
+    // reason. Without any of the files, the system's configuration serves. Built once per
+    // process, so a missing family is logged once.
+    if (PANGO_IS_FC_FONT_MAP(fontMap)) {
+      PrivateFontSet set = buildPrivateFontSet(faceFiles);
+      missingFamilies = std::move(set.missing);
+      if (set.config) {
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), set.config);
+        FcConfigDestroy(set.config);
       }
-      FcConfigDestroy(config);
     }
     context = pango_font_map_create_context(fontMap);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -91,6 +183,8 @@ TextSystem& textSystem() {
 
 PangoContext* textContext() { return textSystem().context; }
 
+const std::set<std::string>& missingFontFamilies() { return textSystem().missingFamilies; }
+
 int pangoWeight(FontWeight weight) {
   switch (weight) {
     case FontWeight::ultraLight: return 100;
@@ -108,7 +202,9 @@ int pangoWeight(FontWeight weight) {
 
 PangoFontDescription* describe(const Font& font) {
   PangoFontDescription* d = pango_font_description_new();
-  pango_font_description_set_family(d, font.family().c_str());
+  // The family first, then emoji, then DejaVu for every character neither has.
+  std::string families = font.family() + "," + Font::kEmojiFamily + "," + Font::kFallbackFamily;
+  pango_font_description_set_family(d, families.c_str());
   pango_font_description_set_absolute_size(d, font.size() * PANGO_SCALE);
   pango_font_description_set_weight(d, static_cast<PangoWeight>(pangoWeight(font.weight())));
   return d;

@@ -19,12 +19,17 @@ struct FontMetrics {
   double lineHeight() const { return ascent + descent + leading; }
 };
 
-// A font of the one family both programs draw with, chosen once and found through a private
-// fontconfig set so that every machine measures text alike (see FontLibrary).
+// A font of the one family both programs draw with, found through a private fontconfig set so
+// that every machine measures text alike: Inter in its real weights for the interface, DejaVu
+// Sans Mono where a fixed pitch is asked for, Noto Color Emoji for emoji, and DejaVu Sans for
+// any character the others lack. A family that is not installed is logged once and its text
+// drawn by the fallback.
 class Font {
  public:
-  static constexpr const char* kSystemFamily = "DejaVu Sans";
+  static constexpr const char* kSystemFamily = "Inter";
   static constexpr const char* kMonospacedFamily = "DejaVu Sans Mono";
+  static constexpr const char* kEmojiFamily = "Noto Color Emoji";
+  static constexpr const char* kFallbackFamily = "DejaVu Sans";
 
   static Font system(double size, FontWeight weight = FontWeight::regular);
   static Font monospaced(double size, FontWeight weight = FontWeight::regular);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/ipc/LocalSocket.h"
 #include "platform/ipc/MessageFrame.h"
+#include "platform/ipc/PeerCredentials.h"
 
 namespace platform {
 namespace {
@@ -37,19 +38,24 @@ std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const 
   if (socket.get() < 0 || !address) {
     return MessagePortClient::Failure::noPort;
   }
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-    return std::nullopt;
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno != EAGAIN && errno != EINPROGRESS) {
+      return MessagePortClient::Failure::noPort;
+    }
+    // The host's backlog is full: wait for room until the send time-out.
+    if (!LocalSocket::waitFor(socket.get(), POLLOUT, deadline)) {
+      return MessagePortClient::Failure::sendTimedOut;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+      return MessagePortClient::Failure::noPort;
+    }
   }
-  if (errno != EAGAIN && errno != EINPROGRESS) {
-    return MessagePortClient::Failure::noPort;
-  }
-  // The host's backlog is full: wait for room until the send time-out.
-  if (!LocalSocket::waitFor(socket.get(), POLLOUT, deadline)) {
-    return MessagePortClient::Failure::sendTimedOut;
-  }
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+  // The kernel recorded who listens on the socket; a socket another user put under our name
+  // (while the folder stood open, say) must not hear our requests nor answer them.
+  auto host = PeerCredentials::of(socket.get());
+  if (!host || !isSameUser(*host)) {
     return MessagePortClient::Failure::noPort;
   }
   return std::nullopt;

@@ -12,7 +12,8 @@ namespace platform {
 
 // The remote end of a named request/reply channel. Each send is one exchange: connect, write the
 // message id and body within the send time-out, then wait for the reply within the receive
-// time-out. A reply with no data is a success; only a failed exchange is a failure.
+// time-out. A reply with no data is a success; only a failed exchange is a failure. A host
+// that runs as another user is no port of ours: nothing is sent to it.
 class MessagePortClient final {
  public:
   using Body = std::optional<std::vector<std::uint8_t>>;  // none: no data
@@ -23,10 +24,11 @@ class MessagePortClient final {
   explicit MessagePortClient(std::string name, std::optional<std::filesystem::path> folder = std::nullopt);
 
   // Whether a host is listening under the name right now.
-  bool isReachable() const;
+  [[nodiscard]] bool isReachable() const;
 
-  std::expected<Body, Failure> send(std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
-                                    std::chrono::milliseconds receiveTimeout) const;
+  [[nodiscard]] std::expected<Body, Failure> send(std::int32_t messageId, const Body& body,
+                                                  std::chrono::milliseconds sendTimeout,
+                                                  std::chrono::milliseconds receiveTimeout) const;
 
  private:
   std::optional<std::filesystem::path> socketPath() const;

@@ -1,5 +1,6 @@
 #include "platform/ipc/MessagePortHost.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -67,19 +68,20 @@ std::expected<std::unique_ptr<MessagePortHost>, MessagePortHost::Failure> Messag
     host->options_.acceptsPeer = isSameUser;
   }
   host->loop_ = host->options_.loop != nullptr ? host->options_.loop : &mainQueue();
-  MessagePortHost* self = host.get();
-  host->listenerSource_ = host->loop_->watch(host->listener_, [self](unsigned) { self->acceptPending(); });
+  host->watchListener();
   return host;
 }
 
 MessagePortHost::~MessagePortHost() {
+  closing_ = true;
   while (!connections_.empty()) {
     drop(connections_.begin()->first);
   }
+  if (acceptPauseTimer_ != 0) {
+    loop_->cancel(acceptPauseTimer_);
+  }
   if (listener_ >= 0) {
-    if (listenerSource_ != 0) {
-      loop_->unwatch(listenerSource_);
-    }
+    unwatchListener();
     ::close(listener_);
     ::unlink(socketPath_.c_str());
   }
@@ -88,12 +90,35 @@ MessagePortHost::~MessagePortHost() {
   }
 }
 
+void MessagePortHost::watchListener() {
+  if (!closing_ && listenerSource_ == 0 && acceptPauseTimer_ == 0 &&
+      connections_.size() < options_.maximumConnections) {
+    listenerSource_ = loop_->watch(listener_, [this](unsigned) { acceptPending(); });
+  }
+}
+
+void MessagePortHost::unwatchListener() {
+  if (listenerSource_ != 0) {
+    loop_->unwatch(listenerSource_);
+    listenerSource_ = 0;
+  }
+}
+
 void MessagePortHost::acceptPending() {
-  for (;;) {
+  while (connections_.size() < options_.maximumConnections) {
     int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (socket < 0) {
       if (errno == EINTR || errno == ECONNABORTED) {
         continue;
+      }
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The peer stays in the backlog and the listener stays readable: watching it now would
+        // wake the loop again at once, for ever. Rest, then try again.
+        unwatchListener();
+        acceptPauseTimer_ = loop_->after(options_.acceptPause, [this] {
+          acceptPauseTimer_ = 0;
+          watchListener();
+        });
       }
       return;  // EAGAIN: nothing more waiting
     }
@@ -108,7 +133,36 @@ void MessagePortHost::acceptPending() {
     Connection& connection = connections_[socket];
     connection.socket = socket;
     connection.source = loop_->watch(socket, [this, socket](unsigned) { serve(socket); });
+    restartIdleTimer(connection);
   }
+  // Full: the rest wait in the backlog until a connection ends.
+  unwatchListener();
+}
+
+void MessagePortHost::restartIdleTimer(Connection& connection) {
+  if (connection.idleTimer != 0) {
+    loop_->cancel(connection.idleTimer);
+  }
+  int socket = connection.socket;
+  connection.idleTimer = loop_->after(options_.idleTimeout, [this, socket] {
+    if (auto found = connections_.find(socket); found != connections_.end()) {
+      found->second.idleTimer = 0;
+      drop(socket);
+    }
+  });
+}
+
+bool MessagePortHost::charge(Connection& connection, std::size_t claim) {
+  if (claim <= connection.charged) {
+    return true;
+  }
+  std::size_t more = claim - connection.charged;
+  if (more > options_.maximumPendingBytes - std::min(pendingBytes_, options_.maximumPendingBytes)) {
+    return false;
+  }
+  pendingBytes_ += more;
+  connection.charged = claim;
+  return true;
 }
 
 void MessagePortHost::serve(int socket) {
@@ -118,6 +172,7 @@ void MessagePortHost::serve(int socket) {
   }
   Connection& connection = found->second;
   std::uint8_t chunk[16384];
+  bool heard = false;
   for (;;) {
     ssize_t count = ::recv(socket, chunk, sizeof chunk, 0);
     if (count < 0 && errno == EINTR) {
@@ -128,6 +183,12 @@ void MessagePortHost::serve(int socket) {
     }
     if (count <= 0) {
       drop(socket);  // closed or failed before the request was whole
+      return;
+    }
+    heard = true;
+    // A request claims what it sent, and its whole announced size once its header is known.
+    if (!charge(connection, connection.received.size() + static_cast<std::size_t>(count))) {
+      drop(socket);
       return;
     }
     connection.received.insert(connection.received.end(), chunk, chunk + count);
@@ -142,7 +203,13 @@ void MessagePortHost::serve(int socket) {
         break;
     }
     std::size_t whole = MessageFrame::requestHeaderSize + header.length;
+    if (!charge(connection, whole)) {
+      drop(socket);
+      return;
+    }
     if (connection.received.size() < whole) {
+      // One allocation of the announced size, already paid for, rather than repeated growth.
+      connection.received.reserve(whole);
       continue;
     }
     Body body;
@@ -153,6 +220,9 @@ void MessagePortHost::serve(int socket) {
     answer(connection, header.messageId, std::move(body));
     drop(socket);
     return;
+  }
+  if (heard) {
+    restartIdleTimer(connection);
   }
 }
 
@@ -178,8 +248,13 @@ void MessagePortHost::drop(int socket) {
   if (found->second.source != 0) {
     loop_->unwatch(found->second.source);
   }
+  if (found->second.idleTimer != 0) {
+    loop_->cancel(found->second.idleTimer);
+  }
+  pendingBytes_ -= found->second.charged;
   ::close(socket);
   connections_.erase(found);
+  watchListener();  // room again for a peer waiting in the backlog
 }
 
 }  // namespace platform

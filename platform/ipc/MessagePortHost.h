@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ipc/MessageFrame.h"
 #include "platform/ipc/PeerCredentials.h"
 
 namespace platform {
@@ -19,7 +20,9 @@ namespace platform {
 // The local end of a named request/reply channel: one listening socket in the private runtime
 // folder, each request answered on the host's run loop (the main queue unless told otherwise),
 // one at a time. Only one host may hold a name; a socket left behind by a host that died is
-// reclaimed. Peers of another user are refused before a byte of theirs is read.
+// reclaimed. Peers of another user are refused before a byte of theirs is read. What peers can
+// make the host hold is bounded: connections, the bytes of unfinished requests, and how long a
+// silent connection stays.
 class MessagePortHost final {
  public:
   using Body = std::optional<std::vector<std::uint8_t>>;  // none: no data (an empty body)
@@ -34,11 +37,25 @@ class MessagePortHost final {
     std::function<void(const PeerCredentials&)> onRefusedPeer = {};
     // How long writing a reply may block before the exchange is dropped.
     std::chrono::milliseconds replyTimeout{3000};
+    // A connection that sends nothing for this long (on the loop's clock) is closed, so that
+    // peers which connect and stall do not hold their place for ever.
+    std::chrono::milliseconds idleTimeout{5000};
+    // At most this many connections are open at once; while that many are, further peers
+    // wait in the listener's backlog (their connect waits for room) until one ends.
+    std::size_t maximumConnections = 32;
+    // The bytes all unfinished requests may hold together, counted as each announces its
+    // length: a request that would go beyond is dropped. Room for one of the largest bodies
+    // beside many of the usual few kilobytes.
+    std::size_t maximumPendingBytes = MessageFrame::requestHeaderSize + MessageFrame::maximumBodySize + (4u << 20);
+    // When the process has no descriptor left to accept with, the listener rests this long
+    // (on the loop's clock) before it tries again, instead of waking the loop at once.
+    std::chrono::milliseconds acceptPause{250};
   };
 
-  static std::expected<std::unique_ptr<MessagePortHost>, Failure> open(const std::string& name, Handler handler,
-                                                                       Options options);
-  static std::expected<std::unique_ptr<MessagePortHost>, Failure> open(const std::string& name, Handler handler) {
+  [[nodiscard]] static std::expected<std::unique_ptr<MessagePortHost>, Failure> open(const std::string& name,
+                                                                                     Handler handler, Options options);
+  [[nodiscard]] static std::expected<std::unique_ptr<MessagePortHost>, Failure> open(const std::string& name,
+                                                                                     Handler handler) {
     return open(name, std::move(handler), Options{});
   }
   ~MessagePortHost();
@@ -46,12 +63,17 @@ class MessagePortHost final {
   MessagePortHost& operator=(const MessagePortHost&) = delete;
 
   const std::filesystem::path& socketPath() const { return socketPath_; }
+  // What the host holds now: open connections and the bytes their unfinished requests claim.
+  std::size_t connectionCount() const { return connections_.size(); }
+  std::size_t pendingBytes() const { return pendingBytes_; }
 
  private:
   struct Connection {
     int socket = -1;
     RunLoop::SourceId source = 0;
+    RunLoop::TimerId idleTimer = 0;
     std::vector<std::uint8_t> received;
+    std::size_t charged = 0;  // its share of pendingBytes_
   };
 
   MessagePortHost() = default;
@@ -59,11 +81,19 @@ class MessagePortHost final {
   void serve(int socket);
   void drop(int socket);
   void answer(Connection& connection, std::int32_t messageId, Body body);
+  void watchListener();
+  void unwatchListener();
+  void restartIdleTimer(Connection& connection);
+  // Charges the connection for `claim` bytes in all; false when that would exceed the bound.
+  bool charge(Connection& connection, std::size_t claim);
 
   std::filesystem::path socketPath_;
   int lockFile_ = -1;
   int listener_ = -1;
   RunLoop::SourceId listenerSource_ = 0;
+  RunLoop::TimerId acceptPauseTimer_ = 0;
+  std::size_t pendingBytes_ = 0;
+  bool closing_ = false;
   RunLoop* loop_ = nullptr;
   Handler handler_;
   Options options_;

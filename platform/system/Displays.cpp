@@ -62,7 +62,4 @@ std::vector<DisplayID> Displays::displaysContaining(Point point, std::size_t max
   return ids;
 }
 
-// Until the X11 side lands the real areas serve the simulation.
-std::unique_ptr<Displays> Displays::makeReal(X11Connection&) { return makeSimulated(); }
-
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/ui/FrameScheduler.h"
 #include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/StatusBar.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextInputClient.h"
 #include "platform/ui/View.h"
@@ -32,6 +33,7 @@ void Application::resetForTesting() {
   app.textInputContext_ = nullptr;
   app.screenObservers_.clear();
   FrameScheduler::reset();
+  StatusBar::resetForTesting();
   app.setDisplayServer(std::make_shared<HeadlessDisplayServer>());
   // Windows still alive stay known, so that their destruction finds them.
 }

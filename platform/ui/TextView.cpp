@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ClipView.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/Window.h"
 
@@ -161,7 +162,10 @@ void TextView::setString(std::string text) {
   undo_.removeAllActions();
   coalescing_.reset();
   invalidateLayout();
+  // Text set in code does not move a scroll view's document; a field's line still follows.
+  settingString_ = true;
   scrollCaretIntoView();
+  settingString_ = false;
   if (verticallyResizable_) sizeToFit();
   restartBlink();
   if (selectedRange() != before) selectionDidChange();
@@ -284,7 +288,14 @@ Point TextView::textOrigin() const {
 }
 
 void TextView::scrollCaretIntoView() {
-  if (!fieldEditor_) return;
+  if (!fieldEditor_) {
+    // A text view inside a scroll view keeps its caret (the loose end of a selection) in sight.
+    if (settingString_ || !enclosingClipView(*this)) return;
+    Rect r = layout().caretRect(head_);
+    Point o = textOrigin();
+    scrollRectToVisible(*this, {o.x + r.minX(), o.y + r.minY(), 1, r.height()});
+    return;
+  }
   double room = bounds().width() - 2 * inset_.width;
   double used = layout().usedWidth();
   double before = scrollX_;

@@ -242,6 +242,7 @@ class TextView : public View, public TextInputClient {
   Composition composition_;
   // The text changed in a way the next replace must report even if it changes nothing more.
   bool pendingChange_ = false;
+  bool settingString_ = false;
 
   bool caretOn_ = true;
   WorkItem blink_;

@@ -204,6 +204,52 @@ TEST(PropertyList, RefusesSharedReferencesThatExplode) {
   EXPECT_FALSE(PropertyList::decode(cycle));
 }
 
+// A megabyte whose top array refers a million times to one array of sixteen numbers: seventeen
+// million values, which once filled 973 MB. What a decode may fill is bounded by its input.
+PlistData megabyteFanOut() {
+  constexpr std::uint32_t top = 1'000'000, inner = 16;
+  PlistData bytes = bytesOf("bplist00");
+  std::vector<std::uint32_t> offsets{static_cast<std::uint32_t>(bytes.size())};
+  bytes.insert(bytes.end(), {0xAF, 0x12, top >> 24, (top >> 16) & 0xFF, (top >> 8) & 0xFF, top & 0xFF});
+  bytes.insert(bytes.end(), top, 0x01);
+  offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+  bytes.insert(bytes.end(), {0xAF, 0x10, inner});
+  bytes.insert(bytes.end(), inner, 0x02);
+  offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
+  bytes.insert(bytes.end(), {0x10, 0x07});
+  std::uint32_t table = static_cast<std::uint32_t>(bytes.size());
+  for (std::uint32_t offset : offsets)
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(offset >> shift));
+  PlistData trailer(32, 0);
+  trailer[6] = 4;
+  trailer[7] = 1;
+  trailer[15] = 3;
+  for (int index = 0; index < 4; ++index) trailer[28 + index] = static_cast<std::uint8_t>(table >> (24 - 8 * index));
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  return bytes;
+}
+
+TEST(PropertyList, DecodedSizeIsBoundedByTheInput) {
+  PlistData fanOut = megabyteFanOut();
+  ASSERT_GT(fanOut.size(), 1'000'000u);
+  EXPECT_FALSE(PropertyList::decode(fanOut));
+  EXPECT_LE(PropertyList::decodeBudget(fanOut.size()), 18u << 20);
+  EXPECT_EQ(PropertyList::decodeBudget(std::size_t{1} << 30), PropertyList::maximumDecodedBytes);
+  // The same shape without the fan-out reads: a list of what it holds is no bigger than that.
+  fanOut[8 + 2] = 0, fanOut[8 + 3] = 0, fanOut[8 + 4] = 0x10, fanOut[8 + 5] = 0;  // 4096 references
+  EXPECT_TRUE(PropertyList::decode(fanOut));
+  // Nor is a dense list of a megabyte, each small value its own object: the writer's usual form.
+  PlistArray records;
+  for (int index = 0; index < 40'000; ++index)
+    records.push_back(PlistDictionary{{"id", index}, {"name", "record " + std::to_string(index)}, {"on", index % 2 == 0}});
+  auto dense = PropertyList::encode(records, PropertyList::Format::binary);
+  ASSERT_TRUE(dense);
+  ASSERT_GT(dense->size(), 1'000'000u);
+  auto decoded = PropertyList::decode(*dense);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->array()->size(), 40'000u);
+}
+
 TEST(PropertyList, FindsDictionaryMembers) {
   PlistValue value = PlistDictionary{{"a", 1}};
   ASSERT_NE(value.find("a"), nullptr);

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 namespace platform {
 namespace {
@@ -197,6 +203,141 @@ TEST(UserDefaults, StandardDomainLivesInTheConfigFolderUntilReplaced) {
   setStandardDefaults(nullptr);
   if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
   else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+
+// A file manager that fails the domain file as the system would: opening it (an I/O error, no
+// descriptors left) or writing anything while the disk is "full". Everything else is real.
+class FailingFiles final : public SystemFileManager {
+ public:
+  std::filesystem::path unopenable;
+  int openError = 0;
+  bool full = false;
+
+  FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) override {
+    if (openError != 0 && path == unopenable) return std::unexpected(FileFailure{openError, "open", path});
+    return SystemFileManager::open(path, flags, mode);
+  }
+  FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override {
+    if (full) return std::unexpected(FileFailure{ENOSPC, "write", {}});
+    return SystemFileManager::write(descriptor, bytes);
+  }
+};
+
+class CapturedLog {
+ public:
+  CapturedLog() { setLogSink(sink_); }
+  ~CapturedLog() { setLogSink(nullptr); }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& entry : sink_->entries())
+      if (entry.level == LogLevel::error) out.push_back(entry.message);
+    return out;
+  }
+
+ private:
+  std::shared_ptr<MemoryLogSink> sink_ = std::make_shared<MemoryLogSink>();
+};
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A domain that could not be read once was moved aside and then overwritten with only the next
+// key; the settings were gone at the next start.
+TEST(UserDefaults, UnreadableDomainStaysInPlaceAndIsNotWritten) {
+  for (int code : {EIO, EMFILE, EACCES}) {
+    TemporaryFolder folder;
+    auto file = folder.path() / "dk.brenvald.kivo.plist";
+    makeFileDefaults("dk.brenvald.kivo", folder.path())->set("count", 12);
+    auto before = readFile(file);
+    CapturedLog log;
+    FailingFiles files;
+    files.unopenable = file;
+    files.openError = code;
+    auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path(), files);
+    defaults->set("fresh", 1);
+    defaults->remove("count");
+    EXPECT_EQ(defaults->integer("fresh"), 1) << "a change still holds for the run";
+    auto answer = defaults->synchronize();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().code, code);
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"dk.brenvald.kivo.plist"});
+    EXPECT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->integer("count"), 12);
+  }
+}
+
+TEST(UserDefaults, FailedWriteIsLoggedOnceAndAnsweredUntilItSucceeds) {
+  TemporaryFolder folder;
+  auto file = folder.path() / "dk.brenvald.kivo.plist";
+  FailingFiles files;
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path(), files);
+  defaults->set("kept", 1);
+  EXPECT_TRUE(defaults->synchronize());
+  CapturedLog log;
+  files.full = true;
+  defaults->set("a", 2);
+  defaults->set("b", 3);
+  auto answer = defaults->synchronize();
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, ENOSPC);
+  EXPECT_EQ(log.errors().size(), 1u);
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->dictionaryRepresentation(),
+            (PlistDictionary{{"kept", 1}}));
+  EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"dk.brenvald.kivo.plist"}) << "no temporary is left";
+  // Space is freed: synchronize writes what was kept in memory.
+  files.full = false;
+  EXPECT_TRUE(defaults->synchronize());
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->dictionaryRepresentation(),
+            (PlistDictionary{{"kept", 1}, {"a", 2}, {"b", 3}}));
+  EXPECT_TRUE(makeMemoryDefaults()->synchronize());
+}
+
+// Syncs nothing: the process is killed with its temporary written and not yet renamed.
+class KilledMidWrite final : public SystemFileManager {
+ public:
+  FileResult<void> sync(int) override {
+    ::kill(::getpid(), SIGKILL);
+    return {};
+  }
+};
+
+TEST(UserDefaults, TemporariesLeftByAKillAreRemovedWhenTheDomainOpens) {
+  TemporaryFolder folder;
+  makeFileDefaults("dk.brenvald.kivo", folder.path())->set("kept", 1);
+  for (int kill = 0; kill < 3; ++kill) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      KilledMidWrite files;
+      makeFileDefaults("dk.brenvald.kivo", folder.path(), files)->set("lost", 2);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  writeFile(folder.path() / ".other.plist.0123456789abcdef.tmp", "another domain's");
+  writeFile(folder.path() / "notes.tmp", "not a temporary of ours");
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    std::filesystem::last_write_time(entry.path(), old);
+    if (entry.path().filename().string().starts_with(".dk.brenvald.kivo.plist.")) left.push_back(entry.path());
+  }
+  ASSERT_EQ(left.size(), 3u);
+  // A temporary of this very moment may be another process's write in progress: it stays.
+  writeFile(folder.path() / ".dk.brenvald.kivo.plist.fedcba9876543210.tmp", "being written");
+
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->dictionaryRepresentation(),
+            (PlistDictionary{{"kept", 1}}));
+  EXPECT_EQ(namesIn(folder.path()),
+            (std::vector<std::string>{".dk.brenvald.kivo.plist.fedcba9876543210.tmp", ".other.plist.0123456789abcdef.tmp",
+                                      "dk.brenvald.kivo.plist", "notes.tmp"}));
 }
 
 }  // namespace

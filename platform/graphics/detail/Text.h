@@ -4,6 +4,12 @@
 
 #include <pango/pangocairo.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <set>
+#include <span>
+#include <string>
+
 #include "platform/graphics/Font.h"
 
 namespace platform::detail {
@@ -13,5 +19,20 @@ PangoContext* textContext();
 // A new description for `font`; the caller frees it.
 PangoFontDescription* describe(const Font& font);
 int pangoWeight(FontWeight weight);
+// One file of the private font set: its family and style as fontconfig names them, and where
+// Debian puts it (else the system's fontconfig is asked for a file of that family and style).
+struct FontFace {
+  const char* family;
+  const char* style;  // null for a family's only face
+  const char* debianPath;
+};
+struct PrivateFontSet {
+  FcConfig* config = nullptr;  // owned by the caller; null when no file was found at all
+  std::set<std::string> missing;
+};
+// A fontconfig set of exactly these files; each family none of whose files is found is logged.
+PrivateFontSet buildPrivateFontSet(std::span<const FontFace> faces);
+// The families of the private set whose files were not found (each logged once).
+const std::set<std::string>& missingFontFamilies();
 
 }  // namespace platform::detail

@@ -13,11 +13,11 @@ AttributedString text(std::string s, Font font = Font::system(13), double kern =
 }
 
 TEST(Font, TheOneFamilyIsChosenDeterministically) {
-  // DejaVu Sans: 2048 units per em, ascender 1901, descender 483, capitals 1493 high.
+  // Inter: 2816 units per em, ascender 2728, descender 680, capitals 2048 high.
   FontMetrics m = Font::system(13).metrics();
-  EXPECT_NEAR(m.ascent, 13 * 1901.0 / 2048, 1e-9);
-  EXPECT_NEAR(m.descent, 13 * 483.0 / 2048, 1e-9);
-  EXPECT_NEAR(m.capHeight, 13 * 1493.0 / 2048, 1e-9);
+  EXPECT_NEAR(m.ascent, 13 * 2728.0 / 2816, 1e-9);
+  EXPECT_NEAR(m.descent, 13 * 680.0 / 2816, 1e-9);
+  EXPECT_NEAR(m.capHeight, 13 * 2048.0 / 2816, 1e-9);
   EXPECT_EQ(m.leading, 0);
   EXPECT_NEAR(Font::system(26).metrics().ascent, 2 * m.ascent, 1e-9);
   // A line is as tall as the font's ascent and descent, and the first baseline sits at its ascent.

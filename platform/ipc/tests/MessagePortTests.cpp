@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
 
 #include "platform/ipc/LocalSocket.h"
 #include "platform/ipc/MessageFrame.h"
@@ -181,17 +183,71 @@ TEST(MessagePort, AHostRefusesAPeerOfAnotherUser) {
     if (!becomeOtherUserKeepingFolderAccess(65534)) {
       return 99;
     }
-    auto reply = MessagePortClient(portName, path).send(8, std::nullopt, 3s, 3s);
-    return reply ? 0 : 20 + static_cast<int>(reply.error());
+    // A raw exchange: our own client would refuse this host before the host could refuse it.
+    int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = LocalSocket::address(path / portName);
+    if (::connect(raw, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return 1;
+    auto frame = MessageFrame::request(8, {});
+    (void)::send(raw, frame.data(), frame.size(), MSG_NOSIGNAL);
+    std::uint8_t reply[64];
+    return ::recv(raw, reply, sizeof reply, 0) > 0 ? 2 : 0;
   });
   int code = intruder.waitServing(loop);
   if (code == 99) {
     GTEST_SKIP() << "this machine does not let root act as another user";
   }
-  EXPECT_TRUE(sawHangUp(code)) << code;
+  EXPECT_EQ(code, 0) << "the host hangs up on the intruder unanswered";
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].uid, 65534u);
   EXPECT_EQ(answered, 0);
+}
+
+// A socket another user listens on under the bridge's name once answered the settings client;
+// the client now refuses a host of another user before it sends a byte.
+TEST(MessagePort, AClientRefusesAHostOfAnotherUser) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to act as a second user";
+  }
+  RuntimeFolder folder;
+  std::filesystem::path path = folder.path() / portName;
+  int heard[2];
+  ASSERT_EQ(::pipe(heard), 0);
+  Child impostor([path, heard](int ready) {
+    ::close(heard[0]);
+    if (!becomeOtherUserKeepingFolderAccess(65534)) {
+      return 99;
+    }
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto address = LocalSocket::address(path);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::listen(listener, 4) != 0) {
+      return 1;
+    }
+    testing::signalReady(ready);
+    // Answers whatever arrives, and tells the parent how many bytes it heard.
+    int peer = ::accept(listener, nullptr, nullptr);
+    std::uint8_t buffer[256];
+    ssize_t count = ::recv(peer, buffer, sizeof buffer, 0);
+    auto reply = MessageFrame::reply(bytes("impostor"));
+    (void)::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+    std::uint8_t size = static_cast<std::uint8_t>(std::max<ssize_t>(count, 0));
+    (void)::write(heard[1], &size, 1);
+    return 0;
+  });
+  ::close(heard[1]);
+  if (!impostor.waitUntilReady()) {
+    ::close(heard[0]);
+    if (impostor.wait() == 99) GTEST_SKIP() << "this machine does not let root act as another user";
+    FAIL() << "the impostor did not listen";
+  }
+  MessagePortClient client(portName);
+  EXPECT_FALSE(client.isReachable());
+  EXPECT_EQ(client.send(1, bytes("secret"), 3s, 3s), std::unexpected(MessagePortClient::Failure::noPort));
+  impostor.signal(SIGKILL);
+  impostor.wait();
+  std::uint8_t size = 0;
+  EXPECT_LE(::read(heard[0], &size, 1), 0) << "the impostor heard " << int(size) << " bytes";
+  ::close(heard[0]);
 }
 
 TEST(MessagePort, MalformedFramesAreDroppedUnanswered) {
@@ -233,6 +289,225 @@ TEST(MessagePort, AFolderOthersCanEnterIsRefused) {
   auto host = MessagePortHost::open(portName, echo(loop), {.folder = folder.path() / "fresh", .loop = &loop});
   ASSERT_TRUE(host);
   EXPECT_TRUE(LocalSocket::isPrivateFolder(folder.path() / "fresh"));
+}
+
+
+// A raw peer of this process: connects, may send some bytes, and tells whether the host hung up.
+class RawPeer {
+ public:
+  explicit RawPeer(const std::filesystem::path& socket) : descriptor_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    auto address = LocalSocket::address(socket);
+    connected_ = ::connect(descriptor_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0;
+  }
+  ~RawPeer() { ::close(descriptor_); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+  bool connected() const { return connected_; }
+  void send(std::span<const std::uint8_t> data) { (void)::send(descriptor_, data.data(), data.size(), MSG_NOSIGNAL); }
+  bool hungUp() const {
+    pollfd entry{descriptor_, POLLIN, 0};
+    if (::poll(&entry, 1, 0) != 1) return false;
+    char byte;
+    return ::recv(descriptor_, &byte, 1, MSG_DONTWAIT) <= 0;
+  }
+
+ private:
+  int descriptor_;
+  bool connected_ = false;
+};
+
+// Connections that send nothing held their place for ever; now each is closed after the idle
+// time of the host's clock, counted from the last bytes it sent.
+TEST(MessagePort, SilentConnectionsAreClosedAfterTheIdleTime) {
+  RuntimeFolder folder;
+  ManualClock clock;
+  RunLoop loop(clock);
+  auto host = MessagePortHost::open(portName, echo(loop), {.loop = &loop, .idleTimeout = 5s});
+  ASSERT_TRUE(host);
+  RawPeer silent(folder.path() / portName), partial(folder.path() / portName), talking(folder.path() / portName);
+  auto frame = MessageFrame::request(4, bytes("slow"));
+  partial.send(std::span(frame).first(6));
+  talking.send(std::span(frame).first(3));
+  ASSERT_TRUE(loop.runUntil([&] { return (*host)->connectionCount() == 3 && (*host)->pendingBytes() == 9; }, 1s));
+
+  clock.advance(3s);
+  talking.send(std::span(frame).subspan(3, 5));  // still sending: its idle time starts again
+  loop.runUntil([&] { return (*host)->pendingBytes() == 14; }, 1s);
+  clock.advance(2100ms);
+  loop.drain();
+  EXPECT_TRUE(silent.hungUp());
+  EXPECT_TRUE(partial.hungUp());
+  EXPECT_FALSE(talking.hungUp());
+  EXPECT_EQ((*host)->connectionCount(), 1u);
+  EXPECT_EQ((*host)->pendingBytes(), 8u);
+  talking.send(std::span(frame).subspan(8));
+  ASSERT_TRUE(loop.runUntil([&] { return (*host)->connectionCount() == 0; }, 1s));
+  EXPECT_EQ((*host)->pendingBytes(), 0u);
+}
+
+// Ten thousand idle connections once took every descriptor; now the host holds a bounded
+// number, and the others wait in the backlog for room rather than fail.
+TEST(MessagePort, ConnectionsBeyondTheBoundWaitForRoom) {
+  RuntimeFolder folder;
+  RunLoop loop;
+  int answered = 0;
+  auto host = MessagePortHost::open(portName, [&](std::int32_t, Body) -> Body { return ++answered, bytes("ok"); },
+                                    {.loop = &loop, .maximumConnections = 4});
+  ASSERT_TRUE(host);
+  // Another process holds the idle connections (a child of ours would inherit them).
+  std::filesystem::path socket = folder.path() / portName;
+  Child idle([socket](int ready) {
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int index = 0; index < 10; ++index) {
+      peers.push_back(std::make_unique<RawPeer>(socket));
+      if (!peers.back()->connected()) return 1;
+    }
+    testing::signalReady(ready);
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(idle.waitUntilReady());
+  loop.runUntil([&] { return false; }, 200ms);
+  EXPECT_EQ((*host)->connectionCount(), 4u);
+
+  Child client([](int) {
+    auto reply = MessagePortClient(portName).send(1, bytes("hi"), 5s, 5s);
+    if (!reply) return 20 + static_cast<int>(reply.error());
+    return *reply == bytes("ok") ? 0 : 1;
+  });
+  loop.runUntil([&] { return false; }, 200ms);
+  EXPECT_EQ(answered, 0) << "the client waits behind the idle ones";
+  // The idle peers go away: their places are taken in turn, and the client is answered.
+  idle.signal(SIGKILL);
+  idle.wait();
+  EXPECT_EQ(client.waitServing(loop), 0);
+  EXPECT_EQ(answered, 1);
+}
+
+// Twenty connections announcing 16 MB bodies and sending one byte less once held 361 MB: what
+// unfinished requests may claim together is bounded, counted as each announces its length, and
+// a small request is still answered meanwhile. A giant that stays within the bound is whole.
+TEST(MessagePort, UnfinishedBodiesShareOneBound) {
+  RuntimeFolder folder;
+  ManualClock clock;  // no idle time passes: only the bound lets go of them
+  RunLoop loop(clock);
+  int answered = 0;
+  auto host = MessagePortHost::open(portName,
+                                    [&](std::int32_t, Body body) -> Body {
+                                      ++answered;
+                                      return bytes(std::to_string(body ? body->size() : 0));
+                                    },
+                                    {.loop = &loop});
+  ASSERT_TRUE(host);
+  const std::size_t bound = MessagePortHost::Options{}.maximumPendingBytes;
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  Child giants([gate](int ready) {
+    ::close(gate[1]);
+    std::vector<std::uint8_t> frame = MessageFrame::request(9, std::vector<std::uint8_t>(MessageFrame::maximumBodySize, 'g'));
+    std::vector<int> sockets;
+    auto address = LocalSocket::address(std::filesystem::path(::getenv("KIVO_RUNTIME_DIR")) / portName);
+    for (int index = 0; index < 20; ++index) {
+      int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(raw, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return 1;
+      // All but the last byte; a host that dropped this one stops the send early.
+      (void)::send(raw, frame.data(), frame.size() - 1, MSG_NOSIGNAL);
+      sockets.push_back(raw);
+    }
+    testing::signalReady(ready);
+    char go;
+    if (::read(gate[0], &go, 1) != 1) return 2;
+    // The last byte of every giant: only those the host kept are answered.
+    int whole = 0;
+    for (int raw : sockets) {
+      if (::send(raw, frame.data() + frame.size() - 1, 1, MSG_NOSIGNAL) != 1) continue;
+      std::uint8_t reply[64];
+      if (::recv(raw, reply, sizeof reply, MSG_WAITALL) > 8) ++whole;
+    }
+    return 40 + whole;
+  });
+  ::close(gate[0]);
+  bool ready = false;
+  auto readySource = loop.watch(giants.readyDescriptor(), [&](unsigned) {
+    char byte;
+    ready = ::read(giants.readyDescriptor(), &byte, 1) == 1;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return ready; }, 20s));
+  loop.unwatch(readySource);
+  loop.runUntil([&] { return false; }, 100ms);
+  EXPECT_LE((*host)->pendingBytes(), bound);
+  EXPECT_EQ((*host)->connectionCount(), 1u) << "one giant fits, the others are dropped";
+
+  Child small([](int) {
+    auto reply = MessagePortClient(portName).send(1, bytes("small"), 5s, 5s);
+    return reply && *reply == bytes("5") ? 0 : 1;
+  });
+  EXPECT_EQ(small.waitServing(loop), 0);
+
+  char go = 1;
+  ASSERT_EQ(::write(gate[1], &go, 1), 1);
+  ::close(gate[1]);
+  EXPECT_EQ(giants.waitServing(loop), 41) << "the giant that was kept is answered whole";
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ((*host)->pendingBytes(), 0u);
+}
+
+// With every descriptor in use, accept failed at once while the listener stayed readable, and
+// the run loop spun at full speed. The host rests its listener instead, and accepts again once
+// a descriptor is free. Run in a child, where the descriptor limit can be lowered.
+TEST(MessagePort, AHostOutOfDescriptorsRestsInsteadOfSpinning) {
+  RuntimeFolder folder;
+  Child limited([](int) {
+    RunLoop loop;
+    int answered = 0;
+    auto host = MessagePortHost::open(portName, [&](std::int32_t, Body) -> Body { return ++answered, bytes("ok"); },
+                                      {.loop = &loop, .acceptPause = 100ms});
+    if (!host) return 10;
+    auto address = LocalSocket::address((*host)->socketPath());
+    auto frame = MessageFrame::request(1, bytes("x"));
+    auto request = [&] {
+      int peer = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (::connect(peer, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+          ::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+        return -1;
+      return peer;
+    };
+    // The sanitizers check each kind of virtual call once, with a pipe of their own: one whole
+    // exchange and one timer first, while descriptors are left for that.
+    int first = request();
+    bool fired = false;
+    loop.after(1ms, [&] { fired = true; });
+    if (first < 0 || !loop.runUntil([&] { return answered == 1 && fired; }, 3s)) return 11;
+    ::close(first);
+    answered = 0;
+    int peer = request();
+    if (peer < 0) return 12;
+    // Lower the limit to what is open now and take the last free descriptors.
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename()));
+    rlimit limit{static_cast<rlim_t>(highest + 8), static_cast<rlim_t>(highest + 8)};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 13;
+    std::vector<int> taken;
+    for (int spare; (spare = ::dup(0)) >= 0;) taken.push_back(spare);
+    if (errno != EMFILE || taken.empty()) return 14;
+
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    loop.runUntil([] { return false; }, 1s);
+    ::getrusage(RUSAGE_SELF, &after);
+    auto cpu = [](const rusage& usage) {
+      return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    if (answered != 0) return 15;
+    if (cpu(after) - cpu(before) > 300ms) return 16;  // spinning takes the whole second
+
+    ::close(taken.back());
+    if (!loop.runUntil([&] { return answered == 1; }, 3s)) return 17;
+    return 0;
+  });
+  EXPECT_EQ(limited.wait(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/HeadlessDisplayServer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchField.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/TextField.h"
@@ -633,6 +634,34 @@ struct EndsOnEscape final : TextViewDelegate {
     return true;
   }
 };
+
+TEST(TextEditing, ATextViewInAScrollViewKeepsItsCaretInSight) {
+  testing::UIEnvironment env;
+  Window window({0, 0, 300, 200}, WindowStyle::titled);
+  auto scroll = std::make_shared<ScrollView>(Rect{10, 10, 280, 80});
+  scroll->setHasVerticalScroller(true);
+  auto text = std::make_shared<TextView>(Rect{0, 0, 280, 80});
+  text->setFont(Font::monospaced(12));
+  text->setVerticallyResizable(true);
+  text->setMinSize({280, 80});
+  text->setAutoresizingMask(Autoresizing::widthSizable);
+  scroll->setDocumentView(text);
+  window.contentView()->addSubview(scroll);
+  window.makeKeyAndOrderFront();
+  window.makeFirstResponder(text.get());
+  // Text set in code leaves the document at its top.
+  text->setString("1\n2\n3\n4\n5\n6\n7\n8\n9\n10");
+  EXPECT_EQ(scroll->documentVisibleRect().minY(), 0);
+  // Typing at the end scrolls down to the caret; moving to the start scrolls back.
+  window.sendEvent(Event::keyDown(0, "!"));
+  Rect visible = scroll->documentVisibleRect();
+  Rect caret = text->caretRect();
+  EXPECT_GT(visible.minY(), 0);
+  EXPECT_GE(caret.minY(), visible.minY() - 0.5);
+  EXPECT_LE(caret.maxY(), visible.maxY() + 0.5);
+  window.sendEvent(Event::arrow(KeyCode::upArrow, kCommand));
+  EXPECT_EQ(scroll->documentVisibleRect().minY(), 0);
+}
 
 TEST(TextEditing, AMultiLineViewsDelegateTakesItsCommandsFirst) {
   EndsOnEscape sheet;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,9 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
   envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid != 0) return pid;
-  // Only async-signal-safe calls from here on.
+  // Only async-signal-safe calls from here on. A test that crashes takes its server along.
   ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, STDIN_FILENO);
@@ -79,6 +81,37 @@ bool windowManagerRunning(xcb_connection_t* c) {
   return running;
 }
 
+// The window manager announces itself before it has finished starting, and openbox may then
+// sleep with a request already read but not handled until another event wakes it. A probe
+// window, and a root property changed until the probe is framed, make sure it manages windows
+// before a test shows its own.
+bool windowManagerManages(xcb_connection_t* c, Clock::time_point deadline) {
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_window_t probe = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
+  xcb_map_window(c, probe);
+  const char name[] = "_KIVO_TEST_WAKE";
+  auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  xcb_atom_t wake = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(atom);
+  bool framed = false;
+  while (!framed && !xcb_connection_has_error(c) && Clock::now() < deadline) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+    framed = tree != nullptr && tree->parent != screen->root;
+    std::free(tree);
+    if (framed) break;
+    std::uint32_t value = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, wake, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  xcb_destroy_window(c, probe);
+  if (wake != XCB_ATOM_NONE) xcb_delete_property(c, screen->root, wake);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  return framed;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Options options) {
@@ -121,8 +154,10 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
       if ((running = windowManagerRunning(c))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    bool managing = running && windowManagerManages(c, deadline);
     xcb_disconnect(c);
     if (!running) return std::unexpected(std::string("openbox did not start"));
+    if (!managing) return std::unexpected(std::string("openbox does not manage windows"));
   }
   return server;
 }

@@ -1,0 +1,839 @@
+#include "platform/ui/X11DisplayServer.h"
+
+#include <unistd.h>
+#include <xcb/shape.h>
+#include <xcb/xcb_icccm.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
+#include "platform/x11/X11Atoms.h"
+#include "platform/x11/X11Compose.h"
+#include "platform/x11/X11KeyCodes.h"
+#include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11Screens.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                     XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
+                                     XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+// Two presses of one button this close in time (ms) and place (px) make a double click.
+constexpr xcb_timestamp_t kDoubleClickTime = 500;
+constexpr int kDoubleClickDistance = 4;
+
+// _NET_WM_STATE client messages.
+constexpr std::uint32_t kStateRemove = 0;
+constexpr std::uint32_t kStateAdd = 1;
+
+struct PixelRect {
+  int x = 0, y = 0, width = 1, height = 1;
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+PixelRect pixels(const Rect& xRect) {
+  PixelRect r;
+  r.x = static_cast<int>(std::lround(xRect.minX()));
+  r.y = static_cast<int>(std::lround(xRect.minY()));
+  r.width = std::max(1, static_cast<int>(std::lround(xRect.width())));
+  r.height = std::max(1, static_cast<int>(std::lround(xRect.height())));
+  return r;
+}
+
+}  // namespace
+
+struct X11DisplayServer::Record {
+  Window* window = nullptr;
+  xcb_window_t id = 0;
+  xcb_gcontext_t gc = 0;
+  std::uint8_t depth = 24;
+  bool overrideRedirect = false;
+  bool shown = false;     // asked to be on screen
+  bool mapped = false;    // the server says so
+  bool viewable = false;  // mapped with every ancestor: it may take the focus
+  bool wantsFocus = false;
+  PixelRect geometry;     // in root coordinates
+  std::uint32_t lastConfigureSequence = 0;
+  bool configured = false;
+  std::optional<Image> lastFrame;
+  std::vector<std::string> states;  // the EWMH states last asked for
+  X11Subscription subscription;
+};
+
+X11DisplayServer::Presentation X11DisplayServer::presentationFor(const Window& window) {
+  Presentation p;
+  unsigned style = window.styleMask();
+  unsigned collection = window.collectionBehavior();
+  int level = window.level();
+  bool titled = (style & WindowStyle::titled) != 0;
+  bool canKey = window.canBecomeKeyWindow();
+  p.takesFocus = canKey;
+  p.onAllDesktops = (collection & WindowCollection::canJoinAllSpaces) != 0;
+  if (!titled && !canKey) {
+    // Overlays, the cursor, tool tips and menus: the window manager has nothing to decide
+    // about them, and they must never take the focus from the window the person types in.
+    p.overrideRedirect = true;
+    if (window.ignoresMouseEvents()) {
+      p.type = "_NET_WM_WINDOW_TYPE_NOTIFICATION";
+    } else if (level >= WindowLevel::popUpMenu) {
+      p.type = "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+    } else {
+      p.type = "_NET_WM_WINDOW_TYPE_UTILITY";
+    }
+    return p;
+  }
+  p.type = window.isPanel() || (style & WindowStyle::nonactivatingPanel) ? "_NET_WM_WINDOW_TYPE_UTILITY"
+                                                                         : "_NET_WM_WINDOW_TYPE_NORMAL";
+  if (level > WindowLevel::normal) p.states.push_back("_NET_WM_STATE_ABOVE");
+  if (p.onAllDesktops) p.states.push_back("_NET_WM_STATE_STICKY");
+  if (window.isPanel() || level > WindowLevel::normal || (collection & WindowCollection::ignoresCycle)) {
+    p.states.push_back("_NET_WM_STATE_SKIP_TASKBAR");
+    p.states.push_back("_NET_WM_STATE_SKIP_PAGER");
+  }
+  return p;
+}
+
+std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::create(X11Connection& connection, Options options) {
+  std::shared_ptr<X11DisplayServer> server(new X11DisplayServer(connection, std::move(options)));
+  auto keyboard = X11Keyboard::create(connection);
+  if (!keyboard) return std::unexpected(keyboard.error());
+  server->keyboard_ = std::move(*keyboard);
+  server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
+  server->screens_ = std::make_unique<X11Screens>(connection);
+  X11DisplayServer* self = server.get();
+  server->keyboard_->setModifiersHandler([self](std::uint64_t flags) { self->modifiersChanged(flags); });
+  server->screensHandler_ = server->screens_->onChange([self] { self->screensChanged(); });
+  displayOptions().mainScreenScale = server->screens_->primary().backingScale;
+  displayOptions().hasMainScreen = true;
+
+  // A 32-bit visual lets windows that are not opaque keep their alpha for a compositor.
+  for (auto depths = xcb_screen_allowed_depths_iterator(&connection.screen()); depths.rem > 0; xcb_depth_next(&depths)) {
+    if (depths.data->depth != 32) continue;
+    for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0; xcb_visualtype_next(&visuals)) {
+      if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+        server->argbVisual_ = visuals.data->visual_id;
+        break;
+      }
+    }
+  }
+  if (server->argbVisual_ != 0) {
+    server->argbColormap_ = connection.generateId();
+    xcb_create_colormap(connection.xcb(), XCB_COLORMAP_ALLOC_NONE, server->argbColormap_, connection.root(),
+                        server->argbVisual_);
+  }
+  connection.atoms().prefetch({"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_PID", "_NET_WM_NAME",
+                               "UTF8_STRING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_DESKTOP",
+                               "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE_NORMAL",
+                               "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+  connection.flush();
+  return server;
+}
+
+X11DisplayServer::X11DisplayServer(X11Connection& connection, Options options)
+    : connection_(connection), options_(std::move(options)) {}
+
+X11DisplayServer::~X11DisplayServer() {
+  xcb_connection_t* c = connection_.xcb();
+  for (auto& record : records_) {
+    if (record->gc) xcb_free_gc(c, record->gc);
+    xcb_destroy_window(c, record->id);
+  }
+  records_.clear();
+  for (auto& [shape, id] : cursors_) xcb_free_cursor(c, id);
+  if (cursorFont_) xcb_close_font(c, cursorFont_);
+  if (argbColormap_) xcb_free_colormap(c, argbColormap_);
+  if (screens_) screens_->removeHandler(screensHandler_);
+  connection_.flush();
+}
+
+X11DisplayServer::Record* X11DisplayServer::find(const Window& window) const {
+  for (auto& r : records_) {
+    if (r->window == &window) return r.get();
+  }
+  return nullptr;
+}
+
+X11DisplayServer::Record* X11DisplayServer::find(xcb_window_t id) const {
+  for (auto& r : records_) {
+    if (r->id == id) return r.get();
+  }
+  return nullptr;
+}
+
+std::optional<xcb_window_t> X11DisplayServer::xWindow(const Window& window) const {
+  if (auto* r = find(window)) return r->id;
+  return std::nullopt;
+}
+
+void X11DisplayServer::attach(Window& window) {
+  if (find(window)) return;
+  auto record = std::make_unique<Record>();
+  record->window = &window;
+  Record& r = *record;
+  records_.push_back(std::move(record));
+  window.setBackingScaleFactor(screens_->primary().backingScale);
+  createXWindow(r);
+}
+
+void X11DisplayServer::createXWindow(Record& r) {
+  xcb_connection_t* c = connection_.xcb();
+  Window& window = *r.window;
+  Presentation presentation = presentationFor(window);
+  r.overrideRedirect = presentation.overrideRedirect;
+  r.geometry = pixels(screens_->toX(window.frame()));
+  r.id = connection_.generateId();
+
+  bool argb = !window.isOpaque() && argbVisual_ != 0;
+  r.depth = argb ? 32 : connection_.screen().root_depth;
+  xcb_create_window_value_list_t values{};
+  std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_BIT_GRAVITY | XCB_CW_OVERRIDE_REDIRECT;
+  values.background_pixmap = XCB_BACK_PIXMAP_NONE;
+  values.border_pixel = 0;
+  values.bit_gravity = XCB_GRAVITY_NORTH_WEST;
+  values.override_redirect = presentation.overrideRedirect ? 1 : 0;
+  if (argb) {
+    mask |= XCB_CW_COLORMAP;
+    values.colormap = argbColormap_;
+  }
+  xcb_create_window_aux(c, r.depth, r.id, connection_.root(), static_cast<std::int16_t>(r.geometry.x),
+                        static_cast<std::int16_t>(r.geometry.y), static_cast<std::uint16_t>(r.geometry.width),
+                        static_cast<std::uint16_t>(r.geometry.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        argb ? argbVisual_ : connection_.screen().root_visual, mask, &values);
+  connection_.selectInput(r.id, kEventMask);
+  r.gc = connection_.generateId();
+  xcb_create_gc(c, r.gc, r.id, 0, nullptr);
+
+  auto& atoms = connection_.atoms();
+  // Who the window belongs to, as pagers, docks and session tools read it.
+  std::string wmClass = options_.programName + '\0' + options_.programName + '\0';
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+  auto pid = static_cast<std::uint32_t>(::getpid());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(std::strlen(host)), host);
+  }
+  xcb_atom_t protocols[] = {atoms("WM_DELETE_WINDOW"), atoms("_NET_WM_PING")};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2, protocols);
+  setTitle(window, window.title());
+  applyStyle(r);
+  applyInputShape(r);
+
+  X11DisplayServer* self = this;
+  xcb_window_t id = r.id;
+  r.subscription = X11Subscription(connection_, connection_.onWindow(id, [self, id](const xcb_generic_event_t& event) {
+                                     if (Record* found = self->find(id)) self->handleEvent(*found, event);
+                                   }));
+  connection_.flush();
+}
+
+void X11DisplayServer::detach(Window& window) {
+  cancelFrameRequest(window);
+  auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r->window == &window; });
+  if (it == records_.end()) return;
+  Record& r = **it;
+  if (focused_ == &r) focused_ = nullptr;
+  xcb_connection_t* c = connection_.xcb();
+  xcb_free_gc(c, r.gc);
+  xcb_destroy_window(c, r.id);
+  records_.erase(it);
+  connection_.flush();
+}
+
+void X11DisplayServer::setFrame(Window& window, Rect frame) {
+  Record* r = find(window);
+  if (!r) return;
+  (void)frame;  // the window holds the same frame; applyGeometry reads it
+  applyGeometry(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::applyGeometry(Record& r) {
+  xcb_connection_t* c = connection_.xcb();
+  Window& window = *r.window;
+  PixelRect wanted = pixels(screens_->toX(window.frame()));
+  // The window manager places windows where the program asks and keeps them at least as large
+  // as the window's minimum.
+  xcb_size_hints_t hints{};
+  xcb_icccm_size_hints_set_position(&hints, 1, wanted.x, wanted.y);
+  xcb_icccm_size_hints_set_size(&hints, 1, wanted.width, wanted.height);
+  double scale = screens_->primary().backingScale;
+  Size minimum = window.minSize();
+  if (minimum.width > 0 || minimum.height > 0) {
+    xcb_icccm_size_hints_set_min_size(&hints, static_cast<std::int32_t>(std::lround(minimum.width * scale)),
+                                      static_cast<std::int32_t>(std::lround(minimum.height * scale)));
+  }
+  if (!(window.styleMask() & WindowStyle::resizable)) {
+    xcb_icccm_size_hints_set_min_size(&hints, wanted.width, wanted.height);
+    xcb_icccm_size_hints_set_max_size(&hints, wanted.width, wanted.height);
+  }
+  xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_NORTH_WEST);
+  xcb_icccm_set_wm_normal_hints(c, r.id, &hints);
+  if (wanted == r.geometry && r.configured) return;
+  r.geometry = wanted;
+  r.configured = true;
+  std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.x), static_cast<std::uint32_t>(wanted.y),
+                            static_cast<std::uint32_t>(wanted.width), static_cast<std::uint32_t>(wanted.height)};
+  auto cookie = xcb_configure_window(c, r.id,
+                                     XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                         XCB_CONFIG_WINDOW_HEIGHT,
+                                     values);
+  r.lastConfigureSequence = cookie.sequence;
+}
+
+void X11DisplayServer::setTitle(Window& window, std::string_view title) {
+  Record* r = find(window);
+  if (!r) return;
+  xcb_connection_t* c = connection_.xcb();
+  auto& atoms = connection_.atoms();
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, atoms("_NET_WM_NAME"), atoms("UTF8_STRING"), 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(title.size()), title.data());
+  connection_.flush();
+}
+
+void X11DisplayServer::updateStyle(Window& window) {
+  Record* r = find(window);
+  if (!r) return;
+  Presentation presentation = presentationFor(window);
+  bool argb = !window.isOpaque() && argbVisual_ != 0;
+  if (presentation.overrideRedirect != r->overrideRedirect || argb != (r->depth == 32)) {
+    // Managed and unmanaged windows, or opaque and translucent ones, are different X windows:
+    // make it anew and show it again where it was shown.
+    bool shown = r->shown;
+    bool wantsFocus = focused_ == r || r->wantsFocus;
+    if (focused_ == r) focused_ = nullptr;
+    xcb_free_gc(connection_.xcb(), r->gc);
+    xcb_destroy_window(connection_.xcb(), r->id);
+    *r = Record();
+    r->window = &window;
+    createXWindow(*r);
+    if (shown) orderFront(window);
+    if (wantsFocus) focus(*r);
+    return;
+  }
+  applyStyle(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::applyStyle(Record& r) {
+  xcb_connection_t* c = connection_.xcb();
+  auto& atoms = connection_.atoms();
+  Window& window = *r.window;
+  Presentation presentation = presentationFor(window);
+  xcb_atom_t type = atoms(presentation.type);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+  // Every window draws its own title bar, as the headless rendering shows it.
+  struct {
+    std::uint32_t flags, functions, decorations;
+    std::int32_t inputMode;
+    std::uint32_t status;
+  } motif{2, 0, 0, 0, 0};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_MOTIF_WM_HINTS"), atoms("_MOTIF_WM_HINTS"), 32, 5, &motif);
+  xcb_icccm_wm_hints_t hints{};
+  xcb_icccm_wm_hints_set_input(&hints, presentation.takesFocus ? 1 : 0);
+  xcb_icccm_wm_hints_set_normal(&hints);
+  xcb_icccm_set_wm_hints(c, r.id, &hints);
+  if (presentation.onAllDesktops) {
+    std::uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+  }
+  applyStates(r, presentation);
+  applyGeometry(r);
+}
+
+void X11DisplayServer::applyStates(Record& r, const Presentation& presentation) {
+  xcb_connection_t* c = connection_.xcb();
+  auto& atoms = connection_.atoms();
+  if (!r.mapped) {
+    // Before the window manager knows the window, the property itself says it.
+    std::vector<xcb_atom_t> list;
+    for (const auto& name : presentation.states) list.push_back(atoms(name));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(list.size()), list.data());
+  } else {
+    // Afterwards it is asked, one state at a time.
+    auto send = [&](const std::string& name, std::uint32_t action) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = r.id;
+      message.type = atoms("_NET_WM_STATE");
+      message.data.data32[0] = action;
+      message.data.data32[1] = atoms(name);
+      message.data.data32[3] = 1;  // from an application
+      xcb_send_event(c, 0, connection_.root(),
+                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                     reinterpret_cast<const char*>(&message));
+    };
+    for (const auto& name : r.states) {
+      if (std::find(presentation.states.begin(), presentation.states.end(), name) == presentation.states.end()) {
+        send(name, kStateRemove);
+      }
+    }
+    for (const auto& name : presentation.states) {
+      if (std::find(r.states.begin(), r.states.end(), name) == r.states.end()) send(name, kStateAdd);
+    }
+  }
+  r.states = presentation.states;
+}
+
+void X11DisplayServer::setLevel(Window& window, int) {
+  Record* r = find(window);
+  if (!r) return;
+  applyStates(*r, presentationFor(window));
+  if (r->shown) restack(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::orderFront(Window& window) {
+  Record* r = find(window);
+  if (!r) return;
+  r->shown = true;
+  xcb_map_window(connection_.xcb(), r->id);
+  restack(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::restack(Record& r) {
+  // In front of every window of ours at its level or below, behind those above it.
+  Record* above = nullptr;
+  for (auto& other : records_) {
+    if (other.get() == &r || !other->shown || !other->overrideRedirect || !r.overrideRedirect) continue;
+    if (other->window->level() > r.window->level()) above = other.get();
+  }
+  if (above != nullptr) {
+    std::uint32_t values[] = {above->id, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(connection_.xcb(), r.id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  } else {
+    std::uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(connection_.xcb(), r.id, XCB_CONFIG_WINDOW_STACK_MODE, values);
+  }
+}
+
+void X11DisplayServer::orderOut(Window& window) {
+  Record* r = find(window);
+  if (!r) return;
+  r->shown = false;
+  r->wantsFocus = false;
+  xcb_unmap_window(connection_.xcb(), r->id);
+  connection_.flush();
+}
+
+void X11DisplayServer::makeKey(Window& window) {
+  Record* r = find(window);
+  if (!r) return;
+  focus(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::focus(Record& r) {
+  if (!r.viewable) {
+    // X gives the focus only to a window on screen: wait for it.
+    r.wantsFocus = true;
+    return;
+  }
+  r.wantsFocus = false;
+  xcb_connection_t* c = connection_.xcb();
+  Window& window = *r.window;
+  bool activates = !r.overrideRedirect && !(window.styleMask() & WindowStyle::nonactivatingPanel);
+  if (activates) {
+    // Ask the window manager to activate it, so that it raises and marks it too.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = r.id;
+    message.type = connection_.atoms()("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 1;  // from an application
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+  }
+  // A non-activating panel still takes the keyboard: it is given the focus directly.
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, XCB_CURRENT_TIME);
+}
+
+void X11DisplayServer::setIgnoresMouseEvents(Window& window, bool) {
+  Record* r = find(window);
+  if (!r) return;
+  applyInputShape(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::applyInputShape(Record& r) {
+  // An empty input shape lets every click fall through to the window below; none restores the
+  // window's whole area.
+  if (r.window->ignoresMouseEvents()) {
+    xcb_shape_rectangles(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, r.id, 0, 0,
+                         0, nullptr);
+  } else {
+    xcb_shape_mask(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, r.id, 0, 0, XCB_NONE);
+  }
+}
+
+xcb_cursor_t X11DisplayServer::cursor(CursorShape shape) {
+  for (auto& [s, id] : cursors_) {
+    if (s == shape) return id;
+  }
+  xcb_connection_t* c = connection_.xcb();
+  if (cursorFont_ == 0) {
+    cursorFont_ = connection_.generateId();
+    xcb_open_font(c, cursorFont_, 6, "cursor");
+  }
+  // Glyphs of the core cursor font.
+  std::uint16_t glyph = 68;  // left_ptr
+  switch (shape) {
+    case CursorShape::arrow: glyph = 68; break;
+    case CursorShape::iBeam: glyph = 152; break;              // xterm
+    case CursorShape::pointingHand: glyph = 60; break;        // hand2
+    case CursorShape::openHand: glyph = 58; break;            // hand1
+    case CursorShape::closedHand: glyph = 52; break;          // fleur
+    case CursorShape::crosshair: glyph = 34; break;
+    case CursorShape::resizeLeftRight: glyph = 108; break;    // sb_h_double_arrow
+    case CursorShape::resizeUpDown: glyph = 116; break;       // sb_v_double_arrow
+    case CursorShape::operationNotAllowed: glyph = 0; break;  // X_cursor
+  }
+  xcb_cursor_t id = connection_.generateId();
+  xcb_create_glyph_cursor(c, id, cursorFont_, cursorFont_, glyph, static_cast<std::uint16_t>(glyph + 1), 0, 0, 0, 0xFFFF,
+                          0xFFFF, 0xFFFF);
+  cursors_.emplace_back(shape, id);
+  return id;
+}
+
+void X11DisplayServer::setCursor(Window& window, CursorShape shape) {
+  Record* r = find(window);
+  if (!r) return;
+  xcb_cursor_t id = cursor(shape);
+  xcb_change_window_attributes(connection_.xcb(), r->id, XCB_CW_CURSOR, &id);
+  connection_.flush();
+}
+
+void X11DisplayServer::present(Window& window, const Image& image, std::span<const Rect> damage) {
+  Record* r = find(window);
+  if (!r) return;
+  r->lastFrame = image;
+  double scale = image.scale();
+  int width = std::min(image.pixelWidth(), r->geometry.width);
+  int height = std::min(image.pixelHeight(), r->geometry.height);
+  for (const Rect& area : damage) {
+    // Window points with the origin bottom-left, to pixels from the top-left.
+    int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * scale)), 0, width);
+    int x1 = std::clamp(static_cast<int>(std::ceil(area.maxX() * scale)), 0, width);
+    int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), 0, height);
+    int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
+    if (x1 > x0 && y1 > y0) putPixels(*r, image, x0, y0, x1 - x0, y1 - y0);
+  }
+  connection_.flush();
+}
+
+void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, int width, int height) {
+  xcb_connection_t* c = connection_.xcb();
+  std::span<const std::uint8_t> bytes = image.bytes();
+  auto stride = static_cast<std::size_t>(image.bytesPerRow());
+  auto rowBytes = static_cast<std::size_t>(width) * 4;
+  // Requests are split by rows so that each stays under the server's request limit.
+  std::size_t limit = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+  int rowsPerRequest = std::max(1, static_cast<int>(limit / rowBytes));
+  bool contiguous = x == 0 && stride == rowBytes;
+  for (int row = y; row < y + height; row += rowsPerRequest) {
+    int rows = std::min(rowsPerRequest, y + height - row);
+    const std::uint8_t* data = nullptr;
+    if (contiguous) {
+      data = bytes.data() + static_cast<std::size_t>(row) * stride;
+    } else {
+      scratch_.resize(rowBytes * static_cast<std::size_t>(rows));
+      for (int i = 0; i < rows; ++i) {
+        std::memcpy(scratch_.data() + static_cast<std::size_t>(i) * rowBytes,
+                    bytes.data() + static_cast<std::size_t>(row + i) * stride + static_cast<std::size_t>(x) * 4, rowBytes);
+      }
+      data = scratch_.data();
+    }
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.id, r.gc, static_cast<std::uint16_t>(width),
+                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(x), static_cast<std::int16_t>(row), 0,
+                  r.depth, static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)), data);
+  }
+}
+
+std::vector<Screen> X11DisplayServer::screens() const {
+  std::vector<Screen> result;
+  for (const X11Screen& s : screens_->screens()) {
+    Screen screen;
+    screen.id = s.id;
+    screen.localizedName = s.name;
+    screen.frame = s.frame;
+    screen.visibleFrame = s.visibleFrame;
+    screen.backingScaleFactor = s.backingScale;
+    screen.maximumFramesPerSecond = s.refreshRate > 0 ? s.refreshRate : 60;
+    result.push_back(std::move(screen));
+  }
+  return result;
+}
+
+Point X11DisplayServer::mouseLocation() const {
+  auto pointer = connection_.reply(xcb_query_pointer(connection_.xcb(), connection_.root()), xcb_query_pointer_reply);
+  if (!pointer) return {};
+  return screens_->toGlobal(Point{static_cast<double>((*pointer)->root_x), static_cast<double>((*pointer)->root_y)});
+}
+
+void X11DisplayServer::screensChanged() {
+  double scale = screens_->primary().backingScale;
+  displayOptions().mainScreenScale = scale;
+  for (auto& r : records_) r->window->setBackingScaleFactor(scale);
+  Application::shared().screenParametersDidChange();
+}
+
+Point X11DisplayServer::locationInWindow(const Record& r, int x, int y) const {
+  double scale = screens_->primary().backingScale;
+  return {x / scale, r.window->frame().height() - y / scale};
+}
+
+void X11DisplayServer::modifiersChanged(std::uint64_t flags) {
+  if (focused_ == nullptr) return;
+  Event event = Event::flagsChanged(flags);
+  event.keyCode = lastModifierKey_;
+  event.window = focused_->window;
+  Application::shared().sendEvent(event);
+}
+
+void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) {
+  // Whatever reaches the window may close it: nothing of the record is touched after handing
+  // an event over.
+  switch (event.response_type & 0x7f) {
+    case XCB_KEY_PRESS:
+      handleKey(r, reinterpret_cast<const xcb_key_press_event_t&>(event), true);
+      return;
+    case XCB_KEY_RELEASE:
+      handleKey(r, reinterpret_cast<const xcb_key_press_event_t&>(event), false);
+      return;
+    case XCB_BUTTON_PRESS:
+      handleButton(r, reinterpret_cast<const xcb_button_press_event_t&>(event), true);
+      return;
+    case XCB_BUTTON_RELEASE:
+      handleButton(r, reinterpret_cast<const xcb_button_press_event_t&>(event), false);
+      return;
+    case XCB_MOTION_NOTIFY: {
+      const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+      bool dragging = (motion.state & XCB_BUTTON_MASK_1) != 0;
+      Event e = Event::mouse(dragging ? Event::Type::leftMouseDragged : Event::Type::mouseMoved,
+                             locationInWindow(r, motion.event_x, motion.event_y),
+                             X11KeyCodes::modifierFlags(motion.state));
+      e.timestamp = motion.time / 1000.0;
+      e.window = r.window;
+      Application::shared().sendEvent(e);
+      return;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+      const auto& crossing = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
+      if (crossing.mode != XCB_NOTIFY_MODE_NORMAL || crossing.detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
+      bool entered = (event.response_type & 0x7f) == XCB_ENTER_NOTIFY;
+      Event e = Event::mouse(entered ? Event::Type::mouseEntered : Event::Type::mouseExited,
+                             locationInWindow(r, crossing.event_x, crossing.event_y),
+                             X11KeyCodes::modifierFlags(crossing.state));
+      e.timestamp = crossing.time / 1000.0;
+      e.window = r.window;
+      Application::shared().sendEvent(e);
+      return;
+    }
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+      const auto& change = reinterpret_cast<const xcb_focus_in_event_t&>(event);
+      // A keyboard grab (a hot key being pressed) moves no focus; neither does the pointer.
+      if (change.mode == XCB_NOTIFY_MODE_GRAB || change.mode == XCB_NOTIFY_MODE_UNGRAB) return;
+      if (change.detail == XCB_NOTIFY_DETAIL_INFERIOR || change.detail == XCB_NOTIFY_DETAIL_POINTER ||
+          change.detail == XCB_NOTIFY_DETAIL_POINTER_ROOT || change.detail == XCB_NOTIFY_DETAIL_NONE) {
+        return;
+      }
+      bool in = (event.response_type & 0x7f) == XCB_FOCUS_IN;
+      if (in) {
+        focused_ = &r;
+      } else if (focused_ == &r) {
+        focused_ = nullptr;
+        keyboard_->forgetKeysDown();
+        compose_->reset();
+      }
+      r.window->displayDidChangeKeyStatus(in);
+      return;
+    }
+    case XCB_EXPOSE: {
+      const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(event);
+      if (!r.viewable) {
+        r.viewable = true;
+        if (r.wantsFocus) focus(r);
+      }
+      // Put back what was lost from the last frame at once; the window draws anew as well.
+      if (r.lastFrame) {
+        int width = std::min(r.lastFrame->pixelWidth(), r.geometry.width);
+        int height = std::min(r.lastFrame->pixelHeight(), r.geometry.height);
+        int x0 = std::min<int>(expose.x, width);
+        int y0 = std::min<int>(expose.y, height);
+        int x1 = std::min<int>(expose.x + expose.width, width);
+        int y1 = std::min<int>(expose.y + expose.height, height);
+        if (x1 > x0 && y1 > y0) putPixels(r, *r.lastFrame, x0, y0, x1 - x0, y1 - y0);
+        connection_.flush();
+      }
+      if (expose.count == 0) r.window->displayDidExpose();
+      return;
+    }
+    case XCB_MAP_NOTIFY: {
+      r.mapped = true;
+      auto attributes = connection_.reply(xcb_get_window_attributes(connection_.xcb(), r.id), xcb_get_window_attributes_reply);
+      if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE) {
+        r.viewable = true;
+        if (r.wantsFocus) focus(r);
+        connection_.flush();
+      }
+      return;
+    }
+    case XCB_UNMAP_NOTIFY:
+      r.mapped = false;
+      r.viewable = false;
+      return;
+    case XCB_CONFIGURE_NOTIFY:
+      handleConfigure(r, reinterpret_cast<const xcb_configure_notify_event_t&>(event));
+      return;
+    case XCB_CLIENT_MESSAGE:
+      handleClientMessage(r, reinterpret_cast<const xcb_client_message_event_t&>(event));
+      return;
+    default:
+      return;
+  }
+}
+
+void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, bool press) {
+  auto key = press ? keyboard_->press(event.detail, event.state) : keyboard_->release(event.detail, event.state);
+  // A key the table does not know types nothing.
+  if (!key) return;
+  if (key->isModifier) {
+    lastModifierKey_ = key->keyCode;
+    return;  // the flags change arrives with the server's new state
+  }
+  std::string characters = key->characters;
+  std::string ignoring = key->charactersIgnoringModifiers;
+  if (press && !key->isARepeat) {
+    X11Compose::Step step = compose_->feed(key->keysym);
+    switch (step.outcome) {
+      case X11Compose::Outcome::composing:
+      case X11Compose::Outcome::cancelled:
+        return;
+      case X11Compose::Outcome::composed:
+        characters = step.text;
+        ignoring = step.text;
+        break;
+      case X11Compose::Outcome::passThrough:
+        break;
+    }
+  } else if (press && compose_->isComposing()) {
+    return;
+  }
+  Event e = Event::key(press ? Event::Type::keyDown : Event::Type::keyUp, key->keyCode, characters, key->modifierFlags);
+  e.charactersIgnoringModifiers = ignoring;
+  e.isARepeat = key->isARepeat;
+  e.timestamp = event.time / 1000.0;
+  e.locationInWindow = locationInWindow(r, event.event_x, event.event_y);
+  e.window = r.window;
+  Application::shared().sendEvent(e);
+}
+
+void X11DisplayServer::handleButton(Record& r, const xcb_button_press_event_t& event, bool press) {
+  Point location = locationInWindow(r, event.event_x, event.event_y);
+  std::uint64_t flags = X11KeyCodes::modifierFlags(event.state);
+  if (event.detail >= 4 && event.detail <= 7) {
+    // Wheel notches arrive as presses of buttons 4–7: one line each, up and left positive.
+    if (!press) return;
+    double dx = event.detail == 6 ? 1 : event.detail == 7 ? -1 : 0;
+    double dy = event.detail == 4 ? 1 : event.detail == 5 ? -1 : 0;
+    Event e = Event::scroll(location, dx, dy, false);
+    e.modifierFlags = flags;
+    e.timestamp = event.time / 1000.0;
+    e.window = r.window;
+    Application::shared().sendEvent(e);
+    return;
+  }
+  Event::Type type;
+  switch (event.detail) {
+    case 1: type = press ? Event::Type::leftMouseDown : Event::Type::leftMouseUp; break;
+    case 3: type = press ? Event::Type::rightMouseDown : Event::Type::rightMouseUp; break;
+    default: type = press ? Event::Type::otherMouseDown : Event::Type::otherMouseUp; break;
+  }
+  if (press) {
+    bool again = event.detail == lastButton_ && event.time - lastPressTime_ <= kDoubleClickTime &&
+                 std::abs(event.root_x - lastPressX_) <= kDoubleClickDistance &&
+                 std::abs(event.root_y - lastPressY_) <= kDoubleClickDistance;
+    clickCount_ = again ? clickCount_ + 1 : 1;
+    lastButton_ = event.detail;
+    lastPressTime_ = event.time;
+    lastPressX_ = event.root_x;
+    lastPressY_ = event.root_y;
+  }
+  Event e = Event::mouse(type, location, flags, std::max(1, clickCount_));
+  e.timestamp = event.time / 1000.0;
+  e.window = r.window;
+  Application::shared().sendEvent(e);
+}
+
+void X11DisplayServer::handleConfigure(Record& r, const xcb_configure_notify_event_t& event) {
+  // A notification the server made before it saw our last request tells of a frame we have
+  // since replaced: following it would pull the window back.
+  bool synthetic = (event.response_type & 0x80) != 0;
+  if (!synthetic && r.configured &&
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(event.sequence - static_cast<std::uint16_t>(r.lastConfigureSequence))) < 0) {
+    return;
+  }
+  PixelRect now{event.x, event.y, event.width, event.height};
+  if (!synthetic && !r.overrideRedirect) {
+    // A reparenting window manager reports the position inside its frame: ask where that is.
+    auto translated = connection_.reply(xcb_translate_coordinates(connection_.xcb(), r.id, connection_.root(), 0, 0),
+                                        xcb_translate_coordinates_reply);
+    if (translated) {
+      now.x = (*translated)->dst_x;
+      now.y = (*translated)->dst_y;
+    }
+  }
+  now.width = std::max(1, now.width);
+  now.height = std::max(1, now.height);
+  if (now == r.geometry) return;
+  r.geometry = now;
+  Rect frame = screens_->toGlobal(Rect(now.x, now.y, now.width, now.height));
+  Rect current = r.window->frame();
+  double tolerance = 1.0 / screens_->primary().backingScale;
+  if (std::abs(frame.minX() - current.minX()) <= tolerance && std::abs(frame.minY() - current.minY()) <= tolerance &&
+      std::abs(frame.width() - current.width()) <= tolerance && std::abs(frame.height() - current.height()) <= tolerance) {
+    return;
+  }
+  r.window->displayDidMoveWindow(frame);
+}
+
+void X11DisplayServer::handleClientMessage(Record& r, const xcb_client_message_event_t& event) {
+  auto& atoms = connection_.atoms();
+  if (event.type != atoms("WM_PROTOCOLS")) return;
+  xcb_atom_t protocol = event.data.data32[0];
+  if (protocol == atoms("_NET_WM_PING")) {
+    // The window manager checks that we still answer.
+    xcb_client_message_event_t reply = event;
+    reply.window = connection_.root();
+    xcb_send_event(connection_.xcb(), 0, connection_.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&reply));
+    connection_.flush();
+  } else if (protocol == atoms("WM_DELETE_WINDOW")) {
+    r.window->displayDidRequestClose();
+  }
+}
+
+}  // namespace platform

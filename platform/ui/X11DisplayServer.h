@@ -1,0 +1,116 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/DisplayServer.h"
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+
+class X11Compose;
+class X11Keyboard;
+class X11Screens;
+
+// Shows the application's windows on an X display: one X window per Window, typed and stated
+// for the desktop (EWMH) by its style, level and collection behaviour, drawn by putting the
+// rendered frames' damaged parts, and fed with the display's keyboard (xkbcommon, the user's
+// layout, compose sequences) and mouse. Frames stay in the platform's bottom-left points; the
+// conversion to X's top-left pixels happens here and nowhere else.
+//
+// The connection must be attached to the main queue and outlive the server.
+class X11DisplayServer final : public DisplayServer {
+ public:
+  struct Options {
+    // WM_CLASS of every window: the program's name ("Kivo", "KivoSettings").
+    std::string programName = "Kivo";
+  };
+
+  [[nodiscard]] static std::expected<std::shared_ptr<X11DisplayServer>, X11Error> create(X11Connection& connection,
+                                                                                         Options options);
+  ~X11DisplayServer() override;
+
+  std::string_view name() const override { return "x11"; }
+  void attach(Window& window) override;
+  void detach(Window& window) override;
+  void setFrame(Window& window, Rect frame) override;
+  void setTitle(Window& window, std::string_view title) override;
+  void updateStyle(Window& window) override;
+  void setLevel(Window& window, int level) override;
+  void orderFront(Window& window) override;
+  void orderOut(Window& window) override;
+  void makeKey(Window& window) override;
+  void setIgnoresMouseEvents(Window& window, bool ignores) override;
+  void setCursor(Window& window, CursorShape shape) override;
+  void present(Window& window, const Image& image, std::span<const Rect> damage) override;
+  std::vector<Screen> screens() const override;
+  Point mouseLocation() const override;
+
+  // The X window that shows `window`, once attached.
+  std::optional<xcb_window_t> xWindow(const Window& window) const;
+  X11Connection& connection() const { return connection_; }
+  X11Keyboard& keyboard() const { return *keyboard_; }
+  X11Screens& xScreens() const { return *screens_; }
+
+  // The EWMH window type and states a window gets, by its style, level and behaviour.
+  struct Presentation {
+    std::string type;                 // "_NET_WM_WINDOW_TYPE_…"
+    std::vector<std::string> states;  // "_NET_WM_STATE_…"
+    bool overrideRedirect = false;    // unmanaged: overlays and the cursor
+    bool takesFocus = true;           // WM_HINTS input
+    bool onAllDesktops = false;
+  };
+  static Presentation presentationFor(const Window& window);
+
+ private:
+  struct Record;
+  X11DisplayServer(X11Connection& connection, Options options);
+  Record* find(const Window& window) const;
+  Record* find(xcb_window_t id) const;
+  void createXWindow(Record& record);
+  void applyStyle(Record& record);
+  void applyStates(Record& record, const Presentation& presentation);
+  void applyGeometry(Record& record);
+  void applyInputShape(Record& record);
+  void restack(Record& record);
+  void focus(Record& record);
+  void putPixels(Record& record, const Image& image, int x, int y, int width, int height);
+  void handleEvent(Record& record, const xcb_generic_event_t& event);
+  void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
+  void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);
+  void handleConfigure(Record& record, const xcb_configure_notify_event_t& event);
+  void handleClientMessage(Record& record, const xcb_client_message_event_t& event);
+  void screensChanged();
+  void modifiersChanged(std::uint64_t flags);
+  Point locationInWindow(const Record& record, int x, int y) const;
+  xcb_cursor_t cursor(CursorShape shape);
+
+  X11Connection& connection_;
+  Options options_;
+  std::unique_ptr<X11Keyboard> keyboard_;
+  std::unique_ptr<X11Compose> compose_;
+  std::unique_ptr<X11Screens> screens_;
+  std::vector<std::unique_ptr<Record>> records_;
+  Record* focused_ = nullptr;
+  xcb_visualid_t argbVisual_ = 0;
+  xcb_colormap_t argbColormap_ = 0;
+  xcb_font_t cursorFont_ = 0;
+  std::vector<std::pair<CursorShape, xcb_cursor_t>> cursors_;
+  std::vector<std::uint8_t> scratch_;
+  std::uint16_t lastModifierKey_ = 0;
+  // Click counting: the last press's button, time and place.
+  std::uint8_t lastButton_ = 0;
+  xcb_timestamp_t lastPressTime_ = 0;
+  int lastPressX_ = 0;
+  int lastPressY_ = 0;
+  int clickCount_ = 0;
+  std::uint64_t screensHandler_ = 0;
+};
+
+}  // namespace platform
