@@ -21,7 +21,4 @@ std::optional<std::vector<AppElement>> AXValue::elements() const {
   return result;
 }
 
-// Until the X11 side lands the real areas serve the simulation.
-std::unique_ptr<AppAccessibility> AppAccessibility::makeReal(X11Connection&) { return makeSimulated(); }
-
 }  // namespace platform

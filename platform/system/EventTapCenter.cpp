@@ -9,8 +9,3 @@ EventTapCenter& EventTapCenter::shared() { return SystemPlatform::get<EventTapCe
 std::unique_ptr<EventTapCenter> EventTapCenter::makeSimulated() { return std::make_unique<SimulatedEventTapCenter>(); }
 
 }  // namespace platform
-
-namespace platform {
-// Served by the simulation until the X11 implementation of this area is in.
-std::unique_ptr<EventTapCenter> EventTapCenter::makeReal(X11Connection&) { return makeSimulated(); }
-}  // namespace platform

@@ -42,8 +42,8 @@ bool X11Permissions::isSecureInputEnabled() {
                           xcb_grab_keyboard_reply);
   if (!grabbed) return false;
   if ((*grabbed)->status == XCB_GRAB_STATUS_SUCCESS) {
-    xcb_ungrab_keyboard(x->xcb(), XCB_CURRENT_TIME);
-    x->flush();
+    // Let go at once, and wait until the server has: the next client to grab must find it free.
+    (void)x->check(xcb_ungrab_keyboard_checked(x->xcb(), XCB_CURRENT_TIME));
     return false;
   }
   return (*grabbed)->status == XCB_GRAB_STATUS_ALREADY_GRABBED || (*grabbed)->status == XCB_GRAB_STATUS_FROZEN;

@@ -93,7 +93,10 @@ class TextField : public Control, public TextViewDelegate {
   void layout() override;
   void setFrameSize(Size size) override;
 
-  bool acceptsFirstResponder() const override { return isSelectable() && isEnabled(); }
+  // While edited, the field's editor has the keyboard: a click on the field's own edge goes to
+  // the editor and does not end the editing to start it again.
+  bool acceptsFirstResponder() const override { return isSelectable() && isEnabled() && !editor_; }
+  bool canBecomeKeyView() const override { return isSelectable() && isEnabled() && !isHiddenOrHasHiddenAncestor(); }
   bool becomeFirstResponder() override;
   void mouseDown(const Event& event) override;
   void mouseDragged(const Event& event) override;

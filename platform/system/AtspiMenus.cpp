@@ -1,0 +1,248 @@
+#include "platform/system/AtspiMenus.h"
+
+#include <atspi/atspi.h>
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace platform {
+
+namespace {
+
+AtspiMenus::Ref adopt(AtspiAccessible* accessible) {
+  if (accessible == nullptr) return nullptr;
+  return AtspiMenus::Ref(accessible, [](AtspiAccessible* a) { g_object_unref(a); });
+}
+
+// A call that ran out of time says so in its D-Bus error; anything else is a plain failure.
+AXError errorOf(GError* error) {
+  AXError code = AXError::failure;
+  if (error != nullptr) {
+    if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+        g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+        (error->message != nullptr && std::string_view(error->message).find("imeout") != std::string_view::npos)) {
+      code = AXError::cannotComplete;
+    }
+    g_error_free(error);
+  }
+  return code;
+}
+
+void applyTimeout(float seconds) {
+  int milliseconds = seconds > 0 ? static_cast<int>(seconds * 1000) : 250;
+  atspi_set_timeout(milliseconds, milliseconds);
+}
+
+}  // namespace
+
+AtspiMenus::~AtspiMenus() = default;
+
+bool AtspiMenus::busAnswers() {
+  std::lock_guard lock(mutex_);
+  if (answers_ && *answers_) return true;
+  // Without a session bus GIO would try to start one through X: say no at once instead.
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  if ((address == nullptr || *address == '\0') &&
+      (runtime == nullptr || !std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))) {
+    answers_ = false;
+    return false;
+  }
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    g_clear_error(&error);
+    answers_ = false;
+    return false;
+  }
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                                nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500,
+                                                nullptr, &error);
+  bool ok = reply != nullptr;
+  if (reply != nullptr) g_variant_unref(reply);
+  g_clear_error(&error);
+  g_object_unref(bus);
+  answers_ = ok;
+  return ok;
+}
+
+bool AtspiMenus::ready() {
+  if (!answers_ || !*answers_) return false;
+  if (!initialized_) {
+    atspi_init();
+    initialized_ = true;
+  }
+  return true;
+}
+
+std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float timeout) {
+  if (!busAnswers()) return std::unexpected(AXError::cannotComplete);
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  Ref desktop = adopt(atspi_get_desktop(0));
+  if (!desktop) return std::unexpected(AXError::failure);
+  GError* error = nullptr;
+  int apps = atspi_accessible_get_child_count(desktop.get(), &error);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  for (int i = 0; i < apps; ++i) {
+    Ref app = adopt(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+    if (!app || static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), nullptr)) != pid) continue;
+    // The menu bar sits a few levels down, in one of the app's windows.
+    std::vector<std::pair<Ref, int>> pending{{app, 0}};
+    int visited = 0;
+    while (!pending.empty() && visited < 400) {
+      auto [node, depth] = pending.back();
+      pending.pop_back();
+      ++visited;
+      AtspiRole role = atspi_accessible_get_role(node.get(), &error);
+      if (error != nullptr) return std::unexpected(errorOf(error));
+      if (role == ATSPI_ROLE_MENU_BAR) return node;
+      if (depth >= 6 || role == ATSPI_ROLE_MENU) continue;
+      int count = atspi_accessible_get_child_count(node.get(), nullptr);
+      for (int c = std::min(count, 64) - 1; c >= 0; --c) {
+        if (Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
+      }
+    }
+    return std::unexpected(AXError::noValue);
+  }
+  return std::unexpected(AXError::noValue);
+}
+
+std::expected<std::vector<AtspiMenus::Ref>, AXError> AtspiMenus::children(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  GError* error = nullptr;
+  int count = atspi_accessible_get_child_count(node.get(), &error);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  std::vector<Ref> result;
+  for (int i = 0; i < count; ++i) {
+    Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), i, &error));
+    if (error != nullptr) return std::unexpected(errorOf(error));
+    if (child) result.push_back(child);
+  }
+  return result;
+}
+
+std::expected<std::string, AXError> AtspiMenus::name(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  GError* error = nullptr;
+  gchar* text = atspi_accessible_get_name(node.get(), &error);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  std::string result = text != nullptr ? text : "";
+  g_free(text);
+  return result;
+}
+
+std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  GError* error = nullptr;
+  AtspiRole role = atspi_accessible_get_role(node.get(), &error);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  switch (role) {
+    case ATSPI_ROLE_MENU_BAR: return Kind::menuBar;
+    case ATSPI_ROLE_MENU: return Kind::menu;
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM:
+    case ATSPI_ROLE_SEPARATOR: return Kind::menuItem;
+    default: return Kind::other;
+  }
+}
+
+std::expected<bool, AXError> AtspiMenus::enabled(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
+  if (states == nullptr) return std::unexpected(AXError::failure);
+  bool result = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) || atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
+  g_object_unref(states);
+  return result;
+}
+
+std::optional<std::pair<std::string, int>> AtspiMenus::parseKeyBinding(const std::string& binding) {
+  // "mnemonic;full path;accelerator": the accelerator is what a person presses anywhere.
+  std::string accelerator = binding;
+  if (auto last = binding.rfind(';'); last != std::string::npos) accelerator = binding.substr(last + 1);
+  if (accelerator.empty()) return std::nullopt;
+  int modifiers = 8;  // no Command key unless Super is asked for
+  std::string key;
+  std::size_t at = 0;
+  while (at < accelerator.size()) {
+    if (accelerator[at] == '<') {
+      std::size_t end = accelerator.find('>', at);
+      if (end == std::string::npos) return std::nullopt;
+      std::string modifier = accelerator.substr(at + 1, end - at - 1);
+      if (modifier == "Control" || modifier == "Ctrl" || modifier == "Primary") modifiers |= 4;
+      else if (modifier == "Shift") modifiers |= 1;
+      else if (modifier == "Alt" || modifier == "Mod1") modifiers |= 2;
+      else if (modifier == "Super" || modifier == "Meta" || modifier == "Mod4") modifiers &= ~8;
+      at = end + 1;
+    } else {
+      key = accelerator.substr(at);
+      break;
+    }
+  }
+  if (key.empty()) return std::nullopt;
+  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 'a' + 'A');
+  return std::make_pair(key, modifiers);
+}
+
+std::expected<std::optional<std::pair<std::string, int>>, AXError> AtspiMenus::shortcut(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  AtspiAction* action = atspi_accessible_get_action_iface(node.get());
+  if (action == nullptr) return std::optional<std::pair<std::string, int>>{};
+  GError* error = nullptr;
+  gchar* binding = atspi_action_get_key_binding(action, 0, &error);
+  g_object_unref(action);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  std::optional<std::pair<std::string, int>> result;
+  if (binding != nullptr) result = parseKeyBinding(binding);
+  g_free(binding);
+  return result;
+}
+
+AXError AtspiMenus::press(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return AXError::cannotComplete;
+  applyTimeout(timeout);
+  AtspiAction* action = atspi_accessible_get_action_iface(node.get());
+  if (action == nullptr) return AXError::actionUnsupported;
+  GError* error = nullptr;
+  int count = atspi_action_get_n_actions(action, &error);
+  int chosen = 0;
+  for (int i = 0; i < count && error == nullptr; ++i) {
+    gchar* name = atspi_action_get_action_name(action, i, nullptr);
+    bool click = name != nullptr && (std::string_view(name) == "click" || std::string_view(name) == "activate");
+    g_free(name);
+    if (click) {
+      chosen = i;
+      break;
+    }
+  }
+  bool done = error == nullptr && count > 0 && atspi_action_do_action(action, chosen, &error);
+  g_object_unref(action);
+  if (error != nullptr) return errorOf(error);
+  return done ? AXError::success : AXError::actionUnsupported;
+}
+
+std::string AtspiMenus::identity(const Ref& node) {
+  // The remote object's bus name and path name it; libatspi keeps one proxy per object.
+  auto* object = reinterpret_cast<AtspiObject*>(node.get());
+  std::string bus = object->app != nullptr && object->app->bus_name != nullptr ? object->app->bus_name : "";
+  return "atspi:" + bus + ":" + (object->path != nullptr ? object->path : "");
+}
+
+}  // namespace platform

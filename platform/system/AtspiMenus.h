@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system/AppAccessibility.h"
+
+typedef struct _AtspiAccessible AtspiAccessible;
+
+namespace platform {
+
+// Other apps' menus through AT-SPI, where the session's accessibility bus answers. One lock
+// serialises every call, since libatspi is not made for several threads; each call waits at
+// most the time-out it is given, and an app that does not answer in time gives cannotComplete.
+class AtspiMenus final {
+ public:
+  using Ref = std::shared_ptr<AtspiAccessible>;
+  enum class Kind { menuBar, menu, menuItem, other };
+
+  AtspiMenus() = default;
+  ~AtspiMenus();
+
+  // Whether the accessibility bus answers (asked once, then remembered while it does).
+  bool busAnswers();
+
+  std::expected<Ref, AXError> menuBar(pid_t pid, float timeout);
+  std::expected<std::vector<Ref>, AXError> children(const Ref& node, float timeout);
+  std::expected<std::string, AXError> name(const Ref& node, float timeout);
+  std::expected<Kind, AXError> kind(const Ref& node, float timeout);
+  std::expected<bool, AXError> enabled(const Ref& node, float timeout);
+  // The item's shortcut as AT-SPI gives it ("<Control>q"), split into its key and the
+  // accessibility modifiers (shift 1, option 2, control 4, no command 8).
+  std::expected<std::optional<std::pair<std::string, int>>, AXError> shortcut(const Ref& node, float timeout);
+  AXError press(const Ref& node, float timeout);
+  std::string identity(const Ref& node);
+
+  // Parses the shortcut part of an AT-SPI key binding ("n;<Alt>f:n;<Primary>n" → "n", control).
+  static std::optional<std::pair<std::string, int>> parseKeyBinding(const std::string& binding);
+
+ private:
+  bool ready();
+  std::mutex mutex_;
+  std::optional<bool> answers_;
+  bool initialized_ = false;
+};
+
+}  // namespace platform

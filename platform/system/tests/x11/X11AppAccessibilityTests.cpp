@@ -1,0 +1,130 @@
+#include "platform/system/X11AppAccessibility.h"
+
+#include <cstdlib>
+
+#include "platform/system/X11WindowServer.h"
+#include "platform/system/tests/x11/X11SystemFixture.h"
+
+namespace platform {
+namespace {
+
+class X11AppAccessibilityTests : public X11SystemFixture {
+ protected:
+  // The accessibility window of a process, once it shows.
+  AppElement windowOf(AppAccessibility& accessibility, pid_t pid) {
+    AppElement found;
+    waitFor([&] {
+      auto windows = accessibility.copyAttributeValue(accessibility.application(pid), AXName::windows);
+      if (!windows) return false;
+      auto elements = windows->elements();
+      if (!elements || elements->empty()) return false;
+      found = elements->front();
+      return true;
+    });
+    return found;
+  }
+
+  std::optional<Rect> frameOf(AppAccessibility& accessibility, const AppElement& window) {
+    auto values = accessibility.copyAttributeValues(window, {"AXPosition", "AXSize"}, true);
+    if (!values) return std::nullopt;
+    return Rect(*(*values)[0].get<Point>(), *(*values)[1].get<Size>());
+  }
+};
+
+TEST_F(X11AppAccessibilityTests, AnotherProgramsWindowIsMovedResizedMinimizedAndRaised) {
+  X11AppAccessibility accessibility(*connection);
+  X11WindowServer server(*connection);
+  pid_t logo = spawn({"xlogo", "-geometry", "200x150+50+60"});
+  AppElement window = windowOf(accessibility, logo);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(*accessibility.copyAttributeValue(window, AXName::role), AXValue("AXWindow"));
+  EXPECT_EQ(*accessibility.copyAttributeValue(window, AXName::subrole), AXValue("AXStandardWindow"));
+  EXPECT_EQ(*accessibility.copyAttributeValue(window, AXName::title), AXValue("xlogo"));
+  EXPECT_EQ(accessibility.processIdentifier(window), logo);
+  auto id = accessibility.windowID(window);
+  ASSERT_TRUE(id);
+
+  ASSERT_EQ(accessibility.setAttributeValue(window, AXName::position, Point{300, 200}), AXError::success);
+  EXPECT_TRUE(waitFor([&] { return frameOf(accessibility, window)->origin == Point{300, 200}; }))
+      << "the frame's top-left corner lands where asked";
+  Size framed = frameOf(accessibility, window)->size;
+  ASSERT_EQ(accessibility.setAttributeValue(window, AXName::size, Size{400, 300}), AXError::success);
+  EXPECT_TRUE(waitFor([&] { return frameOf(accessibility, window)->size == Size{400, 300}; }))
+      << "the frame (was " << framed.width << "x" << framed.height << ") takes the asked size";
+  EXPECT_EQ(accessibility.setAttributeValue(window, AXName::size, "big"), AXError::illegalArgument);
+
+  auto at = accessibility.elementAtPosition(accessibility.systemWide(), 350, 260);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(*at, window);
+  EXPECT_EQ(accessibility.elementAtPosition(accessibility.systemWide(), 1200, 780).error(), AXError::noValue);
+
+  // A second program comes in front; raising the first brings it back.
+  pid_t other = spawn({"xlogo", "-geometry", "300x300+250+150"});
+  AppElement otherWindow = windowOf(accessibility, other);
+  ASSERT_TRUE(otherWindow);
+  auto front = [&] {
+    auto list = server.windowList(WindowListOption::onScreenOnly, 0);
+    return list && !list->empty() ? list->front().number : 0u;
+  };
+  ASSERT_TRUE(waitFor([&] { return front() == *accessibility.windowID(otherWindow); }));
+  ASSERT_EQ(accessibility.performAction(window, AXName::raise), AXError::success);
+  EXPECT_TRUE(waitFor([&] { return front() == *id; }));
+  ASSERT_EQ(accessibility.setAttributeValue(accessibility.application(other), AXName::frontmost, true), AXError::success);
+  EXPECT_TRUE(waitFor([&] {
+    auto frontmost = accessibility.copyAttributeValue(accessibility.application(other), AXName::frontmost);
+    return frontmost && *frontmost == AXValue(true);
+  }));
+
+  ASSERT_EQ(accessibility.setAttributeValue(window, AXName::minimized, true), AXError::success);
+  EXPECT_TRUE(waitFor([&] { return *accessibility.copyAttributeValue(window, AXName::minimized) == AXValue(true); }));
+  bool orderedIn = true;
+  EXPECT_TRUE(waitFor([&] { return server.windowIsOrderedIn(1, *id, orderedIn) == 0 && !orderedIn; }));
+  ASSERT_EQ(accessibility.setAttributeValue(window, AXName::minimized, false), AXError::success);
+  EXPECT_TRUE(waitFor([&] { return *accessibility.copyAttributeValue(window, AXName::minimized) == AXValue(false); }));
+
+  ::kill(logo, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return !accessibility.windowID(window); }));
+  EXPECT_EQ(accessibility.copyAttributeValue(window, AXName::title).error(), AXError::invalidElement);
+  EXPECT_EQ(accessibility.setAttributeValue(window, AXName::position, Point{0, 0}), AXError::invalidElement);
+  EXPECT_EQ(accessibility.performAction(window, AXName::raise), AXError::invalidElement);
+}
+
+TEST_F(X11AppAccessibilityTests, WithoutAnAccessibilityBusTheProcessIsNotTrustedAndMenusCannotBeRead) {
+  std::optional<std::string> address, runtime;
+  if (const char* a = std::getenv("DBUS_SESSION_BUS_ADDRESS")) address = a;
+  if (const char* r = std::getenv("XDG_RUNTIME_DIR")) runtime = r;
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ::setenv("XDG_RUNTIME_DIR", "/nonexistent-runtime", 1);
+  {
+    X11AppAccessibility accessibility(*connection);
+    EXPECT_FALSE(accessibility.isProcessTrusted(true));
+    pid_t logo = spawn({"xlogo"});
+    ASSERT_TRUE(windowOf(accessibility, logo)) << "windows need no accessibility bus";
+    EXPECT_EQ(accessibility.copyAttributeValue(accessibility.application(logo), AXName::menuBar).error(),
+              AXError::cannotComplete);
+  }
+  if (address) ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(AtspiMenusTests, KeyBindingsGiveTheAcceleratorsKeyAndModifiers) {
+  struct Case {
+    std::string binding;
+    std::optional<std::pair<std::string, int>> expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"n;<Alt>f:n;<Primary>n", std::make_pair(std::string("N"), 4 | 8)},
+           {"<Control><Shift>z", std::make_pair(std::string("Z"), 1 | 4 | 8)},
+           {"<Super>space", std::make_pair(std::string("space"), 0)},
+           {"<Alt>F4", std::make_pair(std::string("F4"), 2 | 8)},
+           {"q;;", std::nullopt},
+           {"<Control", std::nullopt},
+           {"", std::nullopt},
+       }) {
+    EXPECT_EQ(AtspiMenus::parseKeyBinding(c.binding), c.expected) << c.binding;
+  }
+}
+
+}  // namespace
+}  // namespace platform
