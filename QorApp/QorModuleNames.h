@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-// The names of the maker's libraries, as each exposes its own. QorDesign's lives with it.
+// The names of the maker's libraries, as each exposes its own. QorDesign's lives with it (design/QorDesign.h).
 namespace qor {
 namespace QorApp {
 inline constexpr std::string_view name = "QorApp";

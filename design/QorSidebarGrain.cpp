@@ -95,7 +95,9 @@ platform::Color image(const platform::Color& color, bool dark, std::optional<dou
   CacheKey key{srgb->red, srgb->green, srgb->blue, srgb->alpha, s, p, scale};
   auto& entry = cache();
   if (entry && entry->key == key) return entry->pattern;
-  platform::Color made = tinted(color, p, s, scale);
+  // The pattern is made from the colour the key holds, so a colour given in another space
+  // (Display P3) answers exactly what its sRGB twin answers, the plain colour included.
+  platform::Color made = tinted(*srgb, p, s, scale);
   entry = CacheEntry{key, made};
   return made;
 }

@@ -1,5 +1,7 @@
 #include "Kivo/services/ClipboardArchive.h"
 
+#include <algorithm>
+
 #include "core/clipboard/ClipboardHistory.h"
 #include "platform/foundation/Folders.h"
 
@@ -10,20 +12,21 @@ std::filesystem::path ClipboardArchive::historyFolder(const std::string& name) {
 }
 
 ClipboardArchive::ClipboardArchive(std::filesystem::path directory, platform::Keychain& keychain,
-                                   platform::FileManager& files)
+                                   platform::FileManager& files, platform::Clock& clock)
     : ClipboardArchive(
           std::move(directory), [&keychain] { return HistoryKeychain::provideKey(keychain); },
           [&keychain](std::span<const std::uint8_t> key, bool itemExists) {
             return HistoryKeychain::saveKey(keychain, key, itemExists);
           },
-          files) {}
+          files, clock) {}
 
 ClipboardArchive::ClipboardArchive(std::filesystem::path directory, KeyProvider keyProvider, KeySaver keySaver,
-                                   platform::FileManager& files)
+                                   platform::FileManager& files, platform::Clock& clock)
     : directory_(std::move(directory)),
       keyProvider_(std::move(keyProvider)),
       keySaver_(std::move(keySaver)),
       files_(&files),
+      clock_(&clock),
       settings_({}, ClipboardHistory::defaultIgnoredApps(), "") {}
 
 ClipboardStore* ClipboardArchive::openStore() {
@@ -32,6 +35,9 @@ ClipboardStore* ClipboardArchive::openStore() {
   }
   if (keyFailed_) {
     return nullptr;  // held off until settings are applied again
+  }
+  if (retryAt_ && clock_->monotonic() < *retryAt_) {
+    return nullptr;  // the last new key could not empty the history: wait out the back-off
   }
   auto provided = keyProvider_();
   if (!provided) {
@@ -44,6 +50,8 @@ ClipboardStore* ClipboardArchive::openStore() {
     // and only then keep the new key. Saving it before would leave those rows behind for ever
     // when the emptying fails; now nothing is saved and the next attempt starts over.
     if (!store->removeAll()) {
+      retryAt_ = clock_->monotonic() + retryDelay_;
+      retryDelay_ = std::min(retryDelay_ * 2, longestRetry);
       return nullptr;
     }
     if (!keySaver_(provided->key.bytes(), provided->itemExists)) {
@@ -51,6 +59,8 @@ ClipboardStore* ClipboardArchive::openStore() {
       return nullptr;
     }
   }
+  retryAt_.reset();
+  retryDelay_ = firstRetry;
   store_ = std::move(store);
   return store_.get();
 }
@@ -75,6 +85,7 @@ bool ClipboardArchive::withStore(const std::function<void(ClipboardStore&)>& bod
 void ClipboardArchive::useSettings(const ClipboardHistorySettings& settings) {
   std::lock_guard lock(mutex_);
   keyFailed_ = false;
+  retryAt_.reset();
   settings_ = settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Kivo/services/ClipboardHistoryKeychain.h"
 #include "core/clipboard/ClipboardHistorySettings.h"
 #include "core/clipboard/ClipboardStore.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 
 namespace kivo {
@@ -19,17 +21,26 @@ namespace kivo {
 // with the master key from the Keychain, empties it when the key is new, and holds the history
 // settings whose lifetimes drive retention. Its operations run one at a time: every call takes
 // the archive's lock, and callers run them off the main thread.
+//
+// A new key whose history cannot be emptied is not kept, and the provision is held off for a
+// back-off (a minute, doubling up to an hour) instead of being tried again, with a Keychain
+// read, a new key and a log line, on every clip; applying settings lets it be tried at once.
 class ClipboardArchive final {
  public:
+  static constexpr std::chrono::nanoseconds firstRetry = std::chrono::minutes(1);
+  static constexpr std::chrono::nanoseconds longestRetry = std::chrono::hours(1);
+
   using KeyProvider = std::function<std::optional<HistoryKeychain::ProvidedKey>()>;
   using KeySaver = std::function<bool(std::span<const std::uint8_t> key, bool itemExists)>;
 
   // The master key comes from `keychain` (the process's Keychain by default).
   explicit ClipboardArchive(std::filesystem::path directory = historyFolder("dk.brenvald.kivo"),
                             platform::Keychain& keychain = platform::defaultKeychain(),
-                            platform::FileManager& files = platform::defaultFileManager());
+                            platform::FileManager& files = platform::defaultFileManager(),
+                            platform::Clock& clock = platform::systemClock());
   ClipboardArchive(std::filesystem::path directory, KeyProvider keyProvider, KeySaver keySaver,
-                   platform::FileManager& files = platform::defaultFileManager());
+                   platform::FileManager& files = platform::defaultFileManager(),
+                   platform::Clock& clock = platform::systemClock());
 
   // Runs `body` with the store, opened on first use; answers whether there was a store.
   bool withStore(const std::function<void(ClipboardStore&)>& body);
@@ -54,10 +65,14 @@ class ClipboardArchive final {
   const KeyProvider keyProvider_;
   const KeySaver keySaver_;
   platform::FileManager* files_;
+  platform::Clock* clock_;
 
   mutable std::mutex mutex_;
   std::unique_ptr<ClipboardStore> store_;
   bool keyFailed_ = false;
+  // After a new key's history could not be emptied: no provision before this (monotonic) time.
+  std::optional<std::chrono::nanoseconds> retryAt_;
+  std::chrono::nanoseconds retryDelay_ = firstRetry;
   ClipboardHistorySettings settings_;
 };
 

@@ -12,7 +12,7 @@ std::vector<EventStream::Change> EventStream::changes(const std::vector<platform
 }
 
 std::unique_ptr<EventStream> EventStream::create(std::vector<std::string> paths, double latencySeconds, Queue queue,
-                                                 Handler onChanges, platform::RunLoop& loop) {
+                                                 Handler onChanges, platform::RunLoop& loop, Options options) {
   namespace F = platform::FileSystemEventFlags;
   auto stream = platform::FileSystemEventStream::create(
       std::move(paths), std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(latencySeconds)),
@@ -20,7 +20,8 @@ std::unique_ptr<EventStream> EventStream::create(std::vector<std::string> paths,
       [onChanges = std::move(onChanges)](std::vector<platform::FileSystemEvent> events) {
         // Every batch is passed on whole, an empty one included; nothing is merged or filtered.
         onChanges(changes(events));
-      });
+      },
+      std::move(options));
   if (!stream) return nullptr;
   stream->setQueue(std::move(queue));
   stream->start();

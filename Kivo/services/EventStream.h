@@ -23,11 +23,14 @@ class EventStream final {
   };
   using Handler = std::function<void(std::vector<Change>)>;
   using Queue = platform::FileSystemEventStream::Queue;
+  using Options = platform::FileSystemEventStream::Options;
 
   // None when the system refuses the stream. The stream reads its events on `loop` (the owner's
-  // thread; the main queue by default) and calls `onChanges` through `queue`.
+  // thread; the main queue by default) and calls `onChanges` through `queue`. `options` say which
+  // folders of the trees are worth watching and where the stream logs what it cannot watch.
   static std::unique_ptr<EventStream> create(std::vector<std::string> paths, double latencySeconds, Queue queue,
-                                             Handler onChanges, platform::RunLoop& loop = platform::mainQueue());
+                                             Handler onChanges, platform::RunLoop& loop = platform::mainQueue(),
+                                             Options options = {});
   // Stops, invalidates and releases the stream, in that order; the handler goes with it.
   ~EventStream();
   EventStream(const EventStream&) = delete;

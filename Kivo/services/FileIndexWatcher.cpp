@@ -56,6 +56,42 @@ bool FileIndexWatcher::ruleConcerns(const FileIndexRule& rule, bool isFile, cons
   return true;
 }
 
+bool FileIndexWatcher::ruleWatchesInside(const FileIndexRule& rule, const std::string& folder) {
+  const std::string root = trimmingTrailingSlashes(rule.folder);
+  const std::string path = trimmingTrailingSlashes(folder);
+  if (path == root) return true;
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (!path.starts_with(prefix)) return false;
+  std::vector<std::string> components;
+  std::string_view rest = std::string_view(path).substr(prefix.size());
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    if (!piece.empty()) components.emplace_back(piece);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  // An entry inside has one component more than the folder; its depth follows the filter's rule.
+  const std::int64_t entryComponents = static_cast<std::int64_t>(components.size()) + 1;
+  std::int64_t depth = entryComponents - 1;
+  if (rule.hasChildRoot()) {
+    if (components.size() >= 2 && components[1] != *rule.childRoot) return false;
+    depth = entryComponents - 3;
+  }
+  if (rule.subfolderLevels != FileIndexRule::unlimited && rule.subfolderLevels < depth) return false;
+  std::string walked = root;
+  for (const std::string& c : components) {
+    if (c.starts_with(".") || rule.skips(c)) return false;
+    walked = walked == "/" ? walked + c : walked + "/" + c;
+    if (FileIndexScanner::isPackage(walked)) return false;
+  }
+  return true;
+}
+
+bool FileIndexWatcher::watchesInside(const std::vector<FileIndexRule>& rules, const std::string& folder) {
+  return std::any_of(rules.begin(), rules.end(), [&](const FileIndexRule& r) { return ruleWatchesInside(r, folder); });
+}
+
 bool FileIndexWatcher::concerns(const std::vector<FileIndexRule>& rules, const EventStream::Change& change) {
   return std::any_of(rules.begin(), rules.end(),
                      [&](const FileIndexRule& r) { return ruleConcerns(r, change.isFile, change.path); });
@@ -85,7 +121,13 @@ std::shared_ptr<FileIndexWatcher> FileIndexWatcher::make(std::vector<FileIndexRu
       if (auto w = weak.lock()) w->schedule();
     });
   };
-  watcher->stream_ = EventStream::create(watcher->folders_, latencySeconds, std::move(utility), std::move(handler), *main);
+  EventStream::Options options;
+  // Read on the walking thread: only the copied rules and the file system.
+  options.watchesFolder = [rules = watcher->rules_](const std::string& folder) { return watchesInside(rules, folder); };
+  options.walker = env.walker;
+  options.log = watcher->log_;
+  watcher->stream_ = EventStream::create(watcher->folders_, latencySeconds, std::move(utility), std::move(handler), *main,
+                                         std::move(options));
   const long count = static_cast<long>(watcher->folders_.size());
   if (watcher->stream_) {
     watcher->log_.notice(fmt::format("Vagt sat på {} mapper", count));

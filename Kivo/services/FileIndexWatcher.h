@@ -20,6 +20,7 @@ struct FileIndexWatcherEnvironment {
   EventStream::Queue utility;              // where batches are filtered (default: a global queue)
   platform::FileManager* files = nullptr;  // default: the process-wide file manager
   std::string home;                        // default: the user's home folder
+  EventStream::Queue walker = {};          // where the trees are walked (default: the stream's own)
 };
 
 // Tells the file index service that an indexed folder changed in a way the index cares about:
@@ -43,6 +44,11 @@ class FileIndexWatcher final {
                                                  const std::string& home);
   static bool ruleConcerns(const FileIndexRule& rule, bool isFile, const std::string& path);
   static bool concerns(const std::vector<FileIndexRule>& rules, const EventStream::Change& change);
+  // Whether a change of some entry directly inside `folder` could concern the rule: the folder
+  // lies within the rule's depth and under no hidden, skipped or package folder. Only such
+  // folders are watched, so a tree's .git, node_modules and bundles cost no watch.
+  static bool ruleWatchesInside(const FileIndexRule& rule, const std::string& folder);
+  static bool watchesInside(const std::vector<FileIndexRule>& rules, const std::string& folder);
 
   // The throttle, on the main queue, for each relevant batch.
   void schedule();

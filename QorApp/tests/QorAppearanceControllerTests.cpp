@@ -3,6 +3,7 @@
 #include "QorApp/QorModuleNames.h"
 #include "QorApp/QorSettings.h"
 #include "QorApp/tests/QorAppTestSupport.h"
+#include "design/QorDesign.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -45,7 +46,14 @@ TEST(QorSettings, MenuItemAnswersCommandCommaThroughTheResponderChain) {
   EXPECT_TRUE(item->perform());
   EXPECT_EQ(opened, 1);
   platform::Application::shared().setActionHandler("openSettings:", nullptr);
+}
+
+TEST(QorModuleNames, EachLibraryNamesItself) {
+  EXPECT_EQ(QorDesign::name, "QorDesign");
   EXPECT_EQ(QorApp::name, "QorApp");
+  EXPECT_EQ(QorFoundation::name, "QorFoundation");
+  EXPECT_EQ(QorUI::name, "QorUI");
+  EXPECT_EQ(QorTelemetry::name, "QorTelemetry");
 }
 
 TEST(QorSettings, SettingsChromeIsAppliedOnceAndKeepsAToolbar) {

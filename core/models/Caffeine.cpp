@@ -25,16 +25,20 @@ platform::PlistArray presetDictionaries(const std::vector<CaffeinePreset>& list)
   return array;
 }
 
-std::vector<CaffeinePreset> decodePresets(const std::optional<platform::PlistValue>& value) {
+std::vector<CaffeinePreset> decodePresets(const std::optional<platform::PlistValue>& value, CaffeineTargetNames names) {
   std::vector<CaffeinePreset> list;
   if (!value || !value->array()) return list;
   for (const auto& element : *value->array()) {
     if (!element.dictionary()) return {};  // not an array of dictionaries
   }
   for (const auto& element : *value->array()) {
-    if (auto preset = CaffeinePreset::fromDictionary(element)) list.push_back(std::move(*preset));
+    if (auto preset = CaffeinePreset::fromDictionary(element, names)) list.push_back(std::move(*preset));
   }
   return list;
+}
+
+std::vector<CaffeinePreset> decodeBridgePresets(const platform::PlistValue& value) {
+  return decodePresets(value, CaffeineTargetNames::rawValuesOrCaseNames);
 }
 
 std::vector<CaffeinePreset> usablePresets(const std::vector<CaffeinePreset>& list) {

@@ -34,7 +34,10 @@ void setPresets(platform::UserDefaults& defaults, const std::vector<CaffeinePres
 platform::PlistArray presetDictionaries(const std::vector<CaffeinePreset>& presets);
 // An array of dictionaries decoded element by element (undecodable ones dropped); anything
 // else is no presets.
-std::vector<CaffeinePreset> decodePresets(const std::optional<platform::PlistValue>& value);
+std::vector<CaffeinePreset> decodePresets(const std::optional<platform::PlistValue>& value,
+                                          CaffeineTargetNames names = CaffeineTargetNames::rawValues);
+// The settings bridge's reading: targets by raw value or by case name.
+std::vector<CaffeinePreset> decodeBridgePresets(const platform::PlistValue& value);
 
 std::vector<CaffeinePreset> usablePresets(const std::vector<CaffeinePreset>& presets);
 

@@ -25,6 +25,23 @@ std::optional<CaffeineTarget> fromRawValue(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view caseName(CaffeineTarget target) {
+  switch (target) {
+    case CaffeineTarget::display: return "display";
+    case CaffeineTarget::system: return "system";
+    case CaffeineTarget::disk: return "disk";
+  }
+  return "system";
+}
+
+std::optional<CaffeineTarget> fromBridgeName(std::string_view name) {
+  if (auto target = fromRawValue(name)) return target;
+  for (CaffeineTarget target : all) {
+    if (caseName(target) == name) return target;
+  }
+  return std::nullopt;
+}
+
 }  // namespace CaffeineTargets
 
 bool CaffeinePreset::isUsable() const { return !ModelValues::trimmedOfSpacesAndTabs(name).empty() && !targets.empty(); }
@@ -38,7 +55,8 @@ platform::PlistDictionary CaffeinePreset::dictionary() const {
   return form;
 }
 
-std::optional<CaffeinePreset> CaffeinePreset::fromDictionary(const platform::PlistValue& value) {
+std::optional<CaffeinePreset> CaffeinePreset::fromDictionary(const platform::PlistValue& value,
+                                                            CaffeineTargetNames names) {
   const std::string* name = ModelValues::text(value, "name");
   if (name == nullptr) return std::nullopt;
   CaffeinePreset preset{*name, {}, std::nullopt};
@@ -47,7 +65,10 @@ std::optional<CaffeinePreset> CaffeinePreset::fromDictionary(const platform::Pli
                                   [](const platform::PlistValue& element) { return element.string() != nullptr; });
     if (allStrings) {
       for (const auto& element : *targets->array()) {
-        if (auto target = CaffeineTargets::fromRawValue(*element.string())) preset.targets.insert(*target);
+        const std::string& text = *element.string();
+        auto target = names == CaffeineTargetNames::rawValues ? CaffeineTargets::fromRawValue(text)
+                                                              : CaffeineTargets::fromBridgeName(text);
+        if (target) preset.targets.insert(*target);
       }
     }
   }

@@ -20,7 +20,15 @@ inline constexpr CaffeineTarget all[] = {CaffeineTarget::display, CaffeineTarget
 // "PreventUserIdleDisplaySleep", "PreventUserIdleSystemSleep", "PreventDiskIdle".
 std::string_view rawValue(CaffeineTarget target);
 std::optional<CaffeineTarget> fromRawValue(std::string_view name);
+// "display", "system", "disk": the names a settings peer may send instead of the raw values.
+std::string_view caseName(CaffeineTarget target);
+// A raw value or a case name: what the settings bridge accepts, so that a peer writing either
+// form is understood (Kivo itself writes the raw values).
+std::optional<CaffeineTarget> fromBridgeName(std::string_view name);
 }  // namespace CaffeineTargets
+
+// Which target names a reader takes: the stored form knows only the raw values.
+enum class CaffeineTargetNames { rawValues, rawValuesOrCaseNames };
 
 struct CaffeinePreset {
   std::string name;
@@ -34,7 +42,8 @@ struct CaffeinePreset {
   // {"name", "targets" (raw values sorted ascending), "seconds" when present}.
   platform::PlistDictionary dictionary() const;
   // None without a string "name"; unknown targets are skipped; seconds only when above 0.
-  static std::optional<CaffeinePreset> fromDictionary(const platform::PlistValue& value);
+  static std::optional<CaffeinePreset> fromDictionary(const platform::PlistValue& value,
+                                                      CaffeineTargetNames names = CaffeineTargetNames::rawValues);
 
   std::size_t hash() const {
     std::size_t seed = std::hash<std::string>{}(name);

@@ -1,23 +1,6 @@
 #include "core/settings/ShortcutStore.h"
 
-#include <cmath>
-
 namespace kivo {
-namespace {
-
-// The platform's integer reading of a stored object: numbers as they are (reals truncated),
-// numeric strings converted, anything else 0.
-std::int64_t integerReading(const platform::UserDefaults& defaults, const std::string& key) {
-  if (auto converted = defaults.integerConverting(key)) {
-    return *converted;
-  }
-  if (auto real = defaults.real(key); real && std::isfinite(*real) && std::fabs(*real) < 9.0e18) {
-    return static_cast<std::int64_t>(*real);
-  }
-  return 0;
-}
-
-}  // namespace
 
 ShortcutStore ShortcutStore::launcher(platform::UserDefaults& defaults) {
   return ShortcutStore{
@@ -35,8 +18,8 @@ std::optional<Shortcut> ShortcutStore::load() const {
   if (defaults == nullptr || !defaults->hasObject(keyCodeName) || !defaults->hasObject(modifiersName)) {
     return std::nullopt;
   }
-  return Shortcut{static_cast<std::uint32_t>(integerReading(*defaults, keyCodeName)),
-                  static_cast<std::uint32_t>(integerReading(*defaults, modifiersName))};
+  return Shortcut{static_cast<std::uint32_t>(defaults->integerReading(keyCodeName)),
+                  static_cast<std::uint32_t>(defaults->integerReading(modifiersName))};
 }
 
 Shortcut ShortcutStore::shortcut() const {

@@ -98,7 +98,8 @@ WindowKeys WindowKeys::load(const platform::UserDefaults& defaults) {
     if (!defaults.hasObject(key)) {
       return fallback;
     }
-    return ModifierKeys{defaults.integerConverting(key).value_or(0)};
+    // The same integer reading as the shortcut store's: a chord written by hand as 5.5 is 5.
+    return ModifierKeys{defaults.integerReading(key)};
   };
   WindowKeys loaded(read(moveKey, stock.move), read(resizeKey, stock.resize), read(snapKey, stock.snap),
                     read(desktopKey, stock.desktop));

@@ -83,6 +83,20 @@ TEST(QorSidebarGrain, TheLastPatternIsKeptForTheSameColourAndSettings) {
   EXPECT_LT(faint.pattern->pixel(5, 5).alpha, 255);
 }
 
+TEST(QorSidebarGrain, AColourInAnotherSpaceTintsAsItsSRGBForm) {
+  const platform::Color p3 = platform::Color::displayP3(0.2, 0.6, 0.3);
+  const platform::Color srgb = *p3.converted(platform::ColorSpace::sRGB);
+  ASSERT_NE(srgb.red, p3.red);
+  // The plain answer is the converted colour the cache key was made from.
+  EXPECT_EQ(QorSidebarGrain::image(p3, false, 0.0), srgb);
+  EXPECT_EQ(QorSidebarGrain::image(srgb, false, 0.0), srgb);
+  // Made from P3 first, the kept pattern is what the sRGB twin makes.
+  platform::Color fromP3 = QorSidebarGrain::image(p3, true, 0.4, 1);
+  platform::Color fromSRGB = QorSidebarGrain::tinted(srgb, 1, 0.4, 1);
+  EXPECT_EQ(QorSidebarGrain::image(srgb, true, 0.4, 1).pattern->identity(), fromP3.pattern->identity());
+  for (int x : {0, 7, 100}) EXPECT_EQ(fromP3.pattern->pixel(x, 1), fromSRGB.pattern->pixel(x, 1)) << x;
+}
+
 TEST(QorSidebarGrain, DefaultsAndScale) {
   EXPECT_EQ(QorSidebarGrain::lightStrength, 0.7647);
   EXPECT_EQ(QorSidebarGrain::darkStrength, 96.0 / 255);

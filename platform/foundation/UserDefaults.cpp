@@ -50,6 +50,33 @@ std::optional<std::int64_t> UserDefaults::integerConverting(std::string_view key
   return std::nullopt;
 }
 
+namespace {
+
+std::int64_t truncated(double real) {
+  // The range check is on doubles: 2^63 itself is the first value that no longer fits.
+  if (!std::isfinite(real) || real < -9223372036854775808.0 || real >= 9223372036854775808.0) return 0;
+  return static_cast<std::int64_t>(real);
+}
+
+}  // namespace
+
+std::int64_t UserDefaults::integerReading(std::string_view key) const {
+  if (auto whole = integerConverting(key)) return *whole;
+  auto value = object(key);
+  if (!value) return 0;
+  if (const auto* real = value->real()) return truncated(*real);
+  if (const auto* text = value->string()) {
+    std::string_view digits = *text;
+    if (digits.starts_with('+') && !digits.starts_with("+-")) digits.remove_prefix(1);
+    double number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number,
+                                        std::chars_format::fixed);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return 0;
+    return truncated(number);
+  }
+  return 0;
+}
+
 std::optional<double> UserDefaults::real(std::string_view key) const {
   auto value = object(key);
   if (!value) return std::nullopt;

@@ -45,6 +45,11 @@ class UserDefaults {
   // An integer, a real with no fraction part, a Boolean (1 or 0) or a string that is a
   // whole decimal number reads as an integer; anything else as none.
   std::optional<std::int64_t> integerConverting(std::string_view key) const;
+  // The platform's integer read, which every stored number of the settings goes through: an
+  // integer as it is, a real or a decimal string truncated toward zero (5.5 and "5.5" read 5),
+  // a Boolean as 1 or 0, and anything else (nothing stored, a real out of range, other text)
+  // as 0.
+  std::int64_t integerReading(std::string_view key) const;
   // An integer or a real.
   std::optional<double> real(std::string_view key) const;
   std::optional<std::string> string(std::string_view key) const;

@@ -12,7 +12,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/HeadlessDisplayServer.h"
+#include "platform/ui/TextInputClient.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/X11TextInputContext.h"
+#include "platform/foundation/Log.h"
 #include "platform/x11/X11Atoms.h"
 #include "platform/x11/X11Compose.h"
 #include "platform/x11/X11KeyCodes.h"
@@ -112,6 +116,9 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
   server->screens_ = std::make_unique<X11Screens>(connection);
   X11DisplayServer* self = server.get();
+  server->textInput_ = std::make_shared<X11TextInputContext>(*server->compose_, [self](const Event& event) -> xkb_keysym_t {
+    return self->dispatchingKey_ && event.keyCode == self->dispatchKeyCode_ ? self->dispatchKeysym_ : 0;
+  });
   server->keyboard_->setModifiersHandler([self](std::uint64_t flags) { self->modifiersChanged(flags); });
   server->screensHandler_ = server->screens_->onChange([self] { self->screensChanged(); });
   displayOptions().mainScreenScale = server->screens_->primary().backingScale;
@@ -451,16 +458,18 @@ void X11DisplayServer::focus(Record& r) {
   r.wantsFocus = false;
   xcb_connection_t* c = connection_.xcb();
   Window& window = *r.window;
-  bool activates = !r.overrideRedirect && !(window.styleMask() & WindowStyle::nonactivatingPanel);
-  if (activates) {
-    // Ask the window manager to activate it, so that it raises and marks it too.
+  (void)window;
+  if (!r.overrideRedirect) {
+    // The window manager is told too, so that its own idea of the active window (and where
+    // the focus goes when a window closes) agrees; a non-activating panel is no different on X,
+    // where no application is active as a whole.
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = r.id;
     message.type = connection_.atoms()("_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 1;  // from an application
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[1] = lastUserTime_;
     xcb_send_event(c, 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
   }
@@ -716,6 +725,7 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
 }
 
 void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, bool press) {
+  lastUserTime_ = event.time;
   auto key = press ? keyboard_->press(event.detail, event.state) : keyboard_->release(event.detail, event.state);
   // A key the table does not know types nothing.
   if (!key) return;
@@ -725,7 +735,13 @@ void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, 
   }
   std::string characters = key->characters;
   std::string ignoring = key->charactersIgnoringModifiers;
-  if (press && !key->isARepeat) {
+  // A text view with the keyboard runs sequences through the input method, which shows them
+  // as marked text; other views get the composed characters in the key event itself.
+  auto& app = Application::shared();
+  bool textInput = app.textInputContext() == textInput_.get() && TextInputContext::currentClient() != nullptr;
+  if (textInput) {
+    // The input method decides.
+  } else if (press && !key->isARepeat) {
     X11Compose::Step step = compose_->feed(key->keysym);
     switch (step.outcome) {
       case X11Compose::Outcome::composing:
@@ -747,10 +763,17 @@ void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, 
   e.timestamp = event.time / 1000.0;
   e.locationInWindow = locationInWindow(r, event.event_x, event.event_y);
   e.window = r.window;
-  Application::shared().sendEvent(e);
+  dispatchingKey_ = true;
+  dispatchKeyCode_ = key->keyCode;
+  dispatchKeysym_ = key->keysym;
+  std::weak_ptr<bool> alive = token_;
+  app.sendEvent(e);
+  if (alive.expired()) return;
+  dispatchingKey_ = false;
 }
 
 void X11DisplayServer::handleButton(Record& r, const xcb_button_press_event_t& event, bool press) {
+  lastUserTime_ = event.time;
   Point location = locationInWindow(r, event.event_x, event.event_y);
   std::uint64_t flags = X11KeyCodes::modifierFlags(event.state);
   if (event.detail >= 4 && event.detail <= 7) {
@@ -834,6 +857,41 @@ void X11DisplayServer::handleClientMessage(Record& r, const xcb_client_message_e
   } else if (protocol == atoms("WM_DELETE_WINDOW")) {
     r.window->displayDidRequestClose();
   }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+StartedDisplay startDisplay(const std::string& programName) {
+  const char* display = std::getenv("DISPLAY");
+  return startDisplay(programName, display != nullptr ? display : "");
+}
+
+StartedDisplay startDisplay(const std::string& programName, const std::string& displayName) {
+  static const Logger log("platform", "display");
+  StartedDisplay started;
+  if (!displayName.empty()) {
+    auto connection = X11Connection::open(displayName);
+    if (connection) {
+      (*connection)->attach(mainQueue());
+      auto server = X11DisplayServer::create(**connection, {programName});
+      if (server) {
+        Application::shared().setDisplayServer(*server);
+        Application::shared().setTextInputContext((*server)->textInputContext());
+        started.connection = std::move(*connection);
+        started.server = *server;
+        return started;
+      }
+      log.error("The X display " + displayName + " cannot show windows: " + server.error().message);
+    } else {
+      log.error(connection.error().message);
+    }
+  }
+  auto headless = std::make_shared<HeadlessDisplayServer>();
+  Application::shared().setDisplayServer(headless);
+  started.server = headless;
+  return started;
 }
 
 }  // namespace platform

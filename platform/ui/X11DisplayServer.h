@@ -17,6 +17,7 @@ namespace platform {
 class X11Compose;
 class X11Keyboard;
 class X11Screens;
+class X11TextInputContext;
 
 // Shows the application's windows on an X display: one X window per Window, typed and stated
 // for the desktop (EWMH) by its style, level and collection behaviour, drawn by putting the
@@ -57,6 +58,9 @@ class X11DisplayServer final : public DisplayServer {
   X11Connection& connection() const { return connection_; }
   X11Keyboard& keyboard() const { return *keyboard_; }
   X11Screens& xScreens() const { return *screens_; }
+  // The input method text views use on this display (compose sequences); the program's start
+  // installs it on the application with the server.
+  std::shared_ptr<X11TextInputContext> textInputContext() const { return textInput_; }
 
   // The EWMH window type and states a window gets, by its style, level and behaviour.
   struct Presentation {
@@ -96,6 +100,13 @@ class X11DisplayServer final : public DisplayServer {
   std::unique_ptr<X11Keyboard> keyboard_;
   std::unique_ptr<X11Compose> compose_;
   std::unique_ptr<X11Screens> screens_;
+  std::shared_ptr<X11TextInputContext> textInput_;
+  // The key event being handed to the application, for the input method.
+  bool dispatchingKey_ = false;
+  std::uint16_t dispatchKeyCode_ = 0;
+  std::uint32_t dispatchKeysym_ = 0;
+  // Expires with the server, for work that may outlive it.
+  std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   std::vector<std::unique_ptr<Record>> records_;
   Record* focused_ = nullptr;
   xcb_visualid_t argbVisual_ = 0;
@@ -104,6 +115,8 @@ class X11DisplayServer final : public DisplayServer {
   std::vector<std::pair<CursorShape, xcb_cursor_t>> cursors_;
   std::vector<std::uint8_t> scratch_;
   std::uint16_t lastModifierKey_ = 0;
+  // The time of the last key or button event, which a request for the focus carries.
+  xcb_timestamp_t lastUserTime_ = XCB_CURRENT_TIME;
   // Click counting: the last press's button, time and place.
   std::uint8_t lastButton_ = 0;
   xcb_timestamp_t lastPressTime_ = 0;
@@ -112,5 +125,20 @@ class X11DisplayServer final : public DisplayServer {
   int clickCount_ = 0;
   std::uint64_t screensHandler_ = 0;
 };
+
+}  // namespace platform
+
+namespace platform {
+
+// The display a program shows its windows on, chosen at its start: the X display that DISPLAY
+// names when it answers (then the connection also serves the system platform), else the
+// headless display. Either way it is installed on the application.
+struct StartedDisplay {
+  std::unique_ptr<X11Connection> connection;  // none on the headless display
+  std::shared_ptr<DisplayServer> server;
+};
+StartedDisplay startDisplay(const std::string& programName);
+// The same for a named display (empty: headless), for tests.
+StartedDisplay startDisplay(const std::string& programName, const std::string& displayName);
 
 }  // namespace platform

@@ -28,7 +28,14 @@ class ClipboardArchiveTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  std::unique_ptr<ClipboardArchive> archive() { return std::make_unique<ClipboardArchive>(folder_, *keychain_); }
+  std::unique_ptr<ClipboardArchive> archive() {
+    return std::make_unique<ClipboardArchive>(folder_, *keychain_, platform::defaultFileManager(), clock_);
+  }
+  // A database file that is no database: the history cannot be emptied.
+  void breakDatabase() {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "clipboard.sqlite") << std::string(2048, 'Z');
+  }
   std::optional<platform::SecretBytes> storedKey() {
     auto data = keychain_->copyPassword(HistoryKeychain::service, HistoryKeychain::account);
     return data ? std::optional(*data) : std::nullopt;
@@ -114,18 +121,47 @@ TEST_F(ClipboardArchiveTest, ANewKeyThatCannotBeSavedOpensNoStore) {
 
 TEST_F(ClipboardArchiveTest, ANewKeyIsSavedOnlyAfterTheHistoryWasEmptiedUnderIt) {
   // A database that cannot be emptied: the new key is not kept and no store opens.
-  std::filesystem::create_directories(folder_);
-  std::ofstream(folder_ / "clipboard.sqlite") << std::string(2048, 'Z');
+  breakDatabase();
   auto a = archive();
   EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_FALSE(storedKey());
   EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
 
-  // Once the database can be used, the next attempt starts again, without waiting for settings.
+  // Once the database can be used, the attempt after the back-off starts again.
   std::filesystem::remove(folder_ / "clipboard.sqlite");
+  clock_.advance(ClipboardArchive::firstRetry);
   EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_TRUE(storedKey());
   EXPECT_EQ(listed(*a), 1u);
+}
+
+TEST_F(ClipboardArchiveTest, AHistoryThatCannotBeEmptiedIsNotRetriedOnEveryClip) {
+  ASSERT_EQ(keychain_->addPassword(HistoryKeychain::service, HistoryKeychain::account, "Mine", Bytes(16, 1)),
+            Keychain::success);
+  breakDatabase();
+  auto a = archive();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  a->prune(clock_.now());
+  EXPECT_EQ(listed(*a), 0u);
+  EXPECT_EQ(log_->messages("clipboard").size(), 1u) << "one Keychain read, one new key, one line";
+  EXPECT_EQ(storedKey()->size(), 16u) << "the item is kept until a key can be used";
+
+  // The back-off doubles while the emptying keeps failing.
+  clock_.advance(ClipboardArchive::firstRetry);
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_EQ(log_->messages("clipboard").size(), 2u);
+  clock_.advance(ClipboardArchive::firstRetry);
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_EQ(log_->messages("clipboard").size(), 2u);
+  clock_.advance(ClipboardArchive::firstRetry);
+  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_EQ(log_->messages("clipboard").size(), 3u);
+
+  // Applied settings try again at once.
+  std::filesystem::remove(folder_ / "clipboard.sqlite");
+  a->useSettings(ClipboardHistorySettings());
+  EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_EQ(storedKey()->size(), 32u);
 }
 
 TEST_F(ClipboardArchiveTest, TheOpenStoreIsReusedAndRetentionUsesTheCurrentSettings) {

@@ -53,11 +53,14 @@ class ServiceTest : public ::testing::Test {
     env.background = [this](std::function<void()> job) { background.push_back(std::move(job)); };
     env.home = home;
     env.watcher.utility = [](std::function<void()> work) { work(); };
+    // The trees are walked with the other background work, when the test lets it run.
+    env.watcher.walker = [this](std::function<void()> walk) { background.push_back(std::move(walk)); };
     url = root.path / "data/dk.brenvald.kivo/fileindex.kvfi";
   }
   ~ServiceTest() override {
     platform::setLogSink(nullptr);
     FileIndexScanner::setPackageFlag({});
+    platform::FileSystemEventStream::setWatchRefusal({});
   }
 
   // Runs background jobs and the main-queue work they post until both are quiet.
@@ -79,6 +82,16 @@ class ServiceTest : public ::testing::Test {
     return std::find(all.begin(), all.end(), m) != all.end();
   }
   std::unique_ptr<FileIndexService> service() { return std::make_unique<FileIndexService>(*defaults, url, env); }
+  int builds() const {
+    int count = 0;
+    for (const auto& m : messages()) count += m.starts_with("Filindeks bygget:");
+    return count;
+  }
+  int linesNaming(const std::string& text) const {
+    int count = 0;
+    for (const auto& m : messages()) count += m.find(text) != std::string::npos;
+    return count;
+  }
 
   Folder root;
   platform::ManualClock clock;
@@ -178,30 +191,106 @@ TEST_F(ServiceTest, NotWantedMeansNoIndexAndNoWatcher) {
 }
 
 TEST_F(ServiceTest, AFailedBuildKeepsThePreviousIndexAndLeavesNoSideFile) {
+  // A replace that can be refused once the service has an index.
+  struct SwitchableRename : platform::SystemFileManager {
+    bool refuses = false;
+    platform::FileResult<void> rename(const fs::path& from, const fs::path& to, bool noReplace) override {
+      if (refuses) return std::unexpected(platform::FileFailure{EACCES, "rename", from});
+      return SystemFileManager::rename(from, to, noReplace);
+    }
+  } files;
+  env.files = &files;
   touch(home + "/Docs/a.txt");
   auto s = service();
   s->rebuild("opstart");
   settle();
   auto previous = s->index();
   ASSERT_NE(previous, nullptr);
-  // The replace is refused: the side file goes and the old index stays searchable.
-  struct RefusingRename : platform::SystemFileManager {
-    platform::FileResult<void> rename(const fs::path& from, const fs::path&, bool) override {
-      return std::unexpected(platform::FileFailure{EACCES, "rename", from});
-    }
-  } refusing;
-  env.files = &refusing;
-  auto failing = service();
-  failing->rebuild("opstart");
+  ASSERT_EQ(previous->count(), 1);
+
+  touch(home + "/Docs/b.txt");
+  files.refuses = true;
+  s->rebuild("filsystemet ændrede sig");
   settle();
-  EXPECT_EQ(failing->index(), nullptr);
+  EXPECT_EQ(s->index(), previous) << "the index it had stays loaded";
+  EXPECT_EQ(s->index()->count(), 1);
+  EXPECT_EQ(s->index()->path(0), home + "/Docs/a.txt");
   EXPECT_FALSE(fs::exists(url.string() + ".new"));
   EXPECT_TRUE(messages().back().starts_with("Filindeks kunne ikke bygges: rename "));
-  EXPECT_EQ(previous->count(), 1);
+  auto onDisk = FileIndex::open(url);
+  ASSERT_NE(onDisk, nullptr);
+  EXPECT_EQ(onDisk->count(), 1) << "the old file is still in place";
+  EXPECT_NE(s->watcher(), nullptr);
 
-  auto outcome = FileIndexService::build({}, "/proc/no/such/place/fileindex.kvfi", refusing, home, clock);
+  auto outcome = FileIndexService::build({}, "/proc/no/such/place/fileindex.kvfi", files, home, clock);
   ASSERT_TRUE(std::holds_alternative<FileIndexService::Failed>(outcome));
   EXPECT_TRUE(std::get<FileIndexService::Failed>(outcome).message.starts_with("mappen kunne ikke laves: "));
+}
+
+TEST_F(ServiceTest, ARuleFolderThatIsALinkIsWatchedAndItsFreshIndexReused) {
+  const fs::path real = root.path / "elsewhere/Projects";
+  fs::create_directories(real);
+  touch(real / "plan.txt");
+  const std::string link = home + "/Projects";
+  fs::create_directory_symlink(real, link);
+  FileSearch::setRules({FileIndexRule(link, -1, FileTypeCollection::everything, FileIndexRule::standardSkips())},
+                       *defaults);
+  auto first = service();
+  first->loadOrBuild("opstart");
+  settle();
+  ASSERT_NE(first->index(), nullptr);
+  EXPECT_EQ(builds(), 1) << "built once, not again for a watch that failed";
+  ASSERT_NE(first->watcher(), nullptr);
+  EXPECT_TRUE(first->watcher()->isStreaming());
+  first.reset();
+
+  auto later = service();
+  later->loadOrBuild("opstart");
+  settle();
+  EXPECT_TRUE(logged("Filindeks genbrugt fra disk (opstart)"));
+  EXPECT_EQ(builds(), 1) << "a fresh index is reused";
+
+  // Files added later reach the index, under the rule's own path.
+  clock.advance(20s);
+  touch(real / "Notes/new.txt");
+  settle();
+  EXPECT_EQ(builds(), 2);
+  ASSERT_NE(later->index(), nullptr);
+  std::vector<std::string> paths;
+  for (std::int64_t i = 0; i < later->index()->count(); ++i) paths.push_back(later->index()->path(i));
+  EXPECT_NE(std::find(paths.begin(), paths.end(), link + "/Notes/new.txt"), paths.end());
+}
+
+TEST_F(ServiceTest, AFolderThatCannotBeWatchedNeitherRebuildsAFreshIndexNorStaysUnwatched) {
+  const std::string locked = home + "/Docs/Locked";
+  fs::create_directories(locked);
+  std::atomic<bool> refusing{true};
+  platform::FileSystemEventStream::setWatchRefusal([&](const std::string& f) { return refusing && f == locked; });
+  auto first = service();
+  first->loadOrBuild("opstart");
+  settle();
+  EXPECT_EQ(builds(), 1);
+  EXPECT_EQ(linesNaming(locked), 1) << "the folder is logged once";
+  first.reset();
+
+  auto later = service();
+  later->loadOrBuild("opstart");
+  settle();
+  EXPECT_TRUE(logged("Filindeks genbrugt fra disk (opstart)"));
+  EXPECT_EQ(builds(), 1) << "an unwatchable folder is no change";
+  ASSERT_NE(later->index(), nullptr);
+  const std::int64_t before = later->index()->count();
+
+  // Once it can be watched, the retry watches it and what happens inside reaches the index.
+  refusing = false;
+  clock.advance(5s);
+  settle();
+  clock.advance(20s);
+  touch(locked + "/new.txt");
+  settle();
+  EXPECT_EQ(builds(), 2);
+  EXPECT_EQ(later->index()->count(), before + 1);
+  EXPECT_TRUE(messages().back().ends_with("(filsystemet ændrede sig)"));
 }
 
 TEST_F(ServiceTest, ABuiltFileThatDoesNotMapIsAFailure) {
@@ -302,6 +391,33 @@ TEST(FileIndexWatcher, ChangeFilter) {
     EXPECT_EQ(FileIndexWatcher::ruleConcerns(c.rule, c.isFile, c.path), c.want) << c.path;
   }
   EXPECT_TRUE(FileIndexWatcher::concerns({shallow, docs}, {"/h/Docs/a/b/c", true}));
+
+  // Which folders are worth a watch: those where a change of an entry inside could count.
+  struct Inside {
+    const FileIndexRule& rule;
+    const char* folder;
+    bool want;
+  };
+  const std::vector<Inside> inside = {
+      {docs, "/h/Docs", true},
+      {docs, "/h/Docs/a/b", true},
+      {docs, "/h/Docs/.git", false},
+      {docs, "/h/Docs/src/node_modules", false},
+      {docs, "/h/Docs/Lib.photoslibrary", false},
+      {docs, "/h/Docs/Lib.photoslibrary/database", false},
+      {docs, "/h/Docsx", false},
+      {shallow, "/h/S/d", true},
+      {shallow, "/h/S/d/e", false},
+      {containers, "/h/M/X", true},
+      {containers, "/h/M/X/Documents", true},
+      {containers, "/h/M/X/Documents/deep/er", true},
+      {containers, "/h/M/X/Other", false},
+  };
+  for (const Inside& c : inside) {
+    EXPECT_EQ(FileIndexWatcher::ruleWatchesInside(c.rule, c.folder), c.want) << c.folder;
+  }
+  EXPECT_TRUE(FileIndexWatcher::watchesInside({shallow, docs}, "/h/Docs/a/b/c"));
+  EXPECT_FALSE(FileIndexWatcher::watchesInside({shallow, docs}, "/h/S/d/e"));
   EXPECT_FALSE(FileIndexWatcher::concerns({shallow, docs}, {"/elsewhere", true}));
 }
 
@@ -376,8 +492,12 @@ TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
   touch(folder.path / "one");
   fs::create_directory(folder.path / "two");
   main.drain();
+  // One batch with every change, in the order they happened: the file made, written and
+  // closed, then the folder.
+  const std::string one = (folder.path / "one").string();
   ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(batches[0].front(), (EventStream::Change{(folder.path / "one").string(), true}));
+  EXPECT_EQ(batches[0], (std::vector<EventStream::Change>{{one, true}, {one, true}, {one, true},
+                                                          {(folder.path / "two").string(), false}}));
   stream.reset();  // released: nothing more arrives
   touch(folder.path / "three");
   clock.advance(1s);

@@ -7,6 +7,7 @@
 #include "core/clipboard/ClipSummary.h"
 #include "core/clipboard/NewClip.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/tests/FuzzRun.h"
 
 namespace {
 
@@ -109,11 +110,11 @@ TEST(ClipRecords, DecodersSurviveMutatedInput) {
       *ClipSummary(ClipKind::text, {}, "").encoded(),
       *ClipContent{{{{"public.png", Bytes(40, 7)}, {"public.url", Bytes{'u'}}}, {{"x", Bytes{}}}}}.encoded(),
   };
-  std::size_t rounds = 4000;
-  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::strtoull(more, nullptr, 10);
-  std::mt19937 random(20240611);
+  const auto run = platform::testing::FuzzRun::fromEnvironment(4000, 20240611);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
   std::size_t decoded = 0;
-  for (std::size_t round = 0; round < rounds; ++round) {
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
     Bytes input = corpus[random() % corpus.size()];
     switch (random() % 3) {
       case 0: input.resize(random() % (input.size() + 1)); break;

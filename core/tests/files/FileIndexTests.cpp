@@ -11,8 +11,9 @@
 #include "core/files/NameBytes.h"
 #include "core/search/Fuzzy.h"
 #include "core/search/Haystack.h"
-#include "platform/foundation/TextServices.h"
 #include "core/tests/files/FileIndexTestSupport.h"
+#include "platform/foundation/TextServices.h"
+#include "platform/foundation/tests/FuzzRun.h"
 
 namespace kivo {
 namespace {
@@ -106,12 +107,12 @@ TEST(FileIndexOpening, FuzzedFilesNeverCrashAndOpenOnlyWhenSound) {
     ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
     corpus.push_back(testing::readAll(file));
   }
-  int rounds = 3000;
-  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::max(rounds, std::atoi(more));
-  std::mt19937 random(20261221);
+  const auto run = platform::testing::FuzzRun::fromEnvironment(3000, 20261221);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
   std::filesystem::path file = folder / "fuzz.kvfi";
   int opened = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
     std::vector<std::uint8_t> bytes = corpus[random() % corpus.size()];
     switch (random() % 4) {
       case 0:  // truncate

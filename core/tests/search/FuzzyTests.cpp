@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/foundation/tests/FuzzRun.h"
+
 namespace {
 
 using namespace kivo;
@@ -225,19 +227,17 @@ TEST(Fuzzy, MangledTextsBuildSoundHaystacks) {
       "Caffe\u0300 Ol\u00E9", "iTerm2", "\U0001F1E9\U0001F1F0 flag", "a\r\nb", "x86_64-linux", "\u00DFtra\u00DFe",
       "\xC3\x28 broken", "\u216B \u00BD", "e\u0301\u0302\u0303", "HTMLView (copy).txt",
   };
-  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  const auto run = platform::testing::FuzzRun::fromEnvironment(3000, 0x9E3779B97F4A7C15ULL);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::uint64_t seed = run.seed | 1;  // xorshift never leaves 0
   auto next = [&seed] {
     seed ^= seed << 13;
     seed ^= seed >> 7;
     seed ^= seed << 17;
     return seed;
   };
-  int iterations = 3000;
-  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) {
-    iterations = std::max(iterations, std::atoi(more));
-  }
   Fuzzy::Workspace workspace;
-  for (int i = 0; i < iterations; ++i) {
+  for (std::uint64_t i = 0; i < run.iterations; ++i) {
     std::string text = corpus[next() % corpus.size()];
     switch (next() % 3) {
       case 0:

@@ -8,6 +8,7 @@
 #include "core/search/ManualRanking.h"
 #include "core/settings/UsageLog.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/tests/FuzzRun.h"
 
 namespace kivo {
 namespace {
@@ -40,11 +41,11 @@ TEST(JSONLogFuzz, MangledStoreFilesNeverCrash) {
       platform::Json::compact(history.toJson()), platform::Json::compact(habits.toJson()),
       platform::Json::compact(ranking.toJson()), platform::Json::compact(usage.toJson())};
 
-  std::size_t rounds = 4000;
-  if (const char* value = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::strtoull(value, nullptr, 10);
-  std::mt19937_64 random(2112);
+  const auto run = platform::testing::FuzzRun::fromEnvironment(4000, 2112);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
   std::size_t decoded = 0;
-  for (std::size_t round = 0; round < rounds; ++round) {
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
     std::string text = corpus[random() % corpus.size()];
     for (int step = 0, steps = 1 + static_cast<int>(random() % 3); step < steps && !text.empty(); ++step) {
       std::size_t at = random() % text.size();

@@ -8,8 +8,9 @@
 #include <random>
 
 #include "core/settings/SettingsBridge.h"
-#include "core/tests/settings/BridgeSamples.h"
 #include "core/settings/SettingsRequest.h"
+#include "core/tests/settings/BridgeSamples.h"
+#include "platform/foundation/tests/FuzzRun.h"
 
 namespace kivo {
 namespace {
@@ -226,12 +227,10 @@ TEST(SettingsBridgeFuzz, DecodingNeverFails) {
                                  {"list", platform::PlistArray{1.5, "x", platform::PlistDate{3}, platform::PlistData{1, 2}}}}),
       platform::PropertyList::Format::binary));
 
-  std::size_t iterations = 6000;
-  if (const char* asked = std::getenv("KIVO_FUZZ_ITERATIONS")) {
-    iterations = std::strtoull(asked, nullptr, 10);
-  }
-  std::mt19937 random(20260221);
-  for (std::size_t round = 0; round < iterations; ++round) {
+  const auto run = platform::testing::FuzzRun::fromEnvironment(6000, 20260221);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
     platform::PlistData bytes = corpus[random() % corpus.size()];
     switch (random() % 4) {
       case 0:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/models/Caffeine.h"
 #include "core/settings/SettingsBridge.h"
+#include "core/settings/SettingsReply.h"
 #include "core/tests/settings/BridgeSamples.h"
 
 namespace kivo {
@@ -56,6 +58,30 @@ TEST(SettingsRequest, AnEmptyRequestIsNoDataAndOneFieldIsOneKey) {
   auto data = off.encode();
   EXPECT_EQ(SettingsBridge::decodeDictionary(data), (PlistDictionary{{"isEnabled", false}}));
   EXPECT_EQ(SettingsRequest::decode(data), off);
+}
+
+TEST(SettingsRequest, KeepAwakeTargetsAreReadByRawValueOrByNameAndWrittenAsRawValues) {
+  const platform::PlistArray sent{PlistValue(PlistDictionary{
+      {"name", "Work"},
+      {"targets", platform::PlistArray{"display", "PreventDiskIdle", "system", "lamp"}},
+      {"seconds", 600}})};
+  const std::set<CaffeineTarget> all{CaffeineTarget::display, CaffeineTarget::system, CaffeineTarget::disk};
+  SettingsRequest request = SettingsRequest::fromDictionary({{"caffeine", sent}});
+  ASSERT_TRUE(request.caffeine);
+  ASSERT_EQ(request.caffeine->presets.size(), 1u);
+  EXPECT_EQ(request.caffeine->presets[0].targets, all);
+  SettingsReply reply = SettingsReply::fromDictionary({{"caffeine", sent}});
+  ASSERT_TRUE(reply.caffeine);
+  EXPECT_EQ(reply.caffeine->presets, request.caffeine->presets);
+
+  const PlistDictionary body = request.dictionary();
+  const PlistValue* written = body.at("caffeine").array()->at(0).find("targets");
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(*written, PlistValue(platform::PlistArray{"PreventDiskIdle", "PreventUserIdleDisplaySleep",
+                                                      "PreventUserIdleSystemSleep"}));
+  // The stored presets keep to the raw values alone.
+  auto defaults = platform::makeMemoryDefaults({{"caffeinePresets", sent}});
+  EXPECT_EQ(Caffeine::presets(*defaults).at(0).targets, std::set<CaffeineTarget>{CaffeineTarget::disk});
 }
 
 TEST(SettingsRequest, MistypedOrPartialFieldsReadAsAbsentAlone) {

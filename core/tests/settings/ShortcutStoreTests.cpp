@@ -42,6 +42,10 @@ TEST(ShortcutStore, ReadsStoredValuesTheWayThePlatformReadsIntegers) {
 
   defaults->set("shortcutKeyCode", platform::PlistArray{});
   EXPECT_EQ(store.load(), (Shortcut{0, 0x1100})) << "an object that is no number reads as 0";
+
+  defaults->set("shortcutKeyCode", 49.7);
+  defaults->set("shortcutModifiers", "4096.5");
+  EXPECT_EQ(store.load(), (Shortcut{49, 0x1000})) << "reals and decimal text are truncated, as window chords are";
 }
 
 TEST(Shortcut, WithShiftAddsTheShiftMask) {

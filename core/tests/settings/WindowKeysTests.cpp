@@ -36,6 +36,9 @@ TEST(WindowKeys, LoadRepairsTheSnapKeyOrFallsBackWhole) {
       {{{"windowManagementMoveKeys", -1}, {"windowManagementResizeKeys", -2}, {"windowManagementDesktopKeys", -4}}, stock},
       {{{"windowManagementMoveKeys", 19}}, stock},
       {{{"windowManagementMoveKeys", "6"}}, WindowKeys({6}, {9}, {2}, {4})},
+      // A chord written by hand as a real reads as its whole part, as the shortcut store reads it.
+      {{{"windowManagementMoveKeys", 5.5}, {"windowManagementSnapKey", 4.0}}, WindowKeys({5}, {9}, {4}, {4})},
+      {{{"windowManagementMoveKeys", "6.5"}, {"windowManagementDesktopKeys", 4.9}}, WindowKeys({6}, {9}, {2}, {4})},
       {{{"windowManagementMoveKeys", platform::PlistArray{}}}, stock},
   };
   for (const Case& test : cases) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include "platform/foundation/tests/FuzzRun.h"
+
 namespace {
 
 using kivo::CurrencyRates;
@@ -91,9 +93,10 @@ TEST(CurrencyRates, JsonFormRoundTripsAndRejectsUnusableRates) {
 
 TEST(CurrencyRates, MangledFeedsNeverCrashTheReader) {
   std::string corpus = feed(day);
-  std::mt19937 random(20240115);
-  int runs = std::getenv("KIVO_FUZZ_RUNS") ? std::atoi(std::getenv("KIVO_FUZZ_RUNS")) : 3000;
-  for (int i = 0; i < runs; ++i) {
+  const auto run = platform::testing::FuzzRun::fromEnvironment(3000, 20240115);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
+  for (std::uint64_t i = 0; i < run.iterations; ++i) {
     std::string variant = corpus;
     switch (random() % 3) {
       case 0: variant.resize(random() % variant.size()); break;

@@ -1,6 +1,11 @@
 #include "core/sources/EmojiCatalog.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <initializer_list>
+#include <set>
 
 #include "platform/foundation/TextServices.h"
 
@@ -49,6 +54,92 @@ TEST(EmojiCatalog, MergesFormsGroupsAndPacks) {
   auto empty = EmojiCatalog::make({}, {}, table());
   EXPECT_TRUE(empty.groups().empty());
   EXPECT_TRUE(empty.browseSections({}, 10).empty());
+}
+
+std::vector<std::string> split(const std::string& members) {
+  std::vector<std::string> out;
+  std::string piece;
+  for (char c : members + " ") {
+    if (c == ' ' || c == '\n') {
+      if (!piece.empty()) out.push_back(piece);
+      piece.clear();
+    } else {
+      piece.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::vector<UChar32> scalars(const std::string& text) {
+  std::vector<UChar32> out;
+  for (std::int32_t i = 0, n = static_cast<std::int32_t>(text.size()); i < n;) {
+    UChar32 c;
+    U8_NEXT(text.data(), i, n, c);
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string fromScalars(std::initializer_list<char32_t> list) {
+  std::string out;
+  for (char32_t c : list) out += platform::TextServices::utf8(c);
+  return out;
+}
+
+TEST(EmojiCatalog, TheBrowseGroupsHoldFullyQualifiedEmojiInUnicodeOrder) {
+  struct Row {
+    const char* title;
+    std::size_t count;  // what emojibase-data 17.0.0 names
+    std::string first, last;
+  };
+  const Row rows[] = {
+      {"Smileys & Emotion", 171, fromScalars({0x1F600}), fromScalars({0x1F4A4})},
+      {"People & Body", 388, fromScalars({0x1F44B}), fromScalars({0x1FAC6})},
+      {"Animals & Nature", 160, fromScalars({0x1F435}), fromScalars({0x1FABE})},
+      {"Food & Drink", 131, fromScalars({0x1F347}), fromScalars({0x1F3FA})},
+      {"Travel & Places", 219, fromScalars({0x1F30D}), fromScalars({0x1F30A})},
+      {"Activities", 85, fromScalars({0x1F383}), fromScalars({0x1FAA2})},
+      {"Objects", 266, fromScalars({0x1F453}), fromScalars({0x1FAAA})},
+      {"Symbols", 224, fromScalars({0x1F3E7}), fromScalars({0x1F532})},
+      {"Flags", 270, fromScalars({0x1F3C1}), fromScalars({0x1F3F4, 0xE0067, 0xE0062, 0xE0077, 0xE006C, 0xE0073, 0xE007F})},
+  };
+  const auto& table = EmojiCatalog::groupTable();
+  ASSERT_EQ(table.size(), std::size(rows));
+  std::set<std::string> seen;
+  for (std::size_t g = 0; g < table.size(); ++g) {
+    SCOPED_TRACE(rows[g].title);
+    EXPECT_EQ(table[g].title, rows[g].title);
+    auto members = split(table[g].members);
+    ASSERT_EQ(members.size(), rows[g].count);
+    EXPECT_EQ(members.front(), rows[g].first);
+    EXPECT_EQ(members.back(), rows[g].last);
+    for (const std::string& member : members) {
+      auto cs = scalars(member);
+      std::string key;
+      for (std::size_t i = 0; i < cs.size(); ++i) {
+        EXPECT_FALSE(cs[i] >= 0x1F3FB && cs[i] <= 0x1F3FF) << member << " has a skin tone";
+        if (cs[i] == 0xFE0F) {
+          // Fully qualified: a U+FE0F only where the character before it shows as text by itself.
+          EXPECT_TRUE(i > 0 && !u_hasBinaryProperty(cs[i - 1], UCHAR_EMOJI_PRESENTATION)) << member;
+        } else {
+          key += platform::TextServices::utf8(static_cast<char32_t>(cs[i]));
+        }
+      }
+      // A lone character with a text presentation needs its U+FE0F (U+263A U+FE0F).
+      if (cs.size() == 1) {
+        EXPECT_TRUE(u_hasBinaryProperty(cs[0], UCHAR_EMOJI_PRESENTATION) || !u_hasBinaryProperty(cs[0], UCHAR_EMOJI))
+            << member << " lacks its U+FE0F";
+      }
+      EXPECT_TRUE(seen.insert(key).second) << member << " is listed twice";
+    }
+  }
+  // When the emoji data give both forms, the catalog keeps the group's.
+  const std::string thumbsUp = fromScalars({0x1F44D});
+  auto catalog = EmojiCatalog::make({{thumbsUp + "\uFE0F", "thumbs up", "thumbs up"}, {thumbsUp, "thumbs up", "thumbs up"}},
+                                    {}, EmojiCatalog::groupTable());
+  ASSERT_EQ(catalog.count(), 1u);
+  EXPECT_EQ(catalog.emojiAt(0), thumbsUp);
+  EXPECT_EQ(catalog.groups()[1].positions, std::vector<int>{0});
 }
 
 TEST(EmojiCatalog, CodesOnlyTheFirst127Characters) {

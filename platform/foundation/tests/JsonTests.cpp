@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/foundation/tests/FuzzRun.h"
+
 namespace platform {
 namespace {
 
@@ -73,10 +75,10 @@ TEST(JsonFuzz, MangledTextNeverThrowsOrCrashes) {
   const std::string seed =
       "{\"launches\":[{\"path\":\"\\/Applications\\/A.app\",\"date\":700000000.5,\"n\":-3}],"
       "\"ok\":true,\"s\":\"\\u00e6\\ud83d\\ude00\",\"e\":[]}";
-  std::size_t rounds = 4000;
-  if (const char* value = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::strtoull(value, nullptr, 10);
-  std::mt19937_64 random(2001);
-  for (std::size_t round = 0; round < rounds; ++round) {
+  const auto run = testing::FuzzRun::fromEnvironment(4000, 2001);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
     std::string text = seed;
     for (int step = 0, steps = 1 + static_cast<int>(random() % 4); step < steps && !text.empty(); ++step) {
       std::size_t at = random() % text.size();

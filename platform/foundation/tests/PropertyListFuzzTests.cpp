@@ -6,18 +6,14 @@
 #include <random>
 #include <string>
 
+#include "platform/foundation/tests/FuzzRun.h"
+
 namespace platform {
 namespace {
 
 // Every decoder of outside bytes meets mangled input here: truncated, bit-flipped and spliced
 // variants of a small corpus, in a run that is the same every time for a seed.
 // KIVO_FUZZ_ITERATIONS asks for a longer run; KIVO_FUZZ_SEED for another sequence.
-std::size_t iterations() {
-  if (const char* value = std::getenv("KIVO_FUZZ_ITERATIONS")) {
-    return std::strtoull(value, nullptr, 10);
-  }
-  return 10000;
-}
 
 std::vector<PlistData> corpus() {
   PlistValue sample = PlistDictionary{
@@ -47,10 +43,11 @@ std::vector<PlistData> corpus() {
 
 TEST(PropertyListFuzz, MangledInputNeverCrashes) {
   auto items = corpus();
-  const char* seedText = std::getenv("KIVO_FUZZ_SEED");
-  std::mt19937_64 random(seedText ? std::strtoull(seedText, nullptr, 10) : 20010101);
+  const auto run = testing::FuzzRun::fromEnvironment(10000, 20010101);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
   std::size_t decoded = 0;
-  for (std::size_t round = 0; round < iterations(); ++round) {
+  for (std::size_t round = 0; round < run.iterations; ++round) {
     PlistData bytes = items[random() % items.size()];
     int mutations = 1 + static_cast<int>(random() % 4);
     for (int step = 0; step < mutations && !bytes.empty(); ++step) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "platform/foundation/Folders.h"
@@ -77,6 +78,24 @@ TEST(UserDefaults, IntegerConvertingReadsHandWrittenValues) {
     EXPECT_EQ(defaults->integerConverting("key"), expected);
   }
   EXPECT_FALSE(makeMemoryDefaults()->integerConverting("key"));
+}
+
+TEST(UserDefaults, IntegerReadingTruncatesRealsAndReadsTheRestAsZero) {
+  struct Case {
+    PlistValue stored;
+    std::int64_t expected;
+  };
+  const Case cases[] = {
+      {7, 7},        {true, 1},     {5.5, 5},          {-5.9, -5},      {1e19, 0},       {-1e300, 0},
+      {"36", 36},    {"5.5", 5},    {"-2.75", -2},     {"+3.5", 3},     {"1e3", 0},      {"5 apples", 0},
+      {"", 0},       {"+-4", 0},    {PlistArray{}, 0}, {PlistData{1}, 0},
+  };
+  for (const auto& [stored, expected] : cases) {
+    auto defaults = makeMemoryDefaults({{"key", stored}});
+    EXPECT_EQ(defaults->integerReading("key"), expected);
+  }
+  EXPECT_EQ(makeMemoryDefaults()->integerReading("key"), 0);
+  EXPECT_EQ(makeMemoryDefaults({{"key", std::numeric_limits<double>::quiet_NaN()}})->integerReading("key"), 0);
 }
 
 TEST(UserDefaults, ObserversHearChangesToTheirKey) {

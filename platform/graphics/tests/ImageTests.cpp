@@ -8,6 +8,7 @@
 #include <random>
 #include <string_view>
 
+#include "platform/foundation/tests/FuzzRun.h"
 #include "platform/graphics/BitmapContext.h"
 
 namespace platform {
@@ -207,11 +208,11 @@ TEST(Image, WritesPNGAtomically) {
 TEST(Image, SurvivesMutatedInput) {
   std::vector<std::vector<std::uint8_t>> corpus = {*sampleImage().pngData(), jpegBytes(), kGif,
                                                     pixbufBytes("tiff")};
-  int rounds = 3000;
-  if (const char* more = std::getenv("KIVO_FUZZ_ITERATIONS")) rounds = std::max(rounds, std::atoi(more));
-  std::mt19937_64 random(0x1ab5);
+  const auto run = platform::testing::FuzzRun::fromEnvironment(3000, 0x1ab5);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
   int decoded = 0;
-  for (int i = 0; i < rounds; ++i) {
+  for (std::uint64_t i = 0; i < run.iterations; ++i) {
     std::vector<std::uint8_t> bytes = corpus[random() % corpus.size()];
     switch (random() % 3) {
       case 0: bytes.resize(random() % (bytes.size() + 1)); break;

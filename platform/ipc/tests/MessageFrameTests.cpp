@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "platform/foundation/tests/FuzzRun.h"
+
 namespace platform {
 namespace {
 
@@ -30,12 +32,10 @@ TEST(MessageFrame, HeadersRoundTripAndArriveInPieces) {
 TEST(MessageFrame, MutatedHeadersNeverPassAnOversizedLength) {
   std::vector<std::vector<std::uint8_t>> corpus = {MessageFrame::request(1, std::vector<std::uint8_t>(40, 7)),
                                                    MessageFrame::request(109, {}), MessageFrame::reply(std::vector<std::uint8_t>{9})};
-  std::size_t iterations = 20000;
-  if (const char* asked = std::getenv("KIVO_FUZZ_ITERATIONS")) {
-    iterations = std::strtoull(asked, nullptr, 10);
-  }
-  std::mt19937 random(1109);
-  for (std::size_t round = 0; round < iterations; ++round) {
+  const auto run = testing::FuzzRun::fromEnvironment(20000, 1109);
+  SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
+  std::mt19937_64 random(run.seed);
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
     std::vector<std::uint8_t> bytes = corpus[random() % corpus.size()];
     if (random() % 3 == 0) {
       bytes.resize(random() % (bytes.size() + 1));

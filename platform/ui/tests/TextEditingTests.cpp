@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <variant>
+
+#include <glib.h>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -303,6 +306,15 @@ TEST(TextEditing, EditingEndsWhenTheKeyboardGoesElsewhere) {
   ASSERT_NE(e.other->currentEditor(), nullptr);
   EXPECT_EQ(e.window.firstResponder(), e.other->currentEditor());
   EXPECT_EQ(r.log.back(), "end x");
+  // A click on the edited field's own bezel keeps the editing going.
+  e.other->setDelegate(&r);
+  r.log.clear();
+  Point edge = {otherFrame.minX() + 1, otherFrame.midY()};
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, edge));
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, edge));
+  EXPECT_EQ(e.window.firstResponder(), e.other->currentEditor());
+  EXPECT_EQ(state(*e.other->currentEditor()), "|");
+  EXPECT_TRUE(r.log.empty());
   // The window ends editing on request, keeping the text.
   e.type("y");
   e.window.endEditingFor(nullptr);
@@ -529,6 +541,12 @@ TEST(TextEditing, TheCaretBlinksOnlyWhileThereIsOneToShow) {
   wait(std::chrono::milliseconds(2));
   EXPECT_FALSE(v.isCaretVisible());
   EXPECT_EQ(presents(), before + 1);  // each change of the caret is one frame
+  // and draws only the caret's few points again.
+  Rect caretInWindow = v.convertRectToView(v.caretRect(), nullptr);
+  for (Rect damage : server.record(e.window)->lastDamage) {
+    EXPECT_LE(damage.width(), caretInWindow.width() + 4);
+    EXPECT_TRUE(damage.intersects(caretInWindow));
+  }
   wait(std::chrono::milliseconds(500));
   EXPECT_TRUE(v.isCaretVisible());
   // Typing shows the caret at once and starts the wait again.
@@ -673,6 +691,69 @@ TEST(TextEditing, AMultiLineViewsDelegateTakesItsCommandsFirst) {
   m.window.sendEvent(Event::keyDown(KeyCode::returnKey, "\r"));
   EXPECT_EQ(state(*m.text), "text\n|");
   m.text->setDelegate(nullptr);
+}
+
+// Random editing over characters of every kind: the text stays valid UTF-8, the selection and
+// the composition stay inside it on places between characters, and undoing everything gives
+// back the text it started from.
+TEST(TextEditing, RandomEditingKeepsTheTextAndSelectionSound) {
+  const std::vector<std::string> pieces = {"a", "æ", "ø", "å", " ", "e\u0301", "\U0001F44D\U0001F3FD", "\U0001F1E9\U0001F1F0",
+                                           "\u4F60", "\U0001F469\u200D\U0001F467", "\n", "word"};
+  const std::vector<Key> keys = {left(), right(), left(kShift), right(kShift), left(kOption), right(kOption | kShift),
+                                 left(kCommand), right(kCommand | kShift), up(), down(kShift), backspace(),
+                                 backspace(kOption), backspace(kCommand), forwardDelete(), forwardDelete(kOption),
+                                 forwardDelete(kCommand), Key{KeyCode::home}, Key{KeyCode::end, kShift},
+                                 letter('a', KeyCode::a, kControl), letter('x', KeyCode::x, kControl),
+                                 letter('v', KeyCode::v, kControl), letter('c', KeyCode::c, kControl)};
+  for (bool multiLine : {false, true}) {
+    std::mt19937 random(multiLine ? 7 : 11);
+    std::optional<MultiLine> m;
+    std::optional<Editing> e;
+    if (multiLine) {
+      m.emplace();
+    } else {
+      e.emplace();
+    }
+    TextView& v = multiLine ? *m->text : e->editor();
+    Window& w = multiLine ? m->window : e->window;
+    const std::string start = multiLine ? "start\ntext" : "start text";
+    v.setString(start);
+    for (int step = 0; step < 1500; ++step) {
+      int what = static_cast<int>(random() % 10);
+      if (what < 4) {
+        w.sendEvent(Event::keyDown(0, pieces[random() % pieces.size()]));
+      } else if (what < 8) {
+        w.sendEvent(eventFor(keys[random() % keys.size()]));
+      } else if (what == 8) {
+        std::size_t a = random() % (v.string().size() + 3), b = random() % 6;
+        v.setMarkedText(pieces[random() % pieces.size()], {b, random() % 3});
+        if (random() % 2) v.setSelectedRange({a, b});
+      } else {
+        // Clicks land on the view (or its field), a little beyond its text.
+        Rect area = v.convertRectToView(v.bounds(), nullptr);
+        Point p{area.minX() + static_cast<double>(random() % static_cast<unsigned>(area.width())),
+                area.minY() + static_cast<double>(random() % static_cast<unsigned>(std::max(1.0, area.height())))};
+        w.sendEvent(Event::mouse(Event::Type::leftMouseDown, p, random() % 2 ? kShift : 0, 1 + static_cast<int>(random() % 3)));
+        w.sendEvent(Event::mouse(Event::Type::leftMouseUp, p));
+      }
+      const std::string& t = v.string();
+      ASSERT_TRUE(g_utf8_validate(t.data(), static_cast<gssize>(t.size()), nullptr)) << step;
+      TextRange sel = v.selectedRange();
+      ASSERT_LE(sel.end(), t.size()) << step;
+      TextLayout layout(AttributedString(t, {}));
+      ASSERT_EQ(layout.cursorPositionAtOrBefore(sel.location), sel.location) << step;
+      ASSERT_EQ(layout.cursorPositionAtOrBefore(sel.end()), sel.end()) << step;
+      if (auto marked = v.markedRange()) {
+        ASSERT_LE(marked->end(), t.size()) << step;
+      }
+      if (!multiLine) {
+        ASSERT_EQ(t.find('\n'), std::string::npos) << step;
+      }
+    }
+    v.unmarkText();
+    for (int i = 0; i < 5000 && v.undoManager().canUndo(); ++i) w.sendEvent(eventFor(letter('z', KeyCode::z, kControl)));
+    EXPECT_EQ(v.string(), start) << (multiLine ? "multi-line" : "field");
+  }
 }
 
 TEST(TextEditing, ASearchFieldSendsItsActionAsThePersonTypesAndClears) {

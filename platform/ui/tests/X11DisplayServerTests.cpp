@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/shape.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/tests/UITestSupport.h"
 #include "platform/x11/X11Atoms.h"
@@ -64,19 +67,19 @@ class X11DisplayServerTests : public ::testing::Test {
     auto started = testing::XvfbServer::start(options);
     ASSERT_TRUE(started) << started.error();
     xvfb = std::move(*started);
-    auto opened = X11Connection::open(xvfb->displayName());
-    ASSERT_TRUE(opened) << opened.error().message;
-    connection = std::move(*opened);
-    connection->attach(loop);
-    auto created = X11DisplayServer::create(*connection, {"Kivo"});
-    ASSERT_TRUE(created) << created.error().message;
-    server = *created;
-    Application::shared().setDisplayServer(server);
+    // As a program starts: the display DISPLAY names, its connection served by the main queue.
+    StartedDisplay display = startDisplay("Kivo", xvfb->displayName());
+    ASSERT_TRUE(display.connection);
+    connection = std::move(display.connection);
+    server = std::dynamic_pointer_cast<X11DisplayServer>(display.server);
+    ASSERT_TRUE(server);
+    ASSERT_EQ(&Application::shared().displayServer(), server.get());
   }
 
   void TearDown() override {
     windows.clear();
     Application::resetForTesting();
+    Application::shared().setTextInputContext(nullptr);
     server.reset();
     connection.reset();
     xvfb.reset();
@@ -161,6 +164,203 @@ class X11DisplayServerTests : public ::testing::Test {
   std::vector<std::unique_ptr<Window>> windows;
 };
 
+TEST(X11DisplayStartTests, WithoutADisplayTheWindowsAreHeadless) {
+  StartedDisplay started = startDisplay("Kivo", "");
+  EXPECT_FALSE(started.connection);
+  EXPECT_EQ(started.server->name(), "headless");
+  // A display that does not answer also leaves the program headless, and says why.
+  started = startDisplay("Kivo", ":4093");
+  EXPECT_FALSE(started.connection);
+  EXPECT_EQ(Application::shared().displayServer().name(), "headless");
+  Application::resetForTesting();
+}
+
+TEST_F(X11DisplayServerTests, KeysTypedOnTheDisplayArriveWithTheirCodesCharactersAndFlags) {
+  auto [window, recorder] = focusedRecorder();
+  ASSERT_TRUE(recorder);
+  tool("xdotool", {"type", "aB"});
+  // A key the table has no code for (the calculator key of some keyboards) types nothing; the
+  // next key still arrives.
+  auto unknown = std::uint8_t{148};
+  ASSERT_FALSE(server->keyboard().virtualKey(unknown));
+  xcb_test_fake_input(connection->xcb(), XCB_KEY_PRESS, unknown, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(connection->xcb(), XCB_KEY_RELEASE, unknown, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  connection->flush();
+  tool("xdotool", {"key", "ctrl+a", "super+Left", "Escape", "F5", "KP_Enter"});
+  ASSERT_TRUE(waitFor([&] { return recorder->keyDowns().size() >= 7; }));
+  struct Expected {
+    std::uint16_t keyCode;
+    std::string characters;
+    std::string ignoringModifiers;
+    std::uint64_t flags;
+  };
+  const Expected expected[] = {
+      {KeyCode::a, "a", "a", 0},
+      {KeyCode::b, "B", "B", ModifierFlag::shift},
+      {KeyCode::a, "\x01", "a", ModifierFlag::control},
+      {KeyCode::leftArrow, "\xEF\x9C\x82", "\xEF\x9C\x82",
+       ModifierFlag::command | ModifierFlag::numericPad | ModifierFlag::function},
+      {KeyCode::escape, "\x1b", "\x1b", 0},
+      {KeyCode::f5, "\xEF\x9C\x88", "\xEF\x9C\x88", ModifierFlag::function},
+      {KeyCode::keypadEnter, "\x03", "\x03", ModifierFlag::numericPad},
+  };
+  auto downs = recorder->keyDowns();
+  ASSERT_EQ(downs.size(), std::size(expected));
+  for (std::size_t i = 0; i < downs.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(downs[i].keyCode, expected[i].keyCode);
+    EXPECT_EQ(downs[i].characters, expected[i].characters);
+    EXPECT_EQ(downs[i].charactersIgnoringModifiers, expected[i].ignoringModifiers);
+    EXPECT_EQ(downs[i].modifierFlags, expected[i].flags);
+    EXPECT_FALSE(downs[i].isARepeat);
+    EXPECT_EQ(downs[i].window, window);
+  }
+  // Shift reached the view as a change of flags, down and up.
+  std::vector<std::uint64_t> flags;
+  for (const Event& e : recorder->events) {
+    if (e.type == Event::Type::flagsChanged) flags.push_back(e.modifierFlags);
+  }
+  ASSERT_GE(flags.size(), 2u);
+  EXPECT_EQ(flags.front(), ModifierFlag::shift);
+  EXPECT_EQ(recorder->events.back().type, Event::Type::keyUp);
+}
+
+TEST_F(X11DisplayServerTests, DeadKeysComposeInTextFieldsAsMarkedTextAndInOtherViewsAsCharacters) {
+  // The user's layout has dead keys: the apostrophe key is a dead acute.
+  tool("setxkbmap", {"-layout", "us", "-variant", "intl"});
+  auto quote = server->keyboard().xKeyCode(KeyCode::quote);
+  ASSERT_TRUE(quote);
+  ASSERT_TRUE(waitFor([&] { return server->keyboard().keysym(*quote, 0) == XKB_KEY_dead_acute; }));
+
+  auto [window, recorder] = focusedRecorder();
+  tool("xdotool", {"key", "dead_acute", "e", "dead_diaeresis", "A"});
+  ASSERT_TRUE(waitFor([&] { return recorder->keyDowns().size() >= 2; }));
+  auto downs = recorder->keyDowns();
+  ASSERT_EQ(downs.size(), 2u);
+  EXPECT_EQ(downs[0].characters, "é");
+  EXPECT_EQ(downs[0].keyCode, KeyCode::e);
+  EXPECT_EQ(downs[1].characters, "Ä");
+
+  // In a text field the pending sequence shows as marked text, then its result replaces it.
+  auto field = std::make_shared<TextField>("");
+  field->setFrame({10, 10, 200, 24});
+  window->contentView()->addSubview(field);
+  ASSERT_TRUE(window->makeFirstResponder(field.get()));
+  ASSERT_TRUE(field->currentEditor());
+  tool("xdotool", {"type", "Caf"});
+  tool("xdotool", {"key", "dead_acute"});
+  ASSERT_TRUE(waitFor([&] { return field->currentEditor()->hasMarkedText(); }));
+  EXPECT_EQ(field->stringValue(), "Caf´");
+  tool("xdotool", {"key", "e", "space", "dead_acute", "q"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Café " && !field->currentEditor()->hasMarkedText(); }));
+  tool("xdotool", {"type", "ok"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Café ok"; }));
+}
+
+TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroughOverlay) {
+  Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::borderless);
+  auto left = std::make_shared<Recorder>(Rect{0, 0, 150, 200});
+  auto right = std::make_shared<Recorder>(Rect{150, 0, 150, 200});
+  window.contentView()->addSubview(left);
+  window.contentView()->addSubview(right);
+  window.orderFront();
+  // An overlay over all of it lets clicks fall through.
+  Window& overlay = makeWindow({50, 50, 500, 400}, WindowStyle::borderless);
+  overlay.setOpaque(false);
+  overlay.setIgnoresMouseEvents(true);
+  overlay.setLevel(WindowLevel::floating);
+  overlay.orderFront();
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)) && viewable(xid(overlay)); }));
+  auto attributes = connection->reply(xcb_get_window_attributes(connection->xcb(), xid(overlay)), xcb_get_window_attributes_reply);
+  ASSERT_TRUE(attributes);
+  EXPECT_TRUE((*attributes)->override_redirect);
+  auto shape = connection->reply(xcb_shape_get_rectangles(connection->xcb(), xid(overlay), XCB_SHAPE_SK_INPUT),
+                                 xcb_shape_get_rectangles_reply);
+  ASSERT_TRUE(shape);
+  EXPECT_EQ((*shape)->rectangles_len, 0);
+
+  // (225, 100) in the window is 325, 600 on the 800 px tall root.
+  tool("xdotool", {"mousemove", "--sync", "325", "600", "click", "1"});
+  ASSERT_TRUE(waitFor([&] { return right->events.size() >= 2; }));
+  EXPECT_TRUE(left->events.empty());
+  EXPECT_EQ(right->events[0].type, Event::Type::leftMouseDown);
+  EXPECT_EQ(right->events[0].locationInWindow, (Point{225, 100}));
+  EXPECT_EQ(right->events[0].clickCount, 1);
+  EXPECT_EQ(right->events[1].type, Event::Type::leftMouseUp);
+
+  right->events.clear();
+  // Away from the first click, so that these two make a double click of their own.
+  tool("xdotool", {"mousemove", "--sync", "335", "600", "click", "--repeat", "2", "--delay", "50", "1", "click", "4"});
+  ASSERT_TRUE(waitFor([&] { return right->events.size() >= 5; }));
+  EXPECT_EQ(right->events[2].type, Event::Type::leftMouseDown);
+  EXPECT_EQ(right->events[2].clickCount, 2);
+  EXPECT_EQ(right->events[4].type, Event::Type::scrollWheel);
+  EXPECT_EQ(right->events[4].scrollingDeltaY, 1);
+  EXPECT_FALSE(right->events[4].hasPreciseScrollingDeltas);
+}
+
+TEST_F(X11DisplayServerTests, WhatTheServerShowsEqualsTheHeadlessRendering) {
+  Window& window = makeWindow({200, 200, 240, 160}, WindowStyle::titled | WindowStyle::closable);
+  window.setTitle("Indstillinger");
+  auto swatch = std::make_shared<Recorder>(Rect{10, 10, 100, 60});
+  window.contentView()->addSubview(swatch);
+  auto card = std::make_shared<View>(Rect{120, 10, 100, 100});
+  card->setWantsLayer(true);
+  card->layer()->setBackgroundColor(Color::rgb255(220, 60, 40));
+  card->layer()->setCornerRadius(18);
+  window.contentView()->addSubview(card);
+  auto label = TextField::label("Hej verden");
+  label->setFrame({10, 90, 100, 20});
+  window.contentView()->addSubview(label);
+  window.orderFront();
+  xcb_window_t id = xid(window);
+  ASSERT_TRUE(waitFor([&] { return viewable(id); }));
+  // Let the frame the window asked for reach the server.
+  loop.runUntil([] { return false; }, 100ms);
+
+  auto expected = HeadlessDisplay::snapshot(window);
+  ASSERT_TRUE(expected);
+  int width = expected->pixelWidth();
+  int height = expected->pixelHeight();
+  auto shown = connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
+                                               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+                                 xcb_get_image_reply);
+  ASSERT_TRUE(shown);
+  const std::uint8_t* pixels = xcb_get_image_data(shown->get());
+  ASSERT_EQ(xcb_get_image_data_length(shown->get()), width * height * 4);
+  int worst = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      Rgba8 want = expected->pixel(x, y);
+      const std::uint8_t* got = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
+      worst = std::max({worst, std::abs(got[2] - want.red), std::abs(got[1] - want.green), std::abs(got[0] - want.blue)});
+    }
+  }
+  EXPECT_LE(worst, 1);
+  // Both, for a person to compare.
+  std::vector<std::uint8_t> opaque(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+  auto image = Image::fromPixels(width, height, opaque, width * 4);
+  ASSERT_TRUE(image);
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    (void)image->writePNG(std::filesystem::path(folder) / "x11-window-as-shown.png");
+  }
+  HeadlessDisplay::writeArtifact(window, "x11-window-headless");
+}
+
+TEST_F(X11DisplayServerTests, ScreenChangesReachTheApplication) {
+  int changes = 0;
+  Application::shared().observeScreenParameters([&] { ++changes; });
+  auto screens = Screen::screens();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].frame, Rect(0, 0, 1280, 800));
+  EXPECT_EQ(screens[0].maximumFramesPerSecond, 60);
+  tool("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0,0,1280,760"});
+  ASSERT_TRUE(waitFor([&] { return changes == 1; }));
+  EXPECT_EQ(Screen::screens()[0].visibleFrame, Rect(0, 40, 1280, 760));
+  EXPECT_EQ(server->mouseLocation(), (Point{640, 400}));  // Xvfb starts with the pointer in the middle
+}
+
 class X11DisplayServerManagedTests : public X11DisplayServerTests {
  protected:
   void SetUp() override { start(true); }
@@ -170,7 +370,10 @@ TEST_F(X11DisplayServerManagedTests, TheLauncherPanelMapsAtItsFrameAboveOthersOn
   Window& document = makeWindow({50, 50, 300, 200}, WindowStyle::titled | WindowStyle::closable);
   document.setTitle("Dokument");
   document.makeKeyAndOrderFront();
-  ASSERT_TRUE(waitFor([&] { return viewable(xid(document)) && inputFocus() == xid(document); }));
+  ASSERT_TRUE(waitFor([&] {
+    return viewable(xid(document)) && inputFocus() == xid(document) &&
+           cardinals(connection->root(), "_NET_ACTIVE_WINDOW") == std::vector<std::uint32_t>{xid(document)};
+  }));
   auto& panel = makeWindow<Panel>({100, 200, 400, 300}, WindowStyle::borderless | WindowStyle::nonactivatingPanel);
   panel.setTitle("Kivo");
   panel.setLevel(WindowLevel::popUpMenu);
