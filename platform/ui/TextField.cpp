@@ -211,7 +211,8 @@ void TextField::draw(GraphicsContext& context, const Rect&) {
     context.setFillColor(backgroundColor_.resolved());
     context.fillRect(b);
   }
-  if (showsPlaceholder()) {
+  placeholderDrawn_ = showsPlaceholder();
+  if (placeholderDrawn_) {
     drawText(context, placeholder_, DynamicColor::placeholderText());
     return;
   }
@@ -276,7 +277,8 @@ void TextField::textDidBeginEditing(TextView&) {
 
 void TextField::textDidChange(TextView& editor) {
   text_ = editor.string();
-  setNeedsDisplay();
+  // The editor draws the text; the field itself changes only when its placeholder comes or goes.
+  if (showsPlaceholder() != placeholderDrawn_) setNeedsDisplay();
   if (delegate_) delegate_->controlTextDidChange(*this);
 }
 
@@ -366,7 +368,11 @@ std::string TextField::accessibilityRole() const {
   return isEditable() ? AccessibilityRole::textField : AccessibilityRole::staticText;
 }
 
-std::string TextField::accessibilityLabel() const { return isEditable() ? placeholder_ : stringValue(); }
+std::string TextField::accessibilityLabel() const {
+  // A label set on the field wins; an editable field is otherwise named by its placeholder.
+  if (std::string own = Control::accessibilityLabel(); !own.empty()) return own;
+  return isEditable() ? placeholder_ : stringValue();
+}
 
 AccessibilityValue TextField::accessibilityValue() const {
   if (!isEditable()) return {};

@@ -53,7 +53,8 @@ class TextField : public Control, public TextViewDelegate {
   const std::string& placeholderString() const { return placeholder_; }
   void setPlaceholderString(std::string placeholder);
   const Font& font() const { return font_; }
-  void setFont(Font font);
+  // Subclasses that measure their text hear of a new font here.
+  virtual void setFont(Font font);
   const DynamicColor& textColor() const { return color_; }
   void setTextColor(DynamicColor color);
   TextAlignment alignment() const { return alignment_; }
@@ -145,6 +146,7 @@ class TextField : public Control, public TextViewDelegate {
   DynamicColor backgroundColor_ = DynamicColor::textBackground();
   TextFieldDelegate* delegate_ = nullptr;
   std::shared_ptr<TextView> editor_;
+  bool placeholderDrawn_ = false;
 };
 
 // The fonts of the system's own chrome.

@@ -1057,7 +1057,10 @@ void TextView::scheduleBlink() {
       return;
     }
     caretOn_ = !caretOn_;
-    setNeedsDisplay();
+    // Only the caret's few points are drawn again.
+    if (Window* w = window()) {
+      w->setNeedsDisplayInRect(convertRectToView(caretRect().insetBy(-1, -1), nullptr));
+    }
     scheduleBlink();
   });
 }

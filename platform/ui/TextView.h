@@ -57,8 +57,8 @@ class TextView : public View, public TextInputClient {
   explicit TextView(Rect frame = {});
   ~TextView() override;
 
-  // The text. Setting it in code tells no delegate, ends any composition, puts the caret at
-  // the end and forgets the undo steps.
+  // The text. Setting it in code reports no change of text (only the caret's move), ends any
+  // composition, puts the caret at the end and forgets the undo steps.
   const std::string& string() const { return text_; }
   void setString(std::string text);
 

@@ -85,9 +85,11 @@ TEST_F(X11SyntheticInputTest, KeysArriveWithExactlyTheirModifiersAndThePasteChor
   typed.clear();
   press(KeyCode::b);
   EXPECT_TRUE(typedBecomes("b")) << typed;
-  auto pointer = connection->reply(xcb_query_pointer(connection->xcb(), connection->root()), xcb_query_pointer_reply);
-  ASSERT_TRUE(pointer);
-  EXPECT_NE((*pointer)->mask & X11KeyCodes::superMask, 0) << "still held by the user";
+  auto superHeld = [&] {
+    auto pointer = connection->reply(xcb_query_pointer(connection->xcb(), connection->root()), xcb_query_pointer_reply);
+    return pointer && ((*pointer)->mask & X11KeyCodes::superMask) != 0;
+  };
+  EXPECT_TRUE(waitFor(superHeld, std::chrono::milliseconds(2000))) << "held by the user again after the key";
   tool("xdotool", {"keyup", "super"});
 }
 

@@ -541,6 +541,12 @@ TEST(TextEditing, TheCaretBlinksOnlyWhileThereIsOneToShow) {
   wait(std::chrono::milliseconds(2));
   EXPECT_FALSE(v.isCaretVisible());
   EXPECT_EQ(presents(), before + 1);  // each change of the caret is one frame
+  // and draws only the caret's few points again.
+  Rect caretInWindow = v.convertRectToView(v.caretRect(), nullptr);
+  for (Rect damage : server.record(e.window)->lastDamage) {
+    EXPECT_LE(damage.width(), caretInWindow.width() + 4);
+    EXPECT_TRUE(damage.intersects(caretInWindow));
+  }
   wait(std::chrono::milliseconds(500));
   EXPECT_TRUE(v.isCaretVisible());
   // Typing shows the caret at once and starts the wait again.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/SearchField.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -150,6 +151,41 @@ TEST(TextRendering, ASelectionAndAComposition) {
     EXPECT_GT(strongest, 600) << (dark ? "light text on dark" : "dark text on light");
     EXPECT_EQ(composing->stringValue(), "caf\u00B4");  // the composition was kept when editing moved on
   }
+}
+
+
+TEST(TextRendering, ThePlaceholderGoesWhileThereIsTextAndComesBack) {
+  testing::UIEnvironment env;
+  displayOptions().mainScreenScale = 1;
+  auto& server = dynamic_cast<HeadlessDisplayServer&>(Application::shared().displayServer());
+  Window window({0, 0, 300, 60}, WindowStyle::borderless);
+  window.setCanBecomeKey(true);
+  window.setBackingScaleFactor(1);
+  auto name = field(*window.contentView(), {20, 20, 260, 22}, "", "Placeholder text");
+  window.makeKeyAndOrderFront();
+  window.makeFirstResponder(name.get());
+  auto refresh = [&] {
+    env.clock.advance(std::chrono::milliseconds(17));
+    while (env.loop.drain() > 0) {
+    }
+  };
+  // Ink far to the right of one typed letter: only the placeholder reaches there.
+  auto placeholderShows = [&] {
+    const Image& shown = *server.record(window)->presented;
+    int inked = 0;
+    for (int x = 80; x < 140; ++x) {
+      for (int y = 60 - 40; y < 60 - 22; ++y) inked += darkness(shown.pixel(x, y)) > 60;
+    }
+    return inked > 10;
+  };
+  refresh();
+  EXPECT_TRUE(placeholderShows());
+  window.sendEvent(Event::keyDown(0, "x"));
+  refresh();
+  EXPECT_FALSE(placeholderShows());
+  window.sendEvent(Event::keyDown(KeyCode::deleteKey, "\x7f"));
+  refresh();
+  EXPECT_TRUE(placeholderShows());
 }
 
 }  // namespace
