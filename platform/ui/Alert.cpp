@@ -167,14 +167,19 @@ Alert::~Alert() = default;
 void Alert::setMessageText(std::string text) {
   message_ = std::move(text);
   window_->message.setAccessibilityLabel(message_);
+  needsLayout_ = true;
 }
 
 void Alert::setInformativeText(std::string text) {
   informative_ = std::move(text);
   window_->informative.setAccessibilityLabel(informative_);
+  needsLayout_ = true;
 }
 
-void Alert::setAlertStyle(Style style) { style_ = style; }
+void Alert::setAlertStyle(Style style) {
+  style_ = style;
+  needsLayout_ = true;
+}
 
 std::shared_ptr<Button> Alert::addButtonWithTitle(std::string title) {
   auto button = std::make_shared<Button>(title);
@@ -186,17 +191,23 @@ std::shared_ptr<Button> Alert::addButtonWithTitle(std::string title) {
   button->onAction = [window, code](Control&) { window->answer(code); };
   buttons_.push_back(button);
   window_->buttons = buttons_;
+  needsLayout_ = true;
   return button;
 }
 
-void Alert::setAccessoryView(ViewRef view) { accessory_ = std::move(view); }
+void Alert::setAccessoryView(ViewRef view) {
+  accessory_ = std::move(view);
+  needsLayout_ = true;
+}
 
 Window& Alert::window() {
-  layout();
+  // Laying out again moves the views, which would end the editing of a field in them.
+  if (needsLayout_) layout();
   return *window_;
 }
 
 void Alert::layout() {
+  needsLayout_ = false;
   window_->message.setAccessibilityLabel(message_);
   window_->informative.setAccessibilityLabel(informative_);
   // Wide enough for the owner's view beside the icon, and for the buttons in a row.
@@ -249,7 +260,7 @@ void Alert::layout() {
 
 bool Alert::beginSheetModal(Window& parent, std::function<void(int)> completion) {
   if (buttons_.empty()) addButtonWithTitle("OK");
-  layout();
+  if (needsLayout_) layout();
   if (!parent.beginSheet(window_, std::move(completion))) return false;
   View* first = initialResponder_.get();
   if (!first && !buttons_.empty()) first = buttons_.front().get();

@@ -43,7 +43,7 @@ class Alert final {
   // The view that has the keyboard when the alert appears (else the first button).
   void setInitialFirstResponder(View* view) { initialResponder_ = view; }
 
-  // The alert's window, laid out for what has been set so far.
+  // The alert's window, laid out for what has been set so far (again only after a change).
   Window& window();
   void layout();
 
@@ -58,6 +58,7 @@ class Alert final {
   ViewRef accessory_;
   WeakHandle<View> initialResponder_;
   std::shared_ptr<AlertWindow> window_;
+  bool needsLayout_ = true;
 };
 
 }  // namespace platform
