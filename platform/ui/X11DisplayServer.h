@@ -17,6 +17,7 @@ namespace platform {
 class X11Compose;
 class X11Keyboard;
 class X11Screens;
+class X11Appearance;
 class X11TextInputContext;
 
 // Shows the application's windows on an X display: one X window per Window, typed and stated
@@ -31,6 +32,8 @@ class X11DisplayServer final : public DisplayServer {
   struct Options {
     // WM_CLASS of every window: the program's name ("Kivo", "KivoSettings").
     std::string programName = "Kivo";
+    // Where the desktop's settings portal is asked for the colour scheme; empty: the session bus.
+    std::string busAddress;
   };
 
   [[nodiscard]] static std::expected<std::shared_ptr<X11DisplayServer>, X11Error> create(X11Connection& connection,
@@ -101,6 +104,7 @@ class X11DisplayServer final : public DisplayServer {
   std::unique_ptr<X11Compose> compose_;
   std::unique_ptr<X11Screens> screens_;
   std::shared_ptr<X11TextInputContext> textInput_;
+  std::unique_ptr<X11Appearance> appearance_;
   // The key event being handed to the application, for the input method.
   bool dispatchingKey_ = false;
   std::uint16_t dispatchKeyCode_ = 0;
