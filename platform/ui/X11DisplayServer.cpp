@@ -546,6 +546,7 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
   Record* r = find(window);
   if (!r) return;
   r->lastFrame = image;
+  ++framesPresented_;
   double scale = image.scale();
   int width = std::min(image.pixelWidth(), r->geometry.width);
   int height = std::min(image.pixelHeight(), r->geometry.height);

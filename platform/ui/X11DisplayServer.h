@@ -56,6 +56,9 @@ class X11DisplayServer final : public DisplayServer {
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override;
 
+  // Frames put on the server so far, for measuring.
+  std::uint64_t framesPresented() const { return framesPresented_; }
+
   // The X window that shows `window`, once attached.
   std::optional<xcb_window_t> xWindow(const Window& window) const;
   X11Connection& connection() const { return connection_; }
@@ -118,6 +121,7 @@ class X11DisplayServer final : public DisplayServer {
   xcb_font_t cursorFont_ = 0;
   std::vector<std::pair<CursorShape, xcb_cursor_t>> cursors_;
   std::vector<std::uint8_t> scratch_;
+  std::uint64_t framesPresented_ = 0;
   std::uint16_t lastModifierKey_ = 0;
   // The time of the last key or button event, which a request for the focus carries.
   xcb_timestamp_t lastUserTime_ = XCB_CURRENT_TIME;
@@ -136,7 +140,8 @@ namespace platform {
 
 // The display a program shows its windows on, chosen at its start: the X display that DISPLAY
 // names when it answers (then the connection also serves the system platform), else the
-// headless display. Either way it is installed on the application.
+// headless display. Either way it is installed on the application. The connection outlives the
+// server (members end in reverse order).
 struct StartedDisplay {
   std::unique_ptr<X11Connection> connection;  // none on the headless display
   std::shared_ptr<DisplayServer> server;
