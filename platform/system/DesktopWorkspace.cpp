@@ -22,6 +22,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/IconTheme.h"
+#include "platform/system/MessageBuses.h"
+#include "platform/system/WakeWatch.h"
 #include "platform/system/X11Desktop.h"
 
 extern char** environ;
@@ -184,11 +186,13 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   std::chrono::steady_clock::time_point entriesRead{};
   RunLoop::TimerId timer = 0;
   X11Subscription rootEvents;
+  std::unique_ptr<WakeWatch> wakes;
   bool refreshPosted = false;
 
   State(X11Connection& c, Options o) : connection(c), options(std::move(o)), desktop(X11Desktop::shared(c)), loop(mainQueue()) {}
 
   ~State() override {
+    wakes.reset();
     loop.cancel(timer);
     for (auto& [pid, known] : apps) unwatch(known);
   }
@@ -451,6 +455,19 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     timer = loop.every(options.pollInterval, [weak] {
       if (auto self = weak.lock()) self->refresh();
     });
+    // Heard on the watch's own thread: the state is only touched back on the main queue, so it
+    // never ends on that thread.
+    RunLoop* home = &loop;
+    auto relay = [home, weak](WorkspaceNotification name) {
+      return [home, weak, name] {
+        home->post([weak, name] {
+          if (auto self = weak.lock()) self->notify(name, nullptr);
+        });
+      };
+    };
+    wakes = std::make_unique<WakeWatch>(
+        WakeWatch::Callbacks{relay(WorkspaceNotification::didWake), relay(WorkspaceNotification::screensDidWake)},
+        options.systemBusAddress, options.sessionBusAddress);
     refresh();
   }
 
@@ -790,12 +807,10 @@ std::optional<Image> DesktopWorkspace::iconForContentType(const std::string& typ
 bool DesktopWorkspace::activateFileViewerSelecting(const std::vector<std::filesystem::path>& paths) {
   if (paths.empty()) return false;
   // The file manager's own interface selects the items; without one, each folder is opened.
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address != nullptr && *address != '\0') {
+  auto address = MessageBuses::sessionAddress();
+  if (GDBusConnection* bus = address ? MessageBuses::connect(*address) : nullptr) {
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    g_clear_error(&error);
-    if (bus != nullptr) {
+    {
       GVariantBuilder uris;
       g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
       for (auto& path : paths) g_variant_builder_add(&uris, "s", fileURI(path).c_str());

@@ -29,6 +29,10 @@ class DesktopWorkspace final : public Workspace {
     std::chrono::milliseconds pollInterval{2000};
     // Icons are drawn at this many pixels; callers scale them down.
     int iconPixels = 256;
+    // Where wakes are heard (logind's PrepareForSleep, the screen saver); none: the standard
+    // buses of this session.
+    std::optional<std::string> systemBusAddress;
+    std::optional<std::string> sessionBusAddress;
   };
 
   DesktopWorkspace(X11Connection& connection, Options options);

@@ -152,14 +152,15 @@ class MenuView final : public View {
   bool isAccessibilityElement() const override { return true; }
   std::vector<AccessibilityElement*> accessibilityChildren() override {
     const Menu& menu = owner_.menu();
-    elements_.clear();
+    // One element per item, made once, so that an assistive tool may hold on to them.
+    while (elements_.size() < menu.numberOfItems()) {
+      elements_.push_back(std::make_unique<MenuItemElement>(owner_, static_cast<int>(elements_.size())));
+      elements_.back()->setAccessibilityParent(this);
+    }
     std::vector<AccessibilityElement*> out;
     for (std::size_t i = 0; i < menu.numberOfItems(); ++i) {
       const MenuItem& item = *menu.itemAt(i);
-      if (item.isHidden() || item.isSeparatorItem()) continue;
-      elements_.push_back(std::make_unique<MenuItemElement>(owner_, static_cast<int>(i)));
-      elements_.back()->setAccessibilityParent(this);
-      out.push_back(elements_.back().get());
+      if (!item.isHidden() && !item.isSeparatorItem()) out.push_back(elements_[i].get());
     }
     return out;
   }

@@ -218,6 +218,21 @@ std::expected<std::shared_ptr<StatusNotifierHost>, StatusNotifierHost::Failure> 
   return host;
 }
 
+void StatusNotifierHost::installOnDesktop() {
+  struct NoTray final : StatusBarHost {
+    bool isAvailable() const override { return false; }
+    void itemAdded(StatusItem&) override {}
+    void itemChanged(StatusItem&) override {}
+    void itemRemoved(StatusItem&) override {}
+  };
+  auto host = connect();
+  if (host) {
+    StatusBar::system().setHost(*host);
+  } else {
+    StatusBar::system().setHost(std::make_shared<NoTray>());
+  }
+}
+
 StatusNotifierHost::~StatusNotifierHost() {
   *alive_ = false;
   for (auto id : sources_) loop_->unwatch(id);

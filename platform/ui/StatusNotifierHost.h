@@ -33,6 +33,9 @@ class StatusNotifierHost final : public StatusBarHost {
 
   // Connects to the bus at `address` (a D-Bus address), or to the session bus when empty.
   [[nodiscard]] static std::expected<std::shared_ptr<StatusNotifierHost>, Failure> connect(std::string address = {});
+  // What a program on a desktop calls at its start (with the X display): status items go to
+  // the session bus's tray; without a session bus there is no tray, and items have no button.
+  static void installOnDesktop();
   ~StatusNotifierHost() override;
   StatusNotifierHost(const StatusNotifierHost&) = delete;
   StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;

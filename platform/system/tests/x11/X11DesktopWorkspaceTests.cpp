@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/system/tests/support/PrivateBus.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
 
 namespace platform {
@@ -161,6 +162,30 @@ TEST_F(X11DesktopWorkspaceTests, OpeningWhatIsNoApplicationFailsWithTheReason) {
   EXPECT_EQ(codes, (std::vector{WorkspaceError::Code::notFound, WorkspaceError::Code::launchFailed,
                                 WorkspaceError::Code::launchFailed}));
   EXPECT_FALSE(workspace.iconForFile(root / "nowhere.png"));
+}
+
+TEST_F(X11DesktopWorkspaceTests, RevealAsksTheFileManagerToShowTheItems) {
+  testing::PrivateBus session;
+  ASSERT_TRUE(session.running());
+  testing::FakeBusService fileManager(
+      session.address(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      R"(<node><interface name="org.freedesktop.FileManager1"><method name="ShowItems">
+         <arg type="as" direction="in"/><arg type="s" direction="in"/></method></interface></node>)",
+      [](const testing::FakeBusService::Call&) { return testing::FakeBusService::Answer{"()"}; });
+  ASSERT_TRUE(fileManager.ready());
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+  DesktopWorkspace workspace(*connection, options());
+  bool shown = workspace.activateFileViewerSelecting({root / "My Notes.txt", entry});
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_TRUE(shown);
+  auto calls = fileManager.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "ShowItems");
+  EXPECT_NE(calls[0].arguments.find("My%20Notes.txt"), std::string::npos) << calls[0].arguments;
+  EXPECT_NE(calls[0].arguments.find("org.example.Logo.desktop"), std::string::npos);
 }
 
 }  // namespace
