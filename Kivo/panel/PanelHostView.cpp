@@ -51,8 +51,8 @@ void PanelHostView::applyPose(const PanelMotion::Pose& pose) {
 void PanelHostView::playOpening(PanelMotion::Pose start) {
   closing_.reset();
   closingMotion_.reset();
+  // The pose is followed on the media clock; the card itself is drawn at rest.
   opening_ = Motion{platform::mediaTime(), start};
-  applyPose(start);
 }
 
 void PanelHostView::playClosing(PanelMotion::ClosingStyle style) {
