@@ -423,6 +423,11 @@ TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequ
   tool("xdotool", {"windowmove", "--sync", std::to_string(id), "20", "40"});
   ASSERT_TRUE(waitFor([&] { return window.frame().minX() == 20; }));
   EXPECT_EQ(window.frame(), Rect(20, 800 - 40 - before.height(), before.width(), before.height()));
+  // A resize keeps X's top-left corner, so the bottom edge moves; the next frame has the new size.
+  std::uint64_t frames = server->framesPresented();
+  tool("xdotool", {"windowsize", "--sync", std::to_string(id), "400", "250"});
+  ASSERT_TRUE(waitFor([&] { return window.frame().width() == 400 && server->framesPresented() > frames; }));
+  EXPECT_EQ(window.frame(), Rect(20, 800 - 40 - 250, 400, 250));
 
   // The close button of a window manager asks through WM_PROTOCOLS.
   bool closing = false;
