@@ -129,18 +129,24 @@ struct FileIndex::Query {
 // Opening
 
 std::shared_ptr<const FileIndex> FileIndex::open(const std::filesystem::path& file) {
-  struct stat info;
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  if (info.st_size < static_cast<off_t>(headerSize + 1)) return nullptr;
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  // The size is read from the descriptor that is mapped, so that it is this file's.
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(headerSize + 1)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);  // the mapping keeps the file
-  if (mapped == MAP_FAILED) return nullptr;
+  if (mapped == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
   std::shared_ptr<FileIndex> index(new FileIndex());
   index->base_ = static_cast<const std::uint8_t*>(mapped);
   index->mappedLength_ = static_cast<std::int64_t>(size);
+  index->descriptor_ = fd;  // kept to see whether the file shrank under the mapping
   index->identity_ = nextIdentity();
   const std::uint8_t* b = index->base_;
   if (load32(b) != magic || load32(b + 4) != version) return nullptr;
@@ -191,6 +197,21 @@ std::shared_ptr<const FileIndex> FileIndex::open(const std::filesystem::path& fi
 
 FileIndex::~FileIndex() {
   if (base_) ::munmap(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_));
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+bool FileIndex::isIntact() const {
+  if (shrunk_.load(std::memory_order_acquire)) return false;
+  struct stat info;
+  if (::fstat(descriptor_, &info) == 0 && info.st_size >= static_cast<off_t>(mappedLength_)) return true;
+  // Pages past the new end would raise SIGBUS when read. Put zero pages in the mapping's place
+  // (in one step, so a query already running reads zeros rather than crash) and answer nothing
+  // from now on; the file's pages are let go.
+  if (!shrunk_.exchange(true, std::memory_order_acq_rel)) {
+    ::mmap(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_), PROT_READ,
+           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  }
+  return false;
 }
 
 void FileIndex::adviseWillNeed() const {
@@ -335,6 +356,7 @@ std::vector<FileIndex::Candidate> FileIndex::scan(const Query& q, bool parallel)
 
 std::vector<FileIndex::Candidate> FileIndex::candidates(std::span<const std::uint8_t> query,
                                                         std::span<const std::uint8_t> ending, bool parallel) const {
+  if (!isIntact()) return {};
   Query q{{query.begin(), query.end()}, {ending.begin(), ending.end()}, byteMask(query) | byteMask(ending)};
   return scan(q, parallel);
 }
@@ -357,7 +379,7 @@ FileIndex::HabitEntries FileIndex::HabitEntries::make(std::span<const std::strin
     wanted.push_back({key, Wanted{path, std::move(bytes)}});
   }
   HabitEntries result{index.identity(), {}};
-  if (wanted.empty()) return result;
+  if (wanted.empty() || !index.isIntact()) return result;
   std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::int64_t e = 0; e < index.count(); ++e) {
     std::span<const std::uint8_t> name = index.nameBytes(e);
@@ -582,7 +604,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
 
 std::vector<FileIndexHit> FileIndex::search(std::string_view query, const std::optional<FileEnding>& ending,
                                             std::int64_t limit, const Bonus& bonus, const HabitEntries& habits) const {
-  if (count_ <= 0) return {};
+  if (count_ <= 0 || !isIntact()) return {};
   std::vector<std::string> tokens = Fuzzy::foldQuery(query);
   Query q;
   q.bytes = queryBytes(tokens);

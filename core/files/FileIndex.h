@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,6 +57,12 @@ class FileIndex final {
   // Tells the system the whole mapping will be needed soon.
   void adviseWillNeed() const;
 
+  // Whether the file is still as long as the mapping. The service replaces the file by rename,
+  // which leaves the mapping whole; a writer that truncates it in place would make reading past
+  // the new end crash. Once it has shrunk, the mapping is dropped for zero pages and every
+  // query (search, candidates, habit entries) answers nothing. Each query checks this first.
+  [[nodiscard]] bool isIntact() const;
+
   // The file-search answer for a query: best first, at most `limit`. A query that is only an
   // ending lists files with that ending.
   std::vector<FileIndexHit> search(std::string_view query, const std::optional<FileEnding>& ending,
@@ -107,6 +114,8 @@ class FileIndex final {
 
   const std::uint8_t* base_ = nullptr;
   std::int64_t mappedLength_ = 0;
+  int descriptor_ = -1;
+  mutable std::atomic<bool> shrunk_{false};
   std::int64_t count_ = 0;
   const std::uint8_t* masks_ = nullptr;
   const std::uint8_t* nameOffsets_ = nullptr;

@@ -37,7 +37,7 @@ std::string Calendar::timeZone() const { return timeZone_.empty() ? Dates::curre
 Calendar::Components Calendar::components(PlistDate date) const {
   Components out;
   auto calendar = makeCalendar(timeZone());
-  if (!calendar) {
+  if (!calendar || !Dates::isRepresentable(date)) {
     return out;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -85,7 +85,7 @@ PlistDate Calendar::startOfDay(PlistDate date) const {
 
 std::optional<PlistDate> Calendar::addingDays(PlistDate date, int days) const {
   auto calendar = makeCalendar(timeZone());
-  if (!calendar) {
+  if (!calendar || !Dates::isRepresentable(date)) {
     return std::nullopt;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -100,7 +100,7 @@ std::optional<PlistDate> Calendar::addingDays(PlistDate date, int days) const {
 
 int Calendar::daysBetween(PlistDate from, PlistDate to) const {
   auto calendar = makeCalendar(timeZone());
-  if (!calendar) {
+  if (!calendar || !Dates::isRepresentable(from) || !Dates::isRepresentable(to)) {
     return 0;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -108,6 +108,7 @@ int Calendar::daysBetween(PlistDate from, PlistDate to) const {
   int first = calendar->get(UCAL_JULIAN_DAY, status);
   calendar->setTime(milliseconds(to), status);
   int second = calendar->get(UCAL_JULIAN_DAY, status);
+  // Within the representable years both day numbers are a few million at most.
   return U_SUCCESS(status) ? second - first : 0;
 }
 

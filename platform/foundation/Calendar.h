@@ -30,6 +30,8 @@ class Calendar final {
   // The zone in use: the given one, or the current one.
   std::string timeZone() const;
 
+  // A date that is not representable (Dates::isRepresentable) has no components (all zero),
+  // is its own start of day, adds no days and is no days from anything.
   Components components(PlistDate date) const;
   // The date of a wall-clock time; none when the calendar cannot make one. Out-of-range
   // fields roll over as the platform's calendar does (month 13 is January of the next year).

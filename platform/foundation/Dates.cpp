@@ -45,6 +45,12 @@ int twoDigits(const std::string& text, std::size_t at) {
 
 }  // namespace
 
+bool isRepresentable(PlistDate date) {
+  double value = date.secondsSinceReferenceDate;
+  // Written so that not a number fails both comparisons.
+  return value >= distantPast.secondsSinceReferenceDate && value <= distantFuture.secondsSinceReferenceDate;
+}
+
 PlistDate fromUnixSeconds(double seconds) { return PlistDate{seconds - referenceDateFromUnixEpoch}; }
 double unixSeconds(PlistDate date) { return date.secondsSinceReferenceDate + referenceDateFromUnixEpoch; }
 
@@ -53,8 +59,15 @@ PlistDate fromSystemTime(std::chrono::system_clock::time_point time) {
 }
 
 std::chrono::system_clock::time_point systemTime(PlistDate date) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::duration<double>(unixSeconds(date))));
+  using Time = std::chrono::system_clock::time_point;
+  using Seconds = std::chrono::duration<double>;
+  double seconds = unixSeconds(date);
+  // The limits as doubles: the latest rounds up past what the clock holds, so it is excluded.
+  const double earliest = std::chrono::duration_cast<Seconds>(Time::min().time_since_epoch()).count();
+  const double latest = std::chrono::duration_cast<Seconds>(Time::max().time_since_epoch()).count();
+  if (!(seconds > earliest)) return Time::min();
+  if (seconds >= latest) return Time::max();
+  return Time(std::chrono::duration_cast<std::chrono::system_clock::duration>(Seconds(seconds)));
 }
 
 std::string currentTimeZone() {
@@ -75,7 +88,7 @@ bool isKnownTimeZone(const std::string& identifier) {
 
 std::string format(PlistDate date, Style dateStyle, Style timeStyle, const std::string& locale,
                    const std::string& timeZone) {
-  if (dateStyle == Style::none && timeStyle == Style::none) {
+  if ((dateStyle == Style::none && timeStyle == Style::none) || !isRepresentable(date)) {
     return {};
   }
   std::unique_ptr<icu::DateFormat> formatter(
@@ -98,6 +111,9 @@ std::string shortTime(PlistDate date, const std::string& locale, const std::stri
 
 std::string iso8601(PlistDate date) {
   using namespace std::chrono;
+  if (!isRepresentable(date)) {
+    return {};
+  }
   auto seconds = static_cast<long long>(std::floor(unixSeconds(date)));
   sys_seconds time{std::chrono::seconds(seconds)};
   auto day = floor<days>(time);

@@ -217,8 +217,21 @@ Font::Font(std::string family, double size, FontWeight weight)
 
 Font Font::system(double size, FontWeight weight) { return Font(kSystemFamily, size, weight); }
 Font Font::monospaced(double size, FontWeight weight) { return Font(kMonospacedFamily, size, weight); }
-Font Font::withSize(double size) const { return Font(family_, size, weight_); }
-Font Font::withWeight(FontWeight weight) const { return Font(family_, size_, weight); }
+Font Font::monospacedDigitSystem(double size, FontWeight weight) {
+  Font font(kSystemFamily, size, weight);
+  font.monospacedDigits_ = true;
+  return font;
+}
+Font Font::withSize(double size) const {
+  Font font = *this;
+  font.size_ = Font(family_, size, weight_).size_;
+  return font;
+}
+Font Font::withWeight(FontWeight weight) const {
+  Font font = *this;
+  font.weight_ = weight;
+  return font;
+}
 
 FontMetrics Font::metrics() const {
   // Measures scale with the size, so the face's own units are read once per family and weight.

@@ -33,11 +33,15 @@ class Font {
 
   static Font system(double size, FontWeight weight = FontWeight::regular);
   static Font monospaced(double size, FontWeight weight = FontWeight::regular);
+  // The interface family with every digit as wide as the others, so that a changing number (a
+  // countdown) does not jitter.
+  static Font monospacedDigitSystem(double size, FontWeight weight = FontWeight::regular);
 
   double size() const { return size_; }
   FontWeight weight() const { return weight_; }
   const std::string& family() const { return family_; }
   bool isMonospaced() const { return family_ == kMonospacedFamily; }
+  bool hasMonospacedDigits() const { return monospacedDigits_ || isMonospaced(); }
   Font withSize(double size) const;
   Font withWeight(FontWeight weight) const;
 
@@ -54,6 +58,7 @@ class Font {
   std::string family_;
   double size_ = 13;
   FontWeight weight_ = FontWeight::regular;
+  bool monospacedDigits_ = false;
 };
 
 }  // namespace platform

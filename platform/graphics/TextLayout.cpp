@@ -88,6 +88,10 @@ PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& o
                   : run.attributes.color.converted(space).value_or(Color::black());
     add(pango_attr_foreground_new(channel16(c.red), channel16(c.green), channel16(c.blue)));
     add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel16(c.alpha))));
+    // Inter's tabular figures: every digit one width.
+    if (run.attributes.font.hasMonospacedDigits() && !run.attributes.font.isMonospaced()) {
+      add(pango_attr_font_features_new("tnum"));
+    }
     if (run.attributes.kern != 0) add(pango_attr_letter_spacing_new(static_cast<int>(std::lround(run.attributes.kern * PANGO_SCALE))));
     if (changedLength) break;
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/system/MessageBuses.h"
+
 namespace platform {
 
 namespace {
@@ -42,22 +44,13 @@ AtspiMenus::~AtspiMenus() = default;
 bool AtspiMenus::busAnswers() {
   std::lock_guard lock(mutex_);
   if (answers_ && *answers_) return true;
-  // Without a session bus GIO would try to start one through X: say no at once instead.
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ignored;
-  if ((address == nullptr || *address == '\0') &&
-      (runtime == nullptr || !std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))) {
+  auto address = MessageBuses::sessionAddress();
+  GDBusConnection* bus = address ? MessageBuses::connect(*address) : nullptr;
+  if (bus == nullptr) {
     answers_ = false;
     return false;
   }
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    g_clear_error(&error);
-    answers_ = false;
-    return false;
-  }
   GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
                                                 nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500,
                                                 nullptr, &error);

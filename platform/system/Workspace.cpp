@@ -44,7 +44,4 @@ RunningApplicationRef Workspace::runningApplication(pid_t pid) {
   return nullptr;
 }
 
-// Until the X11 side lands the real areas serve the simulation.
-std::unique_ptr<Workspace> Workspace::makeReal(X11Connection&) { return makeSimulated(); }
-
 }  // namespace platform

@@ -18,6 +18,11 @@ void Button::setTitle(std::string title) {
   setNeedsDisplay();
 }
 
+void Button::setHasDestructiveAction(bool on) {
+  destructive_ = on;
+  setNeedsDisplay();
+}
+
 void Button::performClick() {
   if (!isEnabled()) return;
   sendAction();
@@ -42,14 +47,22 @@ std::optional<double> Button::firstBaselineOffsetFromTop() const {
 void Button::draw(GraphicsContext& c, const Rect&) {
   Rect b = bounds().insetBy(0.5, 0.5);
   bool dark = Appearance::currentDrawing()->isDark();
+  bool filled = isDefaultButton() && isEnabled() && !destructive_;
   Color fill = highlighted_ ? (dark ? Color::white(0.35) : Color::white(0.85))
                             : (dark ? Color::white(0.45, 1) : Color::white(1));
+  if (filled) {
+    fill = DynamicColor::controlAccent().resolved();
+    if (highlighted_) fill = fill.withAlpha(0.8);
+  }
   c.setFillColor(fill);
   c.fill(Path::roundedRect(b, 5, CornerCurve::continuous));
   c.setStrokeColor(DynamicColor::separator().resolved().withAlpha(dark ? 0.2 : 0.2));
   c.setLineWidth(1);
   c.stroke(Path::roundedRect(b, 5, CornerCurve::continuous));
-  Color text = isEnabled() ? DynamicColor::label().resolved() : DynamicColor::tertiaryLabel().resolved();
+  Color text = !isEnabled() ? DynamicColor::tertiaryLabel().resolved()
+               : destructive_ ? DynamicColor::systemRed().resolved()
+               : filled       ? Color::white(1)
+                              : DynamicColor::label().resolved();
   TextLayoutOptions options;
   options.width = bounds().width();
   options.alignment = TextAlignment::center;

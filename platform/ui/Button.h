@@ -22,6 +22,11 @@ class Button : public Control {
   std::uint64_t keyEquivalentModifierMask() const { return keyModifiers_; }
   void setKeyEquivalentModifierMask(std::uint64_t mask) { keyModifiers_ = mask; }
   bool isHighlighted() const { return highlighted_; }
+  // A destructive button (one that deletes or resets) shows its title in red.
+  bool hasDestructiveAction() const { return destructive_; }
+  void setHasDestructiveAction(bool on);
+  // The default button (Return is its key equivalent) is filled with the accent colour.
+  bool isDefaultButton() const { return keyEquivalent_ == "\r"; }
 
   void performClick();
 
@@ -46,6 +51,7 @@ class Button : public Control {
   std::string keyEquivalent_;
   std::uint64_t keyModifiers_ = 0;
   bool highlighted_ = false;
+  bool destructive_ = false;
   Font font_ = Font::system(13);
 };
 

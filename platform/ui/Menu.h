@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Responder.h"
 
 namespace platform {
 
 class Menu;
+class View;
 
 // One entry of a menu: a title, an action sent to a target (or, with none, along the
 // responder chain), an optional key equivalent with its modifiers, and state.
@@ -44,6 +48,11 @@ class MenuItem final : public Responder {
   bool isSeparatorItem() const { return separator_; }
   std::optional<std::string> toolTip() const { return toolTip_; }
   void setToolTip(std::optional<std::string> tip) { toolTip_ = std::move(tip); }
+  // Any value the owner keeps with the item (the setting it stands for).
+  const std::any& representedObject() const { return representedObject_; }
+  void setRepresentedObject(std::any value) { representedObject_ = std::move(value); }
+  const std::optional<Image>& image() const { return image_; }
+  void setImage(std::optional<Image> image) { image_ = std::move(image); }
   Menu* menu() const { return menu_; }
   std::shared_ptr<Menu> submenu() const { return submenu_; }
   void setSubmenu(std::shared_ptr<Menu> submenu);
@@ -68,13 +77,15 @@ class MenuItem final : public Responder {
   bool hidden_ = false;
   bool separator_ = false;
   std::optional<std::string> toolTip_;
+  std::any representedObject_;
+  std::optional<Image> image_;
   Menu* menu_ = nullptr;
   std::shared_ptr<Menu> submenu_;
 };
 
 using MenuItemRef = std::shared_ptr<MenuItem>;
 
-class Menu final {
+class Menu final : public std::enable_shared_from_this<Menu> {
  public:
   explicit Menu(std::string title = {}) : title_(std::move(title)) {}
   ~Menu();
@@ -95,9 +106,30 @@ class Menu final {
   // performed. True when one was.
   bool performKeyEquivalent(const Event& event);
 
+  // The menu shown no narrower than this.
+  double minimumWidth() const { return minimumWidth_; }
+  void setMinimumWidth(double width) { minimumWidth_ = width; }
+  // Asked just before the menu is shown (a submenu each time it opens), so that its owner can
+  // fill it then.
+  std::function<void(Menu&)> onNeedsUpdate;
+  // After the menu (and its submenus) closed, whether or not an item was chosen.
+  std::function<void(Menu&)> onDidClose;
+
+  // Shows the menu in a window of its own, with `positioningItem` (or, without one, the top of
+  // the menu) at `location` in the view's coordinates (in screen coordinates when there is no
+  // view). A person then chooses with the pointer or the keys; the chosen item is performed
+  // after the menu has closed. Returns at once; false when the menu has nothing to show.
+  bool popUp(MenuItem* positioningItem, Point location, View* view);
+  // Closes the menu if it is open, choosing nothing.
+  void cancelTracking();
+  bool isOpen() const;
+  // Chooses the item at the index as a person would (closing the menu if it is open).
+  bool performActionForItemAtIndex(std::size_t index);
+
  private:
   std::string title_;
   std::vector<MenuItemRef> items_;
+  double minimumWidth_ = 0;
 };
 
 }  // namespace platform

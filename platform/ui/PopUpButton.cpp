@@ -6,7 +6,11 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ControlKeys.h"
 #include "platform/ui/DynamicColor.h"
+#include "platform/ui/MenuTracker.h"
+#include "platform/ui/Window.h"
 
 namespace platform {
 
@@ -53,14 +57,70 @@ void PopUpButton::selectItemAtIndex(int index) {
   setNeedsDisplay();
 }
 
+void PopUpButton::setMenu(std::shared_ptr<Menu> menu) {
+  if (!menu) menu = std::make_shared<Menu>();
+  if (menu_->isOpen()) menu_->cancelTracking();
+  menu_ = std::move(menu);
+  selected_ = -1;
+  selectItemAtIndex(numberOfItems() > 0 ? 0 : -1);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+MenuItem* PopUpButton::itemAtIndex(int index) const {
+  return index < 0 ? nullptr : menu_->itemAt(static_cast<std::size_t>(index));
+}
+
+int PopUpButton::indexOfItemWithTag(int tag) const {
+  for (std::size_t i = 0; i < numberOfItems(); ++i) {
+    if (menu_->itemAt(i)->tag() == tag) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool PopUpButton::selectItemWithTag(int tag) {
+  int index = indexOfItemWithTag(tag);
+  selectItemAtIndex(index);
+  return index >= 0;
+}
+
+int PopUpButton::selectedTag() const {
+  auto* item = selectedItem();
+  return item ? item->tag() : -1;
+}
+
 void PopUpButton::choose(int index) {
   if (!isEnabled() || index < 0 || index >= static_cast<int>(numberOfItems())) return;
   auto* item = menu_->itemAt(static_cast<std::size_t>(index));
-  if (!item->isEnabled()) return;
+  if (!item->isEnabled() || item->isSeparatorItem()) return;
   selectItemAtIndex(index);
-  if (item->onSelect) item->onSelect(*item);
-  sendAction();
+  // The item's own action speaks for it; without one the button's action does.
+  bool itemActs = !item->action().empty();
+  if (itemActs) {
+    item->perform();
+  } else if (item->onSelect) {
+    item->onSelect(*item);
+  }
+  if (onAction) onAction(*this);
+  if (!itemActs && !action().empty()) Application::shared().sendAction(action(), target(), this);
 }
+
+bool PopUpButton::openMenu() {
+  if (!isEnabled() || numberOfItems() == 0 || !window()) return false;
+  // The menu is at least as wide as the button, with the selected item over the button's title.
+  menu_->setMinimumWidth(bounds().width());
+  Rect b = bounds();
+  double top = (b.height() - height) / 2;
+  Point topLeft = isFlipped() ? Point{b.minX(), b.minY() + top} : Point{b.minX(), b.maxY() - top};
+  Point inWindow = convertPointToView(topLeft, nullptr);
+  Point screen{window()->frame().minX() + inWindow.x, window()->frame().minY() + inWindow.y};
+  WeakHandle<PopUpButton> self(this);
+  return MenuTracker::shared().open(menu_, selectedItem(), screen, [self](MenuItem&, int index) {
+    if (auto* button = self.get()) button->choose(index);
+  });
+}
+
+void PopUpButton::mouseDown(const Event&) { openMenu(); }
 
 Size PopUpButton::intrinsicContentSize() const {
   double widest = 0;
@@ -129,6 +189,10 @@ void PopUpButton::keyDown(const Event& event) {
       choose(selected_ + 1);
       return;
     }
+  }
+  if (ControlKeys::of(event) == ControlKeys::Key::space) {
+    openMenu();
+    return;
   }
   Control::keyDown(event);
 }

@@ -10,9 +10,10 @@
 
 namespace platform {
 
-// A button that shows its selected menu item's title and offers the others in a menu. With no
-// screen to pop a menu up on, a person's choice arrives through choose(); the arrow keys step
-// through the items while the button has the keyboard focus.
+// A button that shows its selected menu item's title and offers the others in a menu. A press
+// (or, with the keyboard focus, the space bar) opens the menu in a window of its own with the
+// selected item over the button, and the item a person chooses there is selected; the arrow
+// keys step through the items without opening it. choose() chooses as a person would.
 class PopUpButton : public Control {
  public:
   static constexpr double height = 22;
@@ -21,6 +22,13 @@ class PopUpButton : public Control {
 
   Menu& menu() { return *menu_; }
   const Menu& menu() const { return *menu_; }
+  // Replaces the menu; the first item becomes the selected one.
+  void setMenu(std::shared_ptr<Menu> menu);
+  MenuItem* itemAtIndex(int index) const;
+  int indexOfItemWithTag(int tag) const;
+  // False (and nothing selected) when no item has the tag.
+  bool selectItemWithTag(int tag);
+  int selectedTag() const;
   void addItemWithTitle(std::string title);
   void addItemsWithTitles(const std::vector<std::string>& titles);
   void removeAllItems();
@@ -33,8 +41,12 @@ class PopUpButton : public Control {
   std::string titleOfSelectedItem() const;
   // Selects without sending the action; an index outside the items selects nothing.
   void selectItemAtIndex(int index);
-  // As a person choosing the item from the menu: selects it and sends the action.
+  // As a person choosing the item from the menu: selects it, then sends the item's own action
+  // when it has one and the button's otherwise (onAction hears of every choice).
   void choose(int index);
+  // Opens the menu as a press does; false when it has no items or the button is disabled.
+  bool openMenu();
+  bool isMenuOpen() const { return menu_->isOpen(); }
 
   Size intrinsicContentSize() const override;
   Size fittingSize() const override;
@@ -42,6 +54,7 @@ class PopUpButton : public Control {
   void draw(GraphicsContext& context, const Rect& dirtyRect) override;
   bool acceptsFirstResponder() const override;
   void keyDown(const Event& event) override;
+  void mouseDown(const Event& event) override;
 
   std::string accessibilityRole() const override { return AccessibilityRole::popUpButton; }
   AccessibilityValue accessibilityValue() const override { return titleOfSelectedItem(); }

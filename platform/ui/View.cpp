@@ -149,14 +149,15 @@ void View::setWindowRecursively(Window* window) {
 namespace {
 Point toSuper(const View& v, Point p) {
   Rect f = v.frame(), b = v.bounds();
-  bool sameFlip = !v.superview() || v.superview()->isFlipped() == v.isFlipped();
+  // A view without a superview sits in its window, whose coordinates are never flipped.
+  bool sameFlip = v.superview() ? v.superview()->isFlipped() == v.isFlipped() : !v.isFlipped();
   double x = f.minX() + (p.x - b.minX());
   double y = sameFlip ? f.minY() + (p.y - b.minY()) : f.minY() + b.height() - (p.y - b.minY());
   return {x, y};
 }
 Point fromSuper(const View& v, Point p) {
   Rect f = v.frame(), b = v.bounds();
-  bool sameFlip = !v.superview() || v.superview()->isFlipped() == v.isFlipped();
+  bool sameFlip = v.superview() ? v.superview()->isFlipped() == v.isFlipped() : !v.isFlipped();
   double x = b.minX() + (p.x - f.minX());
   double y = sameFlip ? b.minY() + (p.y - f.minY()) : b.minY() + b.height() - (p.y - f.minY());
   return {x, y};

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/EventMonitor.h"
 #include "platform/ui/HoverTracking.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/DisplayServer.h"
@@ -30,6 +31,12 @@ Window::Window(Rect contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+  // A sheet left attached goes with its window, unanswered.
+  if (sheet_) {
+    sheet_->sheetParent_.reset();
+    sheet_->orderOut();
+    sheet_.reset();
+  }
   endWeakHandles();
   if (attached_) detachFromDisplay();
   Application::shared().unregisterWindow(this);
@@ -464,6 +471,13 @@ void Window::sendEvent(const Event& incoming) {
   struct Reset {
     ~Reset() { Application::shared().setCurrentEvent(nullptr); }
   } reset;
+  // Open menus and popovers may take the event first.
+  if (EventMonitor::windowWillSendEvent(*this, event)) return;
+  // A window with a sheet attached takes neither clicks nor keys: they belong to the sheet.
+  if (sheet_ && event.type != Event::Type::mouseMoved && event.type != Event::Type::mouseExited &&
+      event.type != Event::Type::mouseEntered && event.type != Event::Type::flagsChanged) {
+    return;
+  }
   // Hover and tool tips see the pointer before any view does.
   HoverTracking::windowWillSendEvent(*this, event);
   if (event.type == Event::Type::mouseEntered || event.type == Event::Type::mouseExited) return;
@@ -605,6 +619,41 @@ std::function<void()> AnimationContext::join() {
       completion();
     }
   };
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool Window::beginSheet(std::shared_ptr<Window> sheet, std::function<void(int)> completion) {
+  if (!sheet || sheet_ || sheet.get() == this || sheet->sheetParent()) return false;
+  sheet_ = std::move(sheet);
+  sheetCompletion_ = std::move(completion);
+  sheet_->sheetParent_ = this;
+  sheet_->setLevel(level());
+  sheet_->setFrame(frameForSheet(sheet_->frame().size));
+  sheet_->setCanBecomeKey(true);
+  sheet_->makeKeyAndOrderFront();
+  return true;
+}
+
+void Window::endSheet(Window& sheet, int returnCode) {
+  if (sheet_.get() != &sheet) return;
+  // The sheet stays alive until its completion has run; the completion may begin another.
+  auto ended = std::move(sheet_);
+  auto completion = std::move(sheetCompletion_);
+  sheet_.reset();
+  sheetCompletion_ = nullptr;
+  ended->sheetParent_.reset();
+  ended->orderOut();
+  if (isVisible()) makeKeyWindow();
+  if (completion) completion(returnCode);
+}
+
+Rect Window::frameForSheet(Size size) const {
+  Rect content = contentRectForFrameRect(frame_);
+  double top = (styleMask_ & WindowStyle::titled) ? frame_.maxY() - titleBarHeight : content.maxY();
+  return {std::round(frame_.midX() - size.width / 2), top - size.height, size.width, size.height};
 }
 
 }  // namespace platform

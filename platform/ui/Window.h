@@ -216,6 +216,17 @@ class Window : public Responder, public AccessibilityElement {
   // The person asked the desktop to close the window (its close button, a window-manager key).
   void displayDidRequestClose();
 
+  // Sheets: a window attached to this one, shown at the top of its content and modal for it
+  // (this window takes no clicks or keys while it is attached). The sheet becomes key; ending
+  // it orders it out, gives the keyboard back and calls the completion with the return code.
+  // One sheet at a time: false when one is attached already.
+  bool beginSheet(std::shared_ptr<Window> sheet, std::function<void(int returnCode)> completion = {});
+  void endSheet(Window& sheet, int returnCode);
+  Window* attachedSheet() const { return sheet_.get(); }
+  Window* sheetParent() const { return sheetParent_.get(); }
+  // Where a sheet of this window sits: its top edge under the title bar, centred.
+  Rect frameForSheet(Size sheetSize) const;
+
   // Accessibility.
   std::string accessibilityRole() const override { return AccessibilityRole::window; }
   std::string accessibilityLabel() const override { return title_; }
@@ -263,6 +274,9 @@ class Window : public Responder, public AccessibilityElement {
   ObserverToken nextToken_ = 1;
   std::uint64_t frameAnimation_ = 0;
   bool attached_ = false;
+  std::shared_ptr<Window> sheet_;
+  std::function<void(int)> sheetCompletion_;
+  WeakHandle<Window> sheetParent_;
   bool framePending_ = false;
   bool inFrame_ = false;
   // What changed since the last frame, in window points.

@@ -15,6 +15,7 @@
 #include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/TextInputClient.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/X11Appearance.h"
 #include "platform/ui/X11TextInputContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/x11/X11Atoms.h"
@@ -121,6 +122,15 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   });
   server->keyboard_->setModifiersHandler([self](std::uint64_t flags) { self->modifiersChanged(flags); });
   server->screensHandler_ = server->screens_->onChange([self] { self->screensChanged(); });
+  // Light unless the desktop asks for dark.
+  server->appearance_ = std::make_unique<X11Appearance>(
+      connection,
+      [](bool dark) {
+        displayOptions().systemIsDark = dark;
+        Application::shared().systemAppearanceDidChange();
+      },
+      server->options_.busAddress);
+  displayOptions().systemIsDark = server->appearance_->isDark();
   displayOptions().mainScreenScale = server->screens_->primary().backingScale;
   displayOptions().hasMainScreen = true;
 
@@ -536,6 +546,7 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
   Record* r = find(window);
   if (!r) return;
   r->lastFrame = image;
+  ++framesPresented_;
   double scale = image.scale();
   int width = std::min(image.pixelWidth(), r->geometry.width);
   int height = std::min(image.pixelHeight(), r->geometry.height);
@@ -875,7 +886,9 @@ StartedDisplay startDisplay(const std::string& programName, const std::string& d
     auto connection = X11Connection::open(displayName);
     if (connection) {
       (*connection)->attach(mainQueue());
-      auto server = X11DisplayServer::create(**connection, {programName});
+      X11DisplayServer::Options options;
+      options.programName = programName;
+      auto server = X11DisplayServer::create(**connection, options);
       if (server) {
         Application::shared().setDisplayServer(*server);
         Application::shared().setTextInputContext((*server)->textInputContext());

@@ -17,6 +17,7 @@ namespace platform {
 class X11Compose;
 class X11Keyboard;
 class X11Screens;
+class X11Appearance;
 class X11TextInputContext;
 
 // Shows the application's windows on an X display: one X window per Window, typed and stated
@@ -31,6 +32,8 @@ class X11DisplayServer final : public DisplayServer {
   struct Options {
     // WM_CLASS of every window: the program's name ("Kivo", "KivoSettings").
     std::string programName = "Kivo";
+    // Where the desktop's settings portal is asked for the colour scheme; empty: the session bus.
+    std::string busAddress;
   };
 
   [[nodiscard]] static std::expected<std::shared_ptr<X11DisplayServer>, X11Error> create(X11Connection& connection,
@@ -52,6 +55,9 @@ class X11DisplayServer final : public DisplayServer {
   void present(Window& window, const Image& image, std::span<const Rect> damage) override;
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override;
+
+  // Frames put on the server so far, for measuring.
+  std::uint64_t framesPresented() const { return framesPresented_; }
 
   // The X window that shows `window`, once attached.
   std::optional<xcb_window_t> xWindow(const Window& window) const;
@@ -101,6 +107,7 @@ class X11DisplayServer final : public DisplayServer {
   std::unique_ptr<X11Compose> compose_;
   std::unique_ptr<X11Screens> screens_;
   std::shared_ptr<X11TextInputContext> textInput_;
+  std::unique_ptr<X11Appearance> appearance_;
   // The key event being handed to the application, for the input method.
   bool dispatchingKey_ = false;
   std::uint16_t dispatchKeyCode_ = 0;
@@ -114,6 +121,7 @@ class X11DisplayServer final : public DisplayServer {
   xcb_font_t cursorFont_ = 0;
   std::vector<std::pair<CursorShape, xcb_cursor_t>> cursors_;
   std::vector<std::uint8_t> scratch_;
+  std::uint64_t framesPresented_ = 0;
   std::uint16_t lastModifierKey_ = 0;
   // The time of the last key or button event, which a request for the focus carries.
   xcb_timestamp_t lastUserTime_ = XCB_CURRENT_TIME;
@@ -132,7 +140,8 @@ namespace platform {
 
 // The display a program shows its windows on, chosen at its start: the X display that DISPLAY
 // names when it answers (then the connection also serves the system platform), else the
-// headless display. Either way it is installed on the application.
+// headless display. Either way it is installed on the application. The connection outlives the
+// server (members end in reverse order).
 struct StartedDisplay {
   std::unique_ptr<X11Connection> connection;  // none on the headless display
   std::shared_ptr<DisplayServer> server;

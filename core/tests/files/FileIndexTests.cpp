@@ -97,6 +97,41 @@ TEST(FileIndexOpening, EachOpeningHasItsOwnIdentityAndKeepsItsMapping) {
   EXPECT_EQ(FileIndex::open(file)->count(), 2);
 }
 
+// A writer that truncates the file in place (not the service, which renames a new one over it)
+// once made the next query crash with SIGBUS. The reader notices and answers nothing.
+TEST(FileIndexOpening, AFileTruncatedUnderAReaderIsNoLongerRead) {
+  testing::TemporaryFolder folder;
+  std::filesystem::path file = folder / "i.kvfi";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 5000; ++i) paths.push_back("/home/user/report-" + std::to_string(i) + ".pdf");
+  ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
+  auto index = FileIndex::open(file);
+  ASSERT_TRUE(index);
+  auto launched = std::vector<std::string>{"/home/user/report-7.pdf"};
+  ASSERT_FALSE(index->search("report", std::nullopt, 10, noBonus, {}).empty());
+  ASSERT_FALSE(index->search("", FileEnding::parse(".pdf"), 10, noBonus, {}).empty());
+  ASSERT_FALSE(FileIndex::HabitEntries::make(launched, *index).entries.empty());
+  EXPECT_TRUE(index->isIntact());
+
+  for (std::uintmax_t length : {static_cast<std::uintmax_t>(index->mappedLength() - 1), std::uintmax_t{0}}) {
+    auto reader = FileIndex::open(file);
+    ASSERT_TRUE(reader);
+    std::filesystem::resize_file(file, length);
+    EXPECT_FALSE(reader->isIntact());
+    EXPECT_TRUE(reader->search("report", std::nullopt, 10, noBonus, {}).empty());
+    EXPECT_TRUE(reader->search("", FileEnding::parse(".pdf"), 10, noBonus, {}).empty());
+    EXPECT_TRUE(reader->candidates(FileIndex::textBytes("report"), {}).empty());
+    EXPECT_TRUE(FileIndex::HabitEntries::make(launched, *reader).entries.empty());
+    ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());  // whole again for the next round
+  }
+  // A file that grows (appended to) keeps its mapping readable.
+  auto reader = FileIndex::open(file);
+  ASSERT_TRUE(reader);
+  std::filesystem::resize_file(file, static_cast<std::uintmax_t>(reader->mappedLength()) + 4096);
+  EXPECT_TRUE(reader->isIntact());
+  EXPECT_FALSE(reader->search("report", std::nullopt, 10, noBonus, {}).empty());
+}
+
 TEST(FileIndexOpening, FuzzedFilesNeverCrashAndOpenOnlyWhenSound) {
   testing::TemporaryFolder folder;
   std::vector<std::vector<std::uint8_t>> corpus;

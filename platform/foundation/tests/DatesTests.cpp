@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 namespace {
 
 using platform::Calendar;
@@ -21,6 +24,38 @@ TEST(Dates, ReferenceDateAndIso8601) {
                           "2026-03-05 13:04:05Z", "2026-03-05T13:04:05Zjunk"}) {
     EXPECT_FALSE(Dates::parseIso8601(bad)) << bad;
   }
+}
+
+// Dates read from outside (defaults, bridge bodies, clip records) may hold any double: not a
+// number, infinities and 1e300 once overflowed the ISO 8601 writer and aborted the program.
+TEST(Dates, OutOfRangeValuesAreRefusedNotOverflowed) {
+  const double hostile[] = {std::nan(""), INFINITY, -INFINITY, 1e300, -1e300, 1.7976931348623157e308,
+                            Dates::distantFuture.secondsSinceReferenceDate + 1,
+                            Dates::distantPast.secondsSinceReferenceDate - 1};
+  Calendar calendar("Europe/Copenhagen");
+  for (double value : hostile) {
+    PlistDate date{value};
+    EXPECT_FALSE(Dates::isRepresentable(date)) << value;
+    EXPECT_EQ(Dates::iso8601(date), "") << value;
+    EXPECT_EQ(Dates::shortTime(date, "da_DK", "UTC"), "") << value;
+    EXPECT_EQ(Dates::format(date, Dates::Style::full, Dates::Style::full, "en_US", "UTC"), "") << value;
+    auto time = Dates::systemTime(date);
+    EXPECT_TRUE(time == std::chrono::system_clock::time_point::min() ||
+                time == std::chrono::system_clock::time_point::max())
+        << value;
+    (void)calendar.components(date);
+    (void)calendar.startOfDay(date);
+    (void)calendar.addingDays(date, 1);
+    (void)calendar.daysBetween(date, PlistDate{0});
+    (void)calendar.isSameDay(date, date);
+    (void)calendar.dayKey(date);
+  }
+  // The ends of the range are dates still.
+  // (The platform counts the distant past in the Julian calendar; the writer is Gregorian.)
+  EXPECT_EQ(Dates::iso8601(Dates::distantPast), "0000-12-30T00:00:00Z");
+  EXPECT_EQ(Dates::iso8601(Dates::distantFuture), "4001-01-01T00:00:00Z");
+  EXPECT_EQ(Dates::systemTime(Dates::distantFuture), std::chrono::system_clock::time_point::max());
+  EXPECT_EQ(Dates::systemTime(PlistDate{0}), std::chrono::system_clock::time_point(std::chrono::seconds(978307200)));
 }
 
 TEST(Calendar, DaysAcrossDaylightSavingChange) {

@@ -67,6 +67,17 @@ TEST(Font, EmojiShowInColourAndOtherScriptsFallBack) {
   EXPECT_GT(drawAndMeasure("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", Font::system(20)).coverage, 50);
 }
 
+TEST(Font, MonospacedDigitsKeepACountdownFromJittering) {
+  auto width = [](const char* text, Font font) {
+    return TextLayout::measure(AttributedString(text, {font, Color::black(), 0})).width;
+  };
+  Font tabular = Font::monospacedDigitSystem(11);
+  EXPECT_NEAR(width("11:11", tabular), width("40:08", tabular), 1e-6);
+  EXPECT_LT(width("11:11", Font::system(11)), width("40:08", Font::system(11)) - 0.5);  // Inter's own figures
+  EXPECT_TRUE(tabular.withSize(13).hasMonospacedDigits());
+  EXPECT_FALSE(tabular == Font::system(11));
+}
+
 TEST(Font, AFamilyWithoutFilesIsLoggedAndTheRestServes) {
   auto sink = std::make_shared<MemoryLogSink>();
   setLogSink(sink);

@@ -245,8 +245,11 @@ TEST(MessagePort, AClientRefusesAHostOfAnotherUser) {
   EXPECT_EQ(client.send(1, bytes("secret"), 3s, 3s), std::unexpected(MessagePortClient::Failure::noPort));
   impostor.signal(SIGKILL);
   impostor.wait();
+  // The impostor may have seen the client hang up (0 bytes) before it was ended; never a byte.
   std::uint8_t size = 0;
-  EXPECT_LE(::read(heard[0], &size, 1), 0) << "the impostor heard " << int(size) << " bytes";
+  if (::read(heard[0], &size, 1) == 1) {
+    EXPECT_EQ(size, 0) << "the impostor heard the request";
+  }
   ::close(heard[0]);
 }
 
@@ -316,6 +319,17 @@ class RawPeer {
   bool connected_ = false;
 };
 
+// Serves a loop on a manual clock until `done`, for at most `limit` of real time: such a loop
+// gives up after a short real wait with nothing to do, which a busy machine may well take.
+bool serveUntil(RunLoop& loop, const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    loop.runUntil(done, limit);
+  }
+  return true;
+}
+
 // Connections that send nothing held their place for ever; now each is closed after the idle
 // time of the host's clock, counted from the last bytes it sent.
 TEST(MessagePort, SilentConnectionsAreClosedAfterTheIdleTime) {
@@ -328,11 +342,11 @@ TEST(MessagePort, SilentConnectionsAreClosedAfterTheIdleTime) {
   auto frame = MessageFrame::request(4, bytes("slow"));
   partial.send(std::span(frame).first(6));
   talking.send(std::span(frame).first(3));
-  ASSERT_TRUE(loop.runUntil([&] { return (*host)->connectionCount() == 3 && (*host)->pendingBytes() == 9; }, 1s));
+  ASSERT_TRUE(serveUntil(loop, [&] { return (*host)->connectionCount() == 3 && (*host)->pendingBytes() == 9; }));
 
   clock.advance(3s);
   talking.send(std::span(frame).subspan(3, 5));  // still sending: its idle time starts again
-  loop.runUntil([&] { return (*host)->pendingBytes() == 14; }, 1s);
+  ASSERT_TRUE(serveUntil(loop, [&] { return (*host)->pendingBytes() == 14; }));
   clock.advance(2100ms);
   loop.drain();
   EXPECT_TRUE(silent.hungUp());
@@ -341,7 +355,7 @@ TEST(MessagePort, SilentConnectionsAreClosedAfterTheIdleTime) {
   EXPECT_EQ((*host)->connectionCount(), 1u);
   EXPECT_EQ((*host)->pendingBytes(), 8u);
   talking.send(std::span(frame).subspan(8));
-  ASSERT_TRUE(loop.runUntil([&] { return (*host)->connectionCount() == 0; }, 1s));
+  ASSERT_TRUE(serveUntil(loop, [&] { return (*host)->connectionCount() == 0; }));
   EXPECT_EQ((*host)->pendingBytes(), 0u);
 }
 
@@ -389,15 +403,15 @@ TEST(MessagePort, ConnectionsBeyondTheBoundWaitForRoom) {
 // a small request is still answered meanwhile. A giant that stays within the bound is whole.
 TEST(MessagePort, UnfinishedBodiesShareOneBound) {
   RuntimeFolder folder;
-  ManualClock clock;  // no idle time passes: only the bound lets go of them
-  RunLoop loop(clock);
+  RunLoop loop;
   int answered = 0;
+  // An idle time longer than the test: only the bound lets go of the giants.
   auto host = MessagePortHost::open(portName,
                                     [&](std::int32_t, Body body) -> Body {
                                       ++answered;
                                       return bytes(std::to_string(body ? body->size() : 0));
                                     },
-                                    {.loop = &loop});
+                                    {.loop = &loop, .idleTimeout = 60s});
   ASSERT_TRUE(host);
   const std::size_t bound = MessagePortHost::Options{}.maximumPendingBytes;
   int gate[2];

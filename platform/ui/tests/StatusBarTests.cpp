@@ -69,7 +69,7 @@ struct MenuBarFixture {
     keepAwake->button()->onAction = [this](Control&) { heard.push_back("stop keeping awake"); };
 
     focus = StatusBar::system().statusItem(StatusBar::variableLength);
-    focus->button()->setAttributedTitle(AttributedString("24:59", {Font::monospaced(11), Color::black(), 0}));
+    focus->button()->setAttributedTitle(AttributedString("24:59", {Font::monospacedDigitSystem(11), Color::black(), 0}));
     focus->button()->setToolTip("Deep work \u00b7 Work");
     focus->button()->onAction = [this](Control&) { heard.push_back("show panel"); };
   }
@@ -119,7 +119,7 @@ TEST(StatusBar, ItemsStandAtTheRightEndAndAClickOpensTheMenuOrActs) {
   int changes = f.bar.changes(*f.focus);
   f.focus->button()->setToolTip("Deep work \u00b7 Work");
   EXPECT_EQ(f.bar.changes(*f.focus), changes);
-  f.focus->button()->setAttributedTitle(AttributedString("24:58", {Font::monospaced(11), Color::black(), 0}));
+  f.focus->button()->setAttributedTitle(AttributedString("24:58", {Font::monospacedDigitSystem(11), Color::black(), 0}));
   EXPECT_EQ(f.bar.changes(*f.focus), changes + 1);
 }
 

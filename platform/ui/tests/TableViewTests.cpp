@@ -37,13 +37,18 @@ class Rows final : public TableViewDataSource, public TableViewDelegate {
     return heights[static_cast<std::size_t>(row) % heights.size()] + 0 * table.rowHeight();
   }
   bool shouldSelectRow(TableView&, int row) override { return !unselectable.contains(row); }
-  void selectionDidChange(TableView& table) override { changes.push_back(table.selectedRow()); }
+  void selectionDidChange(TableView& table) override {
+    changes.push_back(table.selectedRow());
+    // A page whose reply arrives mid-click rebuilds its rows there and then.
+    if (reloadOnChange) table.reloadData();
+  }
 
   int count;
   int made = 0;
   std::vector<double> heights;
   std::set<int> unselectable;
   std::vector<int> changes;
+  bool reloadOnChange = false;
 };
 
 struct TableFixture {
@@ -209,6 +214,23 @@ TEST(TableView, NewRowCountsKeepStayingViewsAndVariableHeightsPlaceRows) {
   f.expectLiveRowsMatchTheView();
   EXPECT_EQ(f.table->accessibilityRole(), "AXTable");
   EXPECT_EQ(f.table->accessibilityChildren().size(), f.table->numberOfAvailableRowViews());
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(TableView, RowsRebuiltDuringAClickTakeNoEventsAfterLeaving) {
+  TableFixture f(8);
+  f.rows->reloadOnChange = true;
+  Point row = f.windowPointOfRow(2);
+  f.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, row));
+  f.window.sendEvent(Event::mouse(Event::Type::leftMouseDragged, row));
+  f.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, row));
+  EXPECT_EQ(f.table->selectedRow(), 2);
+  f.expectLiveRowsMatchTheView();
 }
 
 }  // namespace

@@ -653,6 +653,35 @@ struct EndsOnEscape final : TextViewDelegate {
   }
 };
 
+TEST(TextEditing, ALongLineScrollsSidewaysWithTheCaret) {
+  Editing e;
+  e.field->setFrameSize({80, 22});
+  TextView& v = e.editor();
+  auto inside = [&] {
+    Rect caret = v.caretRect();
+    return caret.minX() >= v.bounds().minX() && caret.maxX() <= v.bounds().maxX();
+  };
+  for (int i = 0; i < 40; ++i) e.type(i % 5 == 4 ? " " : "w");
+  EXPECT_TRUE(inside()) << "at the end";
+  EXPECT_LT(v.rectsForCharacterRange({0, 1}).front().minX(), v.bounds().minX());  // the start scrolled away
+  e.press(Key{KeyCode::home});
+  EXPECT_TRUE(inside()) << "at the start";
+  EXPECT_NEAR(v.rectsForCharacterRange({0, 1}).front().minX(), v.bounds().minX(), 0.5);
+  e.press(Key{KeyCode::end});
+  EXPECT_TRUE(inside()) << "back at the end";
+  // Deleting from the end brings the text back rather than leaving room after it.
+  for (int i = 0; i < 36; ++i) e.press(backspace());
+  EXPECT_NEAR(v.rectsForCharacterRange({0, 1}).front().minX(), v.bounds().minX(), 0.5);
+  // Clicking at the field's right edge finds the character shown there, not one scrolled away.
+  for (int i = 0; i < 40; ++i) e.type("m");
+  e.press(Key{KeyCode::home});
+  Rect f = e.field->frame();
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseDown, {f.maxX() - 4, f.midY()}));
+  e.window.sendEvent(Event::mouse(Event::Type::leftMouseUp, {f.maxX() - 4, f.midY()}));
+  EXPECT_TRUE(inside());
+  EXPECT_LT(v.selectedRange().location, 20u);
+}
+
 TEST(TextEditing, ATextViewInAScrollViewKeepsItsCaretInSight) {
   testing::UIEnvironment env;
   Window window({0, 0, 300, 200}, WindowStyle::titled);

@@ -47,7 +47,7 @@ struct TextGallery {
     auto title = TextField::label("Trigger prefix");
     title->setFrame({20, 238, 120, 17});
     content.addSubview(title);
-    editing = field(content, {150, 236, 250, 22}, "Kivo");
+    editing = field(content, {150, 236, 250, 22}, "Kivo æøå \U0001F44D\U0001F3FD");
     empty = field(content, {150, 206, 250, 22}, "", "Names, separated by commas");
     rounded = field(content, {150, 176, 112, 22}, ";");
     rounded->setBezelStyle(TextField::BezelStyle::rounded);
@@ -66,7 +66,7 @@ struct TextGallery {
     content.addSubview(text);
     window.makeKeyAndOrderFront();
     window.makeFirstResponder(editing.get());
-    editing->currentEditor()->setSelectedRange({4, 0});
+    editing->currentEditor()->setSelectedRange({4, 0});  // after "Kivo"
   }
 };
 

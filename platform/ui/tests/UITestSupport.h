@@ -7,7 +7,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/EventMonitor.h"
 #include "platform/ui/HoverTracking.h"
+#include "platform/ui/MenuTracker.h"
 #include "platform/ui/MediaTiming.h"
 #include "platform/ui/View.h"
 
@@ -41,10 +43,14 @@ struct UIEnvironment {
     displayOptions() = DisplayOptions{};
     AnimationDriver::reset();
     HoverTracking::reset();
+    MenuTracker::shared().reset();
+    EventMonitor::reset();
     setMediaClock(&clock);
   }
   ~UIEnvironment() {
     HoverTracking::reset();
+    MenuTracker::shared().reset();
+    EventMonitor::reset();
     AnimationDriver::reset();
     setMediaClock(nullptr);
     displayOptions() = DisplayOptions{};

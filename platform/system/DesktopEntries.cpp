@@ -1,0 +1,244 @@
+#include "platform/system/DesktopEntries.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
+
+namespace platform::DesktopEntries {
+
+namespace {
+
+const Logger& log() {
+  static Logger logger("dk.brenvald.kivo", "workspace");
+  return logger;
+}
+
+std::vector<std::string> splitList(const std::string& value, char separator) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : value) {
+    if (c == separator) {
+      if (!current.empty()) parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  return parts;
+}
+
+std::string lowered(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::ranges::replace(text, '_', '-');
+  return text;
+}
+
+// A locale of a key ("de_DE.UTF-8@euro") as a language tag ("de-DE").
+std::string tagOf(std::string locale) {
+  if (auto at = locale.find('@'); at != std::string::npos) locale.resize(at);
+  if (auto dot = locale.find('.'); dot != std::string::npos) locale.resize(dot);
+  std::ranges::replace(locale, '_', '-');
+  return locale;
+}
+
+std::optional<std::string> stringKey(GKeyFile* file, const char* key) {
+  gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
+  if (value == nullptr) return std::nullopt;
+  std::string result(value);
+  g_free(value);
+  return result;
+}
+
+bool booleanKey(GKeyFile* file, const char* key) {
+  GError* error = nullptr;
+  gboolean value = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return false;
+  }
+  return value != FALSE;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> applicationFolders(const Environment& environment) {
+  std::vector<std::filesystem::path> folders;
+  auto dataHome = environment("XDG_DATA_HOME");
+  if (dataHome && !dataHome->empty() && dataHome->front() == '/') {
+    folders.push_back(std::filesystem::path(*dataHome) / "applications");
+  } else if (auto home = environment("HOME"); home && !home->empty()) {
+    folders.push_back(std::filesystem::path(*home) / ".local/share/applications");
+  } else {
+    folders.push_back(Folders::home() / ".local/share/applications");
+  }
+  std::string dirs = environment("XDG_DATA_DIRS").value_or("");
+  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+  for (auto& dir : splitList(dirs, ':')) {
+    if (dir.front() != '/') continue;  // relative entries are ignored, as the base-directory rules say
+    std::filesystem::path folder = std::filesystem::path(dir) / "applications";
+    if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+  }
+  return folders;
+}
+
+std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesystem::path& path, std::string id) {
+  GKeyFile* file = g_key_file_new();
+  GError* error = nullptr;
+  // Without KEEP_TRANSLATIONS GKeyFile drops every Name[…] but the one of this process's locale.
+  if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, &error)) {
+    std::string reason = error != nullptr ? error->message : "unreadable";
+    g_clear_error(&error);
+    g_key_file_free(file);
+    return std::unexpected(reason);
+  }
+  auto fail = [&](std::string reason) -> std::expected<std::optional<DesktopEntry>, std::string> {
+    g_key_file_free(file);
+    return std::unexpected(std::move(reason));
+  };
+  if (!g_key_file_has_group(file, G_KEY_FILE_DESKTOP_GROUP)) return fail("no [Desktop Entry] group");
+  if (booleanKey(file, "Hidden")) {
+    g_key_file_free(file);
+    return std::optional<DesktopEntry>{};
+  }
+  if (stringKey(file, "Type") != "Application") return fail("not an application");
+  DesktopEntry entry;
+  entry.id = std::move(id);
+  entry.path = path;
+  auto name = stringKey(file, "Name");
+  auto exec = stringKey(file, "Exec");
+  if (!name || name->empty()) return fail("no Name");
+  if ((!exec || exec->empty()) && !booleanKey(file, "DBusActivatable")) return fail("no Exec");
+  entry.name = *name;
+  entry.exec = exec.value_or("");
+  entry.icon = stringKey(file, "Icon");
+  if (entry.icon && entry.icon->empty()) entry.icon.reset();
+  entry.tryExec = stringKey(file, "TryExec");
+  entry.startupWMClass = stringKey(file, "StartupWMClass");
+  entry.mimeTypes = splitList(stringKey(file, "MimeType").value_or(""), ';');
+  entry.categories = splitList(stringKey(file, "Categories").value_or(""), ';');
+  entry.noDisplay = booleanKey(file, "NoDisplay");
+  entry.terminal = booleanKey(file, "Terminal");
+  gsize count = 0;
+  gchar** keys = g_key_file_get_keys(file, G_KEY_FILE_DESKTOP_GROUP, &count, nullptr);
+  for (gsize i = 0; keys != nullptr && i < count; ++i) {
+    std::string_view key(keys[i]);
+    if (!key.starts_with("Name[") || !key.ends_with("]") || key.size() <= 6) continue;
+    std::string locale(key.substr(5, key.size() - 6));
+    gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, keys[i], nullptr);
+    if (value != nullptr && *value != '\0') entry.localizedNames.emplace(tagOf(locale), value);
+    g_free(value);
+  }
+  g_strfreev(keys);
+  g_key_file_free(file);
+  return std::optional<DesktopEntry>{std::move(entry)};
+}
+
+std::vector<std::string> commandLine(const std::string& exec) {
+  gint argc = 0;
+  gchar** argv = nullptr;
+  std::vector<std::string> result;
+  if (!g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return result;
+  for (gint i = 0; i < argc; ++i) {
+    std::string argument = argv[i];
+    std::string cleaned;
+    bool onlyCode = argument.size() == 2 && argument[0] == '%';
+    for (std::size_t c = 0; c < argument.size(); ++c) {
+      if (argument[c] == '%' && c + 1 < argument.size()) {
+        if (argument[c + 1] == '%') cleaned += '%';
+        ++c;  // every other field code stands for the files, URLs, icon, name or location
+      } else {
+        cleaned += argument[c];
+      }
+    }
+    if (!onlyCode || !cleaned.empty()) result.push_back(cleaned);
+  }
+  g_strfreev(argv);
+  return result;
+}
+
+bool programExists(const std::string& program, const Environment& environment) {
+  if (program.empty()) return false;
+  if (program.front() == '/') return ::access(program.c_str(), X_OK) == 0;
+  std::string path = environment("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
+  for (auto& dir : splitList(path, ':')) {
+    std::filesystem::path candidate = std::filesystem::path(dir) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+std::vector<DesktopEntry> scan(const Environment& environment) {
+  std::vector<DesktopEntry> entries;
+  std::map<std::string, bool> seen;  // ids decided by an earlier folder, shown or not
+  for (auto& folder : applicationFolders(environment)) {
+    std::error_code error;
+    std::vector<std::pair<std::string, std::filesystem::path>> files;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (it.depth() > 4) it.disable_recursion_pending();
+      if (!it->is_regular_file(error) || it->path().extension() != ".desktop") continue;
+      std::string id = std::filesystem::relative(it->path(), folder, error).string();
+      std::ranges::replace(id, '/', '-');
+      files.emplace_back(id, it->path());
+    }
+    std::ranges::sort(files);
+    for (auto& [id, path] : files) {
+      if (seen.contains(id)) continue;
+      auto entry = read(path, id);
+      if (!entry) {
+        log().error("skrivebordsfilen " + path.string() + " kunne ikke læses: " + entry.error());
+        continue;  // a broken entry does not hide one of the same id further down
+      }
+      seen.emplace(id, true);
+      if (!*entry) continue;  // Hidden: as if deleted, hiding the system's entry too
+      const DesktopEntry& e = **entry;
+      if (e.tryExec && !programExists(*e.tryExec, environment)) continue;
+      entries.push_back(std::move(**entry));
+    }
+  }
+  return entries;
+}
+
+std::optional<DesktopEntry> find(const std::string& id, const Environment& environment) {
+  std::string wanted = id.ends_with(".desktop") ? id : id + ".desktop";
+  for (auto& entry : scan(environment)) {
+    if (entry.id == wanted) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> idFor(const std::filesystem::path& file, const Environment& environment) {
+  std::error_code error;
+  for (auto& folder : applicationFolders(environment)) {
+    auto relative = std::filesystem::relative(file, folder, error);
+    if (error || relative.empty() || relative.string().starts_with("..")) continue;
+    std::string id = relative.string();
+    std::ranges::replace(id, '/', '-');
+    return id;
+  }
+  return std::nullopt;
+}
+
+std::string localizedName(const DesktopEntry& entry, const std::vector<std::string>& languages) {
+  for (auto& language : languages) {
+    std::string wanted = lowered(language);
+    std::string code = lowered(Languages::languageCode(language));
+    for (auto& [tag, name] : entry.localizedNames) {
+      if (lowered(tag) == wanted) return name;
+    }
+    for (auto& [tag, name] : entry.localizedNames) {
+      if (lowered(tag) == code) return name;
+    }
+    for (auto& [tag, name] : entry.localizedNames) {
+      if (lowered(Languages::languageCode(tag)) == wanted) return name;
+    }
+  }
+  return entry.name;
+}
+
+}  // namespace platform::DesktopEntries

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Languages.h"
+
+namespace platform {
+
+// One application entry of the XDG applications folders, as read from its file.
+struct DesktopEntry {
+  std::string id;  // the desktop file id: the path below its applications folder, "/" made "-"
+  std::filesystem::path path;
+  std::string name;                                   // Name, unlocalized
+  std::map<std::string, std::string> localizedNames;  // Name[…] by language tag ("pt-BR")
+  std::optional<std::string> icon;                    // a theme icon name or an absolute path
+  std::string exec;
+  std::optional<std::string> tryExec;
+  std::optional<std::string> startupWMClass;
+  std::vector<std::string> mimeTypes;
+  std::vector<std::string> categories;
+  bool noDisplay = false;
+  bool terminal = false;
+  friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
+};
+
+// The desktop's application entries: where they live, how one file reads, and which of them a
+// user has (a user's entry hides a system one of the same id; Hidden removes it; a TryExec that
+// names no program leaves it out). Every lookup takes the environment it reads, so tests give
+// their own folders.
+namespace DesktopEntries {
+
+using Environment = Languages::Environment;
+
+// $XDG_DATA_HOME/applications (else ~/.local/share/applications), then each of
+// $XDG_DATA_DIRS (else /usr/local/share:/usr/share) with "/applications".
+std::vector<std::filesystem::path> applicationFolders(const Environment& environment);
+
+// Reads one entry. A file that is no key file, has no [Desktop Entry] group, is no application
+// or lacks its Name or Exec gives the reason; "Hidden" entries give none (no entry, no error).
+std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesystem::path& path, std::string id);
+
+// Every entry the user has, in the folders' order and by name within one folder. A malformed
+// entry is logged once per scan and left out.
+std::vector<DesktopEntry> scan(const Environment& environment);
+
+// The entry with this id (with or without its ".desktop"), NoDisplay ones included.
+std::optional<DesktopEntry> find(const std::string& id, const Environment& environment);
+
+// The id a file has below the folder that holds it, or none when it is in none of them.
+std::optional<std::string> idFor(const std::filesystem::path& file, const Environment& environment);
+
+// The name in the user's preferred languages: a Name[…] named exactly like a language, else by
+// its language code, else one whose language code is it; the plain Name otherwise.
+std::string localizedName(const DesktopEntry& entry, const std::vector<std::string>& languages);
+
+// Whether a TryExec (or Exec's program) names a program that exists: an absolute executable
+// path, or a name found on $PATH.
+bool programExists(const std::string& program, const Environment& environment);
+
+// Exec without its field codes ("%f", "%U", …; "%%" is a "%"), split as the desktop entry
+// rules quote: the program and its fixed arguments.
+std::vector<std::string> commandLine(const std::string& exec);
+
+}  // namespace DesktopEntries
+}  // namespace platform

@@ -1,0 +1,893 @@
+#include "platform/system/DesktopWorkspace.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/IconTheme.h"
+#include "platform/system/MessageBuses.h"
+#include "platform/system/WakeWatch.h"
+#include "platform/system/X11Desktop.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+const Logger& log() {
+  static Logger logger("dk.brenvald.kivo", "workspace");
+  return logger;
+}
+
+std::string readFile(const std::filesystem::path& path, std::size_t limit = 1 << 20) {
+  std::ifstream stream(path, std::ios::binary);
+  std::string text;
+  text.resize(limit);
+  stream.read(text.data(), static_cast<std::streamsize>(limit));
+  text.resize(static_cast<std::size_t>(stream.gcount()));
+  return text;
+}
+
+std::optional<std::string> environmentValue(const std::string& environ, std::string_view name) {
+  std::size_t at = 0;
+  while (at < environ.size()) {
+    std::size_t end = environ.find('\0', at);
+    if (end == std::string::npos) end = environ.size();
+    std::string_view entry(environ.data() + at, end - at);
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+      return std::string(entry.substr(name.size() + 1));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<uid_t> ownerOf(pid_t pid) {
+  struct stat info {};
+  std::string path = "/proc/" + std::to_string(pid);
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info.st_uid;
+}
+
+bool isOurs(pid_t pid) { return pid > 0 && ownerOf(pid) == ::getuid(); }
+
+// Field 22 of /proc/<pid>/stat: ticks after boot. With the pid it names one process for good,
+// as pids are used again.
+std::optional<unsigned long long> startTicks(pid_t pid) {
+  std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::size_t at = close + 2;
+  for (int field = 3; field < 22; ++field) {
+    at = stat.find(' ', at);
+    if (at == std::string::npos) return std::nullopt;
+    ++at;
+  }
+  return std::strtoull(stat.c_str() + at, nullptr, 10);
+}
+
+std::optional<PlistDate> launchDateOf(unsigned long long ticks) {
+  static const std::optional<double> bootTime = [] () -> std::optional<double> {
+    std::string stat = readFile("/proc/stat", 1 << 16);
+    std::size_t at = stat.find("\nbtime ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(stat.c_str() + at + 7, nullptr);
+  }();
+  long hertz = ::sysconf(_SC_CLK_TCK);
+  if (!bootTime || hertz <= 0) return std::nullopt;
+  double unix = *bootTime + static_cast<double>(ticks) / static_cast<double>(hertz);
+  return PlistDate{unix - 978307200.0};
+}
+
+std::optional<std::filesystem::path> bundleOfExecutable(const std::filesystem::path& executable) {
+  std::string text = executable.string();
+  std::size_t at = text.find(".app/Contents/MacOS/");
+  if (at == std::string::npos) return std::nullopt;
+  return std::filesystem::path(text.substr(0, at + 4));
+}
+
+std::string fileURI(const std::filesystem::path& path) { return URL::fileURL(path).absoluteString(); }
+
+// A GLib object held for one scope.
+template <typename T>
+struct GObjectRef {
+  T* object = nullptr;
+  explicit GObjectRef(T* o) : object(o) {}
+  ~GObjectRef() {
+    if (object != nullptr) g_object_unref(object);
+  }
+  GObjectRef(const GObjectRef&) = delete;
+  GObjectRef& operator=(const GObjectRef&) = delete;
+  explicit operator bool() const { return object != nullptr; }
+};
+
+std::optional<std::filesystem::path> filenameOf(GAppInfo* info) {
+  if (info == nullptr || !G_IS_DESKTOP_APP_INFO(info)) return std::nullopt;
+  const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info));
+  if (file == nullptr) return std::nullopt;
+  return std::filesystem::path(file);
+}
+
+std::string contentTypeOf(const std::filesystem::path& path) {
+  GObjectRef<GFile> file(g_file_new_for_path(path.c_str()));
+  GObjectRef<GFileInfo> info(g_file_query_info(file.object, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE,
+                                               G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  if (info) {
+    const char* type = g_file_info_get_content_type(info.object);
+    if (type != nullptr) return type;
+  }
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(path.filename().c_str(), nullptr, 0, &uncertain);
+  std::string result = guessed != nullptr ? guessed : "application/octet-stream";
+  g_free(guessed);
+  return result;
+}
+
+// The content type GIO files applications under for a URL: a file's type, else the scheme's
+// handler type.
+std::optional<std::string> typeForURL(const URL& url) {
+  if (auto path = url.filePath()) return contentTypeOf(*path);
+  if (!url.scheme()) return std::nullopt;
+  return "x-scheme-handler/" + *url.scheme();
+}
+
+std::vector<std::string> iconNamesOf(GIcon* icon) {
+  std::vector<std::string> names;
+  if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
+    const gchar* const* list = g_themed_icon_get_names(G_THEMED_ICON(icon));
+    for (; list != nullptr && *list != nullptr; ++list) names.emplace_back(*list);
+  }
+  return names;
+}
+
+}  // namespace
+
+struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_shared_from_this<State> {
+  struct Known {
+    RunningApplicationRef app;
+    unsigned long long ticks = 0;
+    int pidfd = -1;
+    RunLoop::SourceId watch = 0;
+    bool spawnedByUs = false;
+  };
+
+  X11Connection& connection;
+  Options options;
+  std::shared_ptr<X11Desktop> desktop;
+  RunLoop& loop;
+  mutable std::recursive_mutex mutex;
+  std::map<pid_t, Known> apps;
+  // Processes found to be no application, with their start, so they are not read again.
+  std::map<pid_t, unsigned long long> notApps;
+  pid_t front = 0;
+  WorkspaceObserver nextObserver = 1;
+  std::map<WorkspaceObserver, std::pair<WorkspaceNotification, std::function<void(const WorkspaceEvent&)>>> observers;
+  std::map<WorkspaceObserver, std::function<void(const RunningApplicationsChange&)>> listObservers;
+  std::optional<IconTheme> icons;
+  std::vector<DesktopEntry> entriesCache;
+  std::chrono::steady_clock::time_point entriesRead{};
+  RunLoop::TimerId timer = 0;
+  X11Subscription rootEvents;
+  std::unique_ptr<WakeWatch> wakes;
+  bool refreshPosted = false;
+
+  State(X11Connection& c, Options o) : connection(c), options(std::move(o)), desktop(X11Desktop::shared(c)), loop(mainQueue()) {}
+
+  ~State() override {
+    wakes.reset();
+    loop.cancel(timer);
+    for (auto& [pid, known] : apps) unwatch(known);
+  }
+
+  void unwatch(Known& known) {
+    if (known.watch != 0) loop.unwatch(known.watch);
+    if (known.pidfd >= 0) ::close(known.pidfd);
+    known.watch = 0;
+    known.pidfd = -1;
+  }
+
+  const std::vector<DesktopEntry>& entries() {
+    auto now = std::chrono::steady_clock::now();
+    if (entriesRead == std::chrono::steady_clock::time_point{} || now - entriesRead > std::chrono::seconds(5)) {
+      entriesCache = DesktopEntries::scan(options.environment);
+      entriesRead = now;
+    }
+    return entriesCache;
+  }
+
+  void forgetEntries() { entriesRead = {}; }
+
+  IconTheme& theme() {
+    if (!icons) icons.emplace(IconTheme::currentThemeName(), options.environment);
+    return *icons;
+  }
+
+  // --- Notifications ---
+
+  void notify(WorkspaceNotification name, RunningApplicationRef app) {
+    std::weak_ptr<State> weak = weak_from_this();
+    loop.post([weak, name, app] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::vector<std::pair<WorkspaceObserver, std::function<void(const WorkspaceEvent&)>>> handlers;
+      {
+        std::lock_guard lock(self->mutex);
+        for (auto& [token, entry] : self->observers) {
+          if (entry.first == name) handlers.emplace_back(token, entry.second);
+        }
+      }
+      for (auto& [token, handler] : handlers) {
+        bool still;
+        {
+          std::lock_guard lock(self->mutex);
+          still = self->observers.contains(token);
+        }
+        if (still) handler(WorkspaceEvent{name, app});
+      }
+    });
+  }
+
+  void notifyList(RunningApplicationsChange change) {
+    std::weak_ptr<State> weak = weak_from_this();
+    loop.post([weak, change = std::move(change)] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::vector<std::function<void(const RunningApplicationsChange&)>> handlers;
+      {
+        std::lock_guard lock(self->mutex);
+        for (auto& entry : self->listObservers) handlers.push_back(entry.second);
+      }
+      for (auto& handler : handlers) handler(change);
+    });
+  }
+
+  // --- Which processes are apps ---
+
+  std::optional<RunningApplicationFacts> factsForEntry(const DesktopEntry& entry, pid_t pid) {
+    RunningApplicationFacts facts;
+    facts.processIdentifier = pid;
+    facts.bundleIdentifier = entry.id;
+    facts.bundleURL = entry.path;
+    facts.localizedName = DesktopEntries::localizedName(entry, Languages::preferred(options.environment));
+    return facts;
+  }
+
+  std::optional<RunningApplicationFacts> factsForBundle(const std::filesystem::path& path, pid_t pid) {
+    auto bundle = Bundle::open(path);
+    if (!bundle) return std::nullopt;
+    RunningApplicationFacts facts;
+    facts.processIdentifier = pid;
+    facts.bundleIdentifier = bundle->identifier();
+    facts.bundleURL = path;
+    facts.localizedName = bundle->string("CFBundleDisplayName");
+    if (!facts.localizedName) facts.localizedName = bundle->string("CFBundleName");
+    if (!facts.localizedName) facts.localizedName = path.stem().string();
+    return facts;
+  }
+
+  std::optional<RunningApplicationFacts> classify(pid_t pid, const std::map<pid_t, xcb_window_t>& windowOwners) {
+    std::string base = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink(base + "/exe", error);
+    std::optional<RunningApplicationFacts> facts;
+    if (!error) {
+      if (auto bundle = bundleOfExecutable(executable)) facts = factsForBundle(*bundle, pid);
+    }
+    if (!facts) {
+      std::string environ = readFile(base + "/environ");
+      auto file = environmentValue(environ, "GIO_LAUNCHED_DESKTOP_FILE");
+      auto launched = environmentValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+      // Children inherit the variables; the app itself is the process GIO started.
+      bool isLaunched = file && (launched ? std::atoi(launched->c_str()) == pid : windowOwners.contains(pid));
+      if (isLaunched) {
+        std::filesystem::path path(*file);
+        for (auto& entry : entries()) {
+          if (entry.path == path) facts = factsForEntry(entry, pid);
+        }
+        if (!facts) {
+          if (auto read = DesktopEntries::read(path, path.filename().string()); read && *read) {
+            facts = factsForEntry(**read, pid);
+            facts->bundleIdentifier = DesktopEntries::idFor(path, options.environment).value_or(path.filename().string());
+          }
+        }
+      }
+    }
+    if (!facts) {
+      auto owner = windowOwners.find(pid);
+      if (owner == windowOwners.end()) return std::nullopt;
+      auto windowClass = desktop->windowClass(owner->second);
+      std::string program = error ? std::string() : executable.filename().string();
+      for (auto& entry : entries()) {
+        bool byClass = windowClass && entry.startupWMClass &&
+                       (*entry.startupWMClass == windowClass->second || *entry.startupWMClass == windowClass->first);
+        std::string stem = std::filesystem::path(entry.id).stem().string();
+        bool byName = windowClass && (stem == windowClass->first || stem == windowClass->second);
+        auto command = DesktopEntries::commandLine(entry.exec);
+        bool byProgram = !program.empty() && !command.empty() && std::filesystem::path(command.front()).filename() == program;
+        if (byClass || byName || byProgram) {
+          facts = factsForEntry(entry, pid);
+          if (byClass || byName) break;
+        }
+      }
+      if (!facts) {
+        facts = RunningApplicationFacts{};
+        facts->processIdentifier = pid;
+        if (windowClass && !windowClass->second.empty()) facts->localizedName = windowClass->second;
+        else facts->localizedName = readFile(base + "/comm", 256).substr(0, readFile(base + "/comm", 256).find('\n'));
+      }
+    }
+    if (!error) facts->executableURL = executable;
+    return facts;
+  }
+
+  RunningApplicationRef add(RunningApplicationFacts facts, unsigned long long ticks, bool spawnedByUs) {
+    pid_t pid = facts.processIdentifier;
+    if (auto date = launchDateOf(ticks)) facts.launchDate = date;
+    auto app = std::make_shared<RunningApplication>(std::move(facts), weak_from_this());
+    Known known{app, ticks, -1, 0, spawnedByUs};
+    // A process descriptor tells us of the end at once, also of processes we did not start.
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+      known.pidfd = fd;
+      std::weak_ptr<State> weak = weak_from_this();
+      known.watch = loop.watch(fd, [weak, pid](unsigned) {
+        if (auto self = weak.lock()) self->ended(pid);
+      });
+    }
+    apps.emplace(pid, std::move(known));
+    notify(WorkspaceNotification::didLaunchApplication, app);
+    notifyList({RunningApplicationsChange::Kind::insertion, {app}, {}});
+    return app;
+  }
+
+  void ended(pid_t pid) {
+    std::lock_guard lock(mutex);
+    auto found = apps.find(pid);
+    if (found == apps.end()) return;
+    Known known = found->second;
+    apps.erase(found);
+    unwatch(known);
+    if (known.spawnedByUs) ::waitpid(pid, nullptr, WNOHANG);
+    known.app->markTerminated();
+    if (front == pid) front = 0;
+    notify(WorkspaceNotification::didTerminateApplication, known.app);
+    notifyList({RunningApplicationsChange::Kind::removal, {}, {known.app}});
+  }
+
+  void refresh() {
+    std::lock_guard lock(mutex);
+    std::map<pid_t, xcb_window_t> windowOwners;
+    for (xcb_window_t window : desktop->clientsFrontToBack()) {
+      if (auto pid = desktop->pid(window)) windowOwners.try_emplace(*pid, window);
+    }
+    std::set<pid_t> alive;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc", error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+      std::string name = it->path().filename().string();
+      if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+      pid_t pid = std::atoi(name.c_str());
+      if (!isOurs(pid)) continue;
+      alive.insert(pid);
+      auto ticks = startTicks(pid);
+      if (!ticks) continue;
+      if (auto known = apps.find(pid); known != apps.end()) {
+        if (known->second.ticks == *ticks) continue;
+        ended(pid);  // the pid was used again by another process
+      }
+      auto skipped = notApps.find(pid);
+      // A process that was no app becomes one when a window of it shows.
+      if (skipped != notApps.end() && skipped->second == *ticks && !windowOwners.contains(pid)) continue;
+      if (auto facts = classify(pid, windowOwners)) {
+        notApps.erase(pid);
+        add(std::move(*facts), *ticks, false);
+      } else {
+        notApps[pid] = *ticks;
+      }
+    }
+    std::vector<pid_t> gone;
+    for (auto& [pid, known] : apps) {
+      if (!alive.contains(pid)) gone.push_back(pid);
+    }
+    for (pid_t pid : gone) ended(pid);
+    std::erase_if(notApps, [&](const auto& entry) { return !alive.contains(entry.first); });
+    noteFront();
+  }
+
+  void postRefresh() {
+    if (refreshPosted) return;
+    refreshPosted = true;
+    std::weak_ptr<State> weak = weak_from_this();
+    loop.post([weak] {
+      if (auto self = weak.lock()) {
+        self->refreshPosted = false;
+        self->refresh();
+      }
+    });
+  }
+
+  void noteFront() {
+    std::lock_guard lock(mutex);
+    auto active = desktop->activeWindow();
+    pid_t now = 0;
+    if (active) now = desktop->pid(*active).value_or(0);
+    if (now == front) return;
+    if (auto old = apps.find(front); old != apps.end()) notify(WorkspaceNotification::didDeactivateApplication, old->second.app);
+    front = now;
+    if (auto app = apps.find(front); app != apps.end()) notify(WorkspaceNotification::didActivateApplication, app->second.app);
+  }
+
+  void start() {
+    xcb_window_t root = desktop->root();
+    connection.selectInput(root, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    std::weak_ptr<State> weak = weak_from_this();
+    rootEvents = X11Subscription(connection, connection.onWindow(root, [weak](const xcb_generic_event_t& event) {
+      auto self = weak.lock();
+      if (!self || (event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+      auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      const auto& atoms = self->desktop->atoms();
+      if (property.atom == atoms.activeWindow) {
+        self->noteFront();
+      } else if (property.atom == atoms.clientList) {
+        self->postRefresh();
+      } else if (property.atom == atoms.currentDesktop) {
+        self->notify(WorkspaceNotification::activeSpaceDidChange, nullptr);
+      }
+    }));
+    timer = loop.every(options.pollInterval, [weak] {
+      if (auto self = weak.lock()) self->refresh();
+    });
+    // Heard on the watch's own thread: the state is only touched back on the main queue, so it
+    // never ends on that thread.
+    RunLoop* home = &loop;
+    auto relay = [home, weak](WorkspaceNotification name) {
+      return [home, weak, name] {
+        home->post([weak, name] {
+          if (auto self = weak.lock()) self->notify(name, nullptr);
+        });
+      };
+    };
+    wakes = std::make_unique<WakeWatch>(
+        WakeWatch::Callbacks{relay(WorkspaceNotification::didWake), relay(WorkspaceNotification::screensDidWake)},
+        options.systemBusAddress, options.sessionBusAddress);
+    refresh();
+  }
+
+  // --- RunningApplicationControl ---
+
+  std::vector<xcb_window_t> windowsOf(pid_t pid) {
+    std::vector<xcb_window_t> result;
+    for (xcb_window_t window : desktop->clientsFrontToBack()) {
+      if (desktop->pid(window) == pid) result.push_back(window);
+    }
+    return result;
+  }
+
+  bool activate(pid_t pid) override {
+    if (!isOurs(pid)) return false;
+    auto windows = windowsOf(pid);
+    if (windows.empty()) return false;
+    return desktop->activate(windows.front());
+  }
+
+  bool terminate(pid_t pid, bool force) override {
+    // Only our own processes, and never through a pid that now names another process.
+    std::lock_guard lock(mutex);
+    auto known = apps.find(pid);
+    if (known == apps.end() || !isOurs(pid) || startTicks(pid) != known->second.ticks) return false;
+    return ::kill(pid, force ? SIGKILL : SIGTERM) == 0;
+  }
+
+  bool hide(pid_t pid) override {
+    if (!isOurs(pid)) return false;
+    auto windows = windowsOf(pid);
+    for (xcb_window_t window : windows) desktop->minimize(window);
+    return !windows.empty();
+  }
+
+  bool isActive(pid_t pid) override {
+    auto active = desktop->activeWindow();
+    return active && desktop->pid(*active) == pid;
+  }
+
+  // --- Opening ---
+
+  GAppLaunchContext* launchContext(const OpenConfiguration& configuration) {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    // Programs we start show on our display, whatever DISPLAY this process was given.
+    g_app_launch_context_setenv(context, "DISPLAY", connection.displayName().c_str());
+    for (auto& [name, value] : configuration.environment) g_app_launch_context_setenv(context, name.c_str(), value.c_str());
+    return context;
+  }
+
+  std::expected<RunningApplicationRef, WorkspaceError> launchEntry(const std::filesystem::path& path,
+                                                                   const std::vector<URL>& urls,
+                                                                   const OpenConfiguration& configuration) {
+    GObjectRef<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(path.c_str()));
+    if (!info) {
+      log().error("programmet kunne ikke startes: " + path.string() + " er ingen brugbar skrivebordsfil");
+      return std::unexpected(WorkspaceError{WorkspaceError::Code::launchFailed,
+                                            "The application \u201c" + path.filename().string() + "\u201d can\u2019t be opened."});
+    }
+    GObjectRef<GAppLaunchContext> context(launchContext(configuration));
+    GList* uris = nullptr;
+    for (auto& url : urls) uris = g_list_append(uris, g_strdup(url.absoluteString().c_str()));
+    std::vector<pid_t> pids;
+    GError* error = nullptr;
+    gboolean launched = FALSE;
+    if (configuration.arguments.empty()) {
+      launched = g_desktop_app_info_launch_uris_as_manager(
+          info.object, uris, context.object, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+          [](GDesktopAppInfo*, GPid pid, gpointer data) { static_cast<std::vector<pid_t>*>(data)->push_back(pid); },
+          &pids, &error);
+    } else {
+      // GIO has no way to add arguments to an entry's command: run its program with them,
+      // telling it which entry it came from as GIO would.
+      std::vector<std::string> argv = DesktopEntries::commandLine(
+          g_app_info_get_commandline(G_APP_INFO(info.object)) ? g_app_info_get_commandline(G_APP_INFO(info.object)) : "");
+      for (auto& argument : configuration.arguments) argv.push_back(argument);
+      for (auto& url : urls) argv.push_back(url.filePath() ? url.filePath()->string() : url.absoluteString());
+      OpenConfiguration withEntry = configuration;
+      withEntry.environment["GIO_LAUNCHED_DESKTOP_FILE"] = path.string();
+      auto pid = spawn(argv, withEntry);
+      if (pid) pids.push_back(*pid), launched = TRUE;
+    }
+    g_list_free_full(uris, g_free);
+    if (!launched || pids.empty()) {
+      std::string reason = error != nullptr ? error->message : "no process";
+      g_clear_error(&error);
+      log().error("programmet kunne ikke startes: " + path.string() + ": " + reason);
+      return std::unexpected(WorkspaceError{WorkspaceError::Code::launchFailed, reason});
+    }
+    std::lock_guard lock(mutex);
+    auto entry = DesktopEntries::read(path, DesktopEntries::idFor(path, options.environment).value_or(path.filename().string()));
+    RunningApplicationFacts facts;
+    if (entry && *entry) facts = *factsForEntry(**entry, pids.front());
+    facts.processIdentifier = pids.front();
+    if (auto known = apps.find(pids.front()); known != apps.end()) return known->second.app;
+    return add(std::move(facts), startTicks(pids.front()).value_or(0), false);
+  }
+
+  std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const OpenConfiguration& configuration) {
+    if (arguments.empty()) return std::nullopt;
+    std::map<std::string, std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string_view entry(*e);
+      auto equals = entry.find('=');
+      if (equals != std::string_view::npos) environment[std::string(entry.substr(0, equals))] = entry.substr(equals + 1);
+    }
+    environment["DISPLAY"] = connection.displayName();
+    for (auto& [name, value] : configuration.environment) environment[name] = value;
+    std::vector<std::string> envStrings;
+    for (auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A program of its own: its group, so that a signal meant for us does not reach it.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    int failed = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return std::nullopt;
+    return pid;
+  }
+
+  std::expected<RunningApplicationRef, WorkspaceError> launchBundle(const std::filesystem::path& path,
+                                                                    const std::vector<URL>& urls,
+                                                                    const OpenConfiguration& configuration) {
+    auto bundle = Bundle::open(path);
+    auto executable = bundle ? bundle->executablePath() : std::nullopt;
+    if (!executable || ::access(executable->c_str(), X_OK) != 0) {
+      log().error("programmet kunne ikke startes: " + path.string() + " har intet program");
+      return std::unexpected(WorkspaceError{WorkspaceError::Code::launchFailed,
+                                            "The application \u201c" + path.stem().string() + "\u201d can\u2019t be opened."});
+    }
+    std::vector<std::string> argv{executable->string()};
+    for (auto& argument : configuration.arguments) argv.push_back(argument);
+    for (auto& url : urls) argv.push_back(url.filePath() ? url.filePath()->string() : url.absoluteString());
+    auto pid = spawn(argv, configuration);
+    if (!pid) return std::unexpected(WorkspaceError{WorkspaceError::Code::launchFailed, "spawn failed"});
+    std::lock_guard lock(mutex);
+    auto facts = factsForBundle(path, *pid);
+    return add(facts.value_or(RunningApplicationFacts{.processIdentifier = *pid}), startTicks(*pid).value_or(0), true);
+  }
+
+  void openWith(const std::vector<URL>& urls, const std::filesystem::path& application,
+                const OpenConfiguration& configuration, OpenCompletion completion) {
+    std::expected<RunningApplicationRef, WorkspaceError> result = std::unexpected(WorkspaceError{});
+    RunningApplicationRef running;
+    if (!configuration.createsNewApplicationInstance && urls.empty()) {
+      std::lock_guard lock(mutex);
+      for (auto& [pid, known] : apps) {
+        if (known.app->bundleURL() == application) running = known.app;
+      }
+    }
+    std::error_code error;
+    if (running) {
+      if (configuration.activates) activate(running->processIdentifier());
+      result = running;
+    } else if (application.extension() == ".desktop" && std::filesystem::is_regular_file(application, error)) {
+      result = launchEntry(application, urls, configuration);
+    } else if (application.extension() == ".app" && std::filesystem::is_directory(application, error)) {
+      result = launchBundle(application, urls, configuration);
+    } else {
+      result = std::unexpected(WorkspaceError{WorkspaceError::Code::notFound,
+                                              "The application \u201c" + application.filename().string() + "\u201d could not be found."});
+    }
+    if (completion) {
+      loop.post([completion = std::move(completion), result = std::move(result)] { completion(result); });
+    }
+  }
+};
+
+DesktopWorkspace::DesktopWorkspace(X11Connection& connection, Options options)
+    : state_(std::make_shared<State>(connection, std::move(options))) {
+  state_->start();
+}
+
+DesktopWorkspace::~DesktopWorkspace() = default;
+
+void DesktopWorkspace::refresh() { state_->refresh(); }
+
+std::vector<DesktopApplication> DesktopWorkspace::applications() {
+  std::lock_guard lock(state_->mutex);
+  state_->forgetEntries();
+  auto languages = Languages::preferred(state_->options.environment);
+  std::vector<DesktopApplication> result;
+  for (auto& entry : state_->entries()) {
+    if (entry.noDisplay) continue;
+    DesktopApplication app;
+    app.identifier = entry.id;
+    app.path = entry.path;
+    app.name = DesktopEntries::localizedName(entry, languages);
+    app.localizedNames = entry.localizedNames;
+    if (entry.icon) app.iconPath = state_->theme().lookup(*entry.icon, state_->options.iconPixels);
+    app.mimeTypes = entry.mimeTypes;
+    app.categories = entry.categories;
+    result.push_back(std::move(app));
+  }
+  return result;
+}
+
+std::optional<std::filesystem::path> DesktopWorkspace::urlForApplication(const std::string& bundleIdentifier) {
+  std::lock_guard lock(state_->mutex);
+  if (auto entry = DesktopEntries::find(bundleIdentifier, state_->options.environment)) return entry->path;
+  // Kivo's own bundle and the ones inside it answer to their identifiers too.
+  const Bundle& main = Bundle::main();
+  if (main.identifier() == bundleIdentifier) return main.bundlePath();
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(main.helpersPath(), error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    auto helper = Bundle::open(it->path());
+    if (helper && helper->identifier() == bundleIdentifier) return it->path();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> DesktopWorkspace::urlForApplicationToOpen(const URL& url) {
+  auto type = typeForURL(url);
+  if (!type) return std::nullopt;
+  GObjectRef<GAppInfo> info(url.filePath() ? g_app_info_get_default_for_type(type->c_str(), FALSE)
+                                           : g_app_info_get_default_for_uri_scheme(url.scheme()->c_str()));
+  return filenameOf(info.object);
+}
+
+std::vector<std::filesystem::path> DesktopWorkspace::urlsForApplicationsToOpen(const URL& url) {
+  std::vector<std::filesystem::path> result;
+  if (auto preferred = urlForApplicationToOpen(url)) result.push_back(*preferred);
+  auto type = typeForURL(url);
+  if (!type) return result;
+  GList* all = g_app_info_get_all_for_type(type->c_str());
+  for (GList* item = all; item != nullptr; item = item->next) {
+    auto file = filenameOf(G_APP_INFO(item->data));
+    if (file && std::ranges::find(result, *file) == result.end()) result.push_back(*file);
+  }
+  g_list_free_full(all, g_object_unref);
+  return result;
+}
+
+bool DesktopWorkspace::open(const URL& url) {
+  GObjectRef<GAppLaunchContext> context(state_->launchContext({}));
+  GError* error = nullptr;
+  bool opened = g_app_info_launch_default_for_uri(url.absoluteString().c_str(), context.object, &error);
+  if (!opened) {
+    log().error("kunne ikke åbne " + url.absoluteString() + ": " + (error != nullptr ? error->message : "ukendt fejl"));
+    g_clear_error(&error);
+  }
+  state_->postRefresh();
+  return opened;
+}
+
+void DesktopWorkspace::open(const std::vector<URL>& urls, const std::filesystem::path& application,
+                            const OpenConfiguration& configuration, OpenCompletion completion) {
+  state_->openWith(urls, application, configuration, std::move(completion));
+}
+
+void DesktopWorkspace::openApplication(const std::filesystem::path& application, const OpenConfiguration& configuration,
+                                       OpenCompletion completion) {
+  state_->openWith({}, application, configuration, std::move(completion));
+}
+
+std::vector<RunningApplicationRef> DesktopWorkspace::runningApplications() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::pair<unsigned long long, RunningApplicationRef>> ordered;
+  for (auto& [pid, known] : state_->apps) ordered.emplace_back(known.ticks, known.app);
+  std::ranges::sort(ordered, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<RunningApplicationRef> result;
+  for (auto& entry : ordered) result.push_back(entry.second);
+  return result;
+}
+
+RunningApplicationRef DesktopWorkspace::frontmostApplication() {
+  std::lock_guard lock(state_->mutex);
+  auto active = state_->desktop->activeWindow();
+  if (!active) return nullptr;
+  auto pid = state_->desktop->pid(*active);
+  if (!pid) return nullptr;
+  auto found = state_->apps.find(*pid);
+  if (found == state_->apps.end()) {
+    state_->refresh();
+    found = state_->apps.find(*pid);
+    if (found == state_->apps.end()) return nullptr;
+  }
+  return found->second.app;
+}
+
+std::optional<Image> DesktopWorkspace::iconForFile(const std::filesystem::path& path) {
+  int pixels = state_->options.iconPixels;
+  std::error_code error;
+  if (path.extension() == ".desktop" && std::filesystem::is_regular_file(path, error)) {
+    auto entry = DesktopEntries::read(path, path.filename().string());
+    if (entry && *entry && (**entry).icon) {
+      std::lock_guard lock(state_->mutex);
+      if (auto image = state_->theme().load(*(**entry).icon, pixels)) return image;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->theme().load("application-x-executable", pixels);
+  }
+  if (path.extension() == ".app" && std::filesystem::is_directory(path, error)) {
+    if (auto bundle = Bundle::open(path)) {
+      std::string file = bundle->string("CFBundleIconFile").value_or("AppIcon");
+      if (std::filesystem::path(file).extension().empty()) file += ".png";
+      std::filesystem::path icon = bundle->resourcesPath() / std::filesystem::path(file).filename();
+      if (std::filesystem::is_regular_file(icon, error)) {
+        if (auto image = IconTheme::loadFile(icon, pixels)) return image;
+      }
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->theme().load("application-x-executable", pixels);
+  }
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  return iconForContentType(std::filesystem::is_directory(path, error) ? "inode/directory" : contentTypeOf(path));
+}
+
+std::optional<Image> DesktopWorkspace::iconForContentType(const std::string& type) {
+  std::string mime = type;
+  if (type == "public.folder" || type == "folder") mime = "inode/directory";
+  if (mime.find('/') == std::string::npos) {
+    gboolean uncertain = FALSE;
+    gchar* guessed = g_content_type_guess(("file." + type).c_str(), nullptr, 0, &uncertain);
+    mime = guessed != nullptr ? guessed : "application/octet-stream";
+    g_free(guessed);
+  }
+  GIcon* icon = g_content_type_get_icon(mime.c_str());
+  auto names = iconNamesOf(icon);
+  if (icon != nullptr) g_object_unref(icon);
+  names.push_back(mime == "inode/directory" ? "folder" : "text-x-generic");
+  std::lock_guard lock(state_->mutex);
+  for (auto& name : names) {
+    if (auto image = state_->theme().load(name, state_->options.iconPixels)) return image;
+  }
+  return std::nullopt;
+}
+
+bool DesktopWorkspace::activateFileViewerSelecting(const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty()) return false;
+  // The file manager's own interface selects the items; without one, each folder is opened.
+  auto address = MessageBuses::sessionAddress();
+  if (GDBusConnection* bus = address ? MessageBuses::connect(*address) : nullptr) {
+    GError* error = nullptr;
+    {
+      GVariantBuilder uris;
+      g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+      for (auto& path : paths) g_variant_builder_add(&uris, "s", fileURI(path).c_str());
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+      g_object_unref(bus);
+      if (reply != nullptr) {
+        g_variant_unref(reply);
+        return true;
+      }
+      g_clear_error(&error);
+    }
+  }
+  std::set<std::filesystem::path> folders;
+  for (auto& path : paths) folders.insert(path.parent_path());
+  bool any = false;
+  for (auto& folder : folders) any = open(URL::fileURL(folder)) || any;
+  return any;
+}
+
+void DesktopWorkspace::recycle(const std::vector<std::filesystem::path>& paths, RecycleCompletion completion) {
+  RunLoop* loop = &state_->loop;
+  std::weak_ptr<State> weak = state_;
+  Dispatch::global([paths, completion = std::move(completion), loop, weak] {
+    std::map<std::filesystem::path, std::filesystem::path> trashed;
+    std::optional<WorkspaceError> failure;
+    for (auto& path : paths) {
+      GObjectRef<GFile> file(g_file_new_for_path(path.c_str()));
+      GError* error = nullptr;
+      // GIO follows the trash rules: the home trash, or the trash of the item's own disk.
+      if (g_file_trash(file.object, nullptr, &error)) {
+        trashed.emplace(path, std::filesystem::path());
+      } else {
+        std::string reason = error != nullptr ? error->message : "unknown";
+        bool denied = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED);
+        g_clear_error(&error);
+        log().error("kunne ikke lægge " + path.string() + " i papirkurven: " + reason);
+        if (!failure) failure = WorkspaceError{denied ? WorkspaceError::Code::notPermitted : WorkspaceError::Code::failed, reason};
+      }
+    }
+    if (!completion) return;
+    loop->post([weak, completion, trashed = std::move(trashed), failure = std::move(failure)] {
+      if (weak.expired()) return;
+      completion(trashed, failure);
+    });
+  });
+}
+
+WorkspaceObserver DesktopWorkspace::addObserver(WorkspaceNotification name, std::function<void(const WorkspaceEvent&)> handler) {
+  std::lock_guard lock(state_->mutex);
+  WorkspaceObserver token = state_->nextObserver++;
+  state_->observers.emplace(token, std::make_pair(name, std::move(handler)));
+  return token;
+}
+
+WorkspaceObserver DesktopWorkspace::observeRunningApplications(std::function<void(const RunningApplicationsChange&)> handler) {
+  RunningApplicationsChange initial;
+  WorkspaceObserver token;
+  {
+    std::lock_guard lock(state_->mutex);
+    token = state_->nextObserver++;
+    state_->listObservers.emplace(token, handler);
+  }
+  initial.newApplications = runningApplications();
+  handler(initial);
+  return token;
+}
+
+void DesktopWorkspace::removeObserver(WorkspaceObserver observer) {
+  std::lock_guard lock(state_->mutex);
+  state_->observers.erase(observer);
+  state_->listObservers.erase(observer);
+}
+
+std::unique_ptr<Workspace> Workspace::makeReal(X11Connection& connection) {
+  return std::make_unique<DesktopWorkspace>(connection);
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+#include "platform/system/MessageBuses.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace platform::MessageBuses {
+
+std::optional<std::string> sessionAddress() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return std::string(address);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  if (runtime != nullptr && *runtime == '/' && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)) {
+    return "unix:path=" + (std::filesystem::path(runtime) / "bus").string();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> systemAddress() {
+  const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return std::string(address);
+  std::error_code ignored;
+  if (std::filesystem::exists("/run/dbus/system_bus_socket", ignored)) return "unix:path=/run/dbus/system_bus_socket";
+  return std::nullopt;
+}
+
+GDBusConnection* connect(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_clear_error(&error);
+  if (connection != nullptr) g_dbus_connection_set_exit_on_close(connection, FALSE);
+  return connection;
+}
+
+}  // namespace platform::MessageBuses

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+typedef struct _GDBusConnection GDBusConnection;
+
+namespace platform {
+
+// Tells when the machine woke from sleep (logind's PrepareForSleep(false) on the system bus)
+// and when the screens woke (the session's screen saver going inactive). The signals are heard
+// on a thread of its own, with its own GLib context; the callbacks run on that thread and the
+// owner hops to its queue.
+class WakeWatch final {
+ public:
+  struct Callbacks {
+    std::function<void()> didWake;
+    std::function<void()> screensDidWake;
+  };
+  // None for a bus address: the standard system or session bus, when there is one.
+  WakeWatch(Callbacks callbacks, std::optional<std::string> systemBus = std::nullopt,
+            std::optional<std::string> sessionBus = std::nullopt);
+  ~WakeWatch();
+  WakeWatch(const WakeWatch&) = delete;
+  WakeWatch& operator=(const WakeWatch&) = delete;
+
+  // Whether the watch listens on each bus (for the log and the tests).
+  bool listensToSystem() const { return system_ != nullptr; }
+  bool listensToSession() const { return session_ != nullptr; }
+
+ private:
+  Callbacks callbacks_;
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* system_ = nullptr;
+  GDBusConnection* session_ = nullptr;
+  std::thread thread_;
+};
+
+}  // namespace platform

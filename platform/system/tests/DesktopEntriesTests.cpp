@@ -1,0 +1,171 @@
+#include "platform/system/DesktopEntries.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/system/IconTheme.h"
+
+namespace platform {
+namespace {
+
+// A home and a system data folder of their own, with the environment that names them.
+class DesktopFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = *defaultFileManager().makeTemporaryDirectory("kivo-entries");
+    variables = {{"HOME", (root / "home").string()},
+                 {"XDG_DATA_HOME", (root / "home/.local/share").string()},
+                 {"XDG_DATA_DIRS", (root / "usr/share").string()},
+                 {"PATH", "/usr/bin:/bin"}};
+    sink = std::make_shared<MemoryLogSink>();
+    setLogSink(sink);
+  }
+  void TearDown() override {
+    setLogSink(nullptr);
+    std::filesystem::remove_all(root);
+  }
+
+  DesktopEntries::Environment environment() const {
+    return [vars = variables](std::string_view name) -> std::optional<std::string> {
+      auto found = vars.find(std::string(name));
+      if (found == vars.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+
+  void write(const std::filesystem::path& relative, const std::string& text) {
+    std::filesystem::path file = root / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+
+  static std::string entry(const std::string& name, const std::string& extra = "") {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true %U\n" + extra;
+  }
+
+  std::filesystem::path root;
+  std::map<std::string, std::string> variables;
+  std::shared_ptr<MemoryLogSink> sink;
+};
+
+std::vector<std::string> ids(const std::vector<DesktopEntry>& entries) {
+  std::vector<std::string> result;
+  for (auto& e : entries) result.push_back(e.id);
+  return result;
+}
+
+TEST_F(DesktopFolders, TheUsersEntriesComeFirstAndHideOrReplaceTheSystemsOfTheSameId) {
+  write("usr/share/applications/org.example.Editor.desktop", entry("System editor"));
+  write("home/.local/share/applications/org.example.Editor.desktop", entry("My editor"));
+  write("usr/share/applications/org.example.Gone.desktop", entry("Gone"));
+  write("home/.local/share/applications/org.example.Gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+  write("usr/share/applications/kde/org.example.Nested.desktop", entry("Nested"));
+  write("usr/share/applications/org.example.Secret.desktop", entry("Secret", "NoDisplay=true\n"));
+  write("usr/share/applications/org.example.Missing.desktop", entry("Missing", "TryExec=no-such-program-anywhere\n"));
+  write("usr/share/applications/org.example.Present.desktop", entry("Present", "TryExec=sh\n"));
+
+  auto entries = DesktopEntries::scan(environment());
+  EXPECT_EQ(ids(entries), (std::vector<std::string>{"org.example.Editor.desktop", "kde-org.example.Nested.desktop",
+                                                    "org.example.Present.desktop", "org.example.Secret.desktop"}));
+  EXPECT_EQ(entries[0].name, "My editor");
+  EXPECT_TRUE(entries[3].noDisplay) << "NoDisplay entries stay findable; the workspace leaves them out of its list";
+  EXPECT_EQ(DesktopEntries::find("org.example.Editor", environment())->name, "My editor");
+  EXPECT_FALSE(DesktopEntries::find("org.example.Gone.desktop", environment()));
+  EXPECT_EQ(DesktopEntries::idFor(root / "usr/share/applications/kde/org.example.Nested.desktop", environment()),
+            "kde-org.example.Nested.desktop");
+}
+
+TEST_F(DesktopFolders, AMalformedEntryIsLoggedAndLeftOutWithoutHidingAnother) {
+  write("home/.local/share/applications/broken.desktop", "[Desktop Entry\nName=oops");
+  write("usr/share/applications/broken.desktop", entry("Working"));
+  write("usr/share/applications/noexec.desktop", "[Desktop Entry]\nType=Application\nName=No command\n");
+  write("usr/share/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=A link\nURL=https://example.com\n");
+  write("usr/share/applications/binary.desktop", std::string("\xff\xfe\x00\x01garbage", 11));
+  auto entries = DesktopEntries::scan(environment());
+  EXPECT_EQ(ids(entries), std::vector<std::string>{"broken.desktop"});
+  EXPECT_EQ(entries[0].name, "Working");
+  auto lines = sink->messages("workspace");
+  EXPECT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines.front().find("kunne ikke læses"), std::string::npos);
+}
+
+TEST_F(DesktopFolders, NamesFollowThePreferredLanguages) {
+  write("usr/share/applications/app.desktop",
+        entry("Calculator", "Name[da]=Lommeregner\nName[pt_BR]=Calculadora\nName[de_DE@euro]=Rechner\n"));
+  auto app = DesktopEntries::scan(environment()).front();
+  EXPECT_EQ(app.localizedNames.at("pt-BR"), "Calculadora");
+  EXPECT_EQ(app.localizedNames.at("de-DE"), "Rechner");
+  struct Case {
+    std::vector<std::string> languages;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{{{"da-DK"}, "Lommeregner"},
+                                         {{"fr", "pt-BR"}, "Calculadora"},
+                                         {{"pt"}, "Calculadora"},
+                                         {{"de"}, "Rechner"},
+                                         {{"fr"}, "Calculator"},
+                                         {{}, "Calculator"}}) {
+    EXPECT_EQ(DesktopEntries::localizedName(app, c.languages), c.name) << ::testing::PrintToString(c.languages);
+  }
+}
+
+TEST(DesktopEntryCommandTests, FieldCodesLeaveTheCommand) {
+  struct Case {
+    std::string exec;
+    std::vector<std::string> command;
+  };
+  for (const Case& c : std::vector<Case>{{"gedit %U", {"gedit"}},
+                                         {"\"/opt/My App/run\" --new-window %f", {"/opt/My App/run", "--new-window"}},
+                                         {"printf 100%% %i %c", {"printf", "100%"}},
+                                         {"sh -c 'echo %u'", {"sh", "-c", "echo "}},
+                                         {"\"unterminated", {}}}) {
+    EXPECT_EQ(DesktopEntries::commandLine(c.exec), c.command) << c.exec;
+  }
+}
+
+TEST_F(DesktopFolders, IconsAreFoundByTheThemesSizesInheritanceAndThePixmapsFolder) {
+  write("usr/share/icons/hicolor/index.theme",
+        "[Icon Theme]\nName=Hicolor\nDirectories=16x16/apps,48x48/apps,scalable/apps\n"
+        "[16x16/apps]\nSize=16\nType=Threshold\n[48x48/apps]\nSize=48\nType=Threshold\n"
+        "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+  write("usr/share/icons/Custom/index.theme",
+        "[Icon Theme]\nName=Custom\nInherits=hicolor\nDirectories=32x32/apps\n[32x32/apps]\nSize=32\nType=Fixed\n");
+  std::filesystem::path fixtures = KIVO_TEST_FIXTURES;
+  auto place = [&](const std::string& relative, const std::string& fixture) {
+    std::filesystem::create_directories((root / relative).parent_path());
+    std::filesystem::copy_file(fixtures / fixture, root / relative);
+  };
+  place("usr/share/icons/hicolor/16x16/apps/editor.png", "blue-16.png");
+  place("usr/share/icons/hicolor/48x48/apps/editor.png", "red-48.png");
+  place("usr/share/icons/Custom/32x32/apps/editor.png", "red-48.png");
+  place("usr/share/icons/hicolor/48x48/apps/only-big.png", "red-48.png");
+  place("usr/share/pixmaps/legacy.png", "blue-16.png");
+  write("usr/share/icons/hicolor/48x48/apps/corrupt.png", "not a picture");
+
+  IconTheme hicolor("hicolor", environment());
+  EXPECT_EQ(hicolor.lookup("editor", 16)->parent_path().parent_path().filename(), "16x16");
+  EXPECT_EQ(hicolor.lookup("editor", 47)->parent_path().parent_path().filename(), "48x48") << "within the threshold";
+  EXPECT_EQ(hicolor.lookup("only-big", 256)->parent_path().parent_path().filename(), "48x48") << "the closest size";
+  EXPECT_EQ(hicolor.lookup("legacy", 48)->filename(), "legacy.png");
+  EXPECT_FALSE(hicolor.lookup("../../../../etc/passwd", 48));
+  EXPECT_FALSE(hicolor.lookup("nowhere", 48));
+
+  IconTheme custom("Custom", environment());
+  EXPECT_EQ(custom.lookup("editor", 32)->parent_path().parent_path().parent_path().filename(), "Custom");
+  EXPECT_EQ(custom.lookup("only-big", 48)->parent_path().parent_path().parent_path().filename(), "hicolor")
+      << "inherited";
+
+  auto image = hicolor.load("editor", 48);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixelWidth(), 48);
+  EXPECT_EQ(image->pixel(10, 10).red, 220);
+  EXPECT_FALSE(hicolor.load("corrupt", 48));
+  EXPECT_FALSE(sink->messages("workspace").empty()) << "an icon that does not decode is logged";
+}
+
+}  // namespace
+}  // namespace platform

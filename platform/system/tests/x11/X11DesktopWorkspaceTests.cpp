@@ -1,0 +1,192 @@
+#include "platform/system/DesktopWorkspace.h"
+
+#include <fstream>
+#include <map>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/system/tests/support/PrivateBus.h"
+#include "platform/system/tests/x11/X11SystemFixture.h"
+
+namespace platform {
+namespace {
+
+// A home of its own with one desktop entry (xlogo under a Danish name and an icon of the
+// theme) and one application bundle whose program runs without a window.
+class X11DesktopWorkspaceTests : public X11SystemFixture {
+ protected:
+  void SetUp() override {
+    X11SystemFixture::SetUp();
+    root = *defaultFileManager().makeTemporaryDirectory("kivo-workspace");
+    variables = {{"HOME", (root / "home").string()},
+                 {"XDG_DATA_HOME", (root / "home/.local/share").string()},
+                 {"XDG_DATA_DIRS", (root / "share").string()},
+                 {"LANGUAGE", "da"},
+                 {"PATH", "/usr/bin:/bin"}};
+    entry = root / "home/.local/share/applications/org.example.Logo.desktop";
+    write(entry, "[Desktop Entry]\nType=Application\nName=Logo\nName[da]=Logoet\nIcon=org.example-logo\n"
+                 "Exec=xlogo -title \"Kivo logo\"\n");
+    write(root / "share/icons/hicolor/index.theme",
+          "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n[48x48/apps]\nSize=48\nType=Threshold\n");
+    std::filesystem::create_directories(root / "share/icons/hicolor/48x48/apps");
+    std::filesystem::copy_file(std::filesystem::path(KIVO_TEST_FIXTURES) / "red-48.png",
+                               root / "share/icons/hicolor/48x48/apps/org.example-logo.png");
+    bundle = root / "Tool.app";
+    write(bundle / "Contents/Info.plist",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+          "<key>CFBundleIdentifier</key><string>org.example.tool</string>"
+          "<key>CFBundleExecutable</key><string>tool</string>"
+          "<key>CFBundleName</key><string>Tool</string></dict></plist>\n");
+    std::filesystem::create_directories(bundle / "Contents/MacOS");
+    std::filesystem::copy_file("/bin/sleep", bundle / "Contents/MacOS/tool");
+  }
+
+  void TearDown() override {
+    X11SystemFixture::TearDown();
+    std::filesystem::remove_all(root);
+  }
+
+  void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+
+  DesktopWorkspace::Options options() const {
+    DesktopWorkspace::Options o;
+    o.environment = [vars = variables](std::string_view name) -> std::optional<std::string> {
+      auto found = vars.find(std::string(name));
+      if (found == vars.end()) return std::nullopt;
+      return found->second;
+    };
+    o.pollInterval = std::chrono::milliseconds(200);
+    o.iconPixels = 48;
+    return o;
+  }
+
+  RunningApplicationRef start(Workspace& workspace, const std::filesystem::path& path, OpenConfiguration configuration = {}) {
+    std::optional<std::expected<RunningApplicationRef, WorkspaceError>> answer;
+    workspace.openApplication(path, configuration, [&](auto result) { answer = result; });
+    if (!waitFor([&] { return answer.has_value(); })) return nullptr;
+    if (!*answer) return nullptr;
+    clients.insert((**answer)->processIdentifier());
+    return **answer;
+  }
+
+  static RunningApplicationRef find(Workspace& workspace, pid_t pid) {
+    for (auto& app : workspace.runningApplications()) {
+      if (app->processIdentifier() == pid) return app;
+    }
+    return nullptr;
+  }
+
+  std::filesystem::path root, entry, bundle;
+  std::map<std::string, std::string> variables;
+};
+
+TEST_F(X11DesktopWorkspaceTests, AnEntryIsFoundWithItsLocalizedNameAndIconLaunchedAndItsProcessSeen) {
+  DesktopWorkspace workspace(*connection, options());
+  auto apps = workspace.applications();
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0].identifier, "org.example.Logo.desktop");
+  EXPECT_EQ(apps[0].name, "Logoet");
+  EXPECT_EQ(apps[0].localizedNames.at("da"), "Logoet");
+  ASSERT_TRUE(apps[0].iconPath);
+  EXPECT_EQ(apps[0].iconPath->filename(), "org.example-logo.png");
+  auto icon = workspace.iconForFile(entry);
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->pixel(24, 24).red, 220);
+  EXPECT_EQ(workspace.urlForApplication("org.example.Logo"), entry);
+
+  std::vector<std::pair<WorkspaceNotification, pid_t>> heard;
+  for (auto name : {WorkspaceNotification::didLaunchApplication, WorkspaceNotification::didTerminateApplication,
+                    WorkspaceNotification::didActivateApplication}) {
+    workspace.addObserver(name, [&](const WorkspaceEvent& e) { heard.emplace_back(e.name, e.application->processIdentifier()); });
+  }
+  RunningApplicationRef logo = start(workspace, entry);
+  ASSERT_TRUE(logo);
+  EXPECT_EQ(logo->bundleIdentifier(), "org.example.Logo.desktop");
+  EXPECT_EQ(logo->localizedName(), "Logoet");
+  EXPECT_EQ(find(workspace, logo->processIdentifier()), logo);
+  ASSERT_TRUE(waitFor([&] { return workspace.frontmostApplication() == logo; })) << "its window comes to the front";
+  EXPECT_TRUE(logo->isActive());
+
+  // Another workspace (Kivo after a restart) knows the process by the entry GIO started it from.
+  {
+    DesktopWorkspace later(*connection, options());
+    auto seen = find(later, logo->processIdentifier());
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->bundleIdentifier(), "org.example.Logo.desktop");
+    EXPECT_EQ(seen->bundleURL(), entry);
+  }
+
+  EXPECT_TRUE(logo->terminate());
+  ASSERT_TRUE(waitFor([&] { return logo->isTerminated(); }));
+  EXPECT_FALSE(find(workspace, logo->processIdentifier()));
+  ASSERT_TRUE(waitFor([&] {
+    return std::ranges::find(heard, std::make_pair(WorkspaceNotification::didTerminateApplication, logo->processIdentifier())) !=
+           heard.end();
+  }));
+  EXPECT_EQ(heard.front(), std::make_pair(WorkspaceNotification::didLaunchApplication, logo->processIdentifier()));
+}
+
+TEST_F(X11DesktopWorkspaceTests, ABundlesProgramWithoutAWindowStillRunsUnderItsIdentifier) {
+  DesktopWorkspace workspace(*connection, options());
+  RunningApplicationRef tool = start(workspace, bundle, OpenConfiguration{.arguments = {"30"}});
+  ASSERT_TRUE(tool);
+  EXPECT_EQ(tool->bundleIdentifier(), "org.example.tool");
+  EXPECT_EQ(tool->localizedName(), "Tool");
+  DesktopWorkspace later(*connection, options());
+  auto seen = find(later, tool->processIdentifier());
+  ASSERT_TRUE(seen) << "a process inside a bundle is an app, window or not";
+  EXPECT_EQ(seen->bundleIdentifier(), "org.example.tool");
+  EXPECT_EQ(seen->bundleURL(), bundle);
+  EXPECT_FALSE(seen->activate()) << "nothing to bring forward";
+
+  // Asking again without a new instance gives the running one.
+  EXPECT_EQ(start(workspace, bundle), tool);
+  EXPECT_TRUE(tool->forceTerminate());
+  EXPECT_TRUE(waitFor([&] { return tool->isTerminated(); }));
+}
+
+TEST_F(X11DesktopWorkspaceTests, OpeningWhatIsNoApplicationFailsWithTheReason) {
+  DesktopWorkspace workspace(*connection, options());
+  std::vector<WorkspaceError::Code> codes;
+  auto keep = [&](std::expected<RunningApplicationRef, WorkspaceError> result) {
+    if (!result) codes.push_back(result.error().code);
+  };
+  write(root / "broken.desktop", "[Desktop Entry]\nName=Broken\n");
+  std::filesystem::create_directories(root / "Empty.app/Contents");
+  workspace.openApplication(root / "nowhere.desktop", {}, keep);
+  workspace.openApplication(root / "broken.desktop", {}, keep);
+  workspace.openApplication(root / "Empty.app", {}, keep);
+  ASSERT_TRUE(waitFor([&] { return codes.size() == 3; }));
+  EXPECT_EQ(codes, (std::vector{WorkspaceError::Code::notFound, WorkspaceError::Code::launchFailed,
+                                WorkspaceError::Code::launchFailed}));
+  EXPECT_FALSE(workspace.iconForFile(root / "nowhere.png"));
+}
+
+TEST_F(X11DesktopWorkspaceTests, RevealAsksTheFileManagerToShowTheItems) {
+  testing::PrivateBus session;
+  ASSERT_TRUE(session.running());
+  testing::FakeBusService fileManager(
+      session.address(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      R"(<node><interface name="org.freedesktop.FileManager1"><method name="ShowItems">
+         <arg type="as" direction="in"/><arg type="s" direction="in"/></method></interface></node>)",
+      [](const testing::FakeBusService::Call&) { return testing::FakeBusService::Answer{"()"}; });
+  ASSERT_TRUE(fileManager.ready());
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+  DesktopWorkspace workspace(*connection, options());
+  bool shown = workspace.activateFileViewerSelecting({root / "My Notes.txt", entry});
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  EXPECT_TRUE(shown);
+  auto calls = fileManager.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "ShowItems");
+  EXPECT_NE(calls[0].arguments.find("My%20Notes.txt"), std::string::npos) << calls[0].arguments;
+  EXPECT_NE(calls[0].arguments.find("org.example.Logo.desktop"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/StatusBar.h"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GMainContext GMainContext;
+typedef struct _GVariant GVariant;
+typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
+
+namespace platform {
+
+class Menu;
+class MenuItem;
+
+// Status items on a Linux desktop: each item is a StatusNotifierItem on the session bus, with
+// its menu exported as a com.canonical.dbusmenu, registered with the desktop's tray (the
+// org.kde.StatusNotifierWatcher). Where no tray answers, items have no button, as an item
+// the system could not place; a tray that comes later gets the items that have one.
+//
+// The bus is served on the main run loop: GDBus's worker thread wakes a GLib context of ours,
+// whose descriptors are run-loop sources, so every item's method runs on the main thread.
+class StatusNotifierHost final : public StatusBarHost {
+ public:
+  enum class Failure { noBus };
+
+  // Connects to the bus at `address` (a D-Bus address), or to the session bus when empty.
+  [[nodiscard]] static std::expected<std::shared_ptr<StatusNotifierHost>, Failure> connect(std::string address = {});
+  // What a program on a desktop calls at its start (with the X display): status items go to
+  // the session bus's tray; without a session bus there is no tray, and items have no button.
+  static void installOnDesktop();
+  ~StatusNotifierHost() override;
+  StatusNotifierHost(const StatusNotifierHost&) = delete;
+  StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
+
+  bool isAvailable() const override { return watcherPresent_; }
+  void itemAdded(StatusItem& item) override;
+  void itemChanged(StatusItem& item) override;
+  void itemRemoved(StatusItem& item) override;
+
+  // The object path an item is exported at, for tests and logs; empty for one not exported.
+  std::string objectPath(const StatusItem& item) const;
+  // The bus's unique name of this connection.
+  std::string uniqueName() const;
+
+  static constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
+
+ private:
+  StatusNotifierHost() = default;
+  struct Exported;
+  void serveContext();
+  void watcherAppeared();
+  void watcherVanished();
+  void registerWithWatcher(Exported& exported);
+  void emit(const Exported& exported, const char* signal);
+  GVariant* itemProperty(const Exported& exported, const std::string& name) const;
+  void itemMethod(Exported& exported, const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  GVariant* menuProperty(const std::string& name) const;
+  void menuMethod(Exported& exported, const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation);
+  GVariant* menuLayout(Exported& exported, int parent, int depth);
+  GVariant* menuItemProperties(Exported& exported, int id);
+  Exported* find(const StatusItem& item);
+
+  GDBusConnection* bus_ = nullptr;
+  GMainContext* context_ = nullptr;
+  std::vector<RunLoop::SourceId> sources_;
+  RunLoop* loop_ = nullptr;
+  unsigned watch_ = 0;
+  bool watcherPresent_ = false;
+  std::vector<std::shared_ptr<Exported>> exported_;
+  int nextNumber_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace platform
