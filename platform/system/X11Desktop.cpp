@@ -69,6 +69,12 @@ void X11Desktop::notePrimary() {
   const X11Screen& screen = screens_->primary();
   std::lock_guard lock(primaryMutex_);
   primary_ = Primary{screen.xFrame.origin, screen.backingScale};
+  screenCopy_ = screens_->screens();
+}
+
+std::vector<X11Screen> X11Desktop::screenList() const {
+  std::lock_guard lock(primaryMutex_);
+  return screenCopy_;
 }
 
 X11Desktop::Primary X11Desktop::primary() const {
