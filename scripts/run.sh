@@ -48,7 +48,7 @@ fi
 echo "Kivo: starting on $DISPLAY; Control-C ends it." >&2
 # Control-C reaches Kivo itself (it shares the terminal's process group); the script waits for
 # it to finish its own ending and then ends what it started.
-trap '' INT
+trap ':' INT
 status=0
 "$executable" || status=$?
 exit "$status"
