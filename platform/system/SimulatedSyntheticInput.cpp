@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include "platform/system/DockGestures.h"
 #include "platform/system/SimulatedEventTapCenter.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
@@ -15,6 +17,8 @@ bool SimulatedSyntheticInput::post(const InputEvent& event, EventPostLocation lo
     posted_.push_back({stamped, location});
   }
   if (taps_) (void)taps_->post(stamped);
+  // The simulated Dock moves the simulated desktop's Spaces as the real one does.
+  if (stamped.type == InputEventType::dockGesture) DockGestures::perform(stamped, SystemPlatform::get<WindowServer>());
   return true;
 }
 

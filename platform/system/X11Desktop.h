@@ -52,7 +52,10 @@ class X11Desktop final {
   const Atoms& atoms() const { return atoms_; }
   bool hasComposite() const { return composite_; }
   bool hasXFixes() const { return xfixes_; }
+  // The screens object itself, for the loop thread (it refreshes there).
   X11Screens& screens() { return *screens_; }
+  // A copy of the screens as last read, for any thread.
+  std::vector<X11Screen> screenList() const;
 
   // --- Properties ---
   std::optional<std::vector<std::uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
@@ -148,6 +151,7 @@ class X11Desktop final {
   void notePrimary();
   mutable std::mutex primaryMutex_;
   Primary primary_;
+  std::vector<X11Screen> screenCopy_;
   std::thread::id loopThread_;
   mutable std::atomic<bool> drainPosted_{false};
   std::shared_ptr<bool> alive_;

@@ -9,7 +9,9 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/VirtualKeys.h"
+#include "platform/system/DockGestures.h"
 #include "platform/system/SimulatedSyntheticInput.h"
+#include "platform/system/SystemPlatform.h"
 #include "platform/system/X11ServiceThread.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyCodes.h"
@@ -338,6 +340,8 @@ X11SyntheticInput::~X11SyntheticInput() {
 }
 
 bool X11SyntheticInput::post(const InputEvent& event, EventPostLocation) {
+  // X has no Dock to take a swipe: the desktop's window server switches the desktop itself.
+  if (event.type == E::dockGesture) return DockGestures::perform(event, SystemPlatform::get<WindowServer>());
   return service_->perform([&] {
     switch (event.type) {
       case E::keyDown:
@@ -347,7 +351,6 @@ bool X11SyntheticInput::post(const InputEvent& event, EventPostLocation) {
         // The modifiers a posted key needs travel with the key itself.
         return true;
       case E::gesture:
-      case E::dockGesture:
         log().log(LogLevel::debug, "gestures cannot be posted to an X server");
         return false;
       default:

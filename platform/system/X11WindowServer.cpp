@@ -116,7 +116,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::windowList(std::uint32_t
 }
 
 std::optional<Image> X11WindowServer::displayImage(DisplayID display) {
-  for (const X11Screen& screen : desktop_->screens().screens()) {
+  for (const X11Screen& screen : desktop_->screenList()) {
     if (screen.id == display || (display == 0 && screen.primary)) return desktop_->captureRoot(desktop_->toGlobal(screen.xFrame));
   }
   return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<std::vector<ManagedDisplay>> X11WindowServer::copyManagedDisplaySp
   std::uint32_t count = desktop_->numberOfDesktops();
   auto current = desktop_->currentDesktop();
   ManagedDisplay display;
-  const auto& screens = desktop_->screens().screens();
+  auto screens = desktop_->screenList();
   display.identifier = X11Desktop::displayUUID(screens.empty() ? "screen" : screens.front().name);
   if (count == 0 || !current) {
     // No desktops announced (no window manager): the screen is one Space.

@@ -15,6 +15,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/tests/UITestSupport.h"
 #include "platform/x11/X11Atoms.h"
@@ -38,6 +39,8 @@ class Recorder : public View {
   void mouseUp(const Event& e) override { events.push_back(e); }
   void rightMouseDown(const Event& e) override { events.push_back(e); }
   void scrollWheel(const Event& e) override { events.push_back(e); }
+  void mouseEntered(const Event& e) override { events.push_back(e); }
+  void mouseExited(const Event& e) override { events.push_back(e); }
   void draw(GraphicsContext& c, const Rect&) override {
     c.setFillColor(fill);
     c.fillRect(bounds());
@@ -299,6 +302,22 @@ TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroug
   EXPECT_FALSE(right->events[4].hasPreciseScrollingDeltas);
 }
 
+TEST_F(X11DisplayServerTests, ThePointerEnteringAndLeavingReachesTheViewsHoverArea) {
+  Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::borderless);
+  auto view = std::make_shared<Recorder>(Rect{0, 0, 150, 200});
+  view->addTrackingArea(std::make_shared<TrackingArea>(
+      Rect{}, TrackingArea::mouseEnteredAndExited | TrackingArea::activeAlways | TrackingArea::inVisibleRect));
+  window.contentView()->addSubview(view);
+  window.orderFront();
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+  tool("xdotool", {"mousemove", "--sync", "150", "600"});
+  ASSERT_TRUE(waitFor([&] { return !view->events.empty(); }));
+  EXPECT_EQ(view->events.front().type, Event::Type::mouseEntered);
+  // Out of the window altogether: the X window's leave ends the hover.
+  tool("xdotool", {"mousemove", "--sync", "900", "100"});
+  ASSERT_TRUE(waitFor([&] { return view->events.back().type == Event::Type::mouseExited; }));
+}
+
 TEST_F(X11DisplayServerTests, WhatTheServerShowsEqualsTheHeadlessRendering) {
   Window& window = makeWindow({200, 200, 240, 160}, WindowStyle::titled | WindowStyle::closable);
   window.setTitle("Indstillinger");
@@ -423,6 +442,11 @@ TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequ
   tool("xdotool", {"windowmove", "--sync", std::to_string(id), "20", "40"});
   ASSERT_TRUE(waitFor([&] { return window.frame().minX() == 20; }));
   EXPECT_EQ(window.frame(), Rect(20, 800 - 40 - before.height(), before.width(), before.height()));
+  // A resize keeps X's top-left corner, so the bottom edge moves; the next frame has the new size.
+  std::uint64_t frames = server->framesPresented();
+  tool("xdotool", {"windowsize", "--sync", std::to_string(id), "400", "250"});
+  ASSERT_TRUE(waitFor([&] { return window.frame().width() == 400 && server->framesPresented() > frames; }));
+  EXPECT_EQ(window.frame(), Rect(20, 800 - 40 - 250, 400, 250));
 
   // The close button of a window manager asks through WM_PROTOCOLS.
   bool closing = false;
