@@ -277,12 +277,12 @@ void SimulatedDesktop::activate(pid_t pid) {
                         [&](const SimulatedWindow& w) { return w.pid == pid; });
 }
 
-AppElement SimulatedDesktop::addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementSpec spec) {
+AppElement SimulatedDesktop::addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementContent content) {
   std::lock_guard lock(internals_->mutex);
   std::uint64_t id = internals_->nextElement++;
   Internals::Element element;
   element.pid = pid;
-  element.spec = std::move(spec);
+  element.content = std::move(content);
   if (parent && *parent) element.parent = *parent;
   AppElement owner = element.parent ? *element.parent
                                     : internals_->handle(SimulatedNode{SimulatedNode::Kind::application, pid, 0, 0});

@@ -37,7 +37,7 @@ struct SimulatedNode final : AppElement::Node {
 struct SimulatedDesktop::Internals {
   struct Element {
     pid_t pid = 0;
-    SimulatedElementSpec spec;
+    SimulatedElementContent content;
     std::optional<AppElement> parent;
   };
 
