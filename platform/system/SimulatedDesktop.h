@@ -124,6 +124,11 @@ class SimulatedDesktop final {
   // this; by default it makes the app frontmost and orders its windows front.
   void setActivationHandler(std::function<void(pid_t)> handler);
   void activate(pid_t pid);
+  // The default activation alone: the app in front with its windows, telling no one.
+  void bringForward(pid_t pid);
+  // Told after each default activation (the simulated workspace follows the front app so).
+  std::uint64_t addActivationListener(std::function<void(pid_t)> listener);
+  void removeActivationListener(std::uint64_t token);
 
   // An element of an app's tree; parent none hangs it below the app element. Its children are
   // the elements added with it as parent, in order.
