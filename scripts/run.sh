@@ -1,5 +1,54 @@
 #!/usr/bin/env bash
-# Builds and starts Kivo.
+# Builds Kivo's bundle and runs it in the foreground on the display DISPLAY names, or, when none
+# is set, on a private virtual display whose name it prints. Logs go to standard error; Control-C
+# ends Kivo, and whatever this script started ends with it.
 set -euo pipefail
-echo "Kivo: the launcher program is not built yet; only its libraries and their tests exist." >&2
-exit 1
+cd "$(dirname "$0")/.."
+
+JOBS="${JOBS:-$(nproc)}"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_TESTS=OFF -DKIVO_BENCH=ON > /dev/null
+cmake --build build/release -j "$JOBS" --target Kivo
+executable="build/release/Kivo.app/Contents/MacOS/Kivo"
+
+started=()
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill "$pid" 2> /dev/null || true
+  done
+  for pid in "${started[@]}"; do
+    wait "$pid" 2> /dev/null || true
+  done
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "Kivo: DISPLAY is not set; starting a private virtual display (Xvfb)." >&2
+  exec {displayfd}<> <(:)
+  Xvfb -displayfd "$displayfd" -screen 0 1280x800x24 -nolisten tcp 2> /dev/null &
+  started+=("$!")
+  number=""
+  read -r -t 10 number <&"$displayfd" || true
+  exec {displayfd}<&-
+  if [ -z "$number" ]; then
+    echo "Kivo: the virtual display did not start." >&2
+    exit 1
+  fi
+  export DISPLAY=":$number"
+  # A window manager gives the panel the keyboard focus as a desktop would.
+  if command -v openbox > /dev/null; then
+    openbox --sm-disable > /dev/null 2>&1 &
+    started+=("$!")
+  fi
+  echo "Kivo: running on the private display $DISPLAY" >&2
+  echo "  look:  xwd -root -display $DISPLAY | convert xwd:- kivo.png   (or a VNC viewer)" >&2
+  echo "  drive: DISPLAY=$DISPLAY xdotool key ctrl+space; DISPLAY=$DISPLAY xdotool type safari" >&2
+fi
+
+echo "Kivo: starting on $DISPLAY; Control-C ends it." >&2
+# Control-C reaches Kivo itself (it shares the terminal's process group); the script waits for
+# it to finish its own ending and then ends what it started.
+trap ':' INT
+status=0
+"$executable" || status=$?
+exit "$status"

@@ -18,7 +18,7 @@ packages=(
   libxcb-res0-dev
   libatspi2.0-dev librsvg2-dev libcanberra-dev
   fonts-inter fonts-noto-color-emoji
-  xvfb openbox xdotool xclip x11-apps x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
+  xvfb openbox xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
 )
 
 missing=()

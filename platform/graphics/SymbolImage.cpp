@@ -70,9 +70,37 @@ void bubbleLeft(GraphicsContext& g, double s) {
   g.stroke(p);
 }
 
+// A filled cup with its handle to the right, standing on a saucer: the keep-awake symbol.
+// Every filled part is stroked as well, so a heavier weight reads as a bolder cup.
+void cupAndSaucerFill(GraphicsContext& g, double s) {
+  const double m = s / 2 + 0.02;
+  const double cupLeft = m + 0.06, cupRight = 0.86, cupTop = 0.2, cupBottom = 0.74;
+  // The handle first, so that the cup covers the half of the ring that lies inside it.
+  Path handle = Path::ellipse({cupRight - 0.16, 0.3, 0.3, 0.28});
+  g.setLineWidth(s * 1.6);
+  g.stroke(handle);
+  g.setLineWidth(s);
+
+  Path cup;
+  cup.moveTo({cupLeft, cupTop});
+  cup.lineTo({cupRight, cupTop});
+  cup.curveTo({cupRight, 0.52}, {cupRight - 0.08, cupBottom}, {cupRight - 0.24, cupBottom});
+  cup.lineTo({cupLeft + 0.24, cupBottom});
+  cup.curveTo({cupLeft + 0.08, cupBottom}, {cupLeft, 0.52}, {cupLeft, cupTop});
+  cup.close();
+  g.fill(cup);
+  g.stroke(cup);
+
+  // The saucer: a flat bar wider than the cup, a little gap below it.
+  Path saucer = Path::roundedRect({m, 0.84, 1.14 - 2 * m, 0.08}, 0.04);
+  g.fill(saucer);
+  g.stroke(saucer);
+}
+
 constexpr Symbol kSymbols[] = {
     {"slider.horizontal.3", 1.2, 1.0, slidersHorizontal3},
     {"bubble.left", 1.2, 1.05, bubbleLeft},
+    {"cup.and.saucer.fill", 1.14, 1.0, cupAndSaucerFill},
 };
 
 const Symbol* find(std::string_view name) {

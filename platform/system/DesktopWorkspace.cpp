@@ -37,12 +37,15 @@ const Logger& log() {
   return logger;
 }
 
+// At most `limit` bytes of a file, read as they come (files of /proc have no size to ask for).
 std::string readFile(const std::filesystem::path& path, std::size_t limit = 1 << 20) {
   std::ifstream stream(path, std::ios::binary);
   std::string text;
-  text.resize(limit);
-  stream.read(text.data(), static_cast<std::streamsize>(limit));
-  text.resize(static_cast<std::size_t>(stream.gcount()));
+  char chunk[4096];
+  while (stream && text.size() < limit) {
+    stream.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - text.size())));
+    text.append(chunk, static_cast<std::size_t>(stream.gcount()));
+  }
   return text;
 }
 

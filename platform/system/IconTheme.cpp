@@ -195,6 +195,23 @@ std::optional<std::filesystem::path> IconTheme::lookup(std::string_view name, in
   }
   // Names are looked up as names: a "/" or ".." would reach outside the theme's folders.
   if (name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos) return std::nullopt;
+  auto key = std::make_tuple(std::string(name), size, scale);
+  {
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    if (now - foundSince_ > std::chrono::seconds(30)) {
+      found_.clear();
+      foundSince_ = now;
+    }
+    if (auto hit = found_.find(key); hit != found_.end()) return hit->second;
+  }
+  auto result = search(name, size, scale);
+  std::lock_guard lock(mutex_);
+  found_.insert_or_assign(key, result);
+  return result;
+}
+
+std::optional<std::filesystem::path> IconTheme::search(std::string_view name, int size, int scale) const {
   std::vector<std::string> order{themeName_};
   std::set<std::string> visited;
   for (std::size_t i = 0; i < order.size() && i < 32; ++i) {

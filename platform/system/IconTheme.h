@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/foundation/Languages.h"
@@ -44,6 +46,7 @@ class IconTheme final {
     std::vector<std::string> inherits;
   };
   const Theme* theme(const std::string& name) const;
+  std::optional<std::filesystem::path> search(std::string_view name, int size, int scale) const;
   std::optional<std::filesystem::path> lookupIn(const std::string& theme, std::string_view name, int size, int scale) const;
   static bool matches(const Directory& d, int size, int scale);
   static int distance(const Directory& d, int size, int scale);
@@ -53,6 +56,10 @@ class IconTheme final {
   std::vector<std::filesystem::path> pixmaps_;
   mutable std::mutex mutex_;
   mutable std::map<std::string, std::optional<Theme>> themes_;
+  // Found files by name and size: a lookup stats a file in every folder of every theme, and the
+  // catalog asks for hundreds at once. Forgotten now and then, so new icons are found.
+  mutable std::map<std::tuple<std::string, int, int>, std::optional<std::filesystem::path>> found_;
+  mutable std::chrono::steady_clock::time_point foundSince_{};
 };
 
 }  // namespace platform

@@ -108,11 +108,11 @@ std::expected<AXValue, AXError> SimulatedAccessibility::read(const AppElement& e
     case SimulatedNode::Kind::element: {
       auto found = in.elements.find(node.element);
       if (found == in.elements.end()) return std::unexpected(AXError::invalidElement);
-      auto& spec = found->second.spec;
-      if (auto error = spec.attributeErrors.find(attribute); error != spec.attributeErrors.end()) {
+      auto& content = found->second.content;
+      if (auto error = content.attributeErrors.find(attribute); error != content.attributeErrors.end()) {
         return std::unexpected(error->second);
       }
-      if (auto value = spec.attributes.find(attribute); value != spec.attributes.end()) return value->second;
+      if (auto value = content.attributes.find(attribute); value != content.attributes.end()) return value->second;
       if (attribute == AXName::parent) {
         if (found->second.parent) return AXValue(*found->second.parent);
         return AXValue(makeHandle({SimulatedNode::Kind::application, node.pid, 0, 0}));
@@ -189,9 +189,9 @@ AXError SimulatedAccessibility::setAttributeValue(const AppElement& element, std
       std::lock_guard lock(in.mutex);
       auto found = in.elements.find(node.element);
       if (found == in.elements.end()) return AXError::invalidElement;
-      auto& spec = found->second.spec;
-      if (!spec.settable.contains(attribute)) return AXError::attributeUnsupported;
-      spec.attributes.insert_or_assign(std::string(attribute), value);
+      auto& content = found->second.content;
+      if (!content.settable.contains(attribute)) return AXError::attributeUnsupported;
+      content.attributes.insert_or_assign(std::string(attribute), value);
       return AXError::success;
     }
   }
@@ -212,8 +212,8 @@ AXError SimulatedAccessibility::performAction(const AppElement& element, std::st
     std::lock_guard lock(in.mutex);
     auto found = in.elements.find(node.element);
     if (found == in.elements.end()) return AXError::invalidElement;
-    auto code = found->second.spec.actions.find(action);
-    if (code != found->second.spec.actions.end()) result = code->second;
+    auto code = found->second.content.actions.find(action);
+    if (code != found->second.content.actions.end()) result = code->second;
   }
   if (result == AXError::success) {
     std::lock_guard lock(in.mutex);
@@ -256,7 +256,7 @@ std::expected<AppElement, AXError> SimulatedAccessibility::elementAtPosition(con
     for (auto& child : found->second) {
       auto element = in.elements.find(nodeOf(child)->element);
       if (element == in.elements.end()) continue;
-      auto& attributes = element->second.spec.attributes;
+      auto& attributes = element->second.content.attributes;
       auto position = attributes.find(AXName::position);
       auto size = attributes.find(AXName::size);
       if (position == attributes.end() || size == attributes.end()) continue;

@@ -262,14 +262,21 @@ void SimulatedDesktop::setActivationHandler(std::function<void(pid_t)> handler) 
 
 void SimulatedDesktop::activate(pid_t pid) {
   std::function<void(pid_t)> handler;
+  std::vector<std::function<void(pid_t)>> listeners;
   {
     std::lock_guard lock(internals_->mutex);
     handler = internals_->activationHandler;
+    for (auto& [token, listener] : internals_->activationListeners) listeners.push_back(listener);
   }
   if (handler) {
     handler(pid);
     return;
   }
+  bringForward(pid);
+  for (auto& listener : listeners) listener(pid);
+}
+
+void SimulatedDesktop::bringForward(pid_t pid) {
   std::lock_guard lock(internals_->mutex);
   internals_->front = pid;
   // The app's windows come forward together, keeping their order among themselves.
@@ -277,12 +284,24 @@ void SimulatedDesktop::activate(pid_t pid) {
                         [&](const SimulatedWindow& w) { return w.pid == pid; });
 }
 
-AppElement SimulatedDesktop::addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementSpec spec) {
+std::uint64_t SimulatedDesktop::addActivationListener(std::function<void(pid_t)> listener) {
+  std::lock_guard lock(internals_->mutex);
+  std::uint64_t token = internals_->nextToken++;
+  internals_->activationListeners.emplace(token, std::move(listener));
+  return token;
+}
+
+void SimulatedDesktop::removeActivationListener(std::uint64_t token) {
+  std::lock_guard lock(internals_->mutex);
+  internals_->activationListeners.erase(token);
+}
+
+AppElement SimulatedDesktop::addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementContent content) {
   std::lock_guard lock(internals_->mutex);
   std::uint64_t id = internals_->nextElement++;
   Internals::Element element;
   element.pid = pid;
-  element.spec = std::move(spec);
+  element.content = std::move(content);
   if (parent && *parent) element.parent = *parent;
   AppElement owner = element.parent ? *element.parent
                                     : internals_->handle(SimulatedNode{SimulatedNode::Kind::application, pid, 0, 0});

@@ -45,7 +45,7 @@ struct SimulatedDisplay {
 
 // One element of an app's accessibility tree that a test builds (menus, toolbars, text
 // fields): fixed attribute values or errors, the attributes that can be set, and actions.
-struct SimulatedElementSpec {
+struct SimulatedElementContent {
   std::map<std::string, AXValue, std::less<>> attributes{};
   std::map<std::string, AXError, std::less<>> attributeErrors{};  // reading these answers the error
   std::set<std::string, std::less<>> settable{};
@@ -124,10 +124,15 @@ class SimulatedDesktop final {
   // this; by default it makes the app frontmost and orders its windows front.
   void setActivationHandler(std::function<void(pid_t)> handler);
   void activate(pid_t pid);
+  // The default activation alone: the app in front with its windows, telling no one.
+  void bringForward(pid_t pid);
+  // Told after each default activation (the simulated workspace follows the front app so).
+  std::uint64_t addActivationListener(std::function<void(pid_t)> listener);
+  void removeActivationListener(std::uint64_t token);
 
   // An element of an app's tree; parent none hangs it below the app element. Its children are
   // the elements added with it as parent, in order.
-  AppElement addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementSpec spec);
+  AppElement addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementContent content);
   // The app's menu bar (an element whose children are the menus), set once.
   void setMenuBar(pid_t pid, AppElement menuBar);
   // How often each action was performed on an element, and each request made about an app.

@@ -37,7 +37,7 @@ struct SimulatedNode final : AppElement::Node {
 struct SimulatedDesktop::Internals {
   struct Element {
     pid_t pid = 0;
-    SimulatedElementSpec spec;
+    SimulatedElementContent content;
     std::optional<AppElement> parent;
   };
 
@@ -57,6 +57,7 @@ struct SimulatedDesktop::Internals {
   std::map<pid_t, std::string> appTitles;
   pid_t front = 0;
   std::function<void(pid_t)> activationHandler;
+  std::map<std::uint64_t, std::function<void(pid_t)>> activationListeners;
   std::map<std::uint64_t, Element> elements;
   std::uint64_t nextElement = 1;
   std::map<std::string, std::vector<AppElement>> children;  // by parent identity

@@ -217,8 +217,8 @@ std::optional<pid_t> X11Desktop::pid(xcb_window_t window) const {
   // Many programs (the Xt ones among them) do not name their process: the server knows which
   // local client made the window.
   if (!resources_) return std::nullopt;
-  xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  auto reply = fetch(xcb_res_query_client_ids(xcb(), 1, &spec), xcb_res_query_client_ids_reply);
+  xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto reply = fetch(xcb_res_query_client_ids(xcb(), 1, &wanted), xcb_res_query_client_ids_reply);
   if (!reply) return std::nullopt;
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
     if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;

@@ -23,7 +23,13 @@ TEST(SymbolImage, KnownNamesDrawInTheirColourAtTheirSize) {
     EXPECT_EQ(image->pixelHeight(), static_cast<int>(std::ceil(image->size().height * 2 - 1e-9)));
     int ink = inkedPixels(*image);
     EXPECT_GT(ink, 50) << name;
-    EXPECT_LT(ink, image->pixelWidth() * image->pixelHeight() / 2) << name;
+    // An outline leaves most of its box empty; a filled symbol inks more, but never its whole box.
+    bool filled = name.ends_with(".fill");
+    int pixels = image->pixelWidth() * image->pixelHeight();
+    EXPECT_LT(ink, filled ? pixels * 3 / 4 : pixels / 2) << name;
+    if (filled) {
+      EXPECT_GT(ink, pixels / 3) << name;
+    }
     // Heavier weights draw more ink.
     auto heavy = SymbolImage::named(name, {.pointSize = 15, .weight = FontWeight::heavy, .scale = 2});
     EXPECT_GT(inkedPixels(*heavy), ink) << name;
@@ -34,6 +40,7 @@ TEST(SymbolImage, KnownNamesDrawInTheirColourAtTheirSize) {
   }
   EXPECT_TRUE(SymbolImage::exists("slider.horizontal.3"));
   EXPECT_TRUE(SymbolImage::exists("bubble.left"));
+  EXPECT_TRUE(SymbolImage::exists("cup.and.saucer.fill"));
 }
 
 TEST(SymbolImage, UnknownNamesGiveNoImage) {

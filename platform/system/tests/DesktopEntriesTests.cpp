@@ -159,6 +159,13 @@ TEST_F(DesktopFolders, IconsAreFoundByTheThemesSizesInheritanceAndThePixmapsFold
   EXPECT_EQ(custom.lookup("only-big", 48)->parent_path().parent_path().parent_path().filename(), "hicolor")
       << "inherited";
 
+  write("usr/share/icons/hicolor/scalable/apps/drawn.svg",
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" fill=\"#00ff00\"/></svg>");
+  auto drawn = hicolor.load("drawn", 64);
+  ASSERT_TRUE(drawn) << "a scalable icon is drawn at the asked size";
+  EXPECT_EQ(drawn->pixelWidth(), 64);
+  EXPECT_EQ(drawn->pixel(32, 32).green, 255);
+
   auto image = hicolor.load("editor", 48);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixelWidth(), 48);

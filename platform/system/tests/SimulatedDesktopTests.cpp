@@ -6,6 +6,7 @@
 #include "platform/system/SimulatedAccessibility.h"
 #include "platform/system/SimulatedDisplays.h"
 #include "platform/system/SimulatedWindowServer.h"
+#include "platform/system/SimulatedWorkspace.h"
 #include "platform/system/SystemLibraries.h"
 #include "platform/system/SystemPlatform.h"
 
@@ -239,6 +240,24 @@ TEST(SimulatedDesktopDefaultsTests, TheSimulatedAreasShareTheProcessDesktop) {
   auto& accessibility = SystemPlatform::get<AppAccessibility>();
   auto windows = accessibility.copyAttributeValue(accessibility.application(7), AXName::windows)->elements();
   EXPECT_EQ(windows->size(), 1u);
+  SystemPlatform::stop();
+}
+
+TEST(SimulatedDesktopDefaultsTests, TheSimulatedWorkspaceAndDesktopAgreeOnTheFrontApp) {
+  SystemPlatform::startSimulated();
+  auto& desktop = SystemPlatform::get<SimulatedDesktop>();
+  auto& workspace = dynamic_cast<SimulatedWorkspace&>(SystemPlatform::get<Workspace>());
+  auto editor = workspace.launch({.processIdentifier = 7});
+  auto viewer = workspace.launch({.processIdentifier = 8});
+  desktop.addWindow({.pid = 7, .bounds = {0, 0, 100, 100}, .title = "Editor"});
+  desktop.addWindow({.pid = 8, .bounds = {0, 0, 100, 100}, .title = "Viewer"});
+
+  ASSERT_TRUE(editor->activate());
+  EXPECT_EQ(desktop.windows().front().pid, 7) << "activating through the workspace brings its windows forward";
+  auto& accessibility = SystemPlatform::get<AppAccessibility>();
+  ASSERT_EQ(accessibility.setAttributeValue(accessibility.application(8), AXName::frontmost, true), AXError::success);
+  EXPECT_EQ(workspace.frontmostApplication(), viewer) << "and an app brought forward by its accessibility is in front";
+  EXPECT_EQ(SystemPlatform::get<WindowServer>().windowList(WindowListOption::onScreenOnly, 0)->front().ownerPID, 8);
   SystemPlatform::stop();
 }
 

@@ -81,15 +81,18 @@ TEST_F(X11SyntheticInputTest, KeysArriveWithExactlyTheirModifiersAndThePasteChor
   EXPECT_TRUE(typedBecomes("aA[ctrl+v][ctrl+super+v]")) << typed;
 
   // A modifier the user holds is let go of for the key and held again after it.
-  tool("xdotool", {"keydown", "super"});
-  typed.clear();
-  press(KeyCode::b);
-  EXPECT_TRUE(typedBecomes("b")) << typed;
   auto superHeld = [&] {
     auto pointer = connection->reply(xcb_query_pointer(connection->xcb(), connection->root()), xcb_query_pointer_reply);
     return pointer && ((*pointer)->mask & X11KeyCodes::superMask) != 0;
   };
-  EXPECT_TRUE(waitFor(superHeld, std::chrono::milliseconds(2000))) << "held by the user again after the key";
+  tool("xdotool", {"keydown", "super"});
+  // xdotool's connection is not ours: its key-down may still be on its way when it exits, and a
+  // key posted before the server has it would meet no held modifier to let go of.
+  ASSERT_TRUE(waitFor(superHeld)) << "the user's key-down reached the server";
+  typed.clear();
+  press(KeyCode::b);
+  EXPECT_TRUE(typedBecomes("b")) << typed;
+  EXPECT_TRUE(waitFor(superHeld)) << "held by the user again after the key";
   tool("xdotool", {"keyup", "super"});
 }
 

@@ -1,5 +1,6 @@
 #include "platform/system/DesktopWorkspace.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -125,7 +126,11 @@ TEST_F(X11DesktopWorkspaceTests, AnEntryIsFoundWithItsLocalizedNameAndIconLaunch
     return std::ranges::find(heard, std::make_pair(WorkspaceNotification::didTerminateApplication, logo->processIdentifier())) !=
            heard.end();
   }));
-  EXPECT_EQ(heard.front(), std::make_pair(WorkspaceNotification::didLaunchApplication, logo->processIdentifier()));
+  // Other programs of the same user may come and go meanwhile (the machine is shared with
+  // other test runs); of what was heard about the logo, its launch came first.
+  auto first = std::ranges::find(heard, logo->processIdentifier(), &std::pair<WorkspaceNotification, pid_t>::second);
+  ASSERT_NE(first, heard.end());
+  EXPECT_EQ(first->first, WorkspaceNotification::didLaunchApplication);
 }
 
 TEST_F(X11DesktopWorkspaceTests, ABundlesProgramWithoutAWindowStillRunsUnderItsIdentifier) {

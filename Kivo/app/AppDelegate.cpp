@@ -1,0 +1,108 @@
+#include "Kivo/app/AppDelegate.h"
+
+#include "Kivo/app/AppEnvironment.h"
+#include "QorApp/QorAppearanceController.h"
+#include "core/settings/Setup.h"
+#include "platform/foundation/UserDefaults.h"
+#include "shared/LogSubsystem.h"
+
+#if __has_include("Kivo/launcher/LauncherController.h")
+#include "Kivo/launcher/LauncherController.h"
+#define KIVO_HAS_LAUNCHER 1
+#else
+#define KIVO_HAS_LAUNCHER 0
+#endif
+
+namespace kivo {
+
+#if !KIVO_HAS_LAUNCHER
+// Until the launcher lands, the delegate runs without it.
+class LauncherController final {
+ public:
+  void toggleLauncher() {}
+  void showLauncher(bool = true) {}
+  void finishSaves() {}
+};
+#endif
+
+namespace {
+
+// Calls into the controller only while the delegate and its controller still exist.
+template <typename Call>
+std::function<void()> onController(const std::shared_ptr<AppDelegate*>& self, Call call) {
+  std::weak_ptr<AppDelegate*> weak = self;
+  return [weak, call] {
+    auto held = weak.lock();
+    if (!held || *held == nullptr) return;
+    if (auto* controller = (*held)->controller()) call(*controller);
+  };
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared<AppDelegate*>(this)) {}
+
+AppDelegate::~AppDelegate() {
+  *self_ = nullptr;
+  shortcuts_.reset();
+  controller_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  auto& defaults = platform::standardDefaults();
+  appearance_ = std::make_unique<qor::QorAppearanceController>(qor::QorAppearanceStore(defaults));
+  appearance_->applyStored();
+
+  if (!isRunningTests()) (void)Setup::adoptExistingUser(defaults);
+
+#if KIVO_HAS_LAUNCHER
+  controller_ = std::make_unique<LauncherController>(makeLauncherEnvironment());
+  controller_->start();
+#else
+  controller_ = std::make_unique<LauncherController>();
+#endif
+
+  std::map<ShortcutOwner, ShortcutManager::Module> modules;
+  modules.emplace(ShortcutOwner::clipboardHistory,
+                  ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::clipboardHistory, defaults),
+                                          ShortcutManager::Module::HotKeyTrigger{onController(
+                                              self_, [](auto& c) {
+                                                if constexpr (requires { c.toggleClipboard(); }) c.toggleClipboard();
+                                              })}});
+  modules.emplace(ShortcutOwner::menuSearch,
+                  ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::menuSearch, defaults),
+                                          ShortcutManager::Module::HotKeyTrigger{
+                                              onController(self_, [](auto& c) {
+                                                if constexpr (requires { c.toggleMenus(); }) c.toggleMenus();
+                                              })}});
+  modules.emplace(ShortcutOwner::instantSend,
+                  ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::instantSend, defaults),
+                                          ShortcutManager::Module::HotKeyTrigger{[] {}}});
+  // The window switcher catches its chord itself; until it runs here, it is told and ignores it.
+  modules.emplace(ShortcutOwner::windowSwitcher,
+                  ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::windowSwitcher, defaults),
+                                          ShortcutManager::Module::CaptureTrigger{[](std::optional<Shortcut>) {}}});
+  shortcuts_ = std::make_unique<ShortcutManager>(
+      ShortcutStore::launcher(defaults), onController(self_, [](LauncherController& c) { c.toggleLauncher(); }),
+      std::move(modules));
+
+  shortcuts_->setWanted(defaults.boolean("clipboardHistoryEnabled").value_or(false),
+                        ShortcutOwner::clipboardHistory);
+  shortcuts_->setWanted(defaults.boolean("menuSearchEnabled").value_or(false), ShortcutOwner::menuSearch);
+  shortcuts_->setWanted(false, ShortcutOwner::instantSend);
+
+  if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
+}
+
+void AppDelegate::applicationWillTerminate() {
+  // Saves started before the end are finished, so that quitting loses no launch or habit.
+  if (controller_) controller_->finishSaves();
+  if (shortcuts_) shortcuts_->unregisterAll();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  if (controller_) controller_->showLauncher(false);
+  return false;
+}
+
+}  // namespace kivo

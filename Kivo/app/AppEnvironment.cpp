@@ -1,0 +1,112 @@
+#include "Kivo/app/AppEnvironment.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/search/AppCatalog.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Languages.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/SystemPlatform.h"
+#include "shared/LogSubsystem.h"
+#include "shared/ScreenHelpers.h"
+
+namespace kivo {
+
+std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopApplication>& apps,
+                                        const AppPreferences& preferences) {
+  std::vector<AppEntry> entries;
+  for (const auto& app : apps) {
+    std::string path = app.path.string();
+    AppPreference preference = preferences.preference(path);
+    if (!preference.isEnabled || app.name.empty()) continue;
+    std::vector<std::string> aliases;
+    if (!preference.alias.empty()) aliases.push_back(preference.alias);
+    for (const auto& [language, name] : app.localizedNames) {
+      if (name != app.name && std::ranges::find(aliases, name) == aliases.end()) aliases.push_back(name);
+    }
+    entries.emplace_back(app.name, path, std::nullopt, AppCatalog::modificationDate(path), aliases);
+  }
+  return entries;
+}
+
+std::vector<AppEntry> loadAllApps(platform::Workspace& workspace, const AppPreferences& preferences) {
+  std::vector<AppEntry> all = desktopAppEntries(workspace.applications(), preferences);
+  auto bundles = AppCatalog::build(AppCatalog::appFolders(), AppCatalog::walkDepth, {}, preferences,
+                                   platform::Languages::preferred(), AppNameCache::shared(),
+                                   platform::defaultFileManager());
+  for (auto& bundle : bundles) {
+    bool known = std::ranges::any_of(all, [&](const AppEntry& entry) { return entry.path == bundle.path; });
+    if (!known) all.push_back(std::move(bundle));
+  }
+  std::ranges::stable_sort(all, [](const AppEntry& a, const AppEntry& b) {
+    return a.name != b.name ? a.name < b.name : a.path < b.path;
+  });
+  return all;
+}
+
+std::vector<std::string> defaultAppPaths(platform::Workspace& workspace) {
+  auto apps = workspace.applications();
+  auto byCategory = [&](std::initializer_list<const char*> categories) -> std::optional<std::string> {
+    for (const char* category : categories) {
+      for (const auto& app : apps) {
+        if (std::ranges::find(app.categories, category) != app.categories.end()) return app.path.string();
+      }
+    }
+    return std::nullopt;
+  };
+  auto byURL = [&](const std::string& text) -> std::optional<std::string> {
+    auto url = platform::URL::parse(text);
+    if (!url) return std::nullopt;
+    auto app = workspace.urlForApplicationToOpen(*url);
+    if (!app) return std::nullopt;
+    return app->string();
+  };
+  auto firstOf = [](std::optional<std::string> a, std::optional<std::string> b) { return a ? a : b; };
+
+  std::vector<std::optional<std::string>> roles{
+      firstOf(byURL("https://example.org/"), byCategory({"WebBrowser"})),
+      firstOf(byURL("mailto:someone@example.org"), byCategory({"Email"})),
+      byCategory({"InstantMessaging", "Chat"}),
+      byCategory({"Calendar"}),
+      byCategory({"TextEditor"}),
+      firstOf(byURL(platform::URL::fileURL(platform::Folders::home().string()).absoluteString()),
+              byCategory({"FileManager"})),
+      byCategory({"Photography", "Viewer"}),
+      byCategory({"Music", "Player"}),
+      byCategory({"Settings"}),
+  };
+  std::vector<std::string> paths;
+  for (auto& role : roles) {
+    if (role && std::ranges::find(paths, *role) == paths.end()) paths.push_back(*role);
+  }
+  return paths;
+}
+
+std::string kivoDataFolder() {
+  auto folder = platform::Folders::applicationSupport() / logSubsystem();
+  (void)platform::Folders::createPrivateFolder(folder);
+  return folder.string();
+}
+
+#if __has_include("Kivo/launcher/LauncherController.h")
+LauncherController::Environment makeLauncherEnvironment() {
+  LauncherController::Environment environment;
+  environment.dataFolder = kivoDataFolder();
+  environment.isTestRun = isRunningTests();
+  // The catalog is read off the main thread; the preferences are a copy taken here.
+  auto preferences = AppPreferences::load(platform::standardDefaults());
+  environment.loadApps = [preferences] {
+    return loadAllApps(platform::SystemPlatform::get<platform::Workspace>(), preferences);
+  };
+  environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
+  environment.screenWithMouse = [] { return screenWithMouse(); };
+  environment.iconFor = [](const AppEntry& entry, double) -> std::optional<platform::Image> {
+    return platform::SystemPlatform::get<platform::Workspace>().iconForFile(entry.path);
+  };
+  return environment;
+}
+#endif
+
+}  // namespace kivo

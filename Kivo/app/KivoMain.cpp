@@ -1,0 +1,145 @@
+#include "Kivo/app/KivoMain.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Kivo/app/AppDelegate.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/Pasteboard.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextClipboard.h"
+#include "platform/ui/X11DisplayServer.h"
+#include "shared/LogSubsystem.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr std::string_view containerNamesFlag = "--kivo-container-names";
+constexpr std::string_view currencyRatesFlag = "--kivo-currency-rates";
+
+// The display name of each folder in the cloud container folder. Linux shows a folder under its
+// own name, so an item's display name is its last path component, present or not.
+void printContainerNames(const std::vector<std::string>& names) {
+  auto root = platform::Folders::home() / "Library" / "Mobile Documents";
+  nlohmann::json answer = nlohmann::json::object();
+  for (const auto& name : names) answer[name] = (root / name).filename().string();
+  std::string text = answer.dump();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Text editing's cut, copy and paste reach the system's general pasteboard.
+class PasteboardTextClipboard final : public platform::TextClipboard {
+ public:
+  std::optional<std::string> readString() override { return platform::Pasteboard::general().string(); }
+  void writeString(std::string_view text) override {
+    platform::PasteboardItem item;
+    item.flavours.push_back({std::string(platform::PasteboardType::plainText),
+                             std::vector<std::uint8_t>(text.begin(), text.end())});
+    (void)platform::Pasteboard::general().replaceContents(std::span(&item, 1));
+  }
+};
+
+// Control-C and a polite termination end the run loop; the end of the run then restores what
+// the program changed.
+int watchTerminationSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  // An ignored signal is dropped before it can be read, and a parent may have ignored these.
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
+  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
+  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// Two process-wide owners keep the delegate and the display alive for the whole run.
+std::unique_ptr<AppDelegate> theDelegate;
+
+int runApplication() {
+  platform::Logger log(logSubsystem(), "app");
+  int signals = watchTerminationSignals();
+
+  platform::StartedDisplay display = platform::startDisplay("Kivo");
+  if (display.connection) {
+    platform::SystemPlatform::startReal(*display.connection);
+  } else {
+    platform::SystemPlatform::startSimulated();
+  }
+  auto& application = platform::Application::shared();
+  application.setTextClipboard(std::make_shared<PasteboardTextClipboard>());
+  (void)application.setActivationPolicy(platform::Application::ActivationPolicy::accessory);
+  log.notice(display.connection ? "Kivo kører på skærmen " + display.connection->displayName()
+                                : std::string("Kivo kører uden skærm"));
+
+  theDelegate = std::make_unique<AppDelegate>();
+  auto& loop = platform::mainQueue();
+  platform::RunLoop::SourceId signalSource = 0;
+  if (signals >= 0) {
+    signalSource = loop.watch(signals, [signals, &loop](unsigned) {
+      signalfd_siginfo info{};
+      while (::read(signals, &info, sizeof info) == sizeof info) {
+      }
+      loop.stop();
+    });
+  }
+  loop.post([] { theDelegate->applicationDidFinishLaunching(); });
+  loop.run();
+
+  theDelegate->applicationWillTerminate();
+  theDelegate.reset();
+  if (signalSource != 0) loop.unwatch(signalSource);
+  if (signals >= 0) ::close(signals);
+  // Windows leave the X display before the connection closes; the system areas restore what
+  // they changed (grabs, gamma) as they stop.
+  application.setDisplayServer(nullptr);
+  platform::SystemPlatform::stop();
+  display.server.reset();
+  display.connection.reset();
+  log.notice("Kivo er stoppet");
+  return 0;
+}
+
+}  // namespace
+
+int kivoMain(int argc, char** argv) {
+  if (argc >= 2) {
+    std::string_view flag = argv[1];
+    if (flag == containerNamesFlag) {
+      printContainerNames(std::vector<std::string>(argv + 2, argv + argc));
+      std::exit(0);
+    }
+    if (flag == currencyRatesFlag) {
+      // The rates download belongs to the currency feature; until it runs here nothing is printed
+      // and the parent sees the failure it expects without a network.
+      std::exit(1);
+    }
+  }
+  if (std::getenv("KIVO_CHILD_PROCESS") != nullptr) std::exit(childWithoutJobStatus);
+  if (std::getenv("MallocLargeCache") == nullptr && std::getenv("XCTestConfigurationFilePath") == nullptr) {
+    if (auto executable = platform::Bundle::main().executablePath()) {
+      ::setenv("MallocLargeCache", "0", 1);
+      ::execv(executable->c_str(), argv);
+      // The re-execution failed: go on in this process, quietly.
+    }
+  }
+  return runApplication();
+}
+
+}  // namespace kivo

@@ -1,0 +1,685 @@
+#include "Kivo/launcher/LauncherController.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+#include "Kivo/panel/PanelColors.h"
+#include "Kivo/launcher/LauncherLookups.h"
+#include "core/search/AppCatalog.h"
+#include "core/search/AppPreferences.h"
+#include "core/search/PanelLayout.h"
+#include "core/search/Search.h"
+#include "core/settings/UsageKind.h"
+#include "core/files/FolderListing.h"
+#include "core/sources/CalculatorSettings.h"
+#include "core/sources/WebSearch.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URL.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/Pasteboard.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/system/Workspace.h"
+#include "platform/ui/TextView.h"
+
+namespace kivo {
+
+namespace {
+
+const platform::Logger& launcherLog() {
+  static const platform::Logger log("dk.brenvald.kivo", "launcher");
+  return log;
+}
+
+std::chrono::nanoseconds seconds(double s) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(s));
+}
+
+PanelMotion::ClosingStyle motionStyle(LauncherController::ClosingStyle style) {
+  return style == LauncherController::ClosingStyle::save ? PanelMotion::ClosingStyle::save
+                                                         : PanelMotion::ClosingStyle::cancel;
+}
+
+PanelShape::Form formOf(LauncherController::Mode mode) {
+  switch (mode) {
+    case LauncherController::Mode::clipboard: return PanelShape::Form::clipboard;
+    case LauncherController::Mode::emoji: return PanelShape::Form::emoji;
+    default: return PanelShape::Form::launcher;
+  }
+}
+
+ResultsView::Footer footerOf(LauncherController::Mode mode) {
+  switch (mode) {
+    case LauncherController::Mode::clipboard: return ResultsView::Footer::clipboard;
+    case LauncherController::Mode::actions: return ResultsView::Footer::back;
+    case LauncherController::Mode::folder: return ResultsView::Footer::folder;
+    default: return ResultsView::Footer::actions;
+  }
+}
+
+// A run teaches the memories only for openings that stand for something the person chose
+// to open by name.
+bool learns(const Opening& opening) {
+  if (opening.is<Opening::Path>() || opening.is<Opening::SystemSettings>() || opening.is<Opening::Bookmark>() ||
+      opening.is<Opening::Emoji>() || opening.is<Opening::AppleShortcut>()) {
+    return true;
+  }
+  const auto* settings = opening.as<Opening::Settings>();
+  return settings && settings->destination == SettingsDestination::general;
+}
+
+bool isApplicationPath(const std::string& path) {
+  return path.ends_with(".desktop") || AppEntry::isAppBundle(path);
+}
+
+}  // namespace
+
+LauncherController::LauncherController(Environment environment)
+    : env_(std::move(environment)),
+      store_(env_.dataFolder / LaunchHistoryStore::fileName),
+      editorHabitStore_(env_.dataFolder / LaunchHistoryStore::editorsFileName),
+      abbreviationStore_(env_.dataFolder / AbbreviationHabitsStore::fileName),
+      rankingStore_(env_.dataFolder / ManualRankingStore::fileName) {
+  panel_ = std::make_unique<LauncherPanel>();
+  field_ = std::make_shared<platform::TextField>();
+  if (!env_.defaults && env_.isTestRun) ownDefaults_ = platform::makeMemoryDefaults();
+  auto& settings = defaults();
+  idleOrder_ = IdleListOrders::load(settings);
+  if (!env_.isTestRun) usageStore_.emplace(env_.dataFolder / "usage.json");
+  savedLayout_ = PanelLayout::load(settings);
+  webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
+  calculatorSettings_ =
+      Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
+  saves_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.saves");
+  catalogQueue_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.catalog");
+  wireUp();
+}
+
+LauncherController::~LauncherController() {
+  *alive_ = false;
+  finishSaves();
+  field_->setDelegate(nullptr);
+}
+
+void LauncherController::finishSaves() {
+  // The start-up load reads the stores first and then hands over to the catalog queue.
+  if (saves_) saves_->sync([] {});
+  if (catalogQueue_) catalogQueue_->sync([] {});
+}
+
+platform::UserDefaults& LauncherController::defaults() const {
+  if (env_.defaults) return *env_.defaults;
+  if (ownDefaults_) return *ownDefaults_;
+  return platform::standardDefaults();
+}
+
+platform::Workspace& LauncherController::workspace() const {
+  return env_.workspace ? *env_.workspace : platform::SystemPlatform::get<platform::Workspace>();
+}
+
+platform::PlistDate LauncherController::now() const { return platform::mainQueue().clock().now(); }
+
+void LauncherController::wireUp() {
+  field_->setBordered(false);
+  field_->setBezeled(false);
+  field_->setDrawsBackground(false);
+  field_->setFocusRingType(platform::View::FocusRingType::none);
+  field_->setFont(platform::Font::system(18));
+  field_->setTextColor(platform::DynamicColor::withProvider(
+      [](const platform::Appearance& a) { return PanelColors::textPrimary(a); }, "textPrimary"));
+  field_->setTruncation(platform::TextTruncation::tail);
+  field_->setDelegate(this);
+
+  content_ = std::make_shared<PanelContentView>(field_);
+  PanelShape shape{savedLayout_, PanelShape::Form::launcher};
+  content_->applyShape(shape);
+  host_ = std::make_shared<PanelHostView>(content_);
+  panel_->setContentView(host_);
+
+  std::weak_ptr<bool> alive = alive_;
+  auto guarded = [alive, this](auto fn) {
+    return [alive, this, fn](auto&&... args) {
+      if (alive.expired()) return decltype(fn(this, args...))();
+      return fn(this, args...);
+    };
+  };
+  panel_->onCancel = guarded([](LauncherController* c) { c->cancel(); });
+  panel_->onShortcut = guarded([](LauncherController* c, int digit) { return c->selectVisibleRow(digit); });
+  panel_->onShortcutRelease =
+      guarded([](LauncherController* c, const std::optional<SearchResult>& held) { c->runHeldChoice(held); });
+  panel_->onSettings = guarded([](LauncherController* c) {
+    c->close(ClosingStyle::save);
+    if (c->env_.openSettings) c->env_.openSettings(std::nullopt);
+  });
+  // The clipboard and emoji copies and the action panel belong to the modes that offer them.
+  panel_->onCopy = [] { return false; };
+  panel_->onActions = [] { return false; };
+
+  ResultsView& results = content_->results();
+  results.onActivate = guarded([](LauncherController* c, int row) { c->activateRow(row); });
+  results.onSelectionChange = guarded([](LauncherController* c) { c->selectionDidChange(); });
+  results.iconFor = env_.iconFor;
+  content_->resultPane().iconFor = env_.iconFor;
+
+  panel_->clearHeldChoice();
+  panel_->Panel::orderOut();
+  warmUpPanel();
+}
+
+void LauncherController::warmUpPanel() {
+  // One off-screen showing draws every view once, so the first real show presents at once.
+  panel_->setFrameOrigin({-20000, -20000});
+  panel_->orderFront();
+  panel_->makeFirstResponder(field_.get());
+  if (auto* editor = field_->currentEditor()) editor->setInsertionPointColor(platform::DynamicColor(platform::Color::clear()));
+  panel_->layoutIfNeeded();
+  panel_->displayFrame();
+  panel_->clearHeldChoice();
+  panel_->Panel::orderOut();
+}
+
+void LauncherController::start() {
+  // The gate is shut before the load starts, so a show during it starts no second build and a
+  // forced request during it becomes one forced rebuild right after it.
+  rescanGate_.isRunning = true;
+  loadCatalog();
+}
+
+std::function<LauncherController::CatalogBuild()> LauncherController::catalogWork() const {
+  auto& settings = defaults();
+  bool appSearch = AppSearch::isEnabled(settings);
+  auto preferences = AppPreferences::load(settings);
+  auto loadApps = appSearch ? env_.loadApps : nullptr;
+  return [loadApps, appSearch, preferences = std::move(preferences)] {
+    CatalogBuild build;
+    if (loadApps) build.apps = loadApps();
+    if (appSearch) build.userAliases = UserAliases(preferences.stored());
+    return build;
+  };
+}
+
+void LauncherController::loadCatalog() {
+  // The memories and the catalog are read off the main thread; the panel works meanwhile
+  // with what it has.
+  std::int64_t load = ++catalogLoad_;
+  ++catalogBuilds_;
+  std::weak_ptr<bool> alive = alive_;
+  platform::PlistDate date = now();
+  bool hasUsage = usageStore_.has_value();
+  auto& loop = platform::mainQueue();
+  struct Loaded {
+    LaunchHistory history;
+    AbbreviationHabits habits;
+    ManualRanking marks;
+    std::optional<UsageLog> usage;
+    CatalogBuild catalog;
+  };
+  auto loaded = std::make_shared<Loaded>();
+  catalogQueue_->async([loaded, build = catalogWork()] { loaded->catalog = build(); });
+  auto work = [this, alive, loaded, date, hasUsage, &loop, load] {
+    loaded->history = store_.load(date);
+    loaded->habits = abbreviationStore_.load(date);
+    loaded->marks = rankingStore_.load();
+    if (hasUsage) loaded->usage = usageStore_->load(date, UsageLog::calendar());
+    // The catalog comes last, after the stores, so that all of it lands in one main-thread step.
+    catalogQueue_->async([this, alive, loaded, &loop, load] {
+      loop.post([this, alive, loaded, load] {
+        if (alive.expired() || load != catalogLoad_) return;
+        abbreviations_ = std::move(loaded->habits);
+        ranking_ = std::move(loaded->marks);
+        bool forced = rescanGate_.finish();
+        apps_ = std::move(loaded->catalog.apps);
+        userAliases_ = std::move(loaded->catalog.userAliases);
+        history_ = std::move(loaded->history);
+        if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
+        else usage_.isLoaded = true;
+        saveUsageIfNeeded();
+        rebuildIdleRows();
+        launcherLog().notice("Katalog klart: " + std::to_string(apps_.size()) + " programmer");
+        if (forced) rescanCatalog(true);
+        if (isPanelShown() && mode_ == Mode::apps) refresh();
+      });
+    });
+  };
+  saves_->async(work);
+}
+
+void LauncherController::rescanCatalog(bool force) {
+  if (rescanGate_.begin(force)) updateCatalog(force);
+}
+
+void LauncherController::updateCatalog(bool force) {
+  ++catalogBuilds_;
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  catalogQueue_->async([this, alive, &loop, force, build = catalogWork()] {
+    auto built = std::make_shared<CatalogBuild>(build());
+    loop.post([this, alive, built, force] {
+      if (alive.expired()) return;
+      if (rescanGate_.finish()) rescanCatalog(true);
+      // A plain rebuild that finds the same apps changes nothing, so the idle rows and their
+      // icons stay as they are; aliases alone change only by a forced one.
+      if (!force && !AppCatalog::entriesDiffer(built->apps, apps_)) return;
+      apps_ = std::move(built->apps);
+      userAliases_ = std::move(built->userAliases);
+      rebuildIdleRows();
+      launcherLog().notice("Katalog opdateret: " + std::to_string(apps_.size()) + " programmer");
+      if (isPanelShown() && mode_ == Mode::apps) refresh();
+    });
+  });
+}
+
+void LauncherController::containingFolder(const std::string& path, std::function<void(std::string)> done) {
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([alive, path, done = std::move(done), &loop] {
+    bool folder = LauncherLookups::isFolder(path);
+    loop.post([alive, path, folder, done] {
+      if (!alive.expired()) done(FolderListing::containingFolder(path, folder));
+    });
+  });
+}
+
+PanelResults::Input LauncherController::makeInput(const std::string& text) const {
+  PanelResults::Input input;
+  input.query = text;
+  input.apps = apps_;
+  input.history = &history_;
+  input.now = now();
+  input.webSearch = webSearchSettings_;
+  input.userAliases = &userAliases_;
+  if (env_.fileSearch && env_.fileSearchSettings) {
+    input.fileSearch = env_.fileSearch();
+    input.showsFilesInList = env_.fileSearchSettings->showsFilesInList;
+    input.fileSearchPrefix = env_.fileSearchSettings->prefix;
+    input.filtersByExtension = env_.fileSearchSettings->filtersByExtension;
+  }
+  input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
+  input.habits = &abbreviations_;
+  input.marks = &ranking_;
+  input.idleListOrder = idleOrder_;
+  return input;
+}
+
+void LauncherController::rebuildIdleRows() {
+  idleResults_ = PanelResults::build(makeInput(""));
+  // The roles' apps fill the list up to its nine rows, after what the person used.
+  for (const auto& path : env_.defaultAppPaths) {
+    if (idleResults_.size() >= static_cast<std::size_t>(Search::idleListLimit)) break;
+    auto entry = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry& e) { return e.path == path; });
+    if (entry == apps_.end()) continue;
+    bool shown = std::any_of(idleResults_.begin(), idleResults_.end(),
+                             [&](const SearchResult& r) { return r.entry.path == path; });
+    if (!shown) idleResults_.push_back(SearchResult::fromEntry(*entry));
+  }
+}
+
+// --- Showing -------------------------------------------------------------------------------
+
+void LauncherController::toggleLauncher() {
+  bool visible = panel_->isVisible();
+  if (visible && !isClosing_ && (mode_ == Mode::apps || mode_ == Mode::emoji)) {
+    close(ClosingStyle::cancel);
+    return;
+  }
+  showLauncher(!visible || isClosing_);
+}
+
+void LauncherController::showLauncher(bool countsOpen) {
+  auto started = std::chrono::steady_clock::now();
+  presentLauncher(countsOpen);
+  // Each showing looks for apps that came or went, unless a build is already under way.
+  rescanCatalog(false);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  launcherLog().info("Panelet fremme: " + std::to_string(static_cast<int>(std::lround(ms))) + " ms");
+  content_->caret().restartBlink();
+}
+
+void LauncherController::presentLauncher(bool countsOpen) {
+  std::optional<PanelMotion::Pose> start;
+  if (isClosing_) {
+    start = host_->presentedPose();
+    finishClose(false);
+  }
+  if (countsOpen) {
+    usage_.recordShown(now(), UsageLog::calendar());
+  }
+  std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
+  show(Mode::apps, screen, start);
+}
+
+void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,
+                              std::optional<PanelMotion::Pose> start) {
+  bool wasUp = panel_->isVisible() && !isClosing_;
+  mode_ = newMode;
+  content_->results().setFooter(footerOf(mode_));
+  content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
+  if (mode_ == Mode::apps && field_->stringValue().empty()) {
+    // Rows are ready before the panel comes forward.
+    content_->results().setRows(idleResults_);
+    selectionDidChange();
+  }
+  if (screen) {
+    isGlidingForm_ = false;
+    placePanel(*screen);
+  } else {
+    refit();
+  }
+  panel_->makeKeyAndOrderFront();
+  panel_->makeFirstResponder(field_.get());
+  if (auto* editor = field_->currentEditor()) editor->setInsertionPointColor(platform::DynamicColor(platform::Color::clear()));
+  updateCaretSize(false);
+  content_->updateCaret();
+  if (!wasUp && content_->shape().layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
+  if (!content_->shape().layout.animates) host_->removeCardAnimation();
+}
+
+void LauncherController::placePanel(const platform::Screen& screen) {
+  // Placed for the largest card, so that the top edge stays put whatever the rows.
+  double height = content_->fittingHeight();
+  double width = content_->shape().width();
+  auto visible = screen.visibleFrame;
+  PanelPlacement::Rect placed = PanelPlacement::frame(
+      {visible.minX(), visible.minY(), visible.width(), visible.height()}, width, height, PanelPlacement::launcherFraction);
+  panel_->setFrame({placed.x, placed.y, placed.width, placed.height}, false);
+}
+
+void LauncherController::refit() {
+  // The card keeps its top edge and width and takes the height its rows need.
+  platform::Rect frame = panel_->frame();
+  double height = content_->fittingHeight();
+  if (std::abs(height - frame.height()) < 0.5) return;
+  panel_->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
+}
+
+void LauncherController::updateCaretSize(bool) {
+  content_->caret().setLarge(field_->stringValue().empty());
+}
+
+// --- Keystrokes ----------------------------------------------------------------------------
+
+void LauncherController::controlTextDidChange(platform::TextField&) { keystroke(); }
+
+bool LauncherController::doCommandBySelector(platform::TextField&, platform::TextView&, std::string_view command) {
+  if (command == "moveUp:") {
+    moveSelection(-1);
+    return true;
+  }
+  if (command == "moveDown:") {
+    moveSelection(+1);
+    return true;
+  }
+  if (command == "insertNewline:") {
+    runSelection();
+    return true;
+  }
+  if (command == "cancelOperation:") {
+    cancel();
+    return true;
+  }
+  return false;
+}
+
+void LauncherController::keystroke() {
+  ++selectionLoad_;
+  isLandedText_ = false;
+  auto started = std::chrono::steady_clock::now();
+  refresh();
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  launcherLog().debug("Tastetryk behandlet: " + std::to_string(ms) + " ms");
+  content_->caret().restartBlink();
+  updateCaretSize(true);
+  content_->updateCaret();
+}
+
+void LauncherController::refresh() {
+  if (mode_ != Mode::apps) return;
+  // An empty field shows the idle rows, which the catalog load and each learned launch keep.
+  const std::string& text = field_->stringValue();
+  std::vector<SearchResult> rows = text.empty() ? idleResults_ : PanelResults::build(makeInput(text));
+  content_->results().setRows(std::move(rows));
+  selectionDidChange();
+  if (!isGlidingForm_) refit();
+}
+
+void LauncherController::selectionDidChange() {
+  content_->resultPane().setResult(content_->results().selectedResult());
+  loadPreview();
+}
+
+void LauncherController::loadPreview() {
+  // The file's picture is read off the main thread; a later selection drops an older answer.
+  std::int64_t load = ++previewLoad_;
+  auto result = content_->results().selectedResult();
+  if (!result || !env_.thumbnail || !content_->shape().showsCard()) return;
+  const auto* path = result->entry.opens.as<Opening::Path>();
+  if (!path || !PaneThumbnail::supports(path->path)) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto thumbnail = env_.thumbnail;
+  std::string file = path->path;
+  double side = content_->shape().paneHeight();
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([alive, thumbnail, file, side, load, &loop, this] {
+    auto image = thumbnail(file, side);
+    loop.post([alive, image = std::move(image), load, this]() mutable {
+      if (alive.expired() || load != previewLoad_) return;
+      content_->resultPane().setPreview(std::move(image));
+    });
+  });
+}
+
+void LauncherController::moveSelection(int delta) {
+  ResultsView& results = content_->results();
+  int count = static_cast<int>(results.rows().size());
+  if (count == 0) return;
+  results.select(std::clamp(results.selection() + delta, 0, count - 1));
+}
+
+void LauncherController::cancel() {
+  // The action panel and folder browsing back out first where they are open; the launcher's
+  // own modes close.
+  close(ClosingStyle::cancel);
+}
+
+std::optional<SearchResult> LauncherController::selectVisibleRow(int digit) {
+  if (mode_ == Mode::emoji || digit < 1 || digit > 9) return std::nullopt;
+  ResultsView& results = content_->results();
+  int index = results.firstVisibleRow() + digit - 1;
+  if (index >= static_cast<int>(results.rows().size())) return std::nullopt;
+  results.select(index);
+  return results.selectedResult();
+}
+
+void LauncherController::runHeldChoice(const std::optional<SearchResult>& held) {
+  auto selected = content_->results().selectedResult();
+  if (selected == held) runSelection();
+}
+
+bool LauncherController::activateRow(int index) {
+  ResultsView& results = content_->results();
+  if (index < 0 || index >= static_cast<int>(results.rows().size())) return false;
+  results.select(index);
+  runSelection();
+  return true;
+}
+
+void LauncherController::runSelection() {
+  auto result = content_->results().selectedResult();
+  if (!result) return;
+  std::optional<std::string> abbreviation;
+  if (mode_ == Mode::apps && !isLandedText_) abbreviation = typedAbbreviation();
+  run(*result, abbreviation);
+}
+
+std::optional<std::string> LauncherController::typedAbbreviation() const {
+  if (mode_ != Mode::apps) return std::nullopt;
+  std::optional<std::string> prefix;
+  bool filters = false;
+  if (env_.fileSearchSettings) {
+    prefix = env_.fileSearchSettings->prefix;
+    filters = env_.fileSearchSettings->filtersByExtension;
+  }
+  return PanelResults::habitText(field_->stringValue(), webSearchSettings_ ? &*webSearchSettings_ : nullptr, prefix,
+                                 filters, nullptr, nullptr, nullptr);
+}
+
+void LauncherController::run(const SearchResult& result, const std::optional<std::string>& abbreviation) {
+  const Opening& opening = result.entry.opens;
+  countUsage(result.entry);
+  bool staysOpen = opening.is<Opening::IntroTour>() || opening.is<Opening::ClipboardHistory>() ||
+                   opening.is<Opening::MenuSearch>() ||
+                   (opening.is<Opening::Action>() && opening.as<Opening::Action>()->action.keepsPanelOpen());
+  if (!staysOpen) close(ClosingStyle::save);
+  carryOut(result);
+  if (learns(opening)) learnLaunch(result.entry.path, abbreviation, true);
+  saveUsageIfNeeded();
+}
+
+void LauncherController::openPath(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    // The file went away between the row and Return: say so, open nothing.
+    launcherLog().error("filen findes ikke længere: " + path);
+    return;
+  }
+  auto& ws = workspace();
+  if (isApplicationPath(path)) {
+    ws.openApplication(path, platform::OpenConfiguration{}, [path](auto opened) {
+      if (!opened) launcherLog().error("programmet kunne ikke åbnes: " + path);
+    });
+    return;
+  }
+  if (!ws.open(platform::URL::fileURL(path))) launcherLog().error("filen kunne ikke åbnes: " + path);
+}
+
+void LauncherController::carryOut(const SearchResult& result) {
+  const Opening& opening = result.entry.opens;
+  auto& ws = workspace();
+  if (const auto* p = opening.as<Opening::Path>()) {
+    openPath(p->path);
+  } else if (const auto* files = opening.as<Opening::Files>()) {
+    for (const auto& path : files->paths) openPath(path);
+  } else if (const auto* web = opening.as<Opening::Web>()) {
+    if (auto url = platform::URL::parse(web->url); !url || !ws.open(*url)) {
+      launcherLog().error("adressen kunne ikke åbnes: " + web->url);
+    }
+  } else if (const auto* pane = opening.as<Opening::SystemSettings>()) {
+    if (auto url = platform::URL::parse(pane->url)) (void)ws.open(*url);
+  } else if (const auto* bookmark = opening.as<Opening::Bookmark>()) {
+    if (auto url = platform::URL::parse(bookmark->url)) {
+      if (bookmark->browser.empty()) {
+        (void)ws.open(*url);
+      } else {
+        ws.open({*url}, bookmark->browser, platform::OpenConfiguration{}, [](auto) {});
+      }
+    }
+  } else if (const auto* settings = opening.as<Opening::Settings>()) {
+    if (env_.openSettings) env_.openSettings(settings->destination);
+  } else if (const auto* calculation = opening.as<Opening::Calculation>()) {
+    auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
+    std::string type(platform::PasteboardType::plainText);
+    board.declareTypes(std::span<const std::string>(&type, 1));
+    const auto& text = calculation->result;
+    if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+      launcherLog().error("resultatet kunne ikke lægges på udklipsholderen");
+    }
+  } else if (const auto* emoji = opening.as<Opening::Emoji>()) {
+    auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
+    std::string type(platform::PasteboardType::plainText);
+    board.declareTypes(std::span<const std::string>(&type, 1));
+    const auto& text = emoji->emoji;
+    if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+      launcherLog().error("emojien kunne ikke lægges på udklipsholderen");
+    }
+  }
+  // The feature services (keep-awake, focus, snippets, clips, menus, night light) and the
+  // action panel carry out their own openings.
+}
+
+void LauncherController::learnLaunch(const std::string& key, const std::optional<std::string>& abbreviation,
+                                     bool rebuildIdle) {
+  platform::PlistDate date = now();
+  history_.record(key, date);
+  if (rebuildIdle) rebuildIdleRows();
+  saves_->async([this, copy = history_, date] { store_.save(copy, date); });
+  if (abbreviation) {
+    abbreviations_.record(key, *abbreviation, date);
+    saves_->async([this, copy = abbreviations_, date] { abbreviationStore_.save(copy, date); });
+  }
+}
+
+void LauncherController::countUsage(const AppEntry& entry) {
+  auto count = UsageCount::from(entry);
+  if (!count) return;
+  platform::PlistDate date = now();
+  if (const auto* kind = std::get_if<UsageCount::Kind>(&count->value)) {
+    usage_.recordOpen(kind->kind, date, UsageLog::calendar());
+    return;
+  }
+  const auto& path = std::get<UsageCount::FileOrFolder>(count->value).path;
+  std::error_code error;
+  bool folder = std::filesystem::is_directory(path, error) && !AppEntry::isAppBundle(path);
+  usage_.recordOpen(folder ? UsageKind::folder : UsageKind::file, date, UsageLog::calendar());
+}
+
+void LauncherController::saveUsageIfNeeded() {
+  if (!usageStore_) return;
+  auto log = usage_.takeUnsaved();
+  if (!log) return;
+  platform::PlistDate date = now();
+  saves_->async([this, log = std::move(*log), date] { usageStore_->save(log, date, UsageLog::calendar()); });
+}
+
+// --- Closing -------------------------------------------------------------------------------
+
+void LauncherController::close(ClosingStyle style) {
+  if (isClosing_) return;
+  if (content_->shape().layout.animates && panel_->isVisible()) {
+    isClosing_ = true;
+    panel_->setIgnoresMouseEvents(true);
+    std::int64_t count = ++closingCount_;
+    // The previous app gets the keyboard back at once while the card stays on screen.
+    panel_->orderOut();
+    panel_->orderFront();
+    host_->playClosing(motionStyle(style));
+    std::weak_ptr<bool> alive = alive_;
+    platform::Dispatch::after(platform::mainQueue(), seconds(PanelMotion::closingDuration(motionStyle(style))),
+                    [alive, this, count] {
+                      if (!alive.expired()) finishPendingClose(count);
+                    });
+    return;
+  }
+  closeNow();
+}
+
+void LauncherController::finishPendingClose(std::int64_t count) {
+  if (isClosing_ && closingCount_ == count) closeNow();
+}
+
+void LauncherController::closeNow() {
+  panel_->orderOut();
+  finishClose(false);
+}
+
+void LauncherController::finishClose(bool) {
+  isClosing_ = false;
+  panel_->setIgnoresMouseEvents(false);
+  isGlidingForm_ = false;
+  host_->removeCardAnimation();
+  content_->results().dropRenderings();
+  content_->resultPane().dropRenderings();
+  ++previewLoad_;
+  ++selectionLoad_;
+  isLandedText_ = false;
+  mode_ = Mode::apps;
+  content_->results().setFooter(footerOf(mode_));
+  content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
+  field_->setStringValue("");
+  content_->caret().stopBlink();
+  saveUsageIfNeeded();
+}
+
+}  // namespace kivo

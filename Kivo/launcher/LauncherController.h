@@ -1,0 +1,211 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Kivo/panel/LauncherPanel.h"
+#include "Kivo/panel/PanelContentView.h"
+#include "Kivo/panel/PanelHostView.h"
+#include "core/search/AbbreviationHabits.h"
+#include "core/search/AppEntry.h"
+#include "core/search/LaunchHistory.h"
+#include "core/search/ManualRanking.h"
+#include "core/search/PanelResults.h"
+#include "core/search/RescanGate.h"
+#include "core/search/SearchResult.h"
+#include "core/settings/IdleListOrder.h"
+#include "core/settings/UsageLog.h"
+#include "core/settings/UsageStore.h"
+#include "core/settings/UserAliases.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+
+namespace platform {
+class UserDefaults;
+class Workspace;
+class Pasteboard;
+}  // namespace platform
+
+namespace kivo {
+
+// The one object behind the launcher panel: it owns the panel and its views, the memories
+// that rank the rows and the stores that keep them, and answers the hot key, every keystroke
+// and every choice. It lives on the main thread from the end of launching to the end of the
+// process.
+class LauncherController final : public platform::TextFieldDelegate {
+ public:
+  enum class Mode { apps, focusHistory, clipboard, menus, actions, folder, emoji };
+
+  // What the controller asks of the program around it. Everything has a default that the
+  // program's start fills in; tests give their own.
+  struct Environment {
+    // The folder named by the bundle identifier under Application Support.
+    std::filesystem::path dataFolder;
+    bool isTestRun = false;
+    platform::Workspace* workspace = nullptr;    // none: the system platform's
+    platform::Pasteboard* pasteboard = nullptr;  // none: the general pasteboard
+    // The settings the launcher reads; none: the standard defaults outside test runs, an empty
+    // in-memory domain in test runs (so a test never reads the person's settings).
+    platform::UserDefaults* defaults = nullptr;
+    // The desktop's applications and the app bundles of the app folders, read off the main
+    // thread by the catalog load.
+    std::function<std::vector<AppEntry>()> loadApps;
+    // The paths of the desktop's apps for the idle list's roles (browser, mail, messages,
+    // calendar, notes, file manager, photos, music, settings), in that order; a role without
+    // an app is left out.
+    std::vector<std::string> defaultAppPaths;
+    // The file index's search, while one is loaded and file search is on.
+    std::function<PanelResults::FileSearch()> fileSearch;
+    std::optional<FileSearchSettings> fileSearchSettings;
+    std::function<std::optional<platform::Image>(const AppEntry& entry, double side)> iconFor;
+    // The screen the panel opens on: the one under the pointer.
+    std::function<std::optional<platform::Screen>()> screenWithMouse;
+    // The settings app at a destination (the settings launcher of the app layer).
+    std::function<void(std::optional<SettingsDestination>)> openSettings;
+    // The file's picture for the result card, read off the main thread.
+    std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
+  };
+
+  explicit LauncherController(Environment environment);
+  ~LauncherController() override;
+  LauncherController(const LauncherController&) = delete;
+  LauncherController& operator=(const LauncherController&) = delete;
+
+  // Loads the stores and the catalog; called once after construction.
+  void start();
+  // Asks for a rebuild of the catalog: one at a time; a forced request during a rebuild gives
+  // one more afterwards, a plain one is dropped.
+  void rescanCatalog(bool force);
+  // The folder a path stands for (itself for a folder, else its parent), looked up off the
+  // main thread and answered on it.
+  void containingFolder(const std::string& path, std::function<void(std::string)> done);
+
+  // The hot key: closes a panel showing the launcher, else shows it.
+  void toggleLauncher();
+  void showLauncher(bool countsOpen = true);
+  enum class ClosingStyle { cancel, save };
+  void close(ClosingStyle style);
+
+  // Keys and choices, as the field and the panel report them.
+  void keystroke();
+  void refresh();
+  void moveSelection(int delta);
+  void cancel();
+  std::optional<SearchResult> selectVisibleRow(int digit);
+  void runHeldChoice(const std::optional<SearchResult>& held);
+  bool activateRow(int index);
+  void runSelection();
+  void run(const SearchResult& result, const std::optional<std::string>& abbreviation);
+  std::optional<std::string> typedAbbreviation() const;
+  void selectionDidChange();
+
+  // State, for the program and its tests.
+  Mode mode() const { return mode_; }
+  bool isClosing() const { return isClosing_; }
+  std::int64_t closingCount() const { return closingCount_; }
+  bool isPanelShown() const { return panel_->isVisible() && !isClosing_; }
+  LauncherPanel& panel() const { return *panel_; }
+  platform::TextField& field() const { return *field_; }
+  PanelContentView& content() const { return *content_; }
+  PanelHostView& host() const { return *host_; }
+  const std::vector<AppEntry>& apps() const { return apps_; }
+  const std::vector<SearchResult>& idleResults() const { return idleResults_; }
+  const LaunchHistory& history() const { return history_; }
+  const AbbreviationHabits& abbreviations() const { return abbreviations_; }
+  const UsageCounter& usage() const { return usage_; }
+  std::int64_t catalogLoad() const { return catalogLoad_; }
+  const RescanGate& rescanGate() const { return rescanGate_; }
+  const UserAliases& userAliases() const { return userAliases_; }
+  // How many catalog builds (the start-up load included) have been started.
+  int catalogBuilds() const { return catalogBuilds_; }
+  // Waits for the background loads and the stores' writes started so far (the program's end
+  // calls it).
+  void finishSaves();
+
+  // TextFieldDelegate.
+  void controlTextDidChange(platform::TextField& field) override;
+  bool doCommandBySelector(platform::TextField& field, platform::TextView& editor, std::string_view command) override;
+
+ private:
+  void wireUp();
+  void warmUpPanel();
+  void loadCatalog();
+  struct CatalogBuild {
+    std::vector<AppEntry> apps;
+    UserAliases userAliases;
+  };
+  // Reads the settings that shape the catalog here, on the main thread, and gives the work
+  // that builds it off the main thread.
+  std::function<CatalogBuild()> catalogWork() const;
+  void updateCatalog(bool force);
+  platform::UserDefaults& defaults() const;
+  void rebuildIdleRows();
+  PanelResults::Input makeInput(const std::string& text) const;
+  void presentLauncher(bool countsOpen);
+  void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start);
+  void placePanel(const platform::Screen& screen);
+  void refit();
+  void updateCaretSize(bool animated);
+  void finishPendingClose(std::int64_t count);
+  void closeNow();
+  void finishClose(bool keepForm);
+  void carryOut(const SearchResult& result);
+  void openPath(const std::string& path);
+  void learnLaunch(const std::string& key, const std::optional<std::string>& abbreviation, bool rebuildIdle);
+  void countUsage(const AppEntry& entry);
+  void saveUsageIfNeeded();
+  void loadPreview();
+  platform::Workspace& workspace() const;
+  platform::PlistDate now() const;
+
+  Environment env_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<LauncherPanel> panel_;
+  std::shared_ptr<platform::TextField> field_;
+  std::shared_ptr<PanelContentView> content_;
+  std::shared_ptr<PanelHostView> host_;
+  PanelLayout savedLayout_;
+
+  Mode mode_ = Mode::apps;
+  bool isClosing_ = false;
+  std::int64_t closingCount_ = 0;
+  bool isGlidingForm_ = false;
+  std::int64_t previewLoad_ = 0;
+  std::int64_t catalogLoad_ = 0;
+
+  LaunchHistoryStore store_;
+  LaunchHistoryStore editorHabitStore_;
+  AbbreviationHabitsStore abbreviationStore_;
+  ManualRankingStore rankingStore_;
+  std::optional<UsageStore> usageStore_;
+  LaunchHistory history_;
+  AbbreviationHabits abbreviations_;
+  ManualRanking ranking_;
+  UsageCounter usage_;
+  IdleListOrder idleOrder_ = IdleListOrder::mostUsed;
+
+  std::unique_ptr<platform::UserDefaults> ownDefaults_;
+  RescanGate rescanGate_;
+  int catalogBuilds_ = 0;
+  UserAliases userAliases_;
+  std::vector<AppEntry> apps_;
+  std::vector<SearchResult> idleResults_;
+  std::optional<CalculatorSettings> calculatorSettings_;
+  std::optional<WebSearchSettings> webSearchSettings_;
+  bool isLandedText_ = false;
+  std::int64_t selectionLoad_ = 0;
+
+  // The stores write in the order the saves were started, one at a time, off the main thread.
+  std::unique_ptr<platform::SerialQueue> saves_;
+  // Catalog builds run here, apart from the saves, so that a slow scan never holds up a write.
+  std::unique_ptr<platform::SerialQueue> catalogQueue_;
+};
+
+}  // namespace kivo

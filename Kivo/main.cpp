@@ -1,0 +1,3 @@
+#include "Kivo/app/KivoMain.h"
+
+int main(int argc, char** argv) { return kivo::kivoMain(argc, argv); }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "Kivo/panel/PanelShape.h"
+#include "Kivo/panel/ResultPaneView.h"
+#include "Kivo/panel/ResultsView.h"
+#include "Kivo/panel/SearchCaret.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+
+namespace kivo {
+
+// The card's content: the search pane with the field and the caret, the result card beside
+// it and the result list below, laid out for the current shape.
+class PanelContentView final : public platform::View {
+ public:
+  explicit PanelContentView(std::shared_ptr<platform::TextField> field);
+
+  bool isFlipped() const override { return true; }
+  void layout() override;
+  void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+
+  const PanelShape& shape() const { return shape_; }
+  void applyShape(const PanelShape& shape);
+  // The search pane and the result card, in this view's top-left coordinates.
+  struct PaneFrames {
+    platform::Rect searchPane;
+    platform::Rect resultCard;
+  };
+  PaneFrames paneFrames() const;
+  // The card's height for the current shape and the rows shown.
+  double fittingHeight() const;
+  // Hides the caret under a selection, else puts it at the insertion point.
+  void updateCaret();
+  double caretX() const;
+
+  platform::TextField& field() const { return *field_; }
+  ResultsView& results() const { return *results_; }
+  ResultPaneView& resultPane() const { return *resultPane_; }
+  SearchCaret& caret() const { return *caret_; }
+  bool listsOverEmojiGrid = false;
+
+ private:
+  PanelShape shape_ = PanelShape::standard();
+  std::shared_ptr<platform::TextField> field_;
+  std::shared_ptr<ResultsView> results_ = std::make_shared<ResultsView>();
+  std::shared_ptr<ResultPaneView> resultPane_ = std::make_shared<ResultPaneView>();
+  std::shared_ptr<SearchCaret> caret_ = std::make_shared<SearchCaret>();
+};
+
+}  // namespace kivo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Kivo/panel/PanelShape.h"
+#include "core/search/SearchResult.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/View.h"
+
+namespace kivo {
+
+// The ranked rows under the search pane: nine rows at a time, the selected one highlighted
+// and marked with Return, the others numbered 1 to 9 for Command-digit, and the footer line
+// with the keys of the current mode under the last row.
+class ResultsView final : public platform::View {
+ public:
+  enum class Footer { actions, clipboard, back, folder, browse, folderBrowse, textRow, folderTextRow };
+  static constexpr int visibleRowLimit = 9;
+
+  ResultsView();
+
+  bool isFlipped() const override { return true; }
+  void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+  void mouseDown(const platform::Event& event) override;
+
+  const PanelShape& shape() const { return shape_; }
+  void setShape(const PanelShape& shape);
+  // Drawn fresh from the rows on the next frame; nothing is kept between showings.
+  void dropRenderings() { setNeedsDisplay(); }
+
+  // An equal list keeps its rows, selection and scroll position; any other list selects its
+  // first row and scrolls to the top.
+  void setRows(std::vector<SearchResult> rows);
+  const std::vector<SearchResult>& rows() const { return rows_; }
+  // -1 when the list is empty.
+  int selection() const { return selection_; }
+  std::optional<SearchResult> selectedResult() const;
+  // Selects a row inside the list, scrolling so that it stays inside the nine-row window,
+  // and reports the change; an index outside the list does nothing.
+  void select(int index);
+  int firstVisibleRow() const { return firstVisibleRow_; }
+  // Re-clamps the window so that `row` is inside it; answers whether the window moved.
+  bool scrollToRow(int row);
+  // The rows the window shows: [firstVisibleRow, visibleEnd).
+  int visibleEnd() const;
+  platform::Rect rowRect(int index) const;
+  std::optional<int> rowAt(platform::Point pointInView) const;
+
+  Footer footer() const { return footer_; }
+  void setFooter(Footer footer);
+  // "Actions ⌘K", the key sequence of each item of a footer.
+  static std::string footerText(Footer footer);
+  // "⏎" on the selected row, "⌘1"…"⌘9" on the others of the window, none on notices.
+  std::optional<std::string> hintText(int row) const;
+
+  // Icon side for the row height: odd, 21 at 36 points.
+  double iconSide() const;
+  double textX() const { return 23 + iconSide() + 9; }
+
+  std::function<void(int row)> onActivate;
+  std::function<void()> onSelectionChange;
+  std::function<void(int row)> onSecondaryClick;
+  // The icon of a row; none draws the placeholder tile.
+  std::function<std::optional<platform::Image>(const AppEntry& entry, double side)> iconFor;
+
+  std::string accessibilityRole() const override { return "AXList"; }
+  std::vector<platform::AccessibilityElement*> accessibilityChildren() override;
+
+ private:
+  PanelShape shape_ = PanelShape::standard();
+  std::vector<SearchResult> rows_;
+  int selection_ = -1;
+  int firstVisibleRow_ = 0;
+  Footer footer_ = Footer::actions;
+  std::vector<std::unique_ptr<platform::AccessibilityElement>> rowElements_;
+};
+
+}  // namespace kivo

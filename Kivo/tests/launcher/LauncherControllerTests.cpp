@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Kivo/launcher/LauncherController.h"
+#include "platform/system/SimulatedPasteboard.h"
+#include "platform/system/SimulatedWorkspace.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/tests/UITestSupport.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A launcher on the simulated desktop with a manual clock, over a temporary data folder and a
+// handful of apps whose entries exist on disk.
+struct Launcher {
+  platform::testing::UIEnvironment ui;
+  fs::path folder = fs::temp_directory_path() / ("kivo-launcher-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::SimulatedWorkspace workspace;
+  platform::SimulatedPasteboard pasteboard;
+  std::unique_ptr<LauncherController> controller;
+
+  std::string entry(const std::string& name) {
+    fs::path path = folder / "apps" / (name + ".desktop");
+    std::ofstream(path) << "[Desktop Entry]\nName=" << name << "\n";
+    return path.string();
+  }
+
+  explicit Launcher(bool animates = true) {
+    fs::remove_all(folder);
+    fs::create_directories(folder / "apps");
+    fs::create_directories(folder / "data");
+    std::vector<AppEntry> apps;
+    std::vector<std::string> defaults;
+    for (auto name : {"Safari", "Mail", "Messages", "Calendar", "Notes", "Files", "Photos", "Music", "Settings"}) {
+      apps.emplace_back(name, entry(name));
+      defaults.push_back(apps.back().path);
+    }
+    LauncherController::Environment env;
+    env.dataFolder = folder / "data";
+    env.isTestRun = true;
+    env.workspace = &workspace;
+    env.pasteboard = &pasteboard;
+    env.loadApps = [apps] { return apps; };
+    env.defaultAppPaths = defaults;
+    env.screenWithMouse = [] { return platform::Screen::main(); };
+    controller = std::make_unique<LauncherController>(env);
+    if (!animates) {
+      PanelLayout layout;
+      layout.animates = false;
+      controller->content().applyShape({layout, PanelShape::Form::launcher});
+    }
+    controller->start();
+    settle();
+  }
+  ~Launcher() {
+    controller.reset();
+    fs::remove_all(folder);
+  }
+  // Lets the background loads and saves finish and their answers arrive.
+  void settle() {
+    controller->finishSaves();
+    ui.loop.drain();
+  }
+  void type(const std::string& text) {
+    controller->field().setStringValue(text);
+    controller->keystroke();
+  }
+  std::vector<std::string> rowNames() const {
+    std::vector<std::string> names;
+    for (const auto& row : controller->content().results().rows()) names.push_back(row.entry.name);
+    return names;
+  }
+};
+
+TEST(LauncherControllerTests, ConstructionLeavesThePanelHiddenInAppsMode) {
+  Launcher l;
+  EXPECT_FALSE(l.controller->panel().isVisible());
+  EXPECT_EQ(l.controller->mode(), LauncherController::Mode::apps);
+  EXPECT_EQ(l.controller->closingCount(), 0);
+  EXPECT_FALSE(l.controller->isClosing());
+  EXPECT_EQ(l.controller->apps().size(), 9u);
+  EXPECT_FALSE(l.controller->idleResults().empty());
+}
+
+TEST(LauncherControllerTests, ShowPreparesTheIdleRowsAndCountsTheOpening) {
+  Launcher l;
+  l.controller->toggleLauncher();
+  EXPECT_TRUE(l.controller->isPanelShown());
+  EXPECT_TRUE(l.controller->panel().isKeyWindow());
+  EXPECT_EQ(l.controller->content().results().rows(), l.controller->idleResults());
+  EXPECT_EQ(l.controller->content().results().selection(), 0);
+  EXPECT_TRUE(l.controller->usage().isUnsaved);
+  // The card fits the rows shown, at most nine.
+  double rows = std::min<double>(9, l.controller->idleResults().size());
+  EXPECT_DOUBLE_EQ(l.controller->panel().frame().height(), rows * 36 + 32 + 119 + 14 + 11);
+}
+
+TEST(LauncherControllerTests, KeystrokesRankTheRowsAndSelectionStopsAtTheEnds) {
+  Launcher l;
+  l.controller->toggleLauncher();
+  l.type("me");
+  auto names = l.rowNames();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "Messages");
+  l.type("zzzzqqq");
+  EXPECT_LE(l.controller->content().results().rows().size(), 1u);  // at most the web-search row
+
+  l.type("");
+  int last = static_cast<int>(l.controller->content().results().rows().size()) - 1;
+  struct Step {
+    int delta;
+    int expected;
+  };
+  // No wrap: Up on the first row and Down on the last row keep the selection.
+  std::vector<Step> steps{{-1, 0}, {+1, 1}, {-1, 0}, {-1, 0}};
+  for (int i = 1; i < last + 3; ++i) steps.push_back({+1, std::min(i, last)});
+  for (const auto& step : steps) {
+    l.controller->moveSelection(step.delta);
+    EXPECT_EQ(l.controller->content().results().selection(), step.expected);
+  }
+}
+
+TEST(LauncherControllerTests, ReturnOpensTheAppLearnsItAndCloses) {
+  Launcher l;
+  l.controller->toggleLauncher();
+  l.type("mai");
+  ASSERT_EQ(l.rowNames().front(), "Mail");
+  std::string path = l.controller->content().results().selectedResult()->entry.path;
+  l.controller->runSelection();
+
+  auto opens = l.workspace.openRequests();
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].application, fs::path(path));
+  EXPECT_TRUE(l.controller->isClosing());
+  EXPECT_GT(l.controller->history().weight(path, l.ui.clock.now()), 0);
+  EXPECT_FALSE(l.controller->abbreviations().texts.empty());
+
+  l.settle();
+  EXPECT_TRUE(fs::exists(l.folder / "data" / "launches.json"));
+  EXPECT_TRUE(fs::exists(l.folder / "data" / "abbreviations.json"));
+}
+
+TEST(LauncherControllerTests, TheCloseSequenceEndsAfterTheStylesDuration) {
+  for (auto style : {LauncherController::ClosingStyle::cancel, LauncherController::ClosingStyle::save}) {
+    Launcher l;
+    l.controller->toggleLauncher();
+    l.type("no");
+    l.controller->close(style);
+    double duration = PanelMotion::closingDuration(style == LauncherController::ClosingStyle::save
+                                                       ? PanelMotion::ClosingStyle::save
+                                                       : PanelMotion::ClosingStyle::cancel);
+    EXPECT_TRUE(l.controller->isClosing());
+    EXPECT_TRUE(l.controller->panel().isVisible()) << "the card stays while it closes";
+    EXPECT_FALSE(l.controller->panel().isKeyWindow()) << "the keyboard goes back at once";
+    EXPECT_TRUE(l.controller->panel().ignoresMouseEvents());
+    l.controller->close(style);  // a second close while closing does nothing
+    EXPECT_EQ(l.controller->closingCount(), 1);
+    l.ui.advance(duration - 0.01);
+    l.ui.loop.drain();
+    EXPECT_TRUE(l.controller->isClosing());
+    l.ui.advance(0.02);
+    l.ui.loop.drain();
+    EXPECT_FALSE(l.controller->isClosing());
+    EXPECT_FALSE(l.controller->panel().isVisible());
+    EXPECT_EQ(l.controller->field().stringValue(), "");
+  }
+}
+
+TEST(LauncherControllerTests, ShowingWhileClosingFinishesTheCloseAndALateTimerDoesNothing) {
+  Launcher l;
+  l.controller->toggleLauncher();
+  l.controller->close(LauncherController::ClosingStyle::cancel);
+  l.controller->toggleLauncher();
+  EXPECT_TRUE(l.controller->isPanelShown());
+  l.ui.advance(1);
+  l.ui.loop.drain();
+  EXPECT_TRUE(l.controller->isPanelShown()) << "the old close's timer must not hide the new showing";
+}
+
+TEST(LauncherControllerTests, TheHotKeyTogglesAndEscapeCloses) {
+  Launcher l(/*animates=*/false);
+  l.controller->toggleLauncher();
+  EXPECT_TRUE(l.controller->isPanelShown());
+  l.controller->toggleLauncher();
+  EXPECT_FALSE(l.controller->panel().isVisible()) << "without animation the panel goes at once";
+  l.controller->toggleLauncher();
+  l.controller->panel().sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
+  EXPECT_FALSE(l.controller->panel().isVisible());
+}
+
+TEST(LauncherControllerTests, RunOutcomesByOpening) {
+  Launcher l;
+  l.controller->toggleLauncher();
+  l.type("2+3");
+  auto selected = l.controller->content().results().selectedResult();
+  ASSERT_TRUE(selected);
+  ASSERT_TRUE(selected->entry.opens.is<Opening::Calculation>());
+  l.controller->runSelection();
+  EXPECT_EQ(l.pasteboard.string(), "5");
+  EXPECT_TRUE(l.controller->isClosing());
+  EXPECT_TRUE(l.controller->history().records.empty()) << "a calculation teaches nothing";
+
+  // A file that went away before Return opens nothing.
+  Launcher gone;
+  gone.controller->toggleLauncher();
+  gone.type("photos");
+  std::string path = gone.controller->content().results().selectedResult()->entry.path;
+  fs::remove(path);
+  gone.controller->runSelection();
+  EXPECT_TRUE(gone.workspace.openRequests().empty());
+}
+
+TEST(LauncherControllerTests, CommandDigitHoldsAChoiceAndRunsItOnRelease) {
+  Launcher l;
+  l.controller->toggleLauncher();
+  auto& panel = l.controller->panel();
+  panel.sendEvent(platform::Event::keyDown(platform::KeyCode::digit3, "3", platform::ModifierFlag::control));
+  EXPECT_EQ(l.controller->content().results().selection(), 2);
+  ASSERT_TRUE(panel.heldChoice());
+  panel.sendEvent(platform::Event::flagsChanged(0));
+  EXPECT_EQ(l.workspace.openRequests().size(), 1u);
+  EXPECT_TRUE(l.controller->isClosing());
+}
+
+void render(Launcher& l, const std::string& name, std::string_view appearance) {
+  l.controller->panel().setAppearance(platform::Appearance::named(appearance));
+  l.controller->panel().layoutIfNeeded();
+  l.ui.advance(1);
+  platform::HeadlessDisplay::writeArtifact(l.controller->panel(), name);
+  auto image = platform::HeadlessDisplay::snapshot(l.controller->panel());
+  ASSERT_TRUE(image);
+  EXPECT_GT(image->size().height, 100);
+}
+
+TEST(LauncherPanelRenderTests, IdleAndWithResultsInLightAndDark) {
+  for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
+    std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
+    Launcher l;
+    l.controller->toggleLauncher();
+    render(l, "launcher-panel-idle-" + suffix, appearance);
+    l.type("mes");
+    render(l, "launcher-panel-results-" + suffix, appearance);
+  }
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Kivo/launcher/LauncherController.h"
+#include "Kivo/services/FileThumbnail.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Path.h"
+#include "platform/system/SimulatedWorkspace.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/tests/UITestSupport.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture file selected in the list shows itself in the result card once its thumbnail is
+// read; a file that does not decode keeps the icon.
+TEST(LauncherPanelRenderTests, PreviewPaneShowsTheSelectedPicture) {
+  platform::testing::UIEnvironment ui;
+  fs::path folder = fs::temp_directory_path() / ("kivo-preview-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  auto bitmap = platform::BitmapContext::make(120, 80);
+  ASSERT_TRUE(bitmap);
+  bitmap->context().setFillColor(platform::Color::rgb255(230, 120, 40));
+  bitmap->context().fill(platform::Path::ellipse({10, 5, 100, 70}));
+  ASSERT_TRUE(bitmap->makeImage()->writePNG(folder / "sunset.png"));
+  std::ofstream(folder / "broken.png") << "not a picture";
+  EXPECT_FALSE(FileThumbnail::make((folder / "broken.png").string(), 100));
+  EXPECT_FALSE(FileThumbnail::make((folder / "missing.png").string(), 100));
+
+  platform::SimulatedWorkspace workspace;
+  LauncherController::Environment env;
+  env.dataFolder = folder / "data";
+  env.isTestRun = true;
+  env.workspace = &workspace;
+  std::vector<AppEntry> apps{AppEntry("sunset.png", (folder / "sunset.png").string())};
+  env.loadApps = [apps] { return apps; };
+  env.thumbnail = FileThumbnail::make;
+  LauncherController controller(env);
+  controller.start();
+  controller.finishSaves();
+  ui.loop.drain();
+
+  for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
+    controller.toggleLauncher();
+    controller.field().setStringValue("sunset");
+    controller.keystroke();
+    ASSERT_TRUE(ui.loop.runUntil([&] { return controller.content().resultPane().hasPreview(); },
+                                 std::chrono::seconds(5)));
+    controller.panel().setAppearance(platform::Appearance::named(appearance));
+    ui.advance(1);
+    platform::HeadlessDisplay::writeArtifact(
+        controller.panel(), std::string("launcher-panel-preview-") + (appearance == platform::Appearance::aqua ? "light" : "dark"));
+    controller.close(LauncherController::ClosingStyle::cancel);
+    ui.advance(1);
+    ui.loop.drain();
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kivo
