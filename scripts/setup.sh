@@ -17,6 +17,7 @@ packages=(
   libxcb-render0-dev libxcb-damage0-dev libxcb-screensaver0-dev
   libxcb-res0-dev
   libatspi2.0-dev librsvg2-dev libcanberra-dev
+  python3-gi gir1.2-gtk-3.0
   fonts-inter fonts-noto-color-emoji
   xvfb openbox xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
 )
