@@ -9,7 +9,7 @@ packages=(
   libicu-dev libsqlite3-dev libssl-dev libplist-dev nlohmann-json3-dev
   libxml2-dev libcurl4-openssl-dev libfmt-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
-  libgdk-pixbuf-2.0-dev fonts-dejavu-core
+  libgdk-pixbuf-2.0-dev fonts-dejavu-core tzdata
   libsecret-1-dev libglib2.0-dev
   libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcb-keysyms1-dev
   libxcb-xtest0-dev libxcb-xinput-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-composite0-dev
