@@ -6,9 +6,15 @@
 #include <utility>
 
 #include "Kivo/panel/PanelColors.h"
+#include "Kivo/launcher/LauncherLookups.h"
+#include "core/search/AppCatalog.h"
+#include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
 #include "core/search/Search.h"
 #include "core/settings/UsageKind.h"
+#include "core/files/FolderListing.h"
+#include "core/sources/CalculatorSettings.h"
+#include "core/sources/WebSearch.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -79,16 +85,16 @@ LauncherController::LauncherController(Environment environment)
       rankingStore_(env_.dataFolder / ManualRankingStore::fileName) {
   panel_ = std::make_unique<LauncherPanel>();
   field_ = std::make_shared<platform::TextField>();
-  if (!env_.isTestRun) {
-    idleOrder_ = IdleListOrders::load(platform::standardDefaults());
-    usageStore_.emplace(env_.dataFolder / "usage.json");
-    savedLayout_ = PanelLayout::load(platform::standardDefaults());
-    webSearchSettings_ = WebSearchSettings::load(platform::standardDefaults());
-  } else {
-    webSearchSettings_ = WebSearchSettings{};
-  }
-  calculatorSettings_ = CalculatorSettings{};
+  if (!env_.defaults && env_.isTestRun) ownDefaults_ = platform::makeMemoryDefaults();
+  auto& settings = defaults();
+  idleOrder_ = IdleListOrders::load(settings);
+  if (!env_.isTestRun) usageStore_.emplace(env_.dataFolder / "usage.json");
+  savedLayout_ = PanelLayout::load(settings);
+  webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
+  calculatorSettings_ =
+      Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
   saves_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.saves");
+  catalogQueue_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.catalog");
   wireUp();
 }
 
@@ -99,7 +105,15 @@ LauncherController::~LauncherController() {
 }
 
 void LauncherController::finishSaves() {
+  // The start-up load reads the stores first and then hands over to the catalog queue.
   if (saves_) saves_->sync([] {});
+  if (catalogQueue_) catalogQueue_->sync([] {});
+}
+
+platform::UserDefaults& LauncherController::defaults() const {
+  if (env_.defaults) return *env_.defaults;
+  if (ownDefaults_) return *ownDefaults_;
+  return platform::standardDefaults();
 }
 
 platform::Workspace& LauncherController::workspace() const {
@@ -168,16 +182,31 @@ void LauncherController::warmUpPanel() {
 }
 
 void LauncherController::start() {
+  // The gate is shut before the load starts, so a show during it starts no second build and a
+  // forced request during it becomes one forced rebuild right after it.
+  rescanGate_.isRunning = true;
   loadCatalog();
+}
+
+std::function<LauncherController::CatalogBuild()> LauncherController::catalogWork() const {
+  auto& settings = defaults();
+  bool appSearch = AppSearch::isEnabled(settings);
+  auto preferences = AppPreferences::load(settings);
+  auto loadApps = appSearch ? env_.loadApps : nullptr;
+  return [loadApps, appSearch, preferences = std::move(preferences)] {
+    CatalogBuild build;
+    if (loadApps) build.apps = loadApps();
+    if (appSearch) build.userAliases = UserAliases(preferences.stored());
+    return build;
+  };
 }
 
 void LauncherController::loadCatalog() {
   // The memories and the catalog are read off the main thread; the panel works meanwhile
   // with what it has.
   std::int64_t load = ++catalogLoad_;
+  ++catalogBuilds_;
   std::weak_ptr<bool> alive = alive_;
-  auto loadApps = env_.loadApps;
-  auto storePath = env_.dataFolder;
   platform::PlistDate date = now();
   bool hasUsage = usageStore_.has_value();
   auto& loop = platform::mainQueue();
@@ -186,28 +215,72 @@ void LauncherController::loadCatalog() {
     AbbreviationHabits habits;
     ManualRanking marks;
     std::optional<UsageLog> usage;
-    std::vector<AppEntry> apps;
+    CatalogBuild catalog;
   };
-  auto work = [this, alive, loadApps, date, hasUsage, &loop, load] {
-    auto loaded = std::make_shared<Loaded>();
+  auto loaded = std::make_shared<Loaded>();
+  catalogQueue_->async([loaded, build = catalogWork()] { loaded->catalog = build(); });
+  auto work = [this, alive, loaded, date, hasUsage, &loop, load] {
     loaded->history = store_.load(date);
     loaded->habits = abbreviationStore_.load(date);
     loaded->marks = rankingStore_.load();
     if (hasUsage) loaded->usage = usageStore_->load(date, UsageLog::calendar());
-    if (loadApps) loaded->apps = loadApps();
-    loop.post([this, alive, loaded, load] {
-      if (alive.expired() || load != catalogLoad_) return;
-      history_ = std::move(loaded->history);
-      abbreviations_ = std::move(loaded->habits);
-      ranking_ = std::move(loaded->marks);
-      if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
-      else usage_.isLoaded = true;
-      apps_ = std::move(loaded->apps);
-      rebuildIdleRows();
-      if (isPanelShown() && mode_ == Mode::apps) refresh();
+    // The catalog comes last, after the stores, so that all of it lands in one main-thread step.
+    catalogQueue_->async([this, alive, loaded, &loop, load] {
+      loop.post([this, alive, loaded, load] {
+        if (alive.expired() || load != catalogLoad_) return;
+        abbreviations_ = std::move(loaded->habits);
+        ranking_ = std::move(loaded->marks);
+        bool forced = rescanGate_.finish();
+        apps_ = std::move(loaded->catalog.apps);
+        userAliases_ = std::move(loaded->catalog.userAliases);
+        history_ = std::move(loaded->history);
+        if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
+        else usage_.isLoaded = true;
+        saveUsageIfNeeded();
+        rebuildIdleRows();
+        launcherLog().notice("Katalog klart: " + std::to_string(apps_.size()) + " programmer");
+        if (forced) rescanCatalog(true);
+        if (isPanelShown() && mode_ == Mode::apps) refresh();
+      });
     });
   };
   saves_->async(work);
+}
+
+void LauncherController::rescanCatalog(bool force) {
+  if (rescanGate_.begin(force)) updateCatalog(force);
+}
+
+void LauncherController::updateCatalog(bool force) {
+  ++catalogBuilds_;
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  catalogQueue_->async([this, alive, &loop, force, build = catalogWork()] {
+    auto built = std::make_shared<CatalogBuild>(build());
+    loop.post([this, alive, built, force] {
+      if (alive.expired()) return;
+      if (rescanGate_.finish()) rescanCatalog(true);
+      // A plain rebuild that finds the same apps changes nothing, so the idle rows and their
+      // icons stay as they are; aliases alone change only by a forced one.
+      if (!force && !AppCatalog::entriesDiffer(built->apps, apps_)) return;
+      apps_ = std::move(built->apps);
+      userAliases_ = std::move(built->userAliases);
+      rebuildIdleRows();
+      launcherLog().notice("Katalog opdateret: " + std::to_string(apps_.size()) + " programmer");
+      if (isPanelShown() && mode_ == Mode::apps) refresh();
+    });
+  });
+}
+
+void LauncherController::containingFolder(const std::string& path, std::function<void(std::string)> done) {
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([alive, path, done = std::move(done), &loop] {
+    bool folder = LauncherLookups::isFolder(path);
+    loop.post([alive, path, folder, done] {
+      if (!alive.expired()) done(FolderListing::containingFolder(path, folder));
+    });
+  });
 }
 
 PanelResults::Input LauncherController::makeInput(const std::string& text) const {
@@ -217,6 +290,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   input.history = &history_;
   input.now = now();
   input.webSearch = webSearchSettings_;
+  input.userAliases = &userAliases_;
   if (env_.fileSearch && env_.fileSearchSettings) {
     input.fileSearch = env_.fileSearch();
     input.showsFilesInList = env_.fileSearchSettings->showsFilesInList;
@@ -257,6 +331,8 @@ void LauncherController::toggleLauncher() {
 void LauncherController::showLauncher(bool countsOpen) {
   auto started = std::chrono::steady_clock::now();
   presentLauncher(countsOpen);
+  // Each showing looks for apps that came or went, unless a build is already under way.
+  rescanCatalog(false);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   launcherLog().info("Panelet fremme: " + std::to_string(static_cast<int>(std::lround(ms))) + " ms");
   content_->caret().restartBlink();

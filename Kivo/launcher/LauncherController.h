@@ -16,16 +16,19 @@
 #include "core/search/LaunchHistory.h"
 #include "core/search/ManualRanking.h"
 #include "core/search/PanelResults.h"
+#include "core/search/RescanGate.h"
 #include "core/search/SearchResult.h"
 #include "core/settings/IdleListOrder.h"
 #include "core/settings/UsageLog.h"
 #include "core/settings/UsageStore.h"
+#include "core/settings/UserAliases.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 
 namespace platform {
+class UserDefaults;
 class Workspace;
 class Pasteboard;
 }  // namespace platform
@@ -48,6 +51,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     bool isTestRun = false;
     platform::Workspace* workspace = nullptr;    // none: the system platform's
     platform::Pasteboard* pasteboard = nullptr;  // none: the general pasteboard
+    // The settings the launcher reads; none: the standard defaults outside test runs, an empty
+    // in-memory domain in test runs (so a test never reads the person's settings).
+    platform::UserDefaults* defaults = nullptr;
     // The desktop's applications and the app bundles of the app folders, read off the main
     // thread by the catalog load.
     std::function<std::vector<AppEntry>()> loadApps;
@@ -74,6 +80,12 @@ class LauncherController final : public platform::TextFieldDelegate {
 
   // Loads the stores and the catalog; called once after construction.
   void start();
+  // Asks for a rebuild of the catalog: one at a time; a forced request during a rebuild gives
+  // one more afterwards, a plain one is dropped.
+  void rescanCatalog(bool force);
+  // The folder a path stands for (itself for a folder, else its parent), looked up off the
+  // main thread and answered on it.
+  void containingFolder(const std::string& path, std::function<void(std::string)> done);
 
   // The hot key: closes a panel showing the launcher, else shows it.
   void toggleLauncher();
@@ -109,7 +121,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   const AbbreviationHabits& abbreviations() const { return abbreviations_; }
   const UsageCounter& usage() const { return usage_; }
   std::int64_t catalogLoad() const { return catalogLoad_; }
-  // Waits for the stores' writes that were started so far (the program's end calls it).
+  const RescanGate& rescanGate() const { return rescanGate_; }
+  const UserAliases& userAliases() const { return userAliases_; }
+  // How many catalog builds (the start-up load included) have been started.
+  int catalogBuilds() const { return catalogBuilds_; }
+  // Waits for the background loads and the stores' writes started so far (the program's end
+  // calls it).
   void finishSaves();
 
   // TextFieldDelegate.
@@ -120,6 +137,15 @@ class LauncherController final : public platform::TextFieldDelegate {
   void wireUp();
   void warmUpPanel();
   void loadCatalog();
+  struct CatalogBuild {
+    std::vector<AppEntry> apps;
+    UserAliases userAliases;
+  };
+  // Reads the settings that shape the catalog here, on the main thread, and gives the work
+  // that builds it off the main thread.
+  std::function<CatalogBuild()> catalogWork() const;
+  void updateCatalog(bool force);
+  platform::UserDefaults& defaults() const;
   void rebuildIdleRows();
   PanelResults::Input makeInput(const std::string& text) const;
   void presentLauncher(bool countsOpen);
@@ -165,6 +191,10 @@ class LauncherController final : public platform::TextFieldDelegate {
   UsageCounter usage_;
   IdleListOrder idleOrder_ = IdleListOrder::mostUsed;
 
+  std::unique_ptr<platform::UserDefaults> ownDefaults_;
+  RescanGate rescanGate_;
+  int catalogBuilds_ = 0;
+  UserAliases userAliases_;
   std::vector<AppEntry> apps_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
@@ -174,6 +204,8 @@ class LauncherController final : public platform::TextFieldDelegate {
 
   // The stores write in the order the saves were started, one at a time, off the main thread.
   std::unique_ptr<platform::SerialQueue> saves_;
+  // Catalog builds run here, apart from the saves, so that a slow scan never holds up a write.
+  std::unique_ptr<platform::SerialQueue> catalogQueue_;
 };
 
 }  // namespace kivo

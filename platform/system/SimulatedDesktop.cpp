@@ -262,19 +262,38 @@ void SimulatedDesktop::setActivationHandler(std::function<void(pid_t)> handler) 
 
 void SimulatedDesktop::activate(pid_t pid) {
   std::function<void(pid_t)> handler;
+  std::vector<std::function<void(pid_t)>> listeners;
   {
     std::lock_guard lock(internals_->mutex);
     handler = internals_->activationHandler;
+    for (auto& [token, listener] : internals_->activationListeners) listeners.push_back(listener);
   }
   if (handler) {
     handler(pid);
     return;
   }
+  bringForward(pid);
+  for (auto& listener : listeners) listener(pid);
+}
+
+void SimulatedDesktop::bringForward(pid_t pid) {
   std::lock_guard lock(internals_->mutex);
   internals_->front = pid;
   // The app's windows come forward together, keeping their order among themselves.
   std::stable_partition(internals_->windows.begin(), internals_->windows.end(),
                         [&](const SimulatedWindow& w) { return w.pid == pid; });
+}
+
+std::uint64_t SimulatedDesktop::addActivationListener(std::function<void(pid_t)> listener) {
+  std::lock_guard lock(internals_->mutex);
+  std::uint64_t token = internals_->nextToken++;
+  internals_->activationListeners.emplace(token, std::move(listener));
+  return token;
+}
+
+void SimulatedDesktop::removeActivationListener(std::uint64_t token) {
+  std::lock_guard lock(internals_->mutex);
+  internals_->activationListeners.erase(token);
 }
 
 AppElement SimulatedDesktop::addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementContent content) {
@@ -295,6 +314,12 @@ AppElement SimulatedDesktop::addElement(pid_t pid, std::optional<AppElement> par
 void SimulatedDesktop::setMenuBar(pid_t pid, AppElement menuBar) {
   std::lock_guard lock(internals_->mutex);
   internals_->menuBars.insert_or_assign(pid, std::move(menuBar));
+}
+
+void SimulatedDesktop::setFocusedElement(pid_t pid, std::optional<AppElement> element) {
+  std::lock_guard lock(internals_->mutex);
+  if (element && *element) internals_->focused.insert_or_assign(pid, *element);
+  else internals_->focused.erase(pid);
 }
 
 int SimulatedDesktop::actionCount(const AppElement& element, std::string_view action) const {

@@ -50,6 +50,8 @@ struct SimulatedElementContent {
   std::map<std::string, AXError, std::less<>> attributeErrors{};  // reading these answers the error
   std::set<std::string, std::less<>> settable{};
   std::map<std::string, AXError, std::less<>> actions{};          // performing answers the code
+  // Attributes that take a parameter: each answers from the parameter it is given.
+  std::map<std::string, std::function<std::expected<AXValue, AXError>(const AXValue&)>, std::less<>> parameterized{};
 };
 
 // The desktop the simulated system areas share: other apps' windows front to back, the
@@ -124,12 +126,20 @@ class SimulatedDesktop final {
   // this; by default it makes the app frontmost and orders its windows front.
   void setActivationHandler(std::function<void(pid_t)> handler);
   void activate(pid_t pid);
+  // The default activation alone: the app in front with its windows, telling no one.
+  void bringForward(pid_t pid);
+  // Told after each default activation (the simulated workspace follows the front app so).
+  std::uint64_t addActivationListener(std::function<void(pid_t)> listener);
+  void removeActivationListener(std::uint64_t token);
 
   // An element of an app's tree; parent none hangs it below the app element. Its children are
   // the elements added with it as parent, in order.
   AppElement addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementContent content);
   // The app's menu bar (an element whose children are the menus), set once.
   void setMenuBar(pid_t pid, AppElement menuBar);
+  // The element with the keyboard focus in an app (its and, for the front app, the system-wide
+  // element's focused element); none clears it.
+  void setFocusedElement(pid_t pid, std::optional<AppElement> element);
   // How often each action was performed on an element, and each request made about an app.
   int actionCount(const AppElement& element, std::string_view action) const;
   int requestCount(pid_t pid) const;

@@ -57,10 +57,12 @@ struct SimulatedDesktop::Internals {
   std::map<pid_t, std::string> appTitles;
   pid_t front = 0;
   std::function<void(pid_t)> activationHandler;
+  std::map<std::uint64_t, std::function<void(pid_t)>> activationListeners;
   std::map<std::uint64_t, Element> elements;
   std::uint64_t nextElement = 1;
   std::map<std::string, std::vector<AppElement>> children;  // by parent identity
   std::map<pid_t, AppElement> menuBars;
+  std::map<pid_t, AppElement> focused;
   std::map<std::string, int> actionCounts;
   std::map<pid_t, int> requests;
   std::map<std::string, float> timeouts;

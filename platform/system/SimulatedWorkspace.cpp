@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/SimulatedDesktop.h"
+#include "platform/system/SystemPlatform.h"
 
 namespace platform {
 
@@ -45,6 +47,8 @@ struct SimulatedWorkspace::State final : RunningApplicationControl, std::enable_
   WorkspaceObserver nextObserver = 1;
   std::map<WorkspaceObserver, std::pair<WorkspaceNotification, std::function<void(const WorkspaceEvent&)>>> observers;
   std::map<WorkspaceObserver, std::function<void(const RunningApplicationsChange&)>> listObservers;
+  SimulatedDesktop* desktop = nullptr;
+  std::uint64_t desktopListener = 0;
 
   RunningApplicationRef find(pid_t pid) const {
     for (auto& app : running) {
@@ -122,8 +126,9 @@ struct SimulatedWorkspace::State final : RunningApplicationControl, std::enable_
     notifyList({RunningApplicationsChange::Kind::removal, {}, {app}});
   }
 
-  void makeFront(pid_t pid) {
+  void makeFront(pid_t pid, bool toDesktop = true) {
     std::lock_guard lock(mutex);
+    if (toDesktop && desktop != nullptr && pid != 0) desktop->bringForward(pid);
     if (front == pid) return;
     if (auto old = find(front)) notify(WorkspaceNotification::didDeactivateApplication, old);
     front = pid;
@@ -203,7 +208,20 @@ struct SimulatedWorkspace::State final : RunningApplicationControl, std::enable_
 };
 
 SimulatedWorkspace::SimulatedWorkspace() : state_(std::make_shared<State>()) {}
-SimulatedWorkspace::~SimulatedWorkspace() = default;
+
+SimulatedWorkspace::~SimulatedWorkspace() {
+  if (state_->desktop != nullptr) state_->desktop->removeActivationListener(state_->desktopListener);
+}
+
+void SimulatedWorkspace::linkDesktop(SimulatedDesktop& desktop) {
+  std::lock_guard lock(state_->mutex);
+  if (state_->desktop != nullptr) state_->desktop->removeActivationListener(state_->desktopListener);
+  state_->desktop = &desktop;
+  std::weak_ptr<State> weak = state_;
+  state_->desktopListener = desktop.addActivationListener([weak](pid_t pid) {
+    if (auto self = weak.lock()) self->makeFront(pid, false);
+  });
+}
 
 void SimulatedWorkspace::addApplication(DesktopApplication application, std::optional<Image> icon) {
   std::lock_guard lock(state_->mutex);
@@ -426,6 +444,10 @@ void SimulatedWorkspace::removeObserver(WorkspaceObserver observer) {
   state_->listObservers.erase(observer);
 }
 
-std::unique_ptr<Workspace> Workspace::makeSimulated() { return std::make_unique<SimulatedWorkspace>(); }
+std::unique_ptr<Workspace> Workspace::makeSimulated() {
+  auto workspace = std::make_unique<SimulatedWorkspace>();
+  workspace->linkDesktop(SystemPlatform::get<SimulatedDesktop>());
+  return workspace;
+}
 
 }  // namespace platform

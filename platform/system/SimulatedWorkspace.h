@@ -6,6 +6,10 @@
 #include "platform/system/Workspace.h"
 
 namespace platform {
+class SimulatedDesktop;
+}
+
+namespace platform {
 
 // A desktop that tests populate and drive: its applications, what runs, which app is in front,
 // default applications, icons; every open, reveal and recycle is recorded, and each can be
@@ -57,6 +61,11 @@ class SimulatedWorkspace final : public Workspace {
 
   // Posts one of the system notifications (wake, screens wake, Space change).
   void post(WorkspaceNotification name);
+
+  // Keeps this workspace's front app and a simulated desktop's in step: activating here brings
+  // the app's windows forward there, and an app activated there (through its accessibility)
+  // becomes the front app here. The process-wide simulation links the two it makes.
+  void linkDesktop(SimulatedDesktop& desktop);
 
   // --- Workspace ---
   std::vector<DesktopApplication> applications() override;

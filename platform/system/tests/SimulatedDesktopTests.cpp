@@ -6,6 +6,7 @@
 #include "platform/system/SimulatedAccessibility.h"
 #include "platform/system/SimulatedDisplays.h"
 #include "platform/system/SimulatedWindowServer.h"
+#include "platform/system/SimulatedWorkspace.h"
 #include "platform/system/SystemLibraries.h"
 #include "platform/system/SystemPlatform.h"
 
@@ -161,6 +162,29 @@ TEST_F(SimulatedDesktopTests, RefusedTrustAndUnresponsiveAppsAnswerTheirErrors) 
   EXPECT_EQ(accessibility.copyAttributeValue(accessibility.application(41), AXName::windows).error(), AXError::apiDisabled);
 }
 
+TEST_F(SimulatedDesktopTests, TheFocusedElementAndItsParameterizedAttributesAnswerAsBuilt) {
+  SimulatedElementContent field;
+  field.attributes = {{"AXSelectedText", ""}, {"AXSelectedTextMarkerRange", 7}, {"AXURL", *URL::parse("file:///tmp/a%20b.txt")}};
+  field.parameterized["AXStringForTextMarkerRange"] = [](const AXValue& range) -> std::expected<AXValue, AXError> {
+    if (range != AXValue(7)) return std::unexpected(AXError::illegalArgument);
+    return AXValue("word");
+  };
+  auto element = desktop.addElement(41, std::nullopt, field);
+  EXPECT_EQ(accessibility.copyAttributeValue(accessibility.application(41), AXName::focusedElement).error(), AXError::noValue);
+  desktop.setFocusedElement(41, element);
+  desktop.setFrontmostProcess(41);
+  EXPECT_EQ(*accessibility.copyAttributeValue(accessibility.application(41), AXName::focusedElement), AXValue(element));
+  EXPECT_EQ(*accessibility.copyAttributeValue(accessibility.systemWide(), AXName::focusedElement), AXValue(element));
+  auto range = accessibility.copyAttributeValue(element, AXName::selectedTextMarkerRange);
+  EXPECT_EQ(*accessibility.copyParameterizedAttributeValue(element, AXName::stringForTextMarkerRange, *range), AXValue("word"));
+  EXPECT_EQ(accessibility.copyParameterizedAttributeValue(element, "AXBoundsForRange", *range).error(),
+            AXError::parameterizedAttributeUnsupported);
+  EXPECT_EQ(accessibility.copyAttributeValue(element, AXName::url)->get<URL>()->filePath(), "/tmp/a b.txt");
+  desktop.setUnresponsive(41, true);
+  EXPECT_EQ(accessibility.copyParameterizedAttributeValue(element, AXName::stringForTextMarkerRange, *range).error(),
+            AXError::cannotComplete);
+}
+
 TEST_F(SimulatedDesktopTests, ElementAtAPointIsTheDeepestBuiltElementOfTheFrontWindow) {
   auto viewerWindow = accessibility.copyAttributeValue(accessibility.application(42), AXName::windows)->elements()->front();
   auto toolbar = desktop.addElement(42, viewerWindow, {.attributes = {{"AXPosition", Point{150, 150}}, {"AXSize", Size{300, 40}}}});
@@ -239,6 +263,24 @@ TEST(SimulatedDesktopDefaultsTests, TheSimulatedAreasShareTheProcessDesktop) {
   auto& accessibility = SystemPlatform::get<AppAccessibility>();
   auto windows = accessibility.copyAttributeValue(accessibility.application(7), AXName::windows)->elements();
   EXPECT_EQ(windows->size(), 1u);
+  SystemPlatform::stop();
+}
+
+TEST(SimulatedDesktopDefaultsTests, TheSimulatedWorkspaceAndDesktopAgreeOnTheFrontApp) {
+  SystemPlatform::startSimulated();
+  auto& desktop = SystemPlatform::get<SimulatedDesktop>();
+  auto& workspace = dynamic_cast<SimulatedWorkspace&>(SystemPlatform::get<Workspace>());
+  auto editor = workspace.launch({.processIdentifier = 7});
+  auto viewer = workspace.launch({.processIdentifier = 8});
+  desktop.addWindow({.pid = 7, .bounds = {0, 0, 100, 100}, .title = "Editor"});
+  desktop.addWindow({.pid = 8, .bounds = {0, 0, 100, 100}, .title = "Viewer"});
+
+  ASSERT_TRUE(editor->activate());
+  EXPECT_EQ(desktop.windows().front().pid, 7) << "activating through the workspace brings its windows forward";
+  auto& accessibility = SystemPlatform::get<AppAccessibility>();
+  ASSERT_EQ(accessibility.setAttributeValue(accessibility.application(8), AXName::frontmost, true), AXError::success);
+  EXPECT_EQ(workspace.frontmostApplication(), viewer) << "and an app brought forward by its accessibility is in front";
+  EXPECT_EQ(SystemPlatform::get<WindowServer>().windowList(WindowListOption::onScreenOnly, 0)->front().ownerPID, 8);
   SystemPlatform::stop();
 }
 

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "Kivo/launcher/LauncherController.h"
+#include "Kivo/launcher/LauncherLookups.h"
+#include "core/search/AppPreferences.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/SimulatedPasteboard.h"
+#include "platform/system/SimulatedWorkspace.h"
+#include "platform/ui/tests/UITestSupport.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A launcher whose app scan the test can hold up, so that requests arrive while a build runs.
+struct Catalog {
+  platform::testing::UIEnvironment ui;
+  fs::path folder = fs::temp_directory_path() / ("kivo-catalog-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  platform::SimulatedWorkspace workspace;
+  platform::SimulatedPasteboard pasteboard;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
+  std::shared_ptr<platform::MemoryLogSink> log = std::make_shared<platform::MemoryLogSink>();
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  int scans = 0;
+  std::vector<AppEntry> apps;
+  std::unique_ptr<LauncherController> controller;
+
+  Catalog() {
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data");
+    platform::setLogSink(log);
+    for (auto name : {"Firefox", "Thunderbird", "Files"}) apps.emplace_back(name, "/usr/share/applications/" + std::string(name) + ".desktop");
+    LauncherController::Environment env;
+    env.dataFolder = folder / "data";
+    env.isTestRun = true;
+    env.workspace = &workspace;
+    env.pasteboard = &pasteboard;
+    env.defaults = defaults.get();
+    env.loadApps = [this] {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [this] { return !held; });
+      ++scans;
+      return apps;
+    };
+    env.screenWithMouse = [] { return platform::Screen::main(); };
+    controller = std::make_unique<LauncherController>(env);
+  }
+  ~Catalog() {
+    release();
+    controller.reset();
+    platform::setLogSink(nullptr);
+    fs::remove_all(folder);
+  }
+  void hold() {
+    std::lock_guard lock(mutex);
+    held = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      held = false;
+    }
+    changed.notify_all();
+  }
+  // Runs every build and every answer, including the rebuilds that answers start.
+  void settle() {
+    for (int round = 0; round < 4; ++round) {
+      controller->finishSaves();
+      ui.loop.drain();
+    }
+  }
+  int scanCount() {
+    std::lock_guard lock(mutex);
+    return scans;
+  }
+  int logged(std::string_view prefix) const {
+    int count = 0;
+    for (const auto& entry : log->entries()) count += entry.message.starts_with(prefix);
+    return count;
+  }
+};
+
+TEST(LauncherCatalogTests, StartUpLoadShutsTheGateAndForcedRequestsDuringItGiveOneRebuild) {
+  Catalog c;
+  c.hold();
+  c.controller->start();
+  EXPECT_TRUE(c.controller->rescanGate().isRunning);
+  // Shows and plain requests during the load start nothing; three forced ones wait as one.
+  for (int i = 0; i < 5; ++i) {
+    c.controller->toggleLauncher();
+    c.controller->rescanCatalog(false);
+  }
+  for (int i = 0; i < 3; ++i) c.controller->rescanCatalog(true);
+  EXPECT_TRUE(c.controller->rescanGate().forceIsWaiting);
+  EXPECT_EQ(c.controller->catalogBuilds(), 1);
+  c.release();
+  c.settle();
+  EXPECT_EQ(c.controller->catalogBuilds(), 2);
+  EXPECT_EQ(c.scanCount(), 2);
+  EXPECT_EQ(c.controller->rescanGate(), RescanGate{});
+  EXPECT_EQ(c.controller->apps().size(), 3u);
+  EXPECT_EQ(c.logged("Katalog klart: 3 programmer"), 1);
+}
+
+TEST(LauncherCatalogTests, ShowingRebuildsAndOnlyAChangedCatalogIsApplied) {
+  Catalog c;
+  c.controller->start();
+  c.settle();
+  auto idle = c.controller->idleResults();
+
+  // A plain rebuild that finds the same apps leaves everything as it was, even a new alias.
+  AppPreferences preferences;
+  preferences.set({true, "ff"}, c.apps[0].path);
+  AppPreferences::save(preferences, *c.defaults);
+  c.controller->toggleLauncher();
+  c.settle();
+  EXPECT_EQ(c.scanCount(), 2);
+  EXPECT_EQ(c.logged("Katalog opdateret"), 0);
+  EXPECT_TRUE(c.controller->userAliases().paths.empty());
+  EXPECT_EQ(c.controller->idleResults(), idle);
+
+  // A forced one takes the alias; a show after a new app was installed takes the app.
+  c.controller->rescanCatalog(true);
+  c.settle();
+  ASSERT_TRUE(c.controller->userAliases().lookup("ff"));
+  EXPECT_EQ(*c.controller->userAliases().lookup("ff"), std::vector<std::string>{c.apps[0].path});
+  {
+    std::lock_guard lock(c.mutex);
+    c.apps.emplace_back("Gimp", "/usr/share/applications/gimp.desktop");
+  }
+  c.controller->toggleLauncher();  // closes
+  c.controller->toggleLauncher();  // shows again: a plain rebuild
+  c.settle();
+  EXPECT_EQ(c.controller->apps().size(), 4u);
+  EXPECT_EQ(c.logged("Katalog opdateret: 4 programmer"), 1);
+}
+
+TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
+  Catalog c;
+  AppSearch::setEnabled(false, *c.defaults);
+  AppPreferences preferences;
+  preferences.set({true, "ff"}, c.apps[0].path);
+  AppPreferences::save(preferences, *c.defaults);
+  c.controller->start();
+  c.settle();
+  EXPECT_EQ(c.scanCount(), 0);
+  EXPECT_TRUE(c.controller->apps().empty());
+  EXPECT_TRUE(c.controller->userAliases().paths.empty());
+}
+
+struct Files {
+  fs::path folder = fs::temp_directory_path() / ("kivo-lookups-" + std::to_string(::getpid()));
+  Files() {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  ~Files() { fs::remove_all(folder); }
+  // An application bundle whose Info.plist holds `plist` (none: no Info.plist).
+  std::string bundle(const std::string& name, std::optional<std::string> plist) {
+    fs::path path = folder / name;
+    fs::create_directories(path / "Contents");
+    if (plist) std::ofstream(path / "Contents" / "Info.plist") << *plist;
+    return path.string();
+  }
+};
+
+std::string infoPlist(const std::string& identifierValue) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>" +
+         identifierValue + "</dict></plist>\n";
+}
+
+TEST(LauncherLookupsTests, RunningApplicationIsTheCopyAtTheSamePath) {
+  Files f;
+  platform::SimulatedWorkspace workspace;
+  std::string first = f.bundle("a/Editor.app", infoPlist("<string>org.example.editor</string>"));
+  std::string second = f.bundle("b/Editor.app", infoPlist("<string>org.example.editor</string>"));
+  std::string bare = f.bundle("Bare.app", std::nullopt);
+  std::string numbered = f.bundle("Numbered.app", infoPlist("<integer>4</integer>"));
+  fs::create_directory_symlink(f.folder / "b", f.folder / "link");
+
+  auto running = workspace.launch({.processIdentifier = 4001, .bundleIdentifier = "org.example.editor",
+                                   .bundleURL = f.folder / "link" / "Editor.app"});
+  workspace.launch({.processIdentifier = 4002, .bundleIdentifier = "Bare", .bundleURL = bare});
+  workspace.launch({.processIdentifier = 4003, .bundleIdentifier = "4", .bundleURL = numbered});
+
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, second, false), running);
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, first, true), nullptr);
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, bare, true), nullptr);
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, numbered, true), nullptr);
+}
+
+TEST(LauncherLookupsTests, SameFileAndContainingFolder) {
+  Files f;
+  std::string file = (f.folder / "notes.txt").string();
+  std::ofstream(file) << "x";
+  fs::create_hard_link(file, f.folder / "hard.txt");
+  fs::create_symlink(file, f.folder / "soft.txt");
+  std::string app = f.bundle("Editor.app", infoPlist("<string>org.example.editor</string>"));
+  EXPECT_TRUE(LauncherLookups::isSameFile(file, (f.folder / "hard.txt").string()));
+  EXPECT_FALSE(LauncherLookups::isSameFile(file, (f.folder / "soft.txt").string()));  // the link itself
+  EXPECT_FALSE(LauncherLookups::isSameFile(file, (f.folder / "gone.txt").string()));
+
+  Catalog c;
+  std::vector<std::string> answers;
+  for (const auto& path : {f.folder.string(), file, app}) {
+    c.controller->containingFolder(path, [&](std::string folder) { answers.push_back(std::move(folder)); });
+  }
+  EXPECT_TRUE(c.ui.loop.runUntil([&] { return answers.size() == 3; }, std::chrono::seconds(5)));
+  EXPECT_EQ(answers, (std::vector<std::string>{f.folder.string(), f.folder.string(), f.folder.string()}));
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/URL.h"
+
+namespace kivo {
+namespace Bookmarks {
+
+// One web bookmark: a title (trimmed, possibly empty) and an http or https address with a host.
+struct Bookmark {
+  std::string title;
+  platform::URL url;
+
+  friend bool operator==(const Bookmark&, const Bookmark&) = default;
+  std::size_t hash() const;
+};
+
+// None without an address text or when it is no web address.
+std::optional<Bookmark> makeBookmark(const std::optional<std::string>& title, const std::optional<std::string>& urlText);
+
+// The readers keep the browser's order and answer an empty list for a store they cannot parse;
+// no partial result of a failed parse is used.
+std::vector<Bookmark> readSafari(std::span<const std::uint8_t> data);
+void walkSafari(const platform::PlistDictionary& node, std::vector<Bookmark>& into);
+
+std::vector<Bookmark> readChromium(std::span<const std::uint8_t> data);
+
+std::vector<Bookmark> readArc(std::span<const std::uint8_t> data);
+using ArcItems = std::map<std::string, const nlohmann::json*>;
+void walkArcItem(const std::string& id, const ArcItems& items, std::set<std::string>& visited,
+                 std::vector<Bookmark>& into);
+// The elements of the array under `key`, two by two; an odd last one is dropped.
+std::vector<std::pair<const nlohmann::json*, const nlohmann::json*>> pairs(std::string_view key,
+                                                                        const nlohmann::json& dictionary);
+
+// Opens the places database read-only and immutable, so a running browser's locks neither stop
+// nor notice us.
+std::vector<Bookmark> readFirefox(const std::string& path);
+
+}  // namespace Bookmarks
+}  // namespace kivo
