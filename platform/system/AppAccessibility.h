@@ -173,6 +173,7 @@ class AppAccessibility {
                                                                            const std::vector<std::string>& attributes,
                                                                            bool stopOnError) = 0;
   // An attribute that takes a parameter (a text range's string, …).
+  [[nodiscard]]
   virtual std::expected<AXValue, AXError> copyParameterizedAttributeValue(const AppElement& element,
                                                                           std::string_view attribute,
                                                                           const AXValue& parameter) = 0;

@@ -29,6 +29,7 @@ class X11AppAccessibility final : public AppAccessibility {
   std::expected<std::vector<AXValue>, AXError> copyAttributeValues(const AppElement& element,
                                                                    const std::vector<std::string>& attributes,
                                                                    bool stopOnError) override;
+  [[nodiscard]]
   std::expected<AXValue, AXError> copyParameterizedAttributeValue(const AppElement& element, std::string_view attribute,
                                                                   const AXValue& parameter) override;
   AXError setAttributeValue(const AppElement& element, std::string_view attribute, const AXValue& value) override;
