@@ -6,24 +6,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "shared/LogSubsystem.h"
 
-#if __has_include("Kivo/launcher/LauncherController.h")
 #include "Kivo/launcher/LauncherController.h"
-#define KIVO_HAS_LAUNCHER 1
-#else
-#define KIVO_HAS_LAUNCHER 0
-#endif
 
 namespace kivo {
-
-#if !KIVO_HAS_LAUNCHER
-// Until the launcher lands, the delegate runs without it.
-class LauncherController final {
- public:
-  void toggleLauncher() {}
-  void showLauncher(bool = true) {}
-  void finishSaves() {}
-};
-#endif
 
 namespace {
 
@@ -55,12 +40,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!isRunningTests()) (void)Setup::adoptExistingUser(defaults);
 
-#if KIVO_HAS_LAUNCHER
   controller_ = std::make_unique<LauncherController>(makeLauncherEnvironment());
   controller_->start();
-#else
-  controller_ = std::make_unique<LauncherController>();
-#endif
 
   std::map<ShortcutOwner, ShortcutManager::Module> modules;
   modules.emplace(ShortcutOwner::clipboardHistory,

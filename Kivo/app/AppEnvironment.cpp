@@ -90,7 +90,6 @@ std::string kivoDataFolder() {
   return folder.string();
 }
 
-#if __has_include("Kivo/launcher/LauncherController.h")
 LauncherController::Environment makeLauncherEnvironment() {
   LauncherController::Environment environment;
   environment.dataFolder = kivoDataFolder();
@@ -107,6 +106,5 @@ LauncherController::Environment makeLauncherEnvironment() {
   };
   return environment;
 }
-#endif
 
 }  // namespace kivo

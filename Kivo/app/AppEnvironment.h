@@ -27,10 +27,9 @@ std::string kivoDataFolder();
 
 }  // namespace kivo
 
-#if __has_include("Kivo/launcher/LauncherController.h")
 #include "Kivo/launcher/LauncherController.h"
+
 namespace kivo {
 // What the launcher controller needs of the running program.
 LauncherController::Environment makeLauncherEnvironment();
 }  // namespace kivo
-#endif
