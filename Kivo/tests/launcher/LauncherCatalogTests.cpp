@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/launcher/LauncherLookups.h"
@@ -83,6 +84,16 @@ struct Catalog {
       controller->finishSaves();
       ui.loop.drain();
     }
+  }
+  // Waits in real time for work of another thread (the emoji load, a folder lookup) to answer
+  // on the manual loop.
+  bool waitFor(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (ui.loop.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
   int scanCount() {
     std::lock_guard lock(mutex);
@@ -177,7 +188,7 @@ TEST(LauncherEmojiTests, ThePrefixShowsTheLoadingRowThenTheGridAndLeavesWithIt) 
   EXPECT_EQ(c.controller->mode(), LauncherController::Mode::apps);
   ASSERT_EQ(c.controller->content().results().rows().size(), 1u);
   EXPECT_TRUE(c.controller->isLoadingEmoji());
-  ASSERT_TRUE(c.ui.loop.runUntil([&] { return c.controller->emojiCatalog() != nullptr; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(c.waitFor([&] { return c.controller->emojiCatalog() != nullptr; }));
   EXPECT_EQ(c.controller->mode(), LauncherController::Mode::emoji);
   EXPECT_TRUE(c.controller->content().results().rows().empty());
   ASSERT_EQ(c.controller->emojiSections().size(), 1u);
@@ -225,7 +236,7 @@ TEST(LauncherEmojiTests, UnreadableNamesGiveAnEmptyGrid) {
   c.controller->toggleLauncher();
   c.controller->field().setStringValue(":smile");
   c.controller->keystroke();
-  ASSERT_TRUE(c.ui.loop.runUntil([&] { return c.controller->emojiCatalog() != nullptr; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(c.waitFor([&] { return c.controller->emojiCatalog() != nullptr; }));
   EXPECT_EQ(c.controller->mode(), LauncherController::Mode::emoji);
   EXPECT_TRUE(c.controller->emojiSections().empty());
 }
@@ -298,7 +309,7 @@ TEST(LauncherLookupsTests, SameFileAndContainingFolder) {
   for (const auto& path : {f.folder.string(), file, app}) {
     c.controller->containingFolder(path, [&](std::string folder) { answers.push_back(std::move(folder)); });
   }
-  EXPECT_TRUE(c.ui.loop.runUntil([&] { return answers.size() == 3; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(c.waitFor([&] { return answers.size() == 3; }));
   EXPECT_EQ(answers, (std::vector<std::string>{f.folder.string(), f.folder.string(), f.folder.string()}));
 }
 
