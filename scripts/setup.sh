@@ -9,7 +9,7 @@ packages=(
   libicu-dev libsqlite3-dev libssl-dev libplist-dev nlohmann-json3-dev
   libxml2-dev libcurl4-openssl-dev libfmt-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
-  libgdk-pixbuf-2.0-dev fonts-dejavu-core
+  libgdk-pixbuf-2.0-dev fonts-dejavu-core tzdata
   libsecret-1-dev libglib2.0-dev
   libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcb-keysyms1-dev
   libxcb-xtest0-dev libxcb-xinput-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-composite0-dev
@@ -17,6 +17,7 @@ packages=(
   libxcb-render0-dev libxcb-damage0-dev libxcb-screensaver0-dev
   libxcb-res0-dev
   libatspi2.0-dev librsvg2-dev libcanberra-dev
+  python3-gi gir1.2-gtk-3.0
   fonts-inter fonts-noto-color-emoji
   xvfb openbox xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
 )

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/URL.h"
 #include "platform/graphics/Geometry.h"
 
 namespace platform {
@@ -74,7 +75,7 @@ struct AXValue {
     friend bool operator==(const ErrorValue&, const ErrorValue&) = default;
   };
   using Storage = std::variant<bool, std::int64_t, double, std::string, Point, Size, Rect, AppElement,
-                               std::vector<AXValue>, ErrorValue>;
+                               std::vector<AXValue>, ErrorValue, URL>;
   Storage storage;
 
   AXValue() : storage(false) {}
@@ -90,6 +91,7 @@ struct AXValue {
   AXValue(AppElement v) : storage(std::move(v)) {}
   AXValue(std::vector<AXValue> v) : storage(std::move(v)) {}
   AXValue(ErrorValue v) : storage(v) {}
+  AXValue(URL v) : storage(std::move(v)) {}
 
   template <class T>
   const T* get() const {
@@ -127,6 +129,8 @@ inline constexpr std::string_view menuItemCmdGlyph = "AXMenuItemCmdGlyph";
 inline constexpr std::string_view enabled = "AXEnabled";
 inline constexpr std::string_view value = "AXValue";
 inline constexpr std::string_view selectedText = "AXSelectedText";
+inline constexpr std::string_view selectedTextMarkerRange = "AXSelectedTextMarkerRange";
+inline constexpr std::string_view stringForTextMarkerRange = "AXStringForTextMarkerRange";
 inline constexpr std::string_view url = "AXURL";
 inline constexpr std::string_view filename = "AXFilename";
 inline constexpr std::string_view document = "AXDocument";
@@ -166,6 +170,10 @@ class AppAccessibility {
   virtual std::expected<std::vector<AXValue>, AXError> copyAttributeValues(const AppElement& element,
                                                                            const std::vector<std::string>& attributes,
                                                                            bool stopOnError) = 0;
+  // An attribute that takes a parameter (a text range's string, …).
+  virtual std::expected<AXValue, AXError> copyParameterizedAttributeValue(const AppElement& element,
+                                                                          std::string_view attribute,
+                                                                          const AXValue& parameter) = 0;
   virtual AXError setAttributeValue(const AppElement& element, std::string_view attribute, const AXValue& value) = 0;
   virtual AXError performAction(const AppElement& element, std::string_view action) = 0;
   // Seconds an app may take to answer requests about this element (0: the default). On the

@@ -61,6 +61,11 @@ std::expected<AXValue, AXError> SimulatedAccessibility::read(const AppElement& e
         if (in.front == 0) return std::unexpected(AXError::noValue);
         return AXValue(makeHandle({SimulatedNode::Kind::application, in.front, 0, 0}));
       }
+      if (attribute == AXName::focusedElement) {
+        auto found = in.focused.find(in.front);
+        if (found == in.focused.end()) return std::unexpected(AXError::noValue);
+        return AXValue(found->second);
+      }
       return std::unexpected(AXError::attributeUnsupported);
     }
     case SimulatedNode::Kind::application: {
@@ -72,6 +77,11 @@ std::expected<AXValue, AXError> SimulatedAccessibility::read(const AppElement& e
       }
       if (attribute == AXName::windows) return AXValue(appWindows(node.pid));
       if (attribute == AXName::frontmost) return AXValue(in.front == node.pid);
+      if (attribute == AXName::focusedElement) {
+        auto found = in.focused.find(node.pid);
+        if (found == in.focused.end()) return std::unexpected(AXError::noValue);
+        return AXValue(found->second);
+      }
       if (attribute == AXName::menuBar) {
         auto found = in.menuBars.find(node.pid);
         if (found == in.menuBars.end()) return std::unexpected(AXError::noValue);
@@ -145,6 +155,27 @@ std::expected<std::vector<AXValue>, AXError> SimulatedAccessibility::copyAttribu
     }
   }
   return values;
+}
+
+std::expected<AXValue, AXError> SimulatedAccessibility::copyParameterizedAttributeValue(const AppElement& element,
+                                                                                        std::string_view attribute,
+                                                                                        const AXValue& parameter) {
+  if (auto refused = refusal(element)) return std::unexpected(*refused);
+  const SimulatedNode& node = *nodeOf(element);
+  if (node.kind != SimulatedNode::Kind::element) return std::unexpected(AXError::parameterizedAttributeUnsupported);
+  std::function<std::expected<AXValue, AXError>(const AXValue&)> answer;
+  {
+    auto& in = desktop_.internals();
+    std::lock_guard lock(in.mutex);
+    auto found = in.elements.find(node.element);
+    if (found == in.elements.end()) return std::unexpected(AXError::invalidElement);
+    auto entry = found->second.content.parameterized.find(attribute);
+    if (entry == found->second.content.parameterized.end()) {
+      return std::unexpected(AXError::parameterizedAttributeUnsupported);
+    }
+    answer = entry->second;
+  }
+  return answer(parameter);
 }
 
 AXError SimulatedAccessibility::setAttributeValue(const AppElement& element, std::string_view attribute,

@@ -19,6 +19,8 @@ class SimulatedAccessibility final : public AppAccessibility {
   std::expected<std::vector<AXValue>, AXError> copyAttributeValues(const AppElement& element,
                                                                    const std::vector<std::string>& attributes,
                                                                    bool stopOnError) override;
+  std::expected<AXValue, AXError> copyParameterizedAttributeValue(const AppElement& element, std::string_view attribute,
+                                                                  const AXValue& parameter) override;
   AXError setAttributeValue(const AppElement& element, std::string_view attribute, const AXValue& value) override;
   AXError performAction(const AppElement& element, std::string_view action) override;
   AXError setMessagingTimeout(const AppElement& element, float seconds) override;

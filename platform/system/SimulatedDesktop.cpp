@@ -316,6 +316,12 @@ void SimulatedDesktop::setMenuBar(pid_t pid, AppElement menuBar) {
   internals_->menuBars.insert_or_assign(pid, std::move(menuBar));
 }
 
+void SimulatedDesktop::setFocusedElement(pid_t pid, std::optional<AppElement> element) {
+  std::lock_guard lock(internals_->mutex);
+  if (element && *element) internals_->focused.insert_or_assign(pid, *element);
+  else internals_->focused.erase(pid);
+}
+
 int SimulatedDesktop::actionCount(const AppElement& element, std::string_view action) const {
   std::lock_guard lock(internals_->mutex);
   auto found = internals_->actionCounts.find(element.node() ? element.node()->identity() + "/" + std::string(action) : "");

@@ -50,6 +50,8 @@ struct SimulatedElementContent {
   std::map<std::string, AXError, std::less<>> attributeErrors{};  // reading these answers the error
   std::set<std::string, std::less<>> settable{};
   std::map<std::string, AXError, std::less<>> actions{};          // performing answers the code
+  // Attributes that take a parameter: each answers from the parameter it is given.
+  std::map<std::string, std::function<std::expected<AXValue, AXError>(const AXValue&)>, std::less<>> parameterized{};
 };
 
 // The desktop the simulated system areas share: other apps' windows front to back, the
@@ -135,6 +137,9 @@ class SimulatedDesktop final {
   AppElement addElement(pid_t pid, std::optional<AppElement> parent, SimulatedElementContent content);
   // The app's menu bar (an element whose children are the menus), set once.
   void setMenuBar(pid_t pid, AppElement menuBar);
+  // The element with the keyboard focus in an app (its and, for the front app, the system-wide
+  // element's focused element); none clears it.
+  void setFocusedElement(pid_t pid, std::optional<AppElement> element);
   // How often each action was performed on an element, and each request made about an app.
   int actionCount(const AppElement& element, std::string_view action) const;
   int requestCount(pid_t pid) const;

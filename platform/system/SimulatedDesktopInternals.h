@@ -62,6 +62,7 @@ struct SimulatedDesktop::Internals {
   std::uint64_t nextElement = 1;
   std::map<std::string, std::vector<AppElement>> children;  // by parent identity
   std::map<pid_t, AppElement> menuBars;
+  std::map<pid_t, AppElement> focused;
   std::map<std::string, int> actionCounts;
   std::map<pid_t, int> requests;
   std::map<std::string, float> timeouts;

@@ -229,6 +229,13 @@ std::expected<std::vector<AXValue>, AXError> X11AppAccessibility::copyAttributeV
   return values;
 }
 
+std::expected<AXValue, AXError> X11AppAccessibility::copyParameterizedAttributeValue(const AppElement& element,
+                                                                                     std::string_view, const AXValue&) {
+  // Text ranges of other apps are not read here: their windows and menus are.
+  if (nodeOf(element) == nullptr) return std::unexpected(AXError::illegalArgument);
+  return std::unexpected(AXError::parameterizedAttributeUnsupported);
+}
+
 AXError X11AppAccessibility::setAttributeValue(const AppElement& element, std::string_view attribute,
                                                const AXValue& value) {
   const Node* node = nodeOf(element);

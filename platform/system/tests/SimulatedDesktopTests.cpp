@@ -162,6 +162,29 @@ TEST_F(SimulatedDesktopTests, RefusedTrustAndUnresponsiveAppsAnswerTheirErrors) 
   EXPECT_EQ(accessibility.copyAttributeValue(accessibility.application(41), AXName::windows).error(), AXError::apiDisabled);
 }
 
+TEST_F(SimulatedDesktopTests, TheFocusedElementAndItsParameterizedAttributesAnswerAsBuilt) {
+  SimulatedElementContent field;
+  field.attributes = {{"AXSelectedText", ""}, {"AXSelectedTextMarkerRange", 7}, {"AXURL", *URL::parse("file:///tmp/a%20b.txt")}};
+  field.parameterized["AXStringForTextMarkerRange"] = [](const AXValue& range) -> std::expected<AXValue, AXError> {
+    if (range != AXValue(7)) return std::unexpected(AXError::illegalArgument);
+    return AXValue("word");
+  };
+  auto element = desktop.addElement(41, std::nullopt, field);
+  EXPECT_EQ(accessibility.copyAttributeValue(accessibility.application(41), AXName::focusedElement).error(), AXError::noValue);
+  desktop.setFocusedElement(41, element);
+  desktop.setFrontmostProcess(41);
+  EXPECT_EQ(*accessibility.copyAttributeValue(accessibility.application(41), AXName::focusedElement), AXValue(element));
+  EXPECT_EQ(*accessibility.copyAttributeValue(accessibility.systemWide(), AXName::focusedElement), AXValue(element));
+  auto range = accessibility.copyAttributeValue(element, AXName::selectedTextMarkerRange);
+  EXPECT_EQ(*accessibility.copyParameterizedAttributeValue(element, AXName::stringForTextMarkerRange, *range), AXValue("word"));
+  EXPECT_EQ(accessibility.copyParameterizedAttributeValue(element, "AXBoundsForRange", *range).error(),
+            AXError::parameterizedAttributeUnsupported);
+  EXPECT_EQ(accessibility.copyAttributeValue(element, AXName::url)->get<URL>()->filePath(), "/tmp/a b.txt");
+  desktop.setUnresponsive(41, true);
+  EXPECT_EQ(accessibility.copyParameterizedAttributeValue(element, AXName::stringForTextMarkerRange, *range).error(),
+            AXError::cannotComplete);
+}
+
 TEST_F(SimulatedDesktopTests, ElementAtAPointIsTheDeepestBuiltElementOfTheFrontWindow) {
   auto viewerWindow = accessibility.copyAttributeValue(accessibility.application(42), AXName::windows)->elements()->front();
   auto toolbar = desktop.addElement(42, viewerWindow, {.attributes = {{"AXPosition", Point{150, 150}}, {"AXSize", Size{300, 40}}}});

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/system/X11WindowServer.h"
+#include "platform/system/tests/support/PrivateBus.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
 
 namespace platform {
@@ -106,6 +107,53 @@ TEST_F(X11AppAccessibilityTests, WithoutAnAccessibilityBusTheProcessIsNotTrusted
   if (address) ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
   if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
   else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(X11AppAccessibilityTests, AnAppsMenusAreReadAndAnItemPressedThroughTheAccessibilityBus) {
+  testing::PrivateBus session;
+  ASSERT_TRUE(session.running());
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+  // The accessibility bus of this session, with its registry, as a desktop session starts it.
+  ASSERT_NE(spawn({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {}, true), 0);
+  std::filesystem::path marker = std::filesystem::temp_directory_path() / ("kivo-menu-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  pid_t app = spawn({"/usr/bin/python3", std::string(KIVO_TEST_FIXTURES) + "/menu_app.py", marker.string()});
+  {
+    X11AppAccessibility accessibility(*connection);
+    ASSERT_TRUE(waitFor([&] { return accessibility.isProcessTrusted(false); })) << "the accessibility bus answers";
+    auto element = accessibility.application(app);
+    std::expected<AXValue, AXError> bar = std::unexpected(AXError::failure);
+    ASSERT_TRUE(waitFor([&] { return (bar = accessibility.copyAttributeValue(element, AXName::menuBar)).has_value(); },
+                        std::chrono::milliseconds(10000)))
+        << "the app's menu bar never showed";
+    auto menus = accessibility.copyAttributeValue(*bar->get<AppElement>(), AXName::children)->elements();
+    ASSERT_EQ(menus->size(), 2u);
+    auto title = [&](const AppElement& e) { return *accessibility.copyAttributeValue(e, AXName::title)->get<std::string>(); };
+    EXPECT_EQ(title((*menus)[0]), "File");
+    EXPECT_EQ(title((*menus)[1]), "Edit");
+    auto fileChildren = accessibility.copyAttributeValue((*menus)[0], AXName::children)->elements();
+    ASSERT_EQ(fileChildren->size(), 1u) << "a menu of the bar holds one menu";
+    EXPECT_EQ(*accessibility.copyAttributeValue(fileChildren->front(), AXName::role), AXValue("AXMenu"));
+    auto items = accessibility.copyAttributeValue(fileChildren->front(), AXName::children)->elements();
+    ASSERT_EQ(items->size(), 3u);
+    EXPECT_EQ(title((*items)[1]), "Open\u2026");
+    auto quit = (*items)[2];
+    auto shortcut = accessibility.copyAttributeValues(quit, {"AXTitle", "AXMenuItemCmdChar", "AXMenuItemCmdModifiers",
+                                                             "AXMenuItemCmdGlyph", "AXChildren"}, false);
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ((*shortcut)[0], AXValue("Quit"));
+    EXPECT_EQ((*shortcut)[1], AXValue("Q"));
+    EXPECT_EQ((*shortcut)[2], AXValue(12)) << "Control, without the Command key";
+    EXPECT_EQ((*shortcut)[3], AXValue(AXValue::ErrorValue{AXError::noValue}));
+    EXPECT_EQ((*shortcut)[4], AXValue(std::vector<AXValue>{}));
+    ASSERT_EQ(accessibility.performAction(quit, AXName::press), AXError::success);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); })) << "pressing Quit ran it";
+  }
+  std::filesystem::remove(marker);
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(AtspiMenusTests, KeyBindingsGiveTheAcceleratorsKeyAndModifiers) {

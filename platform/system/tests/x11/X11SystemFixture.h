@@ -77,13 +77,18 @@ class X11SystemFixture : public ::testing::Test {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
+    for (pid_t group : groups) {
+      ::kill(-group, SIGKILL);
+      ::waitpid(group, nullptr, 0);
+    }
     connection.reset();
     setMainQueue(nullptr);
     server.reset();
   }
 
   // Starts another program on the test's display; ended with the test.
-  pid_t spawn(const std::vector<std::string>& arguments, std::vector<std::string> extraEnvironment = {}) {
+  pid_t spawn(const std::vector<std::string>& arguments, std::vector<std::string> extraEnvironment = {},
+              bool ownGroup = false) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       std::string_view text(*entry);
@@ -97,8 +102,16 @@ class X11SystemFixture : public ::testing::Test {
     for (auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
-    clients.insert(pid);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+      posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    int failed = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return 0;
+    (ownGroup ? groups : clients).insert(pid);
     return pid;
   }
 
@@ -137,6 +150,8 @@ class X11SystemFixture : public ::testing::Test {
   std::unique_ptr<testing::XvfbServer> server;
   std::unique_ptr<X11Connection> connection;
   std::set<pid_t> clients;
+  // Programs that start helpers of their own (a bus launcher): their whole group is ended.
+  std::set<pid_t> groups;
 };
 
 }  // namespace platform
