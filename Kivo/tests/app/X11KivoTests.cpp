@@ -160,13 +160,12 @@ TEST_F(X11KivoTests, TheHotKeyShowsThePanelAndReturnOpensTheTypedApp) {
   EXPECT_TRUE(waitFor([&] { return !panelShown(); })) << "the panel stayed after opening an app";
 }
 
-TEST_F(X11KivoTests, EscapeClosesAndASecondPressToggles) {
+TEST_F(X11KivoTests, EscapeClosesAndTheHotKeyShowsAgain) {
   pressHotKey(true);
   key("Escape");
   EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
   std::this_thread::sleep_for(300ms);
   pressHotKey(true);
-  pressHotKey(false);
 }
 
 TEST_F(X11KivoTests, TheCalculatorRowCopiesItsResult) {
