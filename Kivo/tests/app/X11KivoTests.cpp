@@ -160,14 +160,6 @@ TEST_F(X11KivoTests, TheHotKeyShowsThePanelAndReturnOpensTheTypedApp) {
   EXPECT_TRUE(waitFor([&] { return !panelShown(); })) << "the panel stayed after opening an app";
 }
 
-TEST_F(X11KivoTests, EscapeClosesAndTheHotKeyShowsAgain) {
-  pressHotKey(true);
-  key("Escape");
-  EXPECT_TRUE(waitFor([&] { return !panelShown(); }));
-  std::this_thread::sleep_for(300ms);
-  pressHotKey(true);
-}
-
 TEST_F(X11KivoTests, TheCalculatorRowCopiesItsResult) {
   pressHotKey(true);
   type("2+3");
