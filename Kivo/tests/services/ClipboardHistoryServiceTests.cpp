@@ -217,3 +217,45 @@ TEST_F(ClipboardHistoryServiceTests, IgnoredAppsKeepOurTextAndScreenshotsOut) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST_F(ClipboardHistoryServiceTests, RetentionFollowsEachGroupsLifetimeWhenSettingsApply) {
+  std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x40);
+  auto png = platform::Image::fromPixels(4, 4, pixels, 16)->pngData().value();
+  copy({PasteboardItem{{{"public.utf8-plain-text", bytes("old text")}}}});
+  copy({PasteboardItem{{{"public.png", png}}}});
+  clock.advance(std::chrono::hours(24 * 3));
+  copy({PasteboardItem{{{"public.utf8-plain-text", bytes("new text")}}}});
+
+  struct Step {
+    ClipLifetime text, images;
+    std::vector<std::string> kept;  // texts, the image as ""
+  };
+  const Step steps[] = {
+      {ClipLifetime::week, ClipLifetime::week, {"new text", "", "old text"}},
+      {ClipLifetime::day, ClipLifetime::month, {"new text", ""}},
+      {ClipLifetime::day, ClipLifetime::day, {"new text"}},
+  };
+  for (const auto& step : steps) {
+    ClipboardHistory::setLifetime(*defaults, ClipGroup::text, step.text);
+    ClipboardHistory::setLifetime(*defaults, ClipGroup::images, step.images);
+    service->applySettings();
+    settle();
+    EXPECT_EQ(texts(), step.kept);
+  }
+}
+
+TEST_F(ClipboardHistoryServiceTests, CopiesAreAttributedToTheAppActivatedLast) {
+  workspace.launch({.processIdentifier = 4201, .bundleIdentifier = "org.example.notes"});
+  workspace.setFrontmost(4201);
+  loop.drain();
+  copy({PasteboardItem{{{"public.utf8-plain-text", bytes("noted")}}}});
+  auto clips = recent();
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].summary.source.bundleID, "org.example.notes");
+}
+
+}  // namespace
+}  // namespace kivo

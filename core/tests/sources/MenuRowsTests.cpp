@@ -1,0 +1,125 @@
+#include "core/sources/MenuRows.h"
+
+#include <gtest/gtest.h>
+
+#include "core/sources/MenuCache.h"
+
+namespace {
+
+using kivo::MenuCache;
+using kivo::MenuShortcut;
+using kivo::MenuSearch::Item;
+namespace MenuSearch = kivo::MenuSearch;
+
+Item command(std::string title, int index, MenuShortcut shortcut = {}) {
+  return {std::move(title), index, std::move(shortcut), std::nullopt};
+}
+Item menu(std::string title, int index, std::vector<Item> items) {
+  return {std::move(title), index, {}, std::move(items)};
+}
+
+std::vector<Item> numbered(int count) {
+  std::vector<Item> items;
+  for (int i = 0; i < count; ++i) items.push_back(command("C" + std::to_string(i), i));
+  return items;
+}
+
+const MenuSearch::App app{42, "org.example.Skriv", "/apps/Skriv.app"};
+
+std::vector<Item> danishBar() {
+  return {menu("System", 0, {command("Om", 0)}),
+          menu("Skriv", 1, {command("Om Skriv", 0), menu("Tjenester", 1, {command("Lav note", 0)}),
+                            command("Afslut", 2, {"q", 0, 0})}),
+          menu("Arkiv", 2, {command("Gem", 0, {"s", 1, 0}), command("", 1), menu("Eksportér", 2, {command("PDF", 0)}),
+                            command("Luk", 3)}),
+          menu("Rediger", 3, {command("Luk", 0)}),
+          command("Hjælp", 4),
+          menu("Stor", 5, numbered(76)),
+          menu("Grænse", 6, numbered(75))};
+}
+
+kivo::MenuDictionary dictionary() {
+  kivo::MenuTable table{kivo::MenuTable::Source::app, "Menus",
+                        {{"da", {{"about", "Om Skriv"}, {"file", "Arkiv"}, {"save", "Gem"}, {"close", "Luk"},
+                                 {"app", "Skriv"}, {"quit", "Afslut"}, {"pdf", "PDF"}}},
+                         {"en", {{"about", "About Skriv"}, {"file", "File"}, {"save", "Save"}, {"close", "Close"},
+                                 {"app", "Write"}, {"quit", "Quit"}, {"pdf", "PDF"}}}}};
+  return kivo::MenuDictionary::build({table}, "da");
+}
+
+TEST(MenuRows, OneRowPerCommandNamedByItsPath) {
+  auto words = dictionary();
+  auto rows = MenuSearch::rows(danishBar(), app, {"Tjenester"}, &words);
+  std::vector<std::string> names;
+  for (const auto& row : rows) names.push_back(row.name);
+  ASSERT_EQ(rows.size(), 6u + 75u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
+            (std::vector<std::string>{"Skriv → Om Skriv", "Skriv → Afslut", "Arkiv → Gem", "Arkiv → Eksportér → PDF",
+                                      "Arkiv → Luk", "Rediger → Luk"}));
+  // The app menu keeps its own title in the English path, even where a translation exists.
+  ASSERT_EQ(rows[0].aliases.size(), 1u);
+  EXPECT_EQ(rows[0].aliases[0], kivo::Haystack("Skriv → About Skriv"));
+  EXPECT_EQ(rows[2].aliases[0], kivo::Haystack("File → Save"));
+  EXPECT_EQ(rows[3].aliases[0], kivo::Haystack("File → Eksportér → PDF"));
+  ASSERT_EQ(rows[5].aliases.size(), 1u);
+  EXPECT_EQ(rows[5].aliases[0], kivo::Haystack("Rediger → Close"));
+
+  const auto* save = rows[2].opens.as<kivo::Opening::MenuItem>();
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(save->command, (kivo::MenuCommand{42, "org.example.Skriv", {{"Arkiv", 2}, {"Gem", 0}}, "⇧⌘S"}));
+  EXPECT_EQ(rows[2].path, "/apps/Skriv.app");
+  EXPECT_EQ(rows[2].modified, platform::Dates::distantPast);
+
+  // Without a dictionary no row has an alias; untranslated paths have none either.
+  for (const auto& row : MenuSearch::rows(danishBar(), app, {"Tjenester"}, nullptr)) EXPECT_TRUE(row.aliases.empty());
+  EXPECT_TRUE(rows.back().aliases.empty());
+}
+
+TEST(MenuRows, ShortcutTexts) {
+  struct Case {
+    MenuShortcut shortcut;
+    std::optional<std::string> text;
+  } cases[] = {
+      {{"s", 0, 0}, "⌘S"},           {{"s", 8, 0}, "S"},          {{"s", 5, 0}, "⌃⇧⌘S"},
+      {{"s", 16 | 2, 0}, "fn⌥⌘S"},   {{"\uF704", 0, 111}, "⌘F1"}, {{"\uF704", 0, 0}, std::nullopt},
+      {{" ", 0, 111}, "⌘Space"},     {{std::nullopt, 0, 23}, "⌘Delete"}, {{"\t", 8, 0}, std::nullopt},
+      {{"å", 0, 0}, "⌘Å"},           {{"", 0, 101}, "⌘→"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shortcut.text(), c.text) << c.shortcut.character.value_or("(none)");
+  EXPECT_EQ(MenuShortcut::glyphNames().size(), 46u);
+}
+
+TEST(MenuCache, KeepsTheRecentAppsOfTheirProcesses) {
+  EXPECT_EQ(MenuCache(0).limit, 1);
+  MenuCache cache(MenuCache::standardLimit);
+  std::vector<kivo::AppEntry> rows{kivo::AppEntry("Arkiv → Gem", "/apps/A.app")};
+  cache.insert(rows, true, "a", 1);
+  cache.insert({}, true, "b", 2);
+  cache.insert({}, true, "c", 3);
+  EXPECT_TRUE(cache.lookup("a", 1));  // a use: b is now the oldest
+  cache.insert({}, true, "d", 4);
+  EXPECT_EQ(cache.count(), 3u);
+  EXPECT_FALSE(cache.lookup("b", 2));
+
+  // Another process of the same app: nothing, and the stale entry stays until replaced.
+  EXPECT_FALSE(cache.lookup("a", 9));
+  EXPECT_EQ(cache.entries.back().first, "d");
+
+  // A cut-short read keeps the complete list of the same process, not of another one.
+  auto kept = cache.insert({}, false, "a", 1);
+  EXPECT_EQ(kept.rows, rows);
+  EXPECT_TRUE(kept.complete);
+  EXPECT_EQ(cache.entries.back().first, "a");
+  auto replaced = cache.insert({}, false, "a", 5);
+  EXPECT_FALSE(replaced.complete);
+  EXPECT_EQ(cache.insert(rows, true, "a", 5).rows, rows);
+
+  cache.remove("zzz");
+  EXPECT_EQ(cache.count(), 3u);
+  cache.remove("a");
+  EXPECT_EQ(cache.count(), 2u);
+  cache.removeAll();
+  EXPECT_EQ(cache.count(), 0u);
+}
+
+}  // namespace
