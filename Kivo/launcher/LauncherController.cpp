@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Kivo/panel/PanelColors.h"
+#include "Kivo/services/EmojiLibrary.h"
 #include "Kivo/launcher/LauncherLookups.h"
 #include "core/search/AppCatalog.h"
 #include "core/search/AppPreferences.h"
@@ -16,6 +17,8 @@
 #include "core/sources/CalculatorSettings.h"
 #include "core/sources/WebSearch.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Languages.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URL.h"
@@ -93,6 +96,8 @@ LauncherController::LauncherController(Environment environment)
   webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
   calculatorSettings_ =
       Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
+  if (Emoji::isEnabled(settings)) emojiPrefix_ = Emoji::prefix(settings);
+  updateEmojiPanel();
   saves_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.saves");
   catalogQueue_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.catalog");
   wireUp();
@@ -301,6 +306,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   input.habits = &abbreviations_;
   input.marks = &ranking_;
   input.idleListOrder = idleOrder_;
+  input.emojiPanel = emojiPanel_ ? &*emojiPanel_ : nullptr;
   return input;
 }
 
@@ -395,8 +401,8 @@ void LauncherController::refit() {
   panel_->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
 }
 
-void LauncherController::updateCaretSize(bool) {
-  content_->caret().setLarge(field_->stringValue().empty());
+void LauncherController::updateCaretSize(bool animated) {
+  content_->caret().setLarge(field_->stringValue().empty(), animated);
 }
 
 // --- Keystrokes ----------------------------------------------------------------------------
@@ -436,13 +442,108 @@ void LauncherController::keystroke() {
 }
 
 void LauncherController::refresh() {
-  if (mode_ != Mode::apps) return;
+  if (mode_ != Mode::apps && mode_ != Mode::emoji) return;
+  // The emoji prefix switches between the two modes, but only on a panel that is showing.
+  auto rest = emojiRest();
+  if (isPanelShown()) {
+    if (mode_ == Mode::emoji && !rest) switchMode(Mode::apps);
+    else if (mode_ == Mode::apps && rest) switchMode(Mode::emoji);
+  }
+  if (mode_ == Mode::emoji) {
+    content_->results().setRows({});
+    showEmojiSections(rest);
+    selectionDidChange();
+    if (!isGlidingForm_) refit();
+    return;
+  }
+  loadEmojiCatalogIfNeeded();
   // An empty field shows the idle rows, which the catalog load and each learned launch keep.
   const std::string& text = field_->stringValue();
   std::vector<SearchResult> rows = text.empty() ? idleResults_ : PanelResults::build(makeInput(text));
   content_->results().setRows(std::move(rows));
+  clearEmojiGrid();
   selectionDidChange();
   if (!isGlidingForm_) refit();
+}
+
+// --- Emoji ---------------------------------------------------------------------------------
+
+void LauncherController::updateEmojiPanel() {
+  if (!emojiPrefix_) {
+    emojiPanel_.reset();
+    return;
+  }
+  emojiPanel_ = EmojiPanel{*emojiPrefix_, emojiCatalog_, platform::Bundle::main().bundlePath().string()};
+}
+
+std::optional<std::string> LauncherController::emojiText() const {
+  if (!emojiPanel_) return std::nullopt;
+  std::optional<std::string> prefix;
+  bool filters = false;
+  if (env_.fileSearchSettings) {
+    prefix = env_.fileSearchSettings->prefix;
+    filters = env_.fileSearchSettings->filtersByExtension;
+  }
+  return PanelResults::emojiText(field_->stringValue(), prefix, filters, &*emojiPanel_);
+}
+
+std::optional<std::string> LauncherController::emojiRest() const {
+  // Only a loaded catalog turns the prefix into emoji mode; until then the apps rows show its
+  // loading row.
+  if (!emojiCatalog_) return std::nullopt;
+  return emojiText();
+}
+
+void LauncherController::switchMode(Mode newMode) {
+  // The caret stays where it was across the switch.
+  std::optional<platform::TextRange> range;
+  if (auto* editor = field_->currentEditor()) range = editor->selectedRange();
+  clearEmojiGrid();
+  show(newMode, std::nullopt, std::nullopt);
+  if (auto* editor = field_->currentEditor(); editor && range) editor->setSelectedRange(*range);
+  content_->updateCaret();
+}
+
+void LauncherController::loadEmojiCatalogIfNeeded() {
+  if (emojiCatalog_ || emojiLoading_ || !emojiText()) return;
+  emojiLoading_ = true;
+  std::int64_t load = ++emojiLoad_;
+  auto languages = Emoji::catalogLanguages(platform::Languages::preferred());
+  auto loader = env_.loadEmoji ? env_.loadEmoji : [](const std::vector<std::string>& l) { return EmojiLibrary::load(l); };
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([alive, loader, languages, load, &loop, this] {
+    auto loaded = loader(languages);
+    // Names that cannot be read give an empty catalog: emoji mode then shows an empty grid.
+    auto catalog = std::make_shared<const EmojiCatalog>(loaded ? std::move(*loaded) : EmojiCatalog::make({}, nullptr));
+    loop.post([alive, catalog, load, this] {
+      if (alive.expired() || load != emojiLoad_) return;
+      emojiLoading_ = false;
+      emojiCatalog_ = catalog;
+      updateEmojiPanel();
+      if (isPanelShown() && mode_ == Mode::apps && emojiText()) refresh();
+    });
+  });
+}
+
+void LauncherController::showEmojiSections(const std::optional<std::string>& rest) {
+  if (!emojiCatalog_ || !rest) {
+    clearEmojiGrid();
+    return;
+  }
+  emojiSections_ = rest->empty() ? emojiCatalog_->browseSections(history_, 2 * content_->shape().emojiColumns())
+                                 : emojiCatalog_->searchSections(*rest, history_, now());
+}
+
+void LauncherController::clearEmojiGrid() { emojiSections_.clear(); }
+
+std::optional<SearchResult> LauncherController::selectedEmoji() const {
+  // The grid's selection starts on its first cell whenever the sections change.
+  if (!emojiCatalog_) return std::nullopt;
+  for (const auto& section : emojiSections_) {
+    if (!section.positions.empty()) return emojiCatalog_->resultAt(section.positions.front());
+  }
+  return std::nullopt;
 }
 
 void LauncherController::selectionDidChange() {
@@ -507,7 +608,7 @@ bool LauncherController::activateRow(int index) {
 }
 
 void LauncherController::runSelection() {
-  auto result = content_->results().selectedResult();
+  auto result = mode_ == Mode::emoji ? selectedEmoji() : content_->results().selectedResult();
   if (!result) return;
   std::optional<std::string> abbreviation;
   if (mode_ == Mode::apps && !isLandedText_) abbreviation = typedAbbreviation();
@@ -675,6 +776,7 @@ void LauncherController::finishClose(bool) {
   ++selectionLoad_;
   isLandedText_ = false;
   mode_ = Mode::apps;
+  clearEmojiGrid();
   content_->results().setFooter(footerOf(mode_));
   content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
   field_->setStringValue("");

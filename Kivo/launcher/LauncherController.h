@@ -19,6 +19,7 @@
 #include "core/search/RescanGate.h"
 #include "core/search/SearchResult.h"
 #include "core/settings/IdleListOrder.h"
+#include "core/sources/EmojiCatalog.h"
 #include "core/settings/UsageLog.h"
 #include "core/settings/UsageStore.h"
 #include "core/settings/UserAliases.h"
@@ -69,6 +70,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
     std::function<void(std::optional<SettingsDestination>)> openSettings;
+    // The emoji catalog for the catalog languages, read off the main thread; none: the
+    // emoji library's.
+    std::function<std::optional<EmojiCatalog>(const std::vector<std::string>& languages)> loadEmoji;
     // The file's picture for the result card, read off the main thread.
     std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
   };
@@ -122,6 +126,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   const UsageCounter& usage() const { return usage_; }
   std::int64_t catalogLoad() const { return catalogLoad_; }
   const RescanGate& rescanGate() const { return rescanGate_; }
+  // The emoji prefix while emoji search is on, the catalog once loaded and the sections the
+  // emoji grid shows.
+  const std::optional<std::string>& emojiPrefix() const { return emojiPrefix_; }
+  const std::shared_ptr<const EmojiCatalog>& emojiCatalog() const { return emojiCatalog_; }
+  bool isLoadingEmoji() const { return emojiLoading_; }
+  const std::vector<EmojiSection>& emojiSections() const { return emojiSections_; }
   const UserAliases& userAliases() const { return userAliases_; }
   // How many catalog builds (the start-up load included) have been started.
   int catalogBuilds() const { return catalogBuilds_; }
@@ -162,6 +172,14 @@ class LauncherController final : public platform::TextFieldDelegate {
   void countUsage(const AppEntry& entry);
   void saveUsageIfNeeded();
   void loadPreview();
+  void updateEmojiPanel();
+  std::optional<std::string> emojiRest() const;
+  std::optional<std::string> emojiText() const;
+  void switchMode(Mode newMode);
+  void loadEmojiCatalogIfNeeded();
+  void showEmojiSections(const std::optional<std::string>& rest);
+  void clearEmojiGrid();
+  std::optional<SearchResult> selectedEmoji() const;
   platform::Workspace& workspace() const;
   platform::PlistDate now() const;
 
@@ -200,6 +218,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<CalculatorSettings> calculatorSettings_;
   std::optional<WebSearchSettings> webSearchSettings_;
   bool isLandedText_ = false;
+  std::optional<std::string> emojiPrefix_;
+  std::optional<EmojiPanel> emojiPanel_;
+  std::shared_ptr<const EmojiCatalog> emojiCatalog_;
+  bool emojiLoading_ = false;
+  std::int64_t emojiLoad_ = 0;
+  std::vector<EmojiSection> emojiSections_;
   std::int64_t selectionLoad_ = 0;
 
   // The stores write in the order the saves were started, one at a time, off the main thread.

@@ -42,7 +42,10 @@ struct SerialQueue::State {
       if (delayed.empty()) {
         changed.wait(lock);
       } else {
-        changed.wait_until(lock, delayed.begin()->first);
+        // A copy: the destructor may clear the map while we wait, and the wait reads its
+        // deadline again when it wakes.
+        const auto deadline = delayed.begin()->first;
+        changed.wait_until(lock, deadline);
       }
     }
   }

@@ -71,11 +71,7 @@ bool AtspiMenus::ready() {
   return true;
 }
 
-std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float timeout) {
-  if (!busAnswers()) return std::unexpected(AXError::cannotComplete);
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+std::expected<AtspiMenus::Ref, AXError> AtspiMenus::applicationLocked(pid_t pid) {
   Ref desktop = adopt(atspi_get_desktop(0));
   if (!desktop) return std::unexpected(AXError::failure);
   GError* error = nullptr;
@@ -83,26 +79,122 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float tim
   if (error != nullptr) return std::unexpected(errorOf(error));
   for (int i = 0; i < apps; ++i) {
     Ref app = adopt(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-    if (!app || static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), nullptr)) != pid) continue;
-    // The menu bar sits a few levels down, in one of the app's windows.
-    std::vector<std::pair<Ref, int>> pending{{app, 0}};
-    int visited = 0;
-    while (!pending.empty() && visited < 400) {
-      auto [node, depth] = pending.back();
-      pending.pop_back();
-      ++visited;
-      AtspiRole role = atspi_accessible_get_role(node.get(), &error);
-      if (error != nullptr) return std::unexpected(errorOf(error));
-      if (role == ATSPI_ROLE_MENU_BAR) return node;
-      if (depth >= 6 || role == ATSPI_ROLE_MENU) continue;
-      int count = atspi_accessible_get_child_count(node.get(), nullptr);
-      for (int c = std::min(count, 64) - 1; c >= 0; --c) {
-        if (Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
-      }
-    }
-    return std::unexpected(AXError::noValue);
+    if (app && static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) return app;
   }
   return std::unexpected(AXError::noValue);
+}
+
+std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float timeout) {
+  if (!busAnswers()) return std::unexpected(AXError::cannotComplete);
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  auto app = applicationLocked(pid);
+  if (!app) return std::unexpected(app.error());
+  GError* error = nullptr;
+  // The menu bar sits a few levels down, in one of the app's windows.
+  std::vector<std::pair<Ref, int>> pending{{*app, 0}};
+  int visited = 0;
+  while (!pending.empty() && visited < 400) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    ++visited;
+    AtspiRole role = atspi_accessible_get_role(node.get(), &error);
+    if (error != nullptr) return std::unexpected(errorOf(error));
+    if (role == ATSPI_ROLE_MENU_BAR) return node;
+    if (depth >= 6 || role == ATSPI_ROLE_MENU) continue;
+    int count = atspi_accessible_get_child_count(node.get(), nullptr);
+    for (int c = std::min(count, 64) - 1; c >= 0; --c) {
+      if (Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
+    }
+  }
+  return std::unexpected(AXError::noValue);
+}
+
+std::expected<AtspiMenus::Ref, AXError> AtspiMenus::focused(pid_t pid, float timeout) {
+  if (!busAnswers()) return std::unexpected(AXError::cannotComplete);
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  auto app = applicationLocked(pid);
+  if (!app) return std::unexpected(app.error());
+  // Down the branches that hold the focus: a window that is active, a container with a focused
+  // descendant; bounded, as an app may publish thousands of elements.
+  Ref found;
+  std::vector<std::pair<Ref, int>> pending{{*app, 0}};
+  int visited = 0;
+  GError* error = nullptr;
+  while (!pending.empty() && visited < 2000) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    ++visited;
+    AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
+    bool isFocused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    bool showing = states == nullptr || atspi_state_set_contains(states, ATSPI_STATE_SHOWING) || depth == 0;
+    if (states != nullptr) g_object_unref(states);
+    if (isFocused) found = node;
+    if (depth >= 24 || !showing) continue;
+    int count = atspi_accessible_get_child_count(node.get(), &error);
+    if (error != nullptr) return std::unexpected(errorOf(error));
+    for (int c = std::min(count, 200) - 1; c >= 0; --c) {
+      if (Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
+    }
+  }
+  if (!found) return std::unexpected(AXError::noValue);
+  return found;
+}
+
+std::expected<AtspiMenus::Ref, AXError> AtspiMenus::parent(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  GError* error = nullptr;
+  Ref up = adopt(atspi_accessible_get_parent(node.get(), &error));
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  if (!up) return std::unexpected(AXError::noValue);
+  return up;
+}
+
+std::expected<std::string, AXError> AtspiMenus::text(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  AtspiText* text = atspi_accessible_get_text_iface(node.get());
+  if (text == nullptr) return std::unexpected(AXError::attributeUnsupported);
+  GError* error = nullptr;
+  // A document may be long; what a search or a paste wants fits in this much.
+  int count = std::min(atspi_text_get_character_count(text, &error), 1 << 20);
+  std::string result;
+  if (error == nullptr && count > 0) {
+    gchar* value = atspi_text_get_text(text, 0, count, &error);
+    if (value != nullptr) result = value;
+    g_free(value);
+  }
+  g_object_unref(text);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  return result;
+}
+
+std::expected<std::optional<std::string>, AXError> AtspiMenus::selectedText(const Ref& node, float timeout) {
+  std::lock_guard lock(mutex_);
+  if (!ready()) return std::unexpected(AXError::cannotComplete);
+  applyTimeout(timeout);
+  AtspiText* text = atspi_accessible_get_text_iface(node.get());
+  if (text == nullptr) return std::unexpected(AXError::attributeUnsupported);
+  GError* error = nullptr;
+  std::optional<std::string> result;
+  if (atspi_text_get_n_selections(text, &error) > 0 && error == nullptr) {
+    AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+    if (range != nullptr && error == nullptr && range->end_offset > range->start_offset) {
+      gchar* value = atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
+      if (value != nullptr) result = std::string(value);
+      g_free(value);
+    }
+    g_free(range);
+  }
+  g_object_unref(text);
+  if (error != nullptr) return std::unexpected(errorOf(error));
+  return result;
 }
 
 std::expected<std::vector<AtspiMenus::Ref>, AXError> AtspiMenus::children(const Ref& node, float timeout) {
@@ -148,6 +240,21 @@ std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float
     case ATSPI_ROLE_RADIO_MENU_ITEM:
     case ATSPI_ROLE_TEAROFF_MENU_ITEM:
     case ATSPI_ROLE_SEPARATOR: return Kind::menuItem;
+    case ATSPI_ROLE_FRAME:
+    case ATSPI_ROLE_WINDOW:
+    case ATSPI_ROLE_DIALOG: return Kind::window;
+    case ATSPI_ROLE_PASSWORD_TEXT: return Kind::password;
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON: return Kind::button;
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_TEXT:
+    case ATSPI_ROLE_PARAGRAPH:
+    case ATSPI_ROLE_DOCUMENT_TEXT: {
+      AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
+      bool multiLine = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+      if (states != nullptr) g_object_unref(states);
+      return multiLine ? Kind::multiLineText : Kind::text;
+    }
     default: return Kind::other;
   }
 }

@@ -15,13 +15,14 @@ typedef struct _AtspiAccessible AtspiAccessible;
 
 namespace platform {
 
-// Other apps' menus through AT-SPI, where the session's accessibility bus answers. One lock
+// Other apps' menus, and the element that has their keyboard focus with its text, through
+// AT-SPI, where the session's accessibility bus answers. One lock
 // serialises every call, since libatspi is not made for several threads; each call waits at
 // most the time-out it is given, and an app that does not answer in time gives cannotComplete.
 class AtspiMenus final {
  public:
   using Ref = std::shared_ptr<AtspiAccessible>;
-  enum class Kind { menuBar, menu, menuItem, other };
+  enum class Kind { menuBar, menu, menuItem, window, text, multiLineText, password, button, other };
 
   AtspiMenus() = default;
   ~AtspiMenus();
@@ -30,6 +31,12 @@ class AtspiMenus final {
   bool busAnswers();
 
   std::expected<Ref, AXError> menuBar(pid_t pid, float timeout);
+  // The element of the app that has the keyboard focus (the deepest one that says so).
+  std::expected<Ref, AXError> focused(pid_t pid, float timeout);
+  std::expected<Ref, AXError> parent(const Ref& node, float timeout);
+  // A text element's whole text, and the part of it that is selected (none when nothing is).
+  std::expected<std::string, AXError> text(const Ref& node, float timeout);
+  std::expected<std::optional<std::string>, AXError> selectedText(const Ref& node, float timeout);
   std::expected<std::vector<Ref>, AXError> children(const Ref& node, float timeout);
   std::expected<std::string, AXError> name(const Ref& node, float timeout);
   std::expected<Kind, AXError> kind(const Ref& node, float timeout);
@@ -45,6 +52,8 @@ class AtspiMenus final {
 
  private:
   bool ready();
+  // The app's root element for a process, under the lock.
+  std::expected<Ref, AXError> applicationLocked(pid_t pid);
   std::mutex mutex_;
   std::optional<bool> answers_;
   bool initialized_ = false;

@@ -8,18 +8,18 @@
 namespace platform {
 
 struct X11AppAccessibility::Node final : AppElement::Node {
-  enum class Kind { systemWide, application, window, menu };
+  enum class Kind { systemWide, application, window, atspi };
   Kind kind = Kind::systemWide;
   pid_t pid = 0;
   xcb_window_t window = 0;
-  AtspiMenus::Ref menu;
+  AtspiMenus::Ref remote;  // the AT-SPI element of an atspi node
   // A menu of AT-SPI is shown twice: as the item that opens it (in a menu bar or a menu) and as
   // the menu itself below that item, as the callers expect items and menus to alternate.
   bool asMenu = false;
   std::string key;
 
   Node(Kind k, pid_t p, xcb_window_t w, AtspiMenus::Ref m, bool menu, std::string identity)
-      : kind(k), pid(p), window(w), menu(std::move(m)), asMenu(menu), key(std::move(identity)) {}
+      : kind(k), pid(p), window(w), remote(std::move(m)), asMenu(menu), key(std::move(identity)) {}
   std::string identity() const override { return key; }
 };
 
@@ -32,7 +32,7 @@ AppElement make(Node node) {
     case Node::Kind::systemWide: node.key = "system"; break;
     case Node::Kind::application: node.key = "app:" + std::to_string(node.pid); break;
     case Node::Kind::window: node.key = "window:" + std::to_string(node.window); break;
-    case Node::Kind::menu: break;  // set by the caller from the remote object
+    case Node::Kind::atspi: break;  // set by the caller from the remote object
   }
   return AppElement(std::make_shared<Node>(std::move(node)));
 }
@@ -86,6 +86,12 @@ std::expected<AXValue, AXError> X11AppAccessibility::read(const Node& node, std:
         if (!pid || !isOurs(*pid)) return std::unexpected(AXError::noValue);
         return AXValue(application(*pid));
       }
+      if (attribute == AXName::focusedElement) {
+        auto active = desktop_->activeWindow();
+        auto pid = active ? desktop_->pid(*active) : std::nullopt;
+        if (!pid || !isOurs(*pid)) return std::unexpected(AXError::noValue);
+        return read(Node{Node::Kind::application, *pid, 0, nullptr, false, "app:" + std::to_string(*pid)}, attribute);
+      }
       return std::unexpected(AXError::attributeUnsupported);
     }
     case Node::Kind::application: {
@@ -115,10 +121,16 @@ std::expected<AXValue, AXError> X11AppAccessibility::read(const Node& node, std:
         }
         return std::unexpected(AXError::noValue);
       }
+      if (attribute == AXName::focusedElement) {
+        auto focused = menus_.focused(node.pid, timeoutFor(application(node.pid)));
+        if (!focused) return std::unexpected(focused.error());
+        Node element{Node::Kind::atspi, node.pid, 0, *focused, false, menus_.identity(*focused)};
+        return AXValue(AppElement(std::make_shared<Node>(std::move(element))));
+      }
       if (attribute == AXName::menuBar) {
         auto bar = menus_.menuBar(node.pid, timeoutFor(application(node.pid)));
         if (!bar) return std::unexpected(bar.error());
-        Node menu{Node::Kind::menu, node.pid, 0, *bar, false, menus_.identity(*bar)};
+        Node menu{Node::Kind::atspi, node.pid, 0, *bar, false, menus_.identity(*bar)};
         return AXValue(AppElement(std::make_shared<Node>(std::move(menu))));
       }
       return std::unexpected(AXError::attributeUnsupported);
@@ -147,21 +159,49 @@ std::expected<AXValue, AXError> X11AppAccessibility::read(const Node& node, std:
       if (attribute == AXName::children) return AXValue(std::vector<AXValue>{});
       return std::unexpected(AXError::attributeUnsupported);
     }
-    case Node::Kind::menu: {
+    case Node::Kind::atspi: {
       float timeout = timeoutFor(application(node.pid));
-      auto kind = menus_.kind(node.menu, timeout);
+      auto kind = menus_.kind(node.remote, timeout);
       if (!kind) return std::unexpected(kind.error());
       // An AT-SPI menu inside a bar or a menu is first the item that opens it.
       bool opener = *kind == AtspiMenus::Kind::menu && !node.asMenu;
+      using Kind = AtspiMenus::Kind;
       if (attribute == AXName::role) {
-        if (*kind == AtspiMenus::Kind::menuBar) return AXValue(std::string(AXName::menuBarRole));
+        if (*kind == Kind::menuBar) return AXValue(std::string(AXName::menuBarRole));
         if (node.asMenu) return AXValue(std::string(AXName::menuRole));
-        if (opener) return AXValue(std::string(AXName::menuItemRole));
-        return AXValue(std::string(*kind == AtspiMenus::Kind::menuItem ? AXName::menuItemRole : "AXUnknown"));
+        if (opener || *kind == Kind::menuItem) return AXValue(std::string(AXName::menuItemRole));
+        switch (*kind) {
+          case Kind::window: return AXValue(std::string(AXName::windowRole));
+          case Kind::text:
+          case Kind::password: return AXValue("AXTextField");
+          case Kind::multiLineText: return AXValue("AXTextArea");
+          case Kind::button: return AXValue("AXButton");
+          default: return AXValue("AXUnknown");
+        }
+      }
+      if (attribute == AXName::subrole && *kind == Kind::password) return AXValue("AXSecureTextField");
+      if (attribute == AXName::value || attribute == AXName::selectedText) {
+        // What is typed into a password field is never read out.
+        if (*kind == Kind::password) return std::unexpected(AXError::noValue);
+        if (attribute == AXName::value) {
+          auto text = menus_.text(node.remote, timeout);
+          if (!text) return std::unexpected(text.error());
+          return AXValue(*text);
+        }
+        auto selected = menus_.selectedText(node.remote, timeout);
+        if (!selected) return std::unexpected(selected.error());
+        if (!*selected) return std::unexpected(AXError::noValue);
+        return AXValue(**selected);
+      }
+      if (attribute == AXName::parent && !node.asMenu) {
+        auto up = menus_.parent(node.remote, timeout);
+        if (!up) return std::unexpected(up.error());
+        Node parent{Node::Kind::atspi, node.pid, 0, *up, false, menus_.identity(*up)};
+        return AXValue(AppElement(std::make_shared<Node>(std::move(parent))));
       }
       if (attribute == AXName::title) {
         if (node.asMenu) return AXValue(std::string());
-        auto name = menus_.name(node.menu, timeout);
+        auto name = menus_.name(node.remote, timeout);
         if (!name) return std::unexpected(name.error());
         return AXValue(*name);
       }
@@ -174,23 +214,23 @@ std::expected<AXValue, AXError> X11AppAccessibility::read(const Node& node, std:
           list.emplace_back(AppElement(std::make_shared<Node>(std::move(menu))));
           return AXValue(std::move(list));
         }
-        if (*kind == AtspiMenus::Kind::menuItem) return AXValue(std::move(list));
-        auto children = menus_.children(node.menu, timeout);
+        if (*kind == Kind::menuItem) return AXValue(std::move(list));
+        auto children = menus_.children(node.remote, timeout);
         if (!children) return std::unexpected(children.error());
         for (auto& child : *children) {
-          Node item{Node::Kind::menu, node.pid, 0, child, false, menus_.identity(child)};
+          Node item{Node::Kind::atspi, node.pid, 0, child, false, menus_.identity(child)};
           list.emplace_back(AppElement(std::make_shared<Node>(std::move(item))));
         }
         return AXValue(std::move(list));
       }
       if (attribute == AXName::enabled) {
-        auto enabled = menus_.enabled(node.menu, timeout);
+        auto enabled = menus_.enabled(node.remote, timeout);
         if (!enabled) return std::unexpected(enabled.error());
         return AXValue(*enabled);
       }
       if (attribute == AXName::menuItemCmdChar || attribute == AXName::menuItemCmdModifiers) {
-        if (opener || node.asMenu || *kind != AtspiMenus::Kind::menuItem) return std::unexpected(AXError::noValue);
-        auto shortcut = menus_.shortcut(node.menu, timeout);
+        if (opener || node.asMenu || *kind != Kind::menuItem) return std::unexpected(AXError::noValue);
+        auto shortcut = menus_.shortcut(node.remote, timeout);
         if (!shortcut) return std::unexpected(shortcut.error());
         if (!*shortcut) return std::unexpected(AXError::noValue);
         if (attribute == AXName::menuItemCmdChar) return AXValue((*shortcut)->first);
@@ -272,7 +312,7 @@ AXError X11AppAccessibility::setAttributeValue(const AppElement& element, std::s
       return AXError::attributeUnsupported;
     }
     case Node::Kind::systemWide:
-    case Node::Kind::menu: return AXError::attributeUnsupported;
+    case Node::Kind::atspi: return AXError::attributeUnsupported;
   }
   return AXError::failure;
 }
@@ -283,8 +323,8 @@ AXError X11AppAccessibility::performAction(const AppElement& element, std::strin
   if (node->kind == Node::Kind::window && action == AXName::raise) {
     return desktop_->raise(node->window) ? AXError::success : AXError::invalidElement;
   }
-  if (node->kind == Node::Kind::menu && action == AXName::press && !node->asMenu) {
-    return menus_.press(node->menu, timeoutFor(application(node->pid)));
+  if (node->kind == Node::Kind::atspi && action == AXName::press && !node->asMenu) {
+    return menus_.press(node->remote, timeoutFor(application(node->pid)));
   }
   return AXError::actionUnsupported;
 }
@@ -297,7 +337,7 @@ AXError X11AppAccessibility::setMessagingTimeout(const AppElement& element, floa
     defaultTimeout_ = seconds > 0 ? seconds : 0.25f;
   } else {
     // Menus time out by their app: the requests go to its process.
-    std::string key = node->kind == Node::Kind::menu ? "app:" + std::to_string(node->pid) : node->identity();
+    std::string key = node->kind == Node::Kind::atspi ? "app:" + std::to_string(node->pid) : node->identity();
     timeouts_.insert_or_assign(key, seconds);
   }
   return AXError::success;

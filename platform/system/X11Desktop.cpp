@@ -82,7 +82,14 @@ X11Desktop::Primary X11Desktop::primary() const {
   return primary_;
 }
 
-X11Desktop::~X11Desktop() { *alive_ = false; }
+X11Desktop::~X11Desktop() {
+  *alive_ = false;
+  // The server went on compositing every window for our captures: it need not any more.
+  if (redirected_ && xcb_connection_has_error(xcb()) == 0) {
+    xcb_composite_unredirect_subwindows(xcb(), root_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    xcb_flush(xcb());
+  }
+}
 
 std::shared_ptr<X11Desktop> X11Desktop::shared(X11Connection& connection) {
   static std::mutex mutex;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/launcher/LauncherLookups.h"
+#include "core/sources/Emoji.h"
 #include "core/search/AppPreferences.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,8 +40,9 @@ struct Catalog {
   std::vector<AppEntry> apps;
   std::unique_ptr<LauncherController> controller;
 
-  Catalog() {
+  explicit Catalog(bool emoji = false) {
     fs::remove_all(folder);
+    if (emoji) Emoji::setEnabled(true, *defaults);
     fs::create_directories(folder / "data");
     platform::setLogSink(log);
     for (auto name : {"Firefox", "Thunderbird", "Files"}) apps.emplace_back(name, "/usr/share/applications/" + std::string(name) + ".desktop");
@@ -81,6 +84,16 @@ struct Catalog {
       controller->finishSaves();
       ui.loop.drain();
     }
+  }
+  // Waits in real time for work of another thread (the emoji load, a folder lookup) to answer
+  // on the manual loop.
+  bool waitFor(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (ui.loop.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
   int scanCount() {
     std::lock_guard lock(mutex);
@@ -161,6 +174,84 @@ TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
   EXPECT_TRUE(c.controller->userAliases().paths.empty());
 }
 
+TEST(LauncherEmojiTests, ThePrefixShowsTheLoadingRowThenTheGridAndLeavesWithIt) {
+  Catalog c(true);
+  c.controller->start();
+  c.settle();
+  c.controller->toggleLauncher();
+  auto type = [&](const std::string& text) {
+    c.controller->field().setStringValue(text);
+    c.controller->keystroke();
+  };
+  type("  :grinning");
+  // The first emoji query shows the loading row until the catalog arrives.
+  EXPECT_EQ(c.controller->mode(), LauncherController::Mode::apps);
+  ASSERT_EQ(c.controller->content().results().rows().size(), 1u);
+  EXPECT_TRUE(c.controller->isLoadingEmoji());
+  ASSERT_TRUE(c.waitFor([&] { return c.controller->emojiCatalog() != nullptr; }));
+  EXPECT_EQ(c.controller->mode(), LauncherController::Mode::emoji);
+  EXPECT_TRUE(c.controller->content().results().rows().empty());
+  ASSERT_EQ(c.controller->emojiSections().size(), 1u);
+  const auto& hits = c.controller->emojiSections().front().positions;
+  EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](int p) { return c.controller->emojiCatalog()->emojiAt(p) == "😀"; }));
+
+  // Deleting the prefix returns to apps mode on the same keystroke; the prefix alone browses.
+  type("grinning");
+  EXPECT_EQ(c.controller->mode(), LauncherController::Mode::apps);
+  EXPECT_TRUE(c.controller->emojiSections().empty());
+  type(":");
+  EXPECT_EQ(c.controller->mode(), LauncherController::Mode::emoji);
+  ASSERT_FALSE(c.controller->emojiSections().empty());
+  EXPECT_EQ(c.controller->emojiSections().front().title, "Smileys & Emotion");
+
+  // Return copies the first cell, learns it (it leads "Recently Used" next time) and closes.
+  type(":+1");
+  c.controller->runSelection();
+  c.settle();
+  EXPECT_FALSE(c.controller->isPanelShown());
+  auto copied = c.pasteboard.string();
+  EXPECT_EQ(copied, "👍");
+  c.ui.clock.advance(std::chrono::seconds(2));
+  c.ui.loop.drain();
+  c.controller->toggleLauncher();
+  type(":");
+  ASSERT_FALSE(c.controller->emojiSections().empty());
+  EXPECT_EQ(c.controller->emojiSections().front().title, "Recently Used");
+  EXPECT_EQ(c.controller->emojiCatalog()->emojiAt(c.controller->emojiSections().front().positions.front()), "👍");
+}
+
+TEST(LauncherEmojiTests, UnreadableNamesGiveAnEmptyGrid) {
+  Catalog c(true);
+  c.controller.reset();
+  LauncherController::Environment env;
+  env.dataFolder = c.folder / "data";
+  env.isTestRun = true;
+  env.workspace = &c.workspace;
+  env.pasteboard = &c.pasteboard;
+  env.defaults = c.defaults.get();
+  env.loadEmoji = [](const std::vector<std::string>&) { return std::optional<EmojiCatalog>(); };
+  c.controller = std::make_unique<LauncherController>(env);
+  c.controller->start();
+  c.settle();
+  c.controller->toggleLauncher();
+  c.controller->field().setStringValue(":smile");
+  c.controller->keystroke();
+  ASSERT_TRUE(c.waitFor([&] { return c.controller->emojiCatalog() != nullptr; }));
+  EXPECT_EQ(c.controller->mode(), LauncherController::Mode::emoji);
+  EXPECT_TRUE(c.controller->emojiSections().empty());
+}
+
+TEST(LauncherEmojiTests, EmojiSearchOffNeverLeavesAppsMode) {
+  Catalog off;
+  off.controller->start();
+  off.settle();
+  off.controller->toggleLauncher();
+  off.controller->field().setStringValue(":smile");
+  off.controller->keystroke();
+  EXPECT_FALSE(off.controller->isLoadingEmoji());
+  EXPECT_EQ(off.controller->mode(), LauncherController::Mode::apps);
+}
+
 struct Files {
   fs::path folder = fs::temp_directory_path() / ("kivo-lookups-" + std::to_string(::getpid()));
   Files() {
@@ -218,7 +309,7 @@ TEST(LauncherLookupsTests, SameFileAndContainingFolder) {
   for (const auto& path : {f.folder.string(), file, app}) {
     c.controller->containingFolder(path, [&](std::string folder) { answers.push_back(std::move(folder)); });
   }
-  EXPECT_TRUE(c.ui.loop.runUntil([&] { return answers.size() == 3; }, std::chrono::seconds(5)));
+  EXPECT_TRUE(c.waitFor([&] { return answers.size() == 3; }));
   EXPECT_EQ(answers, (std::vector<std::string>{f.folder.string(), f.folder.string(), f.folder.string()}));
 }
 

@@ -148,6 +148,23 @@ TEST_F(X11AppAccessibilityTests, AnAppsMenusAreReadAndAnItemPressedThroughTheAcc
     EXPECT_EQ((*shortcut)[2], AXValue(12)) << "Control, without the Command key";
     EXPECT_EQ((*shortcut)[3], AXValue(AXValue::ErrorValue{AXError::noValue}));
     EXPECT_EQ((*shortcut)[4], AXValue(std::vector<AXValue>{}));
+
+    // The text field with the keyboard focus gives its text and what is selected in it.
+    std::expected<AXValue, AXError> focused = std::unexpected(AXError::failure);
+    ASSERT_TRUE(waitFor([&] { return (focused = accessibility.copyAttributeValue(element, AXName::focusedElement)).has_value(); }));
+    AppElement field = *focused->get<AppElement>();
+    EXPECT_EQ(*accessibility.copyAttributeValue(field, AXName::role), AXValue("AXTextField"));
+    EXPECT_EQ(*accessibility.copyAttributeValue(field, AXName::value), AXValue("hello world"));
+    EXPECT_TRUE(waitFor([&] {
+      auto selected = accessibility.copyAttributeValue(field, AXName::selectedText);
+      return selected && *selected == AXValue("world");
+    }));
+    EXPECT_TRUE(accessibility.copyAttributeValue(field, AXName::parent)->get<AppElement>() != nullptr);
+    EXPECT_TRUE(waitFor([&] {
+      auto front = accessibility.copyAttributeValue(accessibility.systemWide(), AXName::focusedElement);
+      return front && *front == AXValue(field);
+    })) << "the front app's focused element is the system's";
+
     ASSERT_EQ(accessibility.performAction(quit, AXName::press), AXError::success);
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); })) << "pressing Quit ran it";
   }

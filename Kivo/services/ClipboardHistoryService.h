@@ -1,0 +1,98 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Kivo/services/ClipboardArchive.h"
+#include "Kivo/services/ClipboardWatcher.h"
+#include "Kivo/services/PasteboardWriting.h"
+#include "Kivo/services/TextInsertion.h"
+#include "core/clipboard/ClipPreview.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/Pasteboard.h"
+#include "platform/system/Workspace.h"
+
+namespace kivo {
+
+// The clipboard history while Kivo runs: capture on and off with the settings, clips of the
+// watcher and the screenshot copier into the encrypted store, listing, putting a clip back
+// (copy, paste, paste as plain text) and recording text Kivo typed into another app.
+//
+// Main thread, except where said. Every store access runs on the archive's queue, off the main
+// thread; answers come back on the main queue.
+class ClipboardHistoryService final {
+ public:
+  using Paste = std::function<void(const TextInsertion::Destination&, TextInsertion::Completion)>;
+  static constexpr int thumbnailPixels = 69;
+  static constexpr std::string_view ownBundleIdentifier = "dk.brenvald.kivo";
+  static constexpr std::string_view screenshotApp = "com.apple.screenshot.launcher";
+
+  // `ownPath` is Kivo's own bundle, the source of the text it records.
+  ClipboardHistoryService(platform::UserDefaults& defaults, platform::Pasteboard& pasteboard,
+                          platform::Workspace& workspace, std::unique_ptr<ClipboardArchive> archive,
+                          TextInsertion& insertion, platform::RunLoop& mainQueue,
+                          std::optional<std::string> ownPath = std::nullopt,
+                          ClipboardWatcher::Timing timing = ClipboardWatcher::Timing::timer,
+                          platform::Clock& clock = platform::systemClock());
+  ~ClipboardHistoryService();
+
+  void applySettings();
+
+  void recentClips(std::optional<std::int64_t> limit, std::function<void(std::vector<ClipPreview>)> done);
+  void clipContent(std::int64_t id, std::function<void(bool)> done);
+  void writeClip(std::int64_t id, bool plainText, std::function<void(bool)> done);
+  void pasteClip(std::int64_t id, bool plainText, std::function<void()> done = {});
+  void copyClip(std::int64_t id);
+  // False when nothing is recorded (history off, or Kivo among the ignored apps).
+  bool recordText(const std::string& text);
+
+  // From any thread.
+  void archiveClip(const NewClip& clip);
+  bool readScreenshotGate() const;
+  void recordScreenshot(const NewClip& clip);
+
+  ClipboardArchive& archive() { return *archive_; }
+  ClipboardWatcher& watcher() { return watcher_; }
+  void setPaste(Paste paste) { paste_ = std::move(paste); }
+  // Waits for the store work given so far (tests, and the app shell at exit).
+  void waitUntilIdle();
+
+  // The item's flavours in the order they go back on the pasteboard.
+  static PasteboardFlavours orderedFlavours(const ClipContent::Item& item);
+  static std::vector<PasteboardFlavours> plainTextItems(const ClipContent& content);
+
+ private:
+  bool acceptsScreenshots() const;
+  void noteActivation(const platform::WorkspaceEvent& event);
+  void sendPaste(const TextInsertion::Destination& destination, TextInsertion::Completion done);
+
+  platform::UserDefaults& defaults_;
+  platform::Pasteboard& pasteboard_;
+  platform::Workspace& workspace_;
+  std::unique_ptr<ClipboardArchive> archive_;
+  TextInsertion& insertion_;
+  platform::RunLoop& mainQueue_;
+  const std::optional<std::string> ownPath_;
+  platform::Clock& clock_;
+  Paste paste_;
+  std::optional<platform::WorkspaceObserver> activation_;
+  std::atomic<bool> screenshotGate_{false};
+  // Answers posted to the main queue after the service went are dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // The watcher feeds the archive's queue, so it goes first (declared last, destroyed first)
+  // and its last hand-over still finds the queue.
+  platform::SerialQueue archiveQueue_{"dk.brenvald.kivo.clipboard-archive"};
+  ClipboardWatcher watcher_;
+};
+
+}  // namespace kivo

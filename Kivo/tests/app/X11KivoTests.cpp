@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/testing/XvfbServer.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 8000ms) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(25ms);
+  }
+  return condition();
+}
+
+// Kivo's built bundle on an X server and window manager of the test's own, over a fixture home
+// with one desktop entry whose command writes a marker file. Outside tools play the person.
+class X11KivoTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto server = platform::testing::XvfbServer::start({.windowManager = true});
+    ASSERT_TRUE(server) << server.error();
+    xvfb = std::move(*server);
+    home = fs::temp_directory_path() / ("kivo-x11-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / ".local/share/applications");
+    fs::create_directories(home / "runtime");
+    marker = home / "marker";
+    std::ofstream(home / ".local/share/applications/marker.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Markør\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
+    // An entry that does not parse is logged and left out; the rest of the catalog loads.
+    std::ofstream(home / ".local/share/applications/broken.desktop") << "this is no desktop entry\n";
+    start();
+  }
+
+  void TearDown() override {
+    if (kivo > 0) {
+      ::kill(kivo, SIGINT);
+      EXPECT_TRUE(waitFor([&] { return reaped(); }, 10000ms)) << "Kivo did not end on Control-C";
+      if (kivo > 0) {
+        ::kill(kivo, SIGKILL);
+        ::waitpid(kivo, nullptr, 0);
+      }
+    }
+    xvfb.reset();
+    fs::remove_all(home);
+  }
+
+  void start() {
+    std::vector<std::string> environment{
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        // Only the fixture's applications: the machine's own stay out of the test.
+        "XDG_DATA_DIRS=" + (home / "none").string(),
+        "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
+        "DISPLAY=" + xvfb->displayName(),
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    };
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
+    std::vector<char*> argv{program.data(), nullptr};
+    kivo = ::fork();
+    if (kivo == 0) {
+      std::FILE* log = std::fopen((home / "kivo.log").c_str(), "w");
+      if (log != nullptr) ::dup2(::fileno(log), STDERR_FILENO);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ASSERT_GT(kivo, 0);
+    // The catalog is announced after start-up has registered the hot key.
+    ASSERT_TRUE(waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, 20000ms))
+        << "Kivo did not finish starting:\n" << log();
+  }
+
+  std::string log() const {
+    std::ifstream file(home / "kivo.log");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  bool reaped() {
+    int status = 0;
+    if (::waitpid(kivo, &status, WNOHANG) != kivo) return false;
+    exitStatus = status;
+    kivo = -1;
+    return true;
+  }
+
+  std::string tool(const std::string& program, const std::vector<std::string>& arguments) {
+    auto result = xvfb->run(program, arguments);
+    return result ? result->standardOutput : std::string();
+  }
+
+  std::string windows(bool visibleOnly) {
+    std::vector<std::string> arguments{"search"};
+    if (visibleOnly) arguments.push_back("--onlyvisible");
+    arguments.insert(arguments.end(), {"--name", "^Kivo$"});
+    return tool("xdotool", arguments);
+  }
+
+  bool panelShown() { return !windows(true).empty(); }
+  void key(const std::string& chord) { tool("xdotool", {"key", "--clearmodifiers", chord}); }
+  void type(const std::string& text) { tool("xdotool", {"type", "--delay", "30", text}); }
+
+  void pressHotKey(bool expectShown) {
+    key("ctrl+space");
+    ASSERT_TRUE(waitFor([&] { return panelShown() == expectShown; }))
+        << (expectShown ? "the panel did not come" : "the panel did not go");
+    // The window manager hands the shown panel the keyboard, and a closing card runs out, before
+    // the person's next key.
+    std::this_thread::sleep_for(300ms);
+  }
+
+  void screenshot(const std::string& name) {
+    const char* folder = std::getenv("KIVO_ARTIFACTS");
+    if (folder == nullptr) return;
+    fs::create_directories(folder);
+    tool("import", {"-window", "root", (fs::path(folder) / (name + ".png")).string()});
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> xvfb;
+  fs::path home;
+  fs::path marker;
+  pid_t kivo = -1;
+  int exitStatus = -1;
+};
+
+TEST_F(X11KivoTests, TheHotKeyShowsThePanelAndReturnOpensTheTypedApp) {
+  EXPECT_FALSE(panelShown());
+  pressHotKey(true);
+  type("mark");
+  // The row is ranked on each keystroke; Return runs the first one.
+  std::this_thread::sleep_for(200ms);
+  screenshot("kivo-x11-typed-mark");
+  key("Return");
+  EXPECT_TRUE(waitFor([&] { return fs::exists(marker); })) << "the desktop entry's command did not run";
+  EXPECT_TRUE(waitFor([&] { return !panelShown(); })) << "the panel stayed after opening an app";
+}
+
+TEST_F(X11KivoTests, TheCalculatorRowCopiesItsResult) {
+  pressHotKey(true);
+  type("2+3");
+  std::this_thread::sleep_for(200ms);
+  screenshot("kivo-x11-calculator");
+  key("Return");
+  EXPECT_TRUE(waitFor([&] { return tool("xclip", {"-o", "-selection", "clipboard"}) == "5"; }))
+      << "clipboard holds: " << tool("xclip", {"-o", "-selection", "clipboard"});
+}
+
+TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
+  ::kill(kivo, SIGINT);
+  ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
+  EXPECT_TRUE(WIFEXITED(exitStatus));
+  EXPECT_EQ(WEXITSTATUS(exitStatus), 0);
+  EXPECT_TRUE(windows(false).empty());
+}
+
+}  // namespace
+}  // namespace kivo
