@@ -401,8 +401,8 @@ void LauncherController::refit() {
   panel_->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
 }
 
-void LauncherController::updateCaretSize(bool) {
-  content_->caret().setLarge(field_->stringValue().empty());
+void LauncherController::updateCaretSize(bool animated) {
+  content_->caret().setLarge(field_->stringValue().empty(), animated);
 }
 
 // --- Keystrokes ----------------------------------------------------------------------------

@@ -1,21 +1,89 @@
 #include "Kivo/panel/SearchCaret.h"
 
+#include <chrono>
+#include <limits>
+
 #include "Kivo/panel/PanelColors.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/ui/Layer.h"
 
 namespace kivo {
 
-void SearchCaret::setLarge(bool large) {
+SearchCaret::SearchCaret() {
+  setIdentifier("caret");
+  setWantsLayer(true);
+}
+
+SearchCaret::~SearchCaret() {
+  *alive_ = false;
+  pendingBlink_.cancel();
+}
+
+std::shared_ptr<platform::SpringAnimation> SearchCaret::spring(std::string keyPath, double from, double to) {
+  auto animation = std::make_shared<platform::SpringAnimation>(std::move(keyPath));
+  animation->mass = 1;
+  animation->stiffness = 503.5512449535385;
+  animation->damping = 31.415926535897924;
+  animation->fromValue = from;
+  animation->toValue = to;
+  animation->duration = animation->settlingDuration();
+  return animation;
+}
+
+void SearchCaret::setLarge(bool large, bool animated) {
   large_ = large;
-  platform::Size size = large ? platform::Size{4, 44} : platform::Size{2, 22};
+  platform::Size size = large ? largeSize : smallSize;
   platform::Rect old = frame();
   setFrame({old.midX() - size.width / 2, old.midY() - size.height / 2, size.width, size.height});
+  if (auto* l = layer()) {
+    l->setCornerRadius(size.width / 2);
+    if (animated && old.size != size) {
+      l->addAnimation(spring("bounds.size.height", old.height(), size.height), "springHeight");
+      l->addAnimation(spring("bounds.size.width", old.width(), size.width), "springWidth");
+    }
+  }
   setNeedsDisplay();
 }
 
-void SearchCaret::restartBlink() { blinking_ = true; }
-void SearchCaret::stopBlink() { blinking_ = false; }
+void SearchCaret::restartBlink() {
+  stopBlink();
+  std::weak_ptr<bool> alive = alive_;
+  pendingBlink_ = platform::Dispatch::after(
+      platform::mainQueue(), std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(blinkDelay)),
+      [alive, this] {
+        if (alive.expired()) return;
+        pendingBlink_ = {};
+        startBlink();
+      });
+}
+
+void SearchCaret::startBlink() {
+  auto* l = layer();
+  if (!l) return;
+  auto blink = std::make_shared<platform::BasicAnimation>("opacity");
+  blink->fromValue = 1.0;
+  blink->toValue = 0.0;
+  blink->duration = blinkHalfCycle;
+  blink->autoreverses = true;
+  blink->repeatCount = std::numeric_limits<float>::max();
+  blink->timingFunction = platform::TimingFunction::easeInEaseOut();
+  l->addAnimation(blink, "blink");
+  setNeedsDisplay();
+}
+
+void SearchCaret::stopBlink() {
+  if (pendingBlink_) pendingBlink_.cancel();
+  pendingBlink_ = {};
+  if (auto* l = layer()) {
+    l->removeAnimationForKey("blink");
+    l->setOpacity(1);
+  }
+  setNeedsDisplay();
+}
+
+bool SearchCaret::isBlinking() const { return layer() && layer()->animationForKey("blink") != nullptr; }
 
 void SearchCaret::draw(platform::GraphicsContext& context, const platform::Rect&) {
   auto appearance = effectiveAppearance();

@@ -14,6 +14,8 @@ AnimatableValue LayerState::value(const std::string& k) const {
   if (k == "position") return position;
   if (k == "bounds") return bounds;
   if (k == "bounds.size") return bounds.size;
+  if (k == "bounds.size.width") return bounds.size.width;
+  if (k == "bounds.size.height") return bounds.size.height;
   if (k == "anchorPoint") return anchorPoint;
   if (k == "transform") return transform;
   if (k == "transform.scale") return transform.a;
@@ -41,6 +43,10 @@ void LayerState::setValue(const std::string& k, const AnimatableValue& v) {
     if (auto* r = std::get_if<Rect>(&v)) bounds = *r;
   } else if (k == "bounds.size") {
     if (auto* s = std::get_if<Size>(&v)) bounds.size = *s;
+  } else if (k == "bounds.size.width") {
+    num(bounds.size.width);
+  } else if (k == "bounds.size.height") {
+    num(bounds.size.height);
   } else if (k == "anchorPoint") {
     if (auto* p = std::get_if<Point>(&v)) anchorPoint = *p;
   } else if (k == "transform") {

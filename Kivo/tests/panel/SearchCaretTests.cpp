@@ -1,0 +1,79 @@
+#include "Kivo/panel/SearchCaret.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/ui/Layer.h"
+#include "platform/ui/tests/UITestSupport.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Caret {
+  platform::testing::UIEnvironment ui;
+  std::shared_ptr<SearchCaret> caret = std::make_shared<SearchCaret>();
+  Caret() { caret->setFrame({100, 100, 4, 44}); }
+  void wait(std::chrono::milliseconds time) {
+    ui.clock.advance(time);
+    ui.loop.drain();
+  }
+  double opacity() const { return caret->layer()->presentation().opacity; }
+};
+
+TEST(SearchCaretTests, BlinkStartsHalfASecondAfterTheLastRestartAndStopsSolid) {
+  Caret c;
+  c.caret->restartBlink();
+  c.wait(300ms);
+  c.caret->restartBlink();
+  c.wait(450ms);  // 0.75 s after the first restart, 0.45 s after the second
+  EXPECT_FALSE(c.caret->isBlinking());
+  EXPECT_TRUE(c.caret->isBlinkPending());
+  c.wait(60ms);
+  EXPECT_TRUE(c.caret->isBlinking());
+  EXPECT_FALSE(c.caret->isBlinkPending());
+
+  // Half-way down the first fade, then fully transparent at 0.6 s, back at 1.2 s.
+  c.wait(300ms);
+  EXPECT_NEAR(c.opacity(), 0.5, 0.1);
+  c.wait(300ms);
+  EXPECT_LT(c.opacity(), 0.1);
+  c.wait(600ms);
+  EXPECT_GT(c.opacity(), 0.9);
+  c.wait(300ms);
+  EXPECT_LT(c.opacity(), 0.6);
+
+  c.caret->stopBlink();
+  EXPECT_FALSE(c.caret->isBlinking());
+  EXPECT_DOUBLE_EQ(c.opacity(), 1);
+  c.wait(2000ms);
+  EXPECT_FALSE(c.caret->isBlinking());
+}
+
+TEST(SearchCaretTests, SizeChangesSpringAndAnUnchangedSizeAddsNothing) {
+  Caret c;
+  c.caret->setLarge(true, true);  // already large
+  EXPECT_TRUE(c.caret->layer()->animationKeys().empty());
+
+  c.caret->setLarge(false, true);
+  EXPECT_EQ(c.caret->frame(), (platform::Rect{101, 111, 2, 22}));  // the centre stays
+  EXPECT_DOUBLE_EQ(c.caret->layer()->model().cornerRadius, 1);
+  auto keys = c.caret->layer()->animationKeys();
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), (std::set<std::string>{"springHeight", "springWidth"}));
+  c.wait(40ms);
+  double height = c.caret->layer()->presentation().bounds.height();
+  EXPECT_GT(height, 22);
+  EXPECT_LT(height, 44);
+  c.wait(1000ms);
+  EXPECT_DOUBLE_EQ(c.caret->layer()->presentation().bounds.height(), 22);
+
+  c.caret->setLarge(true, false);
+  EXPECT_TRUE(c.caret->isLarge());
+  EXPECT_TRUE(c.caret->layer()->animationKeys().empty());
+  EXPECT_DOUBLE_EQ(c.caret->layer()->presentation().bounds.width(), 4);
+}
+
+}  // namespace
+}  // namespace kivo
