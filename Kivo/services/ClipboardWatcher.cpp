@@ -156,8 +156,7 @@ void ClipboardWatcher::poll() {
     if (auto data = pasteboard_.data(0, UTI::source)) marker = utf8(*data);
   }
   ClipSource source = resolveClipSource(marker, context.frontmost, workspace_);
-  source.name = source.path ? std::optional(AppNames::shownName(*source.path, platform::Languages::preferred()))
-                            : std::nullopt;
+  source.name = source.path ? std::optional(shownName(*source.path, workspace_)) : std::nullopt;
 
   auto decision = ClipboardCapture::decide(types, source.bundleID, context.ignored);
   auto kind = decision.kept();
@@ -167,6 +166,17 @@ void ClipboardWatcher::poll() {
   // Changed while we read it: a later poll takes the newer content.
   if (pasteboard_.changeCount() != count) return;
   onClip_(std::move(*clip));
+}
+
+std::string ClipboardWatcher::shownName(const std::string& path, platform::Workspace& workspace) {
+  // On the desktop an app is its desktop entry, whose Name in the user's language is what a
+  // person knows it by; bundles (Kivo's own) carry their names inside.
+  if (std::filesystem::path(path).extension() == ".desktop") {
+    for (const auto& app : workspace.applications()) {
+      if (app.path == path && !app.name.empty()) return app.name;
+    }
+  }
+  return AppNames::shownName(path, platform::Languages::preferred());
 }
 
 std::optional<ClipSource> ClipboardWatcher::appSource(const platform::RunningApplicationRef& app) {

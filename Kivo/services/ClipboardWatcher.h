@@ -64,6 +64,8 @@ class ClipboardWatcher final {
   void setFrontmost(std::optional<ClipSource> frontmost);
   Context context() const;
 
+  // The name a person knows the app at this path by.
+  static std::string shownName(const std::string& path, platform::Workspace& workspace);
   static std::optional<ClipSource> appSource(const platform::RunningApplicationRef& app);
   static ClipSource resolveClipSource(const std::optional<std::string>& marker,
                                       const std::optional<ClipSource>& frontmost, platform::Workspace& workspace);

@@ -157,6 +157,15 @@ TEST_F(ClipboardWatcherTests, SourcesComeFromTheMarkerOrTheFrontmostApp) {
       EXPECT_EQ(source, ClipSource{});
     }
   }
+  // A marker's app is found with its desktop entry and named by it.
+  workspace.addApplication({.identifier = "org.example.mail", .path = "/usr/share/applications/org.example.mail.desktop",
+                            .name = "Post"});
+  pasteboard.copyFromOtherApp({item({{"org.nspasteboard.source", "org.example.mail"}, {"public.utf8-plain-text", "hej"}})});
+  watcher.tick();
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].summary.source,
+            (ClipSource{"org.example.mail", "Post", "/usr/share/applications/org.example.mail.desktop"}));
+
   // The frontmost source is kept whole when it is the one.
   EXPECT_EQ(ClipboardWatcher::resolveClipSource("org.example.editor", front, workspace), front);
 }
