@@ -378,8 +378,8 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   void refresh() {
     std::lock_guard lock(mutex);
     std::map<pid_t, xcb_window_t> windowOwners;
-    for (xcb_window_t window : desktop->clientsFrontToBack()) {
-      if (auto pid = desktop->pid(window)) windowOwners.try_emplace(*pid, window);
+    for (auto& facts : desktop->describe(desktop->clientsFrontToBack())) {
+      if (facts.pid) windowOwners.try_emplace(*facts.pid, facts.window);
     }
     std::set<pid_t> alive;
     std::error_code error;
@@ -478,8 +478,8 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
 
   std::vector<xcb_window_t> windowsOf(pid_t pid) {
     std::vector<xcb_window_t> result;
-    for (xcb_window_t window : desktop->clientsFrontToBack()) {
-      if (desktop->pid(window) == pid) result.push_back(window);
+    for (auto& facts : desktop->describe(desktop->clientsFrontToBack())) {
+      if (facts.pid == pid) result.push_back(facts.window);
     }
     return result;
   }
