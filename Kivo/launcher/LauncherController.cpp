@@ -13,6 +13,8 @@
 #include "core/search/PanelLayout.h"
 #include "core/search/Search.h"
 #include "core/settings/UsageKind.h"
+#include "core/settings/UsageSummary.h"
+#include "core/settings/UsageTopItem.h"
 #include "core/files/FolderListing.h"
 #include "core/sources/CalculatorSettings.h"
 #include "core/sources/WebSearch.h"
@@ -93,11 +95,9 @@ LauncherController::LauncherController(Environment environment)
   idleOrder_ = IdleListOrders::load(settings);
   if (!env_.isTestRun) usageStore_.emplace(env_.dataFolder / "usage.json");
   savedLayout_ = PanelLayout::load(settings);
-  webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
-  calculatorSettings_ =
-      Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
-  if (Emoji::isEnabled(settings)) emojiPrefix_ = Emoji::prefix(settings);
-  updateEmojiPanel();
+  reloadWebSearchSettings();
+  reloadCalculatorSettings();
+  reloadEmojiSettings();
   saves_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.saves");
   catalogQueue_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.catalog");
   wireUp();
@@ -474,6 +474,52 @@ void LauncherController::refresh() {
   clearEmojiGrid();
   selectionDidChange();
   if (!isGlidingForm_) refit();
+}
+
+// --- Settings changes ----------------------------------------------------------------------
+
+void LauncherController::reloadWebSearchSettings() {
+  auto& settings = defaults();
+  webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
+}
+
+void LauncherController::reloadCalculatorSettings() {
+  auto& settings = defaults();
+  calculatorSettings_ =
+      Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
+}
+
+void LauncherController::reloadEmojiSettings() {
+  auto& settings = defaults();
+  emojiPrefix_ = Emoji::isEnabled(settings) ? std::optional(Emoji::prefix(settings)) : std::nullopt;
+  if (!emojiPrefix_) {
+    // A load still running is forgotten (its answer is recognised as stale) and the catalog
+    // freed; typing the prefix after the switch is on again loads it anew.
+    ++emojiLoad_;
+    emojiLoading_ = false;
+    emojiCatalog_.reset();
+  }
+  updateEmojiPanel();
+}
+
+void LauncherController::setIdleOrder(IdleListOrder order) {
+  if (order == idleOrder_) return;
+  IdleListOrders::save(defaults(), order);
+  idleOrder_ = order;
+  rebuildIdleRows();
+}
+
+void LauncherController::applySavedLayout() {
+  savedLayout_ = PanelLayout::load(defaults());
+  content_->applyShape(PanelShape{savedLayout_, content_->shape().form});
+  if (isPanelShown()) refit();
+}
+
+SettingsReply LauncherController::usageReply() const {
+  SettingsReply reply;
+  reply.usage = UsageSummary(usage_.log, now(), UsageLog::calendar());
+  reply.mostUsed = UsageTopItem::mostUsed(history_.records, apps_);
+  return reply;
 }
 
 // --- Emoji ---------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "core/search/RescanGate.h"
 #include "core/search/SearchResult.h"
 #include "core/settings/IdleListOrder.h"
+#include "core/settings/SettingsReply.h"
 #include "core/sources/EmojiCatalog.h"
 #include "core/settings/UsageLog.h"
 #include "core/settings/UsageStore.h"
@@ -98,6 +99,17 @@ class LauncherController final : public platform::TextFieldDelegate {
   enum class ClosingStyle { cancel, save };
   void close(ClosingStyle style);
 
+  // Reactions to a setting the settings program stored: each reads the stored value again and
+  // brings the launcher up to date.
+  void reloadWebSearchSettings();
+  void reloadCalculatorSettings();
+  void reloadEmojiSettings();
+  void setIdleOrder(IdleListOrder order);
+  // The saved panel layout, with the card's form unchanged.
+  void applySavedLayout();
+  // The usage figures for the settings program: only the summary and the most used.
+  SettingsReply usageReply() const;
+
   // Keys and choices, as the field and the panel report them.
   void keystroke();
   void refresh();
@@ -133,6 +145,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   const std::shared_ptr<const EmojiCatalog>& emojiCatalog() const { return emojiCatalog_; }
   bool isLoadingEmoji() const { return emojiLoading_; }
   const std::vector<EmojiSection>& emojiSections() const { return emojiSections_; }
+  IdleListOrder idleOrder() const { return idleOrder_; }
+  const std::optional<CalculatorSettings>& calculatorSettings() const { return calculatorSettings_; }
+  const std::optional<WebSearchSettings>& webSearchSettings() const { return webSearchSettings_; }
   const UserAliases& userAliases() const { return userAliases_; }
   // How many catalog builds (the start-up load included) have been started.
   int catalogBuilds() const { return catalogBuilds_; }

@@ -1,15 +1,22 @@
 #pragma once
 
-// A terminal editor found on this machine. Only the values and titles are defined here so far;
-// the editor search adds the rest beside them.
+// The terminal editors Kivo can start on a file or folder inside a terminal, and where each is
+// found on this machine.
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/search/Hashing.h"
 
 namespace kivo {
 
 enum class Editor { neovim, helix, kakoune, flowControl, emacs };
+
+inline constexpr Editor editorSearchOrder[] = {Editor::neovim, Editor::helix, Editor::kakoune, Editor::flowControl,
+                                               Editor::emacs};
 
 inline const char* editorTitle(Editor editor) {
   switch (editor) {
@@ -22,6 +29,12 @@ inline const char* editorTitle(Editor editor) {
   return "Neovim";
 }
 
+const char* editorRawValue(Editor editor);
+std::optional<Editor> editorFromRawValue(std::string_view raw);
+const char* editorExecutableName(Editor editor);
+// The editor's arguments for a file (its full path) or a folder (the editor starts inside it).
+std::vector<std::string> editorArguments(Editor editor, const std::string& path, bool isFolder);
+
 struct InstalledEditor {
   Editor editor = Editor::neovim;
   std::string path;  // the executable found
@@ -31,6 +44,12 @@ struct InstalledEditor {
     hashAppend(seed, path);
     return seed;
   }
+
+  // The folders searched, in order, for a home folder.
+  static std::vector<std::string> searchFolders(const std::string& home);
+  // At most one per editor, in editor order: the first search folder holding its executable.
+  static std::vector<InstalledEditor> findAll(const std::string& home,
+                                              const std::function<bool(const std::string& path)>& isExecutable);
 };
 
 }  // namespace kivo

@@ -61,8 +61,8 @@ bool X11AppAccessibility::isOurs(pid_t pid) const {
 
 std::vector<xcb_window_t> X11AppAccessibility::windowsOf(pid_t pid) const {
   std::vector<xcb_window_t> result;
-  for (xcb_window_t window : desktop_->clientsFrontToBack()) {
-    if (desktop_->pid(window) == pid) result.push_back(window);
+  for (auto& facts : desktop_->describe(desktop_->clientsFrontToBack())) {
+    if (facts.pid == pid) result.push_back(facts.window);
   }
   return result;
 }
@@ -348,15 +348,12 @@ std::expected<AppElement, AXError> X11AppAccessibility::elementAtPosition(const 
   if (nodeOf(application) == nullptr) return std::unexpected(AXError::illegalArgument);
   Point point{x, y};
   auto current = desktop_->currentDesktop();
-  for (xcb_window_t window : desktop_->clientsFrontToBack()) {
-    if (desktop_->isMinimized(window) || !desktop_->isViewable(window)) continue;
-    auto on = desktop_->desktop(window);
-    if (on && current && *on != 0xFFFFFFFF && *on != *current) continue;
-    auto frame = desktop_->frame(window);
-    if (!frame || !frame->contains(point)) continue;
-    auto pid = desktop_->pid(window);
-    if (!pid || !isOurs(*pid)) return std::unexpected(AXError::cannotComplete);
-    return make(Node{Node::Kind::window, *pid, window, nullptr, false, {}});
+  for (auto& facts : desktop_->describe(desktop_->clientsFrontToBack())) {
+    if (!facts.exists || facts.minimized || !facts.viewable) continue;
+    if (facts.desktop && current && *facts.desktop != 0xFFFFFFFF && *facts.desktop != *current) continue;
+    if (!facts.frame || !facts.frame->contains(point)) continue;
+    if (!facts.pid || !isOurs(*facts.pid)) return std::unexpected(AXError::cannotComplete);
+    return make(Node{Node::Kind::window, *facts.pid, facts.window, nullptr, false, {}});
   }
   return std::unexpected(AXError::noValue);
 }

@@ -272,6 +272,125 @@ bool X11Desktop::exists(xcb_window_t window) const {
   return fetch(xcb_get_window_attributes(xcb(), window), xcb_get_window_attributes_reply) != nullptr;
 }
 
+namespace {
+
+std::vector<std::uint32_t> cardinalsOf(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->type == XCB_ATOM_NONE || reply->format != 32) return {};
+  auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply) / 4);
+}
+
+std::optional<std::string> textOf(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->type == XCB_ATOM_NONE || reply->format != 8) return std::nullopt;
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+}
+
+}  // namespace
+
+std::vector<X11Desktop::WindowFacts> X11Desktop::describe(const std::vector<xcb_window_t>& windows) const {
+  struct Cookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t extents, pid, types, states, visibleName, name, legacyName, windowClass, wmState, desktop;
+  };
+  auto property = [&](xcb_window_t w, xcb_atom_t atom, xcb_atom_t type, std::uint32_t length) {
+    return xcb_get_property(xcb(), 0, w, atom, type, 0, length);
+  };
+  std::vector<Cookies> cookies;
+  cookies.reserve(windows.size());
+  for (xcb_window_t w : windows) {
+    cookies.push_back(Cookies{xcb_get_window_attributes(xcb(), w), xcb_get_geometry(xcb(), w),
+                              xcb_translate_coordinates(xcb(), w, root_, 0, 0),
+                              property(w, atoms_.frameExtents, XCB_ATOM_CARDINAL, 4),
+                              property(w, atoms_.wmPid, XCB_ATOM_CARDINAL, 1),
+                              property(w, atoms_.windowType, XCB_ATOM_ATOM, 64),
+                              property(w, atoms_.netWmState, XCB_ATOM_ATOM, 64),
+                              property(w, atoms_.visibleName, XCB_GET_PROPERTY_TYPE_ANY, 4096),
+                              property(w, atoms_.wmName, XCB_GET_PROPERTY_TYPE_ANY, 4096),
+                              property(w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 4096),
+                              property(w, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 1024),
+                              property(w, atoms_.wmState, atoms_.wmState, 2),
+                              property(w, atoms_.wmDesktop, XCB_ATOM_CARDINAL, 1)});
+  }
+  auto get = [&](xcb_get_property_cookie_t cookie) { return fetch(cookie, xcb_get_property_reply); };
+  std::vector<WindowFacts> result;
+  result.reserve(windows.size());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const Cookies& c = cookies[i];
+    WindowFacts facts;
+    facts.window = windows[i];
+    auto attributes = fetch(c.attributes, xcb_get_window_attributes_reply);
+    auto geometry = fetch(c.geometry, xcb_get_geometry_reply);
+    auto origin = fetch(c.origin, xcb_translate_coordinates_reply);
+    auto extents = get(c.extents);
+    auto pid = get(c.pid);
+    auto types = get(c.types);
+    auto states = get(c.states);
+    auto visibleName = get(c.visibleName);
+    auto name = get(c.name);
+    auto legacyName = get(c.legacyName);
+    auto windowClass = get(c.windowClass);
+    auto wmState = get(c.wmState);
+    auto desktop = get(c.desktop);
+    facts.exists = attributes != nullptr;
+    if (!facts.exists) {
+      result.push_back(std::move(facts));
+      continue;  // gone since the list was read
+    }
+    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    if (geometry && origin) {
+      Rect client(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+      auto e = cardinalsOf(extents.get());
+      if (e.size() == 4) {
+        client = Rect(client.origin.x - e[0], client.origin.y - e[2], client.size.width + e[0] + e[1],
+                      client.size.height + e[2] + e[3]);
+      }
+      facts.frame = toGlobal(client);
+    }
+    if (auto p = cardinalsOf(pid.get()); !p.empty() && p.front() != 0) facts.pid = static_cast<pid_t>(p.front());
+    facts.types = cardinalsOf(types.get());
+    facts.states = cardinalsOf(states.get());
+    facts.title = textOf(visibleName.get());
+    if (!facts.title) facts.title = textOf(name.get());
+    if (!facts.title) facts.title = textOf(legacyName.get());
+    if (auto value = textOf(windowClass.get())) {
+      std::size_t split = value->find('\0');
+      std::string instance = value->substr(0, split);
+      std::string rest = split == std::string::npos ? std::string() : value->substr(split + 1);
+      if (auto end = rest.find('\0'); end != std::string::npos) rest.resize(end);
+      facts.windowClass = std::make_pair(instance, rest);
+    }
+    auto d = cardinalsOf(desktop.get());
+    if (!d.empty()) facts.desktop = d.front();
+    auto iconic = cardinalsOf(wmState.get());
+    facts.minimized = std::ranges::find(facts.states, atoms_.stateHidden) != facts.states.end() ||
+                      (!iconic.empty() && iconic.front() == 3);
+    result.push_back(std::move(facts));
+  }
+  // Programs that do not name their process: the server knows which client made the window.
+  if (resources_) {
+    std::vector<std::pair<WindowFacts*, xcb_res_query_client_ids_cookie_t>> asked;
+    for (auto& facts : result) {
+      if (!facts.exists || facts.pid) continue;
+      xcb_res_client_id_spec_t wanted{facts.window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      asked.emplace_back(&facts, xcb_res_query_client_ids(xcb(), 1, &wanted));
+    }
+    for (auto& [facts, cookie] : asked) {
+      auto reply = fetch(cookie, xcb_res_query_client_ids_reply);
+      if (!reply) continue;
+      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+        std::uint32_t found = *xcb_res_client_id_value_value(it.data);
+        if (found != 0) facts->pid = static_cast<pid_t>(found);
+      }
+    }
+  }
+  return result;
+}
+
 std::optional<xcb_window_t> X11Desktop::topLevel(xcb_window_t window) const {
   xcb_window_t current = window;
   for (int depth = 0; depth < 64; ++depth) {

@@ -84,6 +84,23 @@ class X11Desktop final {
   // WM_CLASS: instance and class names.
   std::optional<std::pair<std::string, std::string>> windowClass(xcb_window_t window) const;
 
+  // Everything the window list tells of a window, read for many windows in one pass: every
+  // request is sent before the first answer is awaited, so a list of twenty windows costs one
+  // round trip, not two hundred.
+  struct WindowFacts {
+    xcb_window_t window = 0;
+    bool exists = false;
+    std::optional<Rect> frame;
+    std::optional<pid_t> pid;
+    std::vector<xcb_atom_t> types, states;
+    std::optional<std::string> title;
+    std::optional<std::pair<std::string, std::string>> windowClass;
+    std::optional<std::uint32_t> desktop;
+    bool minimized = false;
+    bool viewable = false;
+  };
+  std::vector<WindowFacts> describe(const std::vector<xcb_window_t>& windows) const;
+
   // --- Asking the window manager ---
   // Places the frame's top-left corner at `origin` and/or sizes the frame; false when the
   // window has gone.

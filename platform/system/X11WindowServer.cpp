@@ -89,26 +89,27 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::windowList(std::uint32_t
   auto relative = std::ranges::find(clients, relativeTo);
   if ((above || below) && relative == clients.end()) return std::vector<WindowInfo>{};
   auto relativeIndex = relative - clients.begin();
+  auto facts = desktop_->describe(clients);
   std::vector<WindowInfo> list;
   for (std::size_t i = 0; i < clients.size(); ++i) {
-    xcb_window_t window = clients[i];
     auto index = static_cast<decltype(relativeIndex)>(i);
     bool including = (options & WindowListOption::includingWindow) != 0;
     if (above && !(index < relativeIndex || (index == relativeIndex && including))) continue;
     if (below && !(index > relativeIndex || (index == relativeIndex && including))) continue;
-    auto frame = desktop_->frame(window);
-    if (!frame) continue;  // gone since the list was read
+    const X11Desktop::WindowFacts& f = facts[i];
+    if (!f.exists || !f.frame) continue;  // gone since the list was read
     WindowInfo info;
-    info.number = window;
-    info.ownerPID = desktop_->pid(window).value_or(0);
-    info.layer = layerFor(desktop_->atoms(), desktop_->types(window), desktop_->states(window));
+    info.number = clients[i];
+    info.ownerPID = f.pid.value_or(0);
+    info.layer = layerFor(desktop_->atoms(), f.types, f.states);
     if ((options & WindowListOption::excludeDesktopElements) != 0 && info.layer == WindowLayer::desktop) continue;
-    info.bounds = *frame;
-    info.name = desktop_->title(window);
+    info.bounds = *f.frame;
+    info.name = f.title;
     if (info.name && info.name->empty()) info.name.reset();
-    if (auto windowClass = desktop_->windowClass(window)) info.ownerName = windowClass->second;
-    info.isMinimized = desktop_->isMinimized(window);
-    info.isOnscreen = shows(window, current);
+    if (f.windowClass) info.ownerName = f.windowClass->second;
+    info.isMinimized = f.minimized;
+    info.isOnscreen = !f.minimized && f.viewable &&
+                      (!f.desktop || !current || *f.desktop == kAllDesktops || *f.desktop == *current);
     if (onScreen && !info.isOnscreen) continue;
     list.push_back(std::move(info));
   }

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,10 @@
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/launcher/LauncherLookups.h"
 #include "core/sources/Emoji.h"
+#include "Kivo/services/EmojiLibrary.h"
 #include "core/search/AppPreferences.h"
+#include "core/sources/CalculatorSettings.h"
+#include "core/sources/WebSearch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/SimulatedPasteboard.h"
@@ -250,6 +254,107 @@ TEST(LauncherEmojiTests, EmojiSearchOffNeverLeavesAppsMode) {
   off.controller->keystroke();
   EXPECT_FALSE(off.controller->isLoadingEmoji());
   EXPECT_EQ(off.controller->mode(), LauncherController::Mode::apps);
+}
+
+TEST(LauncherSettingsTests, ReactionsReadTheStoredValuesAgain) {
+  Catalog c;
+  c.controller->start();
+  c.settle();
+  auto& d = *c.defaults;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> holds;
+  };
+  std::vector<Case> cases{
+      {"calculator off", [&] { Calculator::setEnabled(d, false); c.controller->reloadCalculatorSettings(); },
+       [&] { return !c.controller->calculatorSettings(); }},
+      {"calculator on", [&] { Calculator::setEnabled(d, true); c.controller->reloadCalculatorSettings(); },
+       [&] { return c.controller->calculatorSettings().has_value(); }},
+      {"web search off", [&] { WebSearch::setEnabled(d, false); c.controller->reloadWebSearchSettings(); },
+       [&] { return !c.controller->webSearchSettings(); }},
+      {"web search on", [&] { WebSearch::setEnabled(d, true); c.controller->reloadWebSearchSettings(); },
+       [&] { return c.controller->webSearchSettings().has_value(); }},
+      {"emoji on", [&] { Emoji::setEnabled(true, d); c.controller->reloadEmojiSettings(); },
+       [&] { return c.controller->emojiPrefix() == std::optional<std::string>(":"); }},
+      {"emoji off", [&] { Emoji::setEnabled(false, d); c.controller->reloadEmojiSettings(); },
+       [&] { return !c.controller->emojiPrefix(); }},
+      {"the same idle order stores nothing", [&] { c.controller->setIdleOrder(IdleListOrder::mostUsed); },
+       [&] { return !d.hasObject("idleListOrder"); }},
+      {"a new idle order is stored and kept", [&] { c.controller->setIdleOrder(IdleListOrder::latestUsed); },
+       [&] {
+         return d.string("idleListOrder") == std::optional<std::string>("latestUsed") &&
+                c.controller->idleOrder() == IdleListOrder::latestUsed;
+       }},
+  };
+  for (const auto& item : cases) {
+    item.change();
+    EXPECT_TRUE(item.holds()) << item.what;
+  }
+  // Without web search a query offers no web row.
+  WebSearch::setEnabled(d, false);
+  c.controller->reloadWebSearchSettings();
+  c.controller->toggleLauncher();
+  c.controller->field().setStringValue("zzzzqqq");
+  c.controller->keystroke();
+  EXPECT_TRUE(c.controller->content().results().rows().empty());
+}
+
+TEST(LauncherSettingsTests, EmojiOffDuringALoadDropsItAndOnLoadsNothingUntilTyped) {
+  Catalog c(true);
+  std::atomic<int> loads = 0;
+  std::atomic<bool> finished = false;
+  c.controller.reset();
+  LauncherController::Environment env;
+  env.dataFolder = c.folder / "data";
+  env.isTestRun = true;
+  env.workspace = &c.workspace;
+  env.pasteboard = &c.pasteboard;
+  env.defaults = c.defaults.get();
+  env.loadEmoji = [&](const std::vector<std::string>& languages) {
+    ++loads;
+    auto catalog = EmojiLibrary::load(languages);
+    finished = true;
+    return catalog;
+  };
+  c.controller = std::make_unique<LauncherController>(env);
+  c.controller->start();
+  c.settle();
+  c.controller->toggleLauncher();
+  c.controller->field().setStringValue(":cat");
+  c.controller->keystroke();
+  ASSERT_TRUE(c.controller->isLoadingEmoji());
+  Emoji::setEnabled(false, *c.defaults);
+  c.controller->reloadEmojiSettings();
+  EXPECT_FALSE(c.controller->isLoadingEmoji());
+  ASSERT_TRUE(c.waitFor([&] { return finished.load(); }));
+  c.settle();
+  EXPECT_EQ(c.controller->emojiCatalog(), nullptr);
+  EXPECT_EQ(c.controller->mode(), LauncherController::Mode::apps);
+
+  Emoji::setEnabled(true, *c.defaults);
+  c.controller->reloadEmojiSettings();
+  EXPECT_FALSE(c.controller->isLoadingEmoji());
+  EXPECT_EQ(loads.load(), 1);
+  c.controller->keystroke();
+  EXPECT_TRUE(c.controller->isLoadingEmoji());
+  EXPECT_TRUE(c.waitFor([&] { return c.controller->mode() == LauncherController::Mode::emoji; }));
+  EXPECT_EQ(loads.load(), 2);
+}
+
+TEST(LauncherSettingsTests, UsageReplyCarriesOnlyTheSummaryAndTheMostUsed) {
+  Catalog c;
+  c.controller->start();
+  c.settle();
+  c.controller->toggleLauncher();
+  c.controller->field().setStringValue("fire");
+  c.controller->keystroke();
+  auto reply = c.controller->usageReply();
+  ASSERT_TRUE(reply.usage);
+  ASSERT_TRUE(reply.mostUsed);
+  reply.usage.reset();
+  reply.mostUsed.reset();
+  EXPECT_EQ(reply, SettingsReply{});
 }
 
 struct Files {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/sources/MenuCache.h"
+#include "core/sources/MenuSearch.h"
 
 namespace {
 
@@ -120,6 +121,77 @@ TEST(MenuCache, KeepsTheRecentAppsOfTheirProcesses) {
   EXPECT_EQ(cache.count(), 2u);
   cache.removeAll();
   EXPECT_EQ(cache.count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using kivo::MenuSearch::Palette;
+
+std::vector<kivo::AppEntry> manyRows(int count) {
+  std::vector<kivo::AppEntry> rows;
+  for (int i = 0; i < count; ++i) rows.emplace_back("Menu → Command " + std::to_string(i), "/apps/Skriv.app");
+  return rows;
+}
+
+TEST(MenuSearchPalette, SettingsAndTheLauncherRow) {
+  auto defaults = platform::makeMemoryDefaults();
+  EXPECT_FALSE(MenuSearch::isEnabled(*defaults));
+  EXPECT_FALSE(MenuSearch::entry(false, "/k/Kivo.app"));
+  defaults->set("menuSearchEnabled", "yes");
+  EXPECT_FALSE(MenuSearch::isEnabled(*defaults));
+  MenuSearch::setEnabled(true, *defaults);
+  EXPECT_TRUE(MenuSearch::isEnabled(*defaults));
+  auto row = MenuSearch::entry(true, "/k/Kivo.app");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->name, "Menu Search");
+  EXPECT_TRUE(row->opens.is<kivo::Opening::MenuSearch>());
+  EXPECT_EQ(row->aliases, std::vector<kivo::Haystack>{kivo::Haystack("Kivo")});
+
+  const kivo::Shortcut fallback{49, kivo::Shortcut::control | kivo::Shortcut::shift};
+  auto store = MenuSearch::shortcutStore(*defaults, fallback);
+  EXPECT_EQ(store.shortcut(), fallback);
+  EXPECT_FALSE(store.save({12, 0}));
+  EXPECT_TRUE(store.save({12, kivo::Shortcut::command}));
+  EXPECT_EQ(store.shortcut(), (kivo::Shortcut{12, kivo::Shortcut::command}));
+}
+
+TEST(MenuSearchPalette, StatesAndTheirRows) {
+  const std::string kivo = "/k/Kivo.app";
+  auto [denied, noTarget] = MenuSearch::palette(false, app, MenuSearch::Cached{manyRows(3), true}, kivo);
+  EXPECT_EQ(denied, Palette{Palette::NeedsAccess{}});
+  EXPECT_FALSE(noTarget);
+  auto access = MenuSearch::paletteResults("x", denied, kivo);
+  ASSERT_EQ(access.size(), 1u);
+  EXPECT_EQ(access[0].entry.name, "Menu Search needs Accessibility access");
+  EXPECT_EQ(access[0].entry.opens, kivo::Opening::settings(kivo::SettingsDestination::features));
+
+  auto [self, none] = MenuSearch::palette(true, std::nullopt, std::nullopt, kivo);
+  auto empty = MenuSearch::paletteResults("", self, kivo);
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].entry.name, "No menu items");
+  EXPECT_EQ(empty[0].entry.path, kivo);
+
+  auto [reading, target] = MenuSearch::palette(true, app, std::nullopt, kivo);
+  EXPECT_EQ(target, app);
+  EXPECT_EQ(MenuSearch::paletteResults("", reading, kivo)[0].entry.name, "Reading menus…");
+
+  auto [cached, _] = MenuSearch::palette(true, app, MenuSearch::Cached{manyRows(80), false}, kivo);
+  EXPECT_EQ(MenuSearch::paletteResults("", cached, kivo).size(), 50u);
+  EXPECT_EQ(MenuSearch::paletteResults("", cached, kivo)[0].entry.name, "Menu → Command 0");
+  EXPECT_LE(MenuSearch::paletteResults("command", cached, kivo).size(), 50u);
+  EXPECT_TRUE(MenuSearch::paletteResults("zzzz", cached, kivo).empty());
+
+  // Only a settled palette waits for the next keystroke to show a fresh read.
+  struct Case {
+    std::optional<Palette> current;
+    bool rebuild;
+  } cases[] = {{std::nullopt, true}, {reading, true}, {cached, true}, {self, true},
+               {Palette{Palette::Rows{manyRows(2), app.path, true}}, false}};
+  for (const auto& c : cases) EXPECT_EQ(MenuSearch::updatedPalette(c.current, manyRows(1), true, app).second, c.rebuild);
+  EXPECT_EQ(MenuSearch::updatedPalette(std::nullopt, manyRows(1), false, app).first,
+            (Palette{Palette::Rows{manyRows(1), app.path, false}}));
 }
 
 }  // namespace
