@@ -773,11 +773,15 @@ std::optional<Image> DesktopWorkspace::iconForFile(const std::filesystem::path& 
   }
   if (path.extension() == ".app" && std::filesystem::is_directory(path, error)) {
     if (auto bundle = Bundle::open(path)) {
-      std::string file = bundle->string("CFBundleIconFile").value_or("AppIcon");
-      if (std::filesystem::path(file).extension().empty()) file += ".png";
-      std::filesystem::path icon = bundle->resourcesPath() / std::filesystem::path(file).filename();
-      if (std::filesystem::is_regular_file(icon, error)) {
-        if (auto image = IconTheme::loadFile(icon, pixels)) return image;
+      // The bundle's icon as we can draw it: the named file's PNG or SVG form beside it (an
+      // .icns is no format we read).
+      std::filesystem::path named = std::filesystem::path(bundle->string("CFBundleIconFile").value_or("AppIcon")).filename();
+      for (const char* extension : {".png", ".svg"}) {
+        std::filesystem::path icon = bundle->resourcesPath() / named;
+        icon.replace_extension(extension);
+        if (std::filesystem::is_regular_file(icon, error)) {
+          if (auto image = IconTheme::loadFile(icon, pixels)) return image;
+        }
       }
     }
     std::lock_guard lock(state_->mutex);

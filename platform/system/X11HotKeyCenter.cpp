@@ -68,7 +68,10 @@ std::int32_t X11HotKeyCenter::installHandler(Handler handler, bool wantsReleases
 bool X11HotKeyCenter::grab(xcb_keycode_t key, std::uint16_t modifiers) {
   std::array<xcb_void_cookie_t, lockCombinations.size()> cookies{};
   for (std::size_t i = 0; i < lockCombinations.size(); ++i) {
-    cookies[i] = xcb_grab_key_checked(connection_.xcb(), 1, connection_.root(), modifiers | lockCombinations[i], key,
+    // Not owner events: with them, a chord pressed while one of our own windows has the focus
+    // would be reported to that window (the panel typing it) instead of to the root, where the
+    // hot keys are told apart.
+    cookies[i] = xcb_grab_key_checked(connection_.xcb(), 0, connection_.root(), modifiers | lockCombinations[i], key,
                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
   }
   bool granted = true;

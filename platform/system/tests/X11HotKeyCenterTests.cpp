@@ -60,6 +60,33 @@ TEST_F(X11HotKeysTest, AChordPressedWithXdotoolReachesTheHandlerWhateverLockIsOn
   EXPECT_TRUE(seen.empty());
 }
 
+TEST_F(X11HotKeysTest, AChordStillFiresWhileAWindowOfOursHasTheKeyboard) {
+  // The launcher's own panel holds the focus while it is shown; its hot key must still close it.
+  ASSERT_TRUE(center->registerHotKey(KeyCode::space, M::control, {kivo, 1}));
+  xcb_connection_t* c = connection->xcb();
+  xcb_window_t window = xcb_generate_id(c);
+  std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), 0, 0, 100, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  xcb_map_window(c, window);
+  ASSERT_TRUE(connection->check(xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME)));
+  auto focus = connection->reply(xcb_get_input_focus(c), xcb_get_input_focus_reply);
+  ASSERT_TRUE(focus);
+  ASSERT_EQ((*focus)->focus, window);
+  int windowKeys = 0;
+  X11Subscription keys(*connection, connection->onEvent(XCB_KEY_PRESS, [&](const xcb_generic_event_t& event) {
+                         if (reinterpret_cast<const xcb_key_press_event_t&>(event).event == window) ++windowKeys;
+                       }));
+  tool("xdotool", {"key", "ctrl+space"});
+  EXPECT_TRUE(waitFor([&] { return seen.size() == 2; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"press 1", "release 1"}));
+  // Other keys still reach the window, the chord does not type into it.
+  tool("xdotool", {"key", "a"});
+  EXPECT_TRUE(waitFor([&] { return windowKeys == 1; }));
+  EXPECT_EQ(seen.size(), 2u);
+  xcb_destroy_window(c, window);
+}
+
 TEST_F(X11HotKeysTest, AChordAnotherClientGrabbedIsRefusedUntilItLetsGo) {
   auto other = X11Connection::open(server->displayName());
   ASSERT_TRUE(other);

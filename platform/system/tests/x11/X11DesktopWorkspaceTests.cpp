@@ -36,7 +36,10 @@ class X11DesktopWorkspaceTests : public X11SystemFixture {
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
           "<key>CFBundleIdentifier</key><string>org.example.tool</string>"
           "<key>CFBundleExecutable</key><string>tool</string>"
-          "<key>CFBundleName</key><string>Tool</string></dict></plist>\n");
+          "<key>CFBundleName</key><string>Tool</string><key>CFBundleIconFile</key><string>Tool.icns</string>"
+          "</dict></plist>\n");
+    std::filesystem::create_directories(bundle / "Contents/Resources");
+    std::filesystem::copy_file(std::filesystem::path(KIVO_TEST_FIXTURES) / "blue-16.png", bundle / "Contents/Resources/Tool.png");
     std::filesystem::create_directories(bundle / "Contents/MacOS");
     std::filesystem::copy_file("/bin/sleep", bundle / "Contents/MacOS/tool");
   }
@@ -139,6 +142,9 @@ TEST_F(X11DesktopWorkspaceTests, ABundlesProgramWithoutAWindowStillRunsUnderItsI
   ASSERT_TRUE(tool);
   EXPECT_EQ(tool->bundleIdentifier(), "org.example.tool");
   EXPECT_EQ(tool->localizedName(), "Tool");
+  auto icon = workspace.iconForFile(bundle);
+  ASSERT_TRUE(icon) << "the PNG beside the named .icns";
+  EXPECT_EQ(icon->pixel(8, 8).blue, 220);
   DesktopWorkspace later(*connection, options());
   auto seen = find(later, tool->processIdentifier());
   ASSERT_TRUE(seen) << "a process inside a bundle is an app, window or not";
