@@ -170,6 +170,29 @@ TEST_F(X11KivoTests, TheCalculatorRowCopiesItsResult) {
       << "clipboard holds: " << tool("xclip", {"-o", "-selection", "clipboard"});
 }
 
+TEST_F(X11KivoTests, EscapeClosesAndTheHotKeyShowsAgainRightAway) {
+  // A show soon after a close, at the pauses a person leaves, must bring the panel back.
+  for (auto pause : {50ms, 300ms, 1000ms}) {
+    pressHotKey(true);
+    key("Escape");
+    ASSERT_TRUE(waitFor([&] { return !panelShown(); })) << "Escape did not close the panel";
+    std::this_thread::sleep_for(pause);
+    key("ctrl+space");
+    ASSERT_TRUE(waitFor([&] { return panelShown(); })) << "no panel " << pause.count() << " ms after a close";
+    key("Escape");
+    ASSERT_TRUE(waitFor([&] { return !panelShown(); }));
+    std::this_thread::sleep_for(300ms);
+  }
+}
+
+TEST_F(X11KivoTests, TheHotKeyTogglesThePanel) {
+  for (int round = 0; round < 3; ++round) {
+    pressHotKey(true);
+    // While the panel holds the keyboard, the same chord closes it.
+    pressHotKey(false);
+  }
+}
+
 TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
   ::kill(kivo, SIGINT);
   ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
