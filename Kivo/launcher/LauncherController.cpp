@@ -104,9 +104,19 @@ LauncherController::LauncherController(Environment environment)
 }
 
 LauncherController::~LauncherController() {
+  {
+    std::lock_guard lock(poolAnswers_->mutex);
+    poolAnswers_->open = false;
+  }
   *alive_ = false;
   finishSaves();
   field_->setDelegate(nullptr);
+}
+
+void LauncherController::answerOnMain(const std::shared_ptr<PoolAnswers>& answers, platform::RunLoop& loop,
+                                      std::function<void()> work) {
+  std::lock_guard lock(answers->mutex);
+  if (answers->open) loop.post(std::move(work));
 }
 
 void LauncherController::finishSaves() {
@@ -280,9 +290,9 @@ void LauncherController::updateCatalog(bool force) {
 void LauncherController::containingFolder(const std::string& path, std::function<void(std::string)> done) {
   std::weak_ptr<bool> alive = alive_;
   auto& loop = platform::mainQueue();
-  platform::Dispatch::global([alive, path, done = std::move(done), &loop] {
+  platform::Dispatch::global([alive, answers = poolAnswers_, path, done = std::move(done), &loop] {
     bool folder = LauncherLookups::isFolder(path);
-    loop.post([alive, path, folder, done] {
+    answerOnMain(answers, loop, [alive, path, folder, done] {
       if (!alive.expired()) done(FolderListing::containingFolder(path, folder));
     });
   });
@@ -379,7 +389,8 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   if (auto* editor = field_->currentEditor()) editor->setInsertionPointColor(platform::DynamicColor(platform::Color::clear()));
   updateCaretSize(false);
   content_->updateCaret();
-  if (!wasUp && content_->shape().layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
+  // A card turned around mid-closing is still on screen, yet opens again from where it is.
+  if ((!wasUp || start) && content_->shape().layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
   if (!content_->shape().layout.animates) host_->removeCardAnimation();
 }
 
@@ -558,11 +569,11 @@ void LauncherController::loadEmojiCatalogIfNeeded() {
   auto loader = env_.loadEmoji ? env_.loadEmoji : [](const std::vector<std::string>& l) { return EmojiLibrary::load(l); };
   std::weak_ptr<bool> alive = alive_;
   auto& loop = platform::mainQueue();
-  platform::Dispatch::global([alive, loader, languages, load, &loop, this] {
+  platform::Dispatch::global([alive, answers = poolAnswers_, loader, languages, load, &loop, this] {
     auto loaded = loader(languages);
     // Names that cannot be read give an empty catalog: emoji mode then shows an empty grid.
     auto catalog = std::make_shared<const EmojiCatalog>(loaded ? std::move(*loaded) : EmojiCatalog::make({}, nullptr));
-    loop.post([alive, catalog, load, this] {
+    answerOnMain(answers, loop, [alive, catalog, load, this] {
       if (alive.expired() || load != emojiLoad_) return;
       emojiLoading_ = false;
       emojiCatalog_ = catalog;
@@ -609,9 +620,9 @@ void LauncherController::loadPreview() {
   std::string file = path->path;
   double side = content_->shape().paneHeight();
   auto& loop = platform::mainQueue();
-  platform::Dispatch::global([alive, thumbnail, file, side, load, &loop, this] {
+  platform::Dispatch::global([alive, answers = poolAnswers_, thumbnail, file, side, load, &loop, this] {
     auto image = thumbnail(file, side);
-    loop.post([alive, image = std::move(image), load, this]() mutable {
+    answerOnMain(answers, loop, [alive, image = std::move(image), load, this]() mutable {
       if (alive.expired() || load != previewLoad_) return;
       content_->resultPane().setPreview(std::move(image));
     });

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,8 +199,19 @@ class LauncherController final : public platform::TextFieldDelegate {
   platform::Workspace& workspace() const;
   platform::PlistDate now() const;
 
+  // Work on the shared pool may finish after the controller, and after the loop it answers on
+  // (a test's), have gone: it posts its answer only while the controller lives, and the
+  // controller's end waits for a post under way.
+  struct PoolAnswers {
+    std::mutex mutex;
+    bool open = true;
+  };
+  static void answerOnMain(const std::shared_ptr<PoolAnswers>& answers, platform::RunLoop& loop,
+                           std::function<void()> work);
+
   Environment env_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<PoolAnswers> poolAnswers_ = std::make_shared<PoolAnswers>();
   std::unique_ptr<LauncherPanel> panel_;
   std::shared_ptr<platform::TextField> field_;
   std::shared_ptr<PanelContentView> content_;

@@ -388,17 +388,26 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       std::string name = it->path().filename().string();
       if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
       pid_t pid = std::atoi(name.c_str());
+      // A known app's end comes through its process descriptor, and a process looked at before
+      // is looked at again only when a window of it shows: a poll reads no file for either, so
+      // it costs the main thread little however many processes run.
+      bool known = apps.contains(pid);
+      bool skipped = notApps.contains(pid);
+      if ((known && apps.at(pid).pidfd >= 0) || (skipped && !windowOwners.contains(pid))) {
+        alive.insert(pid);
+        continue;
+      }
       if (!isOurs(pid)) continue;
       alive.insert(pid);
       auto ticks = startTicks(pid);
       if (!ticks) continue;
-      if (auto known = apps.find(pid); known != apps.end()) {
-        if (known->second.ticks == *ticks) continue;
+      if (known) {
+        if (apps.at(pid).ticks == *ticks) continue;
         ended(pid);  // the pid was used again by another process
       }
-      auto skipped = notApps.find(pid);
-      // A process that was no app becomes one when a window of it shows.
-      if (skipped != notApps.end() && skipped->second == *ticks && !windowOwners.contains(pid)) continue;
+      // A process that was no app becomes one when a window of it shows; a new process with a
+      // pid used before is looked at afresh.
+      if (skipped && notApps.at(pid) == *ticks && !windowOwners.contains(pid)) continue;
       if (auto facts = classify(pid, windowOwners)) {
         notApps.erase(pid);
         add(std::move(*facts), *ticks, false);

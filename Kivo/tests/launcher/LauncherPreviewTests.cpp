@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/services/FileThumbnail.h"
@@ -60,6 +63,65 @@ TEST(LauncherPanelRenderTests, PreviewPaneShowsTheSelectedPicture) {
     ui.advance(1);
     ui.loop.drain();
   }
+  fs::remove_all(folder);
+}
+
+// A picture still being read when the controller ends answers nobody: its result is not posted
+// to the main queue, which in a test is about to go with the controller.
+TEST(LauncherPreviewTests, APreviewReadAfterTheControllerEndedIsNotPosted) {
+  platform::testing::UIEnvironment ui;
+  platform::SimulatedWorkspace workspace;
+  fs::path folder = fs::temp_directory_path() / ("kivo-preview-late-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto controller = [&] {
+    LauncherController::Environment env;
+    env.dataFolder = folder / "data";
+    env.isTestRun = true;
+    env.workspace = &workspace;
+    std::vector<AppEntry> apps{AppEntry("sunset.png", (folder / "sunset.png").string())};
+    env.loadApps = [apps] { return apps; };
+    // The reader holds the gate; once every copy of it is gone the read has ended.
+    env.thumbnail = [gate](const std::string&, double) -> std::optional<platform::Image> {
+      std::unique_lock lock(gate->mutex);
+      gate->reading = true;
+      gate->changed.notify_all();
+      gate->changed.wait(lock, [&] { return gate->open; });
+      return platform::BitmapContext::make(8, 8)->makeImage();
+    };
+    return std::make_unique<LauncherController>(env);
+  }();
+  controller->start();
+  controller->finishSaves();
+  ui.loop.drain();
+  controller->toggleLauncher();
+  controller->field().setStringValue("sunset");
+  controller->keystroke();
+  {
+    std::unique_lock lock(gate->mutex);
+    ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->reading; }));
+  }
+  controller->close(LauncherController::ClosingStyle::cancel);
+  ui.advance(1);
+  ui.loop.drain();
+  controller.reset();
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->changed.notify_all();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (gate.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(gate.use_count(), 1) << "the read has ended";
+  EXPECT_EQ(ui.loop.drain(), 0u) << "nothing was posted for a controller that is gone";
   fs::remove_all(folder);
 }
 
