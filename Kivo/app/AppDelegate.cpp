@@ -1,6 +1,7 @@
 #include "Kivo/app/AppDelegate.h"
 
 #include "Kivo/app/AppEnvironment.h"
+#include "Kivo/services/FileIndexService.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/settings/Setup.h"
 #include "platform/foundation/UserDefaults.h"
@@ -31,6 +32,7 @@ AppDelegate::~AppDelegate() {
   *self_ = nullptr;
   shortcuts_.reset();
   controller_.reset();
+  files_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -40,7 +42,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!isRunningTests()) (void)Setup::adoptExistingUser(defaults);
 
-  controller_ = std::make_unique<LauncherController>(makeLauncherEnvironment());
+  files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
+  files_->loadOrBuild("start");
+  controller_ = std::make_unique<LauncherController>(makeLauncherEnvironment(files_.get()));
   controller_->start();
 
   std::map<ShortcutOwner, ShortcutManager::Module> modules;

@@ -13,6 +13,7 @@ class QorAppearanceController;
 namespace kivo {
 
 class LauncherController;
+class FileIndexService;
 
 // Owns what lives for the whole run: the launcher controller, the shortcut manager and the
 // appearance controller. The entry makes it before the run loop starts; launching builds the
@@ -37,6 +38,8 @@ class AppDelegate final {
  private:
   platform::Logger log_;
   std::unique_ptr<qor::QorAppearanceController> appearance_;
+  // Before the controller, so that it outlives the controller's searches.
+  std::unique_ptr<FileIndexService> files_;
   std::unique_ptr<LauncherController> controller_;
   std::unique_ptr<ShortcutManager> shortcuts_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.

@@ -1,5 +1,7 @@
 #include "Kivo/app/AppEnvironment.h"
 
+#include "Kivo/services/FileIndexService.h"
+
 #include <algorithm>
 #include <map>
 
@@ -90,8 +92,24 @@ std::string kivoDataFolder() {
   return folder.string();
 }
 
-LauncherController::Environment makeLauncherEnvironment() {
+LauncherController::Environment makeLauncherEnvironment(const FileIndexService* files) {
   LauncherController::Environment environment;
+  if (files != nullptr) {
+    environment.fileSearchSettings = FileSearchSettings::load(platform::standardDefaults());
+    // Asked on each keystroke: the service swaps in a rebuilt index whole, and the query holds
+    // the one it started with until it is answered.
+    environment.fileSearch = [files]() -> PanelResults::FileSearch {
+      std::shared_ptr<const FileIndex> index = files->index();
+      if (!index) return {};
+      FileIndex::HabitEntries habits = files->habits();
+      return [index, habits = std::move(habits)](const std::string& query, const std::optional<FileEnding>& ending,
+                                                 int limit, const PanelResults::HabitBonus& bonus) {
+        FileIndex::Bonus scored;
+        if (bonus) scored = [&bonus](std::string_view path) -> std::int64_t { return bonus(std::string(path)); };
+        return index->search(query, ending, limit, scored, habits);
+      };
+    };
+  }
   environment.dataFolder = kivoDataFolder();
   environment.isTestRun = isRunningTests();
   // The catalog is read off the main thread; the preferences are a copy taken here.

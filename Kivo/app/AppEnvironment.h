@@ -30,6 +30,8 @@ std::string kivoDataFolder();
 #include "Kivo/launcher/LauncherController.h"
 
 namespace kivo {
-// What the launcher controller needs of the running program.
-LauncherController::Environment makeLauncherEnvironment();
+class FileIndexService;
+// What the launcher controller needs of the running program; file rows come from `files`'s
+// index while it has one (the service outlives the controller).
+LauncherController::Environment makeLauncherEnvironment(const FileIndexService* files = nullptr);
 }  // namespace kivo

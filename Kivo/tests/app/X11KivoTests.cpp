@@ -48,6 +48,27 @@ class X11KivoTests : public ::testing::Test {
         << "[Desktop Entry]\nType=Application\nName=Markør\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
     // An entry that does not parse is logged and left out; the rest of the catalog loads.
     std::ofstream(home / ".local/share/applications/broken.desktop") << "this is no desktop entry\n";
+    // A person past the first start: file search is on with its default rules over the home.
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config/dk.brenvald.kivo.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>setupDone</key><true/></dict></plist>\n";
+    // A file of a type of the fixture's own, opened by default with an entry that notes the path.
+    fs::create_directories(home / "Documents");
+    report = home / "Documents/kvartalsrapport.kivorapport";
+    std::ofstream(report) << "tal\n";
+    opened = home / "opened";
+    std::ofstream(home / ".local/share/applications/opener.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Rapportlæser\nNoDisplay=true\nMimeType=application/x-kivo-rapport;\n"
+           "Exec=sh -c 'echo \"$1\" > " << opened.string() << "' sh %f\n";
+    std::ofstream(home / ".config/mimeapps.list")
+        << "[Default Applications]\napplication/x-kivo-rapport=opener.desktop\n";
+    fs::create_directories(home / ".local/share/mime/packages");
+    std::ofstream(home / ".local/share/mime/packages/kivo-rapport.xml")
+        << "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+           "<mime-type type=\"application/x-kivo-rapport\"><comment>Rapport</comment>"
+           "<glob pattern=\"*.kivorapport\"/></mime-type></mime-info>\n";
+    ASSERT_EQ(std::system(("update-mime-database " + (home / ".local/share/mime").string() + " >/dev/null 2>&1").c_str()), 0);
     start();
   }
 
@@ -144,6 +165,8 @@ class X11KivoTests : public ::testing::Test {
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   fs::path home;
   fs::path marker;
+  fs::path report;
+  fs::path opened;
   pid_t kivo = -1;
   int exitStatus = -1;
 };
@@ -191,6 +214,20 @@ TEST_F(X11KivoTests, TheHotKeyTogglesThePanel) {
     // While the panel holds the keyboard, the same chord closes it.
     pressHotKey(false);
   }
+}
+
+TEST_F(X11KivoTests, AFileQueryShowsTheFileAndReturnOpensItWithItsDefaultApp) {
+  ASSERT_TRUE(waitFor([&] { return log().find("Filindeks bygget") != std::string::npos; }, 20000ms)) << log();
+  pressHotKey(true);
+  type("kvartalsrap");
+  std::this_thread::sleep_for(200ms);
+  screenshot("kivo-x11-file-row");
+  key("Return");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(opened); })) << "the file's default app did not run:\n" << log();
+  std::string path;
+  std::getline(std::ifstream(opened), path);
+  EXPECT_EQ(path, report.string());
+  EXPECT_TRUE(waitFor([&] { return !panelShown(); })) << "the panel stayed after opening a file";
 }
 
 TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
