@@ -389,7 +389,8 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   if (auto* editor = field_->currentEditor()) editor->setInsertionPointColor(platform::DynamicColor(platform::Color::clear()));
   updateCaretSize(false);
   content_->updateCaret();
-  if (!wasUp && content_->shape().layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
+  // A card turned around mid-closing is still on screen, yet opens again from where it is.
+  if ((!wasUp || start) && content_->shape().layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
   if (!content_->shape().layout.animates) host_->removeCardAnimation();
 }
 

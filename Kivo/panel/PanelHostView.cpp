@@ -8,23 +8,9 @@
 #include "platform/ui/Layer.h"
 #include "platform/ui/MediaTiming.h"
 
-namespace kivo {
+#include <vector>
 
-namespace {
-// Progress along keyframes at a time: linear between neighbours, the last value after the end.
-template <typename Frames>
-double progressAt(const Frames& frames, double t) {
-  if (t <= frames.front().time) return frames.front().progress;
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    if (t <= frames[i].time) {
-      double span = frames[i].time - frames[i - 1].time;
-      double share = span > 0 ? (t - frames[i - 1].time) / span : 1;
-      return frames[i - 1].progress + (frames[i].progress - frames[i - 1].progress) * share;
-    }
-  }
-  return frames.back().progress;
-}
-}  // namespace
+namespace kivo {
 
 PanelHostView::PanelHostView(std::shared_ptr<PanelContentView> content) : content_(std::move(content)) {
   setIdentifier("panelHost");
@@ -43,43 +29,92 @@ void PanelHostView::draw(platform::GraphicsContext& context, const platform::Rec
   context.fill(platform::Path::roundedRect(bounds(), 18));
 }
 
-void PanelHostView::applyPose(const PanelMotion::Pose& pose) {
-  if (auto* l = layer()) l->setOpacity(std::clamp(pose.opacity, 0.0, 1.0));
+PanelHostView::Geometry PanelHostView::cardGeometry() const {
+  // The card fills the host, so it scales about the layer's own anchor; down is the way y
+  // grows on screen from the superview's point of view.
+  Geometry geometry;
+  auto* l = layer();
+  if (!l) return {{0, 0}, {0, 1}};
+  platform::Rect frame = this->frame();
+  platform::Point anchor{frame.minX() + l->model().anchorPoint.x * frame.width(),
+                         frame.minY() + l->model().anchorPoint.y * frame.height()};
+  platform::Point centre{frame.midX(), frame.midY()};
+  geometry.centreOffset = {centre.x - anchor.x, centre.y - anchor.y};
+  bool superFlipped = superview() ? superview()->isFlipped() : false;
+  geometry.down = {0, superFlipped ? 1.0 : -1.0};
+  return geometry;
+}
+
+platform::AffineTransform PanelHostView::transformOf(const PanelMotion::Pose& pose, const Geometry& g) const {
+  double s = pose.scale;
+  return {s, 0, 0, s, (1 - s) * g.centreOffset.x + pose.drop * g.down.x, (1 - s) * g.centreOffset.y + pose.drop * g.down.y};
+}
+
+void PanelHostView::addCardAnimation(std::span<const PanelMotion::Pose> poses, std::span<const double> times,
+                                     const std::string& key, bool holds) {
+  auto* l = layer();
+  if (!l || times.empty() || poses.size() != times.size()) return;
+  double total = times.back();
+  auto geometry = cardGeometry();
+  auto transform = std::make_shared<platform::KeyframeAnimation>("transform");
+  auto opacity = std::make_shared<platform::KeyframeAnimation>("opacity");
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    double keyTime = total > 0 ? times[i] / total : 0;
+    transform->values.emplace_back(transformOf(poses[i], geometry));
+    transform->keyTimes.push_back(keyTime);
+    opacity->values.emplace_back(poses[i].opacity);
+    opacity->keyTimes.push_back(keyTime);
+  }
+  transform->duration = opacity->duration = total;
+  auto group = std::make_shared<platform::AnimationGroup>();
+  group->animations = {transform, opacity};
+  group->duration = total;
+  if (holds) {
+    group->fillMode = platform::Animation::FillMode::forwards;
+    group->removedOnCompletion = false;
+  }
+  l->addAnimation(group, key);
   setNeedsDisplay();
 }
 
 void PanelHostView::playOpening(PanelMotion::Pose start) {
   closing_.reset();
-  closingMotion_.reset();
-  // The pose is followed on the media clock; the card itself is drawn at rest.
-  opening_ = Motion{platform::mediaTime(), start};
+  std::vector<PanelMotion::Pose> poses;
+  std::vector<double> times;
+  for (const auto& frame : PanelMotion::openingKeyframes) {
+    poses.push_back(PanelMotion::openingPose(frame.progress, start));
+    times.push_back(frame.time);
+  }
+  addCardAnimation(poses, times, cardAnimationKey, false);
 }
 
 void PanelHostView::playClosing(PanelMotion::ClosingStyle style) {
-  opening_.reset();
   closing_ = style;
-  closingMotion_ = Motion{platform::mediaTime(), PanelMotion::restPose};
+  std::vector<PanelMotion::Pose> poses;
+  std::vector<double> times;
+  for (const auto& frame : PanelMotion::closingKeyframes(style)) {
+    poses.push_back(PanelMotion::closingPose(style, frame.progress));
+    times.push_back(frame.time);
+  }
+  addCardAnimation(poses, times, cardAnimationKey, true);
 }
 
 void PanelHostView::removeCardAnimation() {
-  opening_.reset();
-  closingMotion_.reset();
   closing_.reset();
-  applyPose(PanelMotion::restPose);
+  if (auto* l = layer()) l->removeAnimationForKey(cardAnimationKey);
+  setNeedsDisplay();
 }
 
 PanelMotion::Pose PanelHostView::presentedPose() const {
-  double now = platform::mediaTime();
-  if (opening_) {
-    double t = now - opening_->started;
-    return PanelMotion::openingPose(progressAt(PanelMotion::openingKeyframes, t), opening_->start);
-  }
-  if (closingMotion_ && closing_) {
-    double t = now - closingMotion_->started;
-    auto frames = PanelMotion::closingKeyframes(*closing_);
-    return PanelMotion::closingPose(*closing_, progressAt(frames, t));
-  }
-  return PanelMotion::restPose;
+  auto* l = layer();
+  if (!l || !l->animationForKey(cardAnimationKey)) return PanelMotion::restPose;
+  auto state = l->presentation();
+  auto g = cardGeometry();
+  double s = state.transform.a;
+  double along = (state.transform.tx - (1 - s) * g.centreOffset.x) * g.down.x +
+                 (state.transform.ty - (1 - s) * g.centreOffset.y) * g.down.y;
+  double length = g.down.x * g.down.x + g.down.y * g.down.y;
+  return {s, state.opacity, along / length};
 }
 
 }  // namespace kivo

@@ -98,6 +98,16 @@ void drawView(GraphicsContext& c, View& view) {
   if (view.isHidden()) return;
   c.save();
   Rect f = view.frame(), b = view.bounds();
+  // A view's layer transform turns the view about its anchor point, as a layer's does.
+  if (auto* layer = view.layer()) {
+    LayerState s = layer->presentation();
+    if (!s.transform.isIdentity()) {
+      double ax = f.minX() + s.anchorPoint.x * f.width(), ay = f.minY() + s.anchorPoint.y * f.height();
+      c.translate(ax, ay);
+      c.concat(s.transform);
+      c.translate(-ax, -ay);
+    }
+  }
   c.translate(f.minX(), f.minY());
   bool flipDiffers = view.superview() ? view.superview()->isFlipped() != view.isFlipped() : view.isFlipped();
   if (flipDiffers) {

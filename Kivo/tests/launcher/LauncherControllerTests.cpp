@@ -8,6 +8,7 @@
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/tests/UITestSupport.h"
 
 namespace kivo {
@@ -183,6 +184,46 @@ TEST(LauncherControllerTests, ShowingWhileClosingFinishesTheCloseAndALateTimerDo
   EXPECT_TRUE(l.controller->isPanelShown()) << "the old close's timer must not hide the new showing";
 }
 
+TEST(LauncherControllerTests, TheCardOpensAndClosesOnTheMediaClockAndTurnsAroundWhereItIs) {
+  Launcher l;
+  auto& host = l.controller->host();
+  auto pose = [&] { return host.presentedPose(); };
+  l.controller->toggleLauncher();
+  ASSERT_NE(host.layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr);
+  EXPECT_NEAR(pose().scale, 0.95, 1e-9);
+  EXPECT_NEAR(pose().opacity, 0, 1e-9);
+  l.ui.advance(0.1);
+  EXPECT_NEAR(pose().opacity, 1, 1e-9);
+  l.ui.advance(0.2);
+  l.ui.loop.drain();
+  EXPECT_EQ(host.layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr) << "the opening leaves nothing behind";
+  EXPECT_EQ(pose(), PanelMotion::restPose);
+
+  // A save closing first lifts the card; showing again then opens from where it is.
+  l.controller->close(LauncherController::ClosingStyle::save);
+  l.ui.advance(0.1);
+  auto lifted = pose();
+  EXPECT_NEAR(lifted.scale, 1.0127, 0.001);
+  EXPECT_NEAR(lifted.opacity, 1, 1e-9);
+  EXPECT_NEAR(lifted.drop, -24.2, 0.1);
+  l.controller->toggleLauncher();
+  EXPECT_TRUE(l.controller->isPanelShown());
+  EXPECT_NEAR(pose().scale, lifted.scale, 1e-6);
+  EXPECT_NEAR(pose().drop, lifted.drop, 1e-6);
+
+  // The closing holds its last pose until the panel is ordered out, which removes it.
+  l.ui.advance(1);
+  l.ui.loop.drain();
+  l.controller->close(LauncherController::ClosingStyle::cancel);
+  l.ui.advance(0.14);
+  EXPECT_LT(pose().opacity, 0.2);
+  EXPECT_LT(pose().scale, 0.96);
+  l.ui.advance(0.02);
+  l.ui.loop.drain();
+  EXPECT_FALSE(l.controller->panel().isVisible());
+  EXPECT_EQ(host.layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr);
+}
+
 TEST(LauncherControllerTests, TheHotKeyTogglesAndEscapeCloses) {
   Launcher l(/*animates=*/false);
   l.controller->toggleLauncher();
@@ -246,6 +287,10 @@ TEST(LauncherPanelRenderTests, IdleAndWithResultsInLightAndDark) {
     render(l, "launcher-panel-idle-" + suffix, appearance);
     l.type("mes");
     render(l, "launcher-panel-results-" + suffix, appearance);
+    // Half-way through a cancel closing: the card shrinks about its centre and fades.
+    l.controller->close(LauncherController::ClosingStyle::cancel);
+    l.ui.advance(0.1);
+    platform::HeadlessDisplay::writeArtifact(l.controller->panel(), "launcher-panel-closing-" + suffix);
   }
 }
 
