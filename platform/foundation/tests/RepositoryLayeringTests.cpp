@@ -411,19 +411,32 @@ std::optional<std::string> unmarkedFunction(const std::string& statement, const 
 
 TEST(RepositoryLayering, FunctionsAnsweringExpectedAreNodiscard) {
   std::vector<Source> all = sources();
+  Areas areas(all);
   std::map<std::string, std::vector<Statement>> headers;
-  std::vector<Statement> everything;
-  for (const Source& source : all) {
-    if (!source.path.ends_with(".h")) continue;
-    auto statements = statementsOf(code(source.text));
-    everything.insert(everything.end(), statements.begin(), statements.end());
-    // Test helpers are no library's offer to its users.
-    if (source.path.find("/tests/") == std::string::npos) headers[source.path] = std::move(statements);
-  }
-  std::set<std::string> aliases = expectedAliases(everything);
-  ASSERT_TRUE(aliases.contains("FileResult")) << "the alias of the file manager's results is not recognised";
+  for (const Source& source : all)
+    if (source.path.ends_with(".h")) headers[source.path] = statementsOf(code(source.text));
+  // An alias counts where it is seen: in its own header and in those that include it.
+  auto aliasesSeenIn = [&](const std::string& header) {
+    std::vector<Statement> seen;
+    std::set<std::string> visited{header};
+    std::vector<std::string> pending{header};
+    while (!pending.empty()) {
+      std::string next = pending.back();
+      pending.pop_back();
+      if (auto found = headers.find(next); found != headers.end())
+        seen.insert(seen.end(), found->second.begin(), found->second.end());
+      for (const Include& include : areas.includes(next))
+        if (visited.insert(include.path).second) pending.push_back(include.path);
+    }
+    return expectedAliases(seen);
+  };
+  ASSERT_TRUE(aliasesSeenIn("platform/foundation/FileManager.h").contains("FileResult"))
+      << "the alias of the file manager's results is not recognised";
   std::vector<std::string> broken;
   for (const auto& [path, statements] : headers) {
+    // Test helpers are no library's offer to its users.
+    if (path.find("/tests/") != std::string::npos) continue;
+    std::set<std::string> aliases = aliasesSeenIn(path);
     for (const Statement& statement : statements) {
       if (!statement.visible) continue;
       if (auto function = unmarkedFunction(statement.text, aliases))
