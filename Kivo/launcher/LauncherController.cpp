@@ -337,7 +337,8 @@ void LauncherController::rebuildIdleRows() {
 
 void LauncherController::toggleLauncher() {
   bool visible = panel_->isVisible();
-  if (visible && !isClosing_ && (mode_ == Mode::apps || mode_ == Mode::emoji)) {
+  // A layout preview is no showing: the hot key shows the panel for real.
+  if (visible && !isClosing_ && !isPreviewingLayout_ && (mode_ == Mode::apps || mode_ == Mode::emoji)) {
     close(ClosingStyle::cancel);
     return;
   }
@@ -362,6 +363,10 @@ void LauncherController::presentLauncher(bool countsOpen) {
   }
   if (countsOpen) {
     usage_.recordShown(now(), UsageLog::calendar());
+  }
+  if (isPreviewingLayout_) {
+    isPreviewingLayout_ = false;
+    panel_->setIgnoresMouseEvents(false);
   }
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
   show(Mode::apps, screen, start);
@@ -512,8 +517,56 @@ void LauncherController::setIdleOrder(IdleListOrder order) {
 
 void LauncherController::applySavedLayout() {
   savedLayout_ = PanelLayout::load(defaults());
-  content_->applyShape(PanelShape{savedLayout_, content_->shape().form});
-  if (isPanelShown()) refit();
+  applyLayout(savedLayout_);
+  if (isPreviewingLayout_) {
+    isPreviewingLayout_ = false;
+    close(ClosingStyle::cancel);
+  } else if (isPanelShown()) {
+    reframe();
+  }
+}
+
+void LauncherController::applyLayout(const PanelLayout& layout) {
+  const PanelShape old = content_->shape();
+  content_->applyShape(PanelShape{layout, old.form});
+  bool showedCard = old.showsCard();
+  bool showsCard = content_->shape().showsCard();
+  if (showedCard == showsCard && old.layout.paneHeight == layout.paneHeight) return;
+  // The pane's picture was read for the old pane: read it again for the new one.
+  ++previewLoad_;
+  content_->resultPane().setPreview(std::nullopt);
+  if (isPanelShown()) selectionDidChange();
+}
+
+void LauncherController::reframe() {
+  std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
+  if (screen) {
+    isGlidingForm_ = false;
+    placePanel(*screen);
+  }
+  updateCaretSize(false);
+  content_->updateCaret();
+}
+
+void LauncherController::previewLayout(const PanelLayout& layout) {
+  std::optional<PanelMotion::Pose> start;
+  if (isClosing_) {
+    start = host_->presentedPose();
+    finishClose(false);
+  } else if (panel_->isVisible()) {
+    applyLayout(layout);
+    reframe();
+    return;
+  }
+  applyLayout(layout);
+  isPreviewingLayout_ = true;
+  panel_->setIgnoresMouseEvents(true);
+  content_->results().setRows(idleResults_);
+  selectionDidChange();
+  reframe();
+  // The keyboard stays with the settings window.
+  panel_->orderFront();
+  if (layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
 }
 
 SettingsReply LauncherController::usageReply() const {
@@ -824,6 +877,7 @@ void LauncherController::closeNow() {
 
 void LauncherController::finishClose(bool) {
   isClosing_ = false;
+  isPreviewingLayout_ = false;
   panel_->setIgnoresMouseEvents(false);
   isGlidingForm_ = false;
   host_->removeCardAnimation();

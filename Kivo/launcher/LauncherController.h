@@ -105,8 +105,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   void reloadCalculatorSettings();
   void reloadEmojiSettings();
   void setIdleOrder(IdleListOrder order);
-  // The saved panel layout, with the card's form unchanged.
+  // The saved panel layout, with the card's form unchanged; ends a layout preview.
   void applySavedLayout();
+  // Shows the idle rows in a layout the settings window is trying out, without taking the
+  // keyboard or the mouse; on a panel shown for real the layout is only applied.
+  void previewLayout(const PanelLayout& layout);
+  bool isPreviewingLayout() const { return isPreviewingLayout_; }
   // The usage figures for the settings program: only the summary and the most used.
   SettingsReply usageReply() const;
 
@@ -178,6 +182,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start);
   void placePanel(const platform::Screen& screen);
   void refit();
+  void applyLayout(const PanelLayout& layout);
+  void reframe();
   void updateCaretSize(bool animated);
   void finishPendingClose(std::int64_t count);
   void closeNow();
@@ -222,6 +228,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   bool isClosing_ = false;
   std::int64_t closingCount_ = 0;
   bool isGlidingForm_ = false;
+  bool isPreviewingLayout_ = false;
   std::int64_t previewLoad_ = 0;
   std::int64_t catalogLoad_ = 0;
 

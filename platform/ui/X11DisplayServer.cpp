@@ -153,7 +153,7 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
                                "UTF8_STRING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_DESKTOP",
                                "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE_NORMAL",
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
-                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME"});
   connection.flush();
   return server;
 }
@@ -422,6 +422,10 @@ void X11DisplayServer::orderFront(Window& window) {
   Record* r = find(window);
   if (!r) return;
   r->shown = true;
+  // Mapped without a time of use, the window manager leaves the keyboard where it is: a window
+  // is given the keyboard only when it is made key (a closing panel shown again to finish its
+  // card must not take the keyboard back from the app it was handed to).
+  if (!r->overrideRedirect) setUserTime(*r, 0);
   xcb_map_window(connection_.xcb(), r->id);
   restack(*r);
   connection_.flush();
@@ -459,6 +463,11 @@ void X11DisplayServer::makeKey(Window& window) {
   connection_.flush();
 }
 
+void X11DisplayServer::setUserTime(Record& r, xcb_timestamp_t time) {
+  xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, r.id, connection_.atoms()("_NET_WM_USER_TIME"),
+                      XCB_ATOM_CARDINAL, 32, 1, &time);
+}
+
 void X11DisplayServer::focus(Record& r) {
   if (!r.viewable) {
     // X gives the focus only to a window on screen: wait for it.
@@ -470,6 +479,12 @@ void X11DisplayServer::focus(Record& r) {
   Window& window = *r.window;
   (void)window;
   if (!r.overrideRedirect) {
+    if (lastUserTime_ != XCB_CURRENT_TIME) {
+      setUserTime(r, lastUserTime_);
+    } else {
+      // No key or click of ours yet (a hot key shows it): no time says more than a made-up one.
+      xcb_delete_property(c, r.id, connection_.atoms()("_NET_WM_USER_TIME"));
+    }
     // The window manager is told too, so that its own idea of the active window (and where
     // the focus goes when a window closes) agrees; a non-activating panel is no different on X,
     // where no application is active as a whole.

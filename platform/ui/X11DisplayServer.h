@@ -90,6 +90,7 @@ class X11DisplayServer final : public DisplayServer {
   void applyInputShape(Record& record);
   void restack(Record& record);
   void focus(Record& record);
+  void setUserTime(Record& record, xcb_timestamp_t time);
   void putPixels(Record& record, const Image& image, int x, int y, int width, int height);
   void handleEvent(Record& record, const xcb_generic_event_t& event);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);

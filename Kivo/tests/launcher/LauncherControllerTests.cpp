@@ -224,6 +224,55 @@ TEST(LauncherControllerTests, TheCardOpensAndClosesOnTheMediaClockAndTurnsAround
   EXPECT_EQ(host.layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr);
 }
 
+TEST(LauncherControllerTests, ALayoutPreviewShowsTheIdleRowsWithoutTakingTheKeyboard) {
+  Launcher l;
+  auto& host = l.controller->host();
+  PanelLayout wide;
+  wide.rowHeight.points = 48;
+  wide.animates = true;
+  l.controller->previewLayout(wide);
+  EXPECT_TRUE(l.controller->isPreviewingLayout());
+  EXPECT_TRUE(l.controller->panel().isVisible());
+  EXPECT_FALSE(l.controller->panel().isKeyWindow());
+  EXPECT_TRUE(l.controller->panel().ignoresMouseEvents());
+  EXPECT_EQ(l.controller->content().results().rows(), l.controller->idleResults());
+  EXPECT_EQ(l.controller->content().shape().layout, wide);
+  EXPECT_NE(host.layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr);
+
+  // Another preview only applies its layout; without animation nothing plays.
+  l.ui.advance(1);
+  l.ui.loop.drain();
+  PanelLayout still = wide;
+  still.animates = false;
+  l.controller->previewLayout(still);
+  EXPECT_EQ(l.controller->content().shape().layout, still);
+  EXPECT_EQ(host.layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr);
+
+  // The hot key shows the panel for real, which ends the preview.
+  l.controller->toggleLauncher();
+  EXPECT_FALSE(l.controller->isPreviewingLayout());
+  EXPECT_TRUE(l.controller->panel().isKeyWindow());
+  EXPECT_FALSE(l.controller->panel().ignoresMouseEvents());
+  // A preview on a panel shown for real applies the layout and leaves it shown for real.
+  l.controller->previewLayout(wide);
+  EXPECT_FALSE(l.controller->isPreviewingLayout());
+  EXPECT_TRUE(l.controller->panel().isKeyWindow());
+  EXPECT_EQ(l.controller->content().shape().layout, wide);
+}
+
+TEST(LauncherControllerTests, ApplyingTheSavedLayoutEndsAPreview) {
+  Launcher l(/*animates=*/false);
+  PanelLayout layout;
+  layout.animates = false;
+  l.controller->previewLayout(layout);
+  ASSERT_TRUE(l.controller->isPreviewingLayout());
+  l.controller->applySavedLayout();
+  EXPECT_FALSE(l.controller->isPreviewingLayout());
+  l.ui.advance(1);
+  l.ui.loop.drain();
+  EXPECT_FALSE(l.controller->panel().isVisible());
+}
+
 TEST(LauncherControllerTests, TheHotKeyTogglesAndEscapeCloses) {
   Launcher l(/*animates=*/false);
   l.controller->toggleLauncher();

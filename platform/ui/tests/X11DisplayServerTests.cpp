@@ -432,6 +432,39 @@ TEST_F(X11DisplayServerManagedTests, TheLauncherPanelMapsAtItsFrameAboveOthersOn
   EXPECT_TRUE(std::ranges::count(protocols, "WM_DELETE_WINDOW"));
 }
 
+TEST_F(X11DisplayServerManagedTests, APanelShownAgainWithoutBeingMadeKeyLeavesTheKeyboardWhereItWent) {
+  // Another program's window has the keyboard, as the app the person typed in before the panel.
+  auto other = X11Connection::open(xvfb->displayName());
+  ASSERT_TRUE(other);
+  xcb_window_t editor = (*other)->generateId();
+  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 0, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window((*other)->xcb(), editor);
+  (*other)->flush();
+  ASSERT_TRUE(waitFor([&] { return inputFocus() == editor; }));
+
+  auto& panel = makeWindow<Panel>({100, 200, 400, 300}, WindowStyle::borderless | WindowStyle::nonactivatingPanel);
+  panel.setLevel(WindowLevel::popUpMenu);
+  panel.setCanBecomeKey(true);
+  panel.makeKeyAndOrderFront();
+  xcb_window_t id = xid(panel);
+  ASSERT_TRUE(waitFor([&] { return viewable(id) && inputFocus() == id; }));
+
+  // Out and straight back in front, as a closing panel hands the keyboard back while its card
+  // still shows: the window manager must not give the keyboard to it again.
+  panel.orderOut();
+  panel.orderFront();
+  ASSERT_TRUE(waitFor([&] {
+    auto clients = cardinals(connection->root(), "_NET_CLIENT_LIST");
+    return viewable(id) && std::ranges::count(clients, id) == 1;
+  }));
+  EXPECT_FALSE(waitFor([&] { return inputFocus() == id; }, 500ms)) << "the panel took the keyboard back";
+  EXPECT_EQ(inputFocus(), editor);
+  // Made key again, it takes it.
+  panel.makeKeyAndOrderFront();
+  EXPECT_TRUE(waitFor([&] { return inputFocus() == id && panel.isKeyWindow(); }));
+}
+
 TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequestsCloseIt) {
   Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::titled | WindowStyle::closable | WindowStyle::resizable);
   window.setReleasedWhenClosed(false);
