@@ -1,0 +1,274 @@
+// The launcher on an X server of the benchmark's own (Xvfb), through the real display and hot-key
+// center: from the hot key pressed on the server to the panel's first frame there (target under
+// 16 ms), and from one key typed into the panel to the frame that shows its rows (target under
+// 8 ms at the median) with 1,000 apps and a 1,000,000-path file index. A frame counts as on the
+// server once a round trip after its pixels were put has come back. Each reports its median, 90th
+// and 99th percentile and worst case as counters.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "Kivo/launcher/LauncherController.h"
+#include "core/files/FileIndex.h"
+#include "core/files/FileIndexBuilder.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/system/SimulatedPasteboard.h"
+#include "platform/system/SimulatedWorkspace.h"
+#include "platform/system/X11HotKeyCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/X11DisplayServer.h"
+#include "platform/x11/X11Keyboard.h"
+#include "platform/x11/testing/XvfbServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const words[] = {"report", "Readme", "photo", "invoice", "notes", "draft", "budget", "plan", "src",
+                             "main", "index", "test", "Design", "meeting", "summary", "config", "data", "Kivo",
+                             "résumé", "backup", "client", "build", "final", "Projects", "archive", "letter"};
+constexpr std::size_t wordCount = std::size(words);
+
+fs::path scratch() {
+  static const fs::path folder = [] {
+    fs::path p = fs::temp_directory_path() / ("kivo-launcher-bench-" + std::to_string(::getpid()));
+    fs::create_directories(p / "data");
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(fs::temp_directory_path() / ("kivo-launcher-bench-" + std::to_string(::getpid())), ignored);
+    });
+    return p;
+  }();
+  return folder;
+}
+
+// Paths shaped like a home folder's: a few levels of folders, words, numbers, endings.
+std::shared_ptr<const kivo::FileIndex> millionIndex() {
+  static std::shared_ptr<const kivo::FileIndex> index = [] {
+    static const char* endings[] = {".pdf", ".txt", ".md", "", ".jpg", ".cpp", ".h", ".json", ".png", ".docx"};
+    std::mt19937 random(42);
+    std::vector<std::string> paths;
+    paths.reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) {
+      std::string path = "/home/user";
+      for (int depth = 0, n = 1 + static_cast<int>(random() % 4); depth < n; ++depth) {
+        path += "/";
+        path += words[random() % wordCount];
+      }
+      path += "/";
+      path += words[random() % wordCount];
+      path += random() % 2 ? "-" : "_";
+      path += std::to_string(random() % 1000);
+      path += endings[random() % 10];
+      paths.push_back(std::move(path));
+    }
+    fs::path file = scratch() / "million.kvfi";
+    if (!kivo::FileIndexBuilder::build(paths, file)) std::abort();
+    auto opened = kivo::FileIndex::open(file);
+    if (!opened) std::abort();
+    opened->adviseWillNeed();
+    return std::shared_ptr<const kivo::FileIndex>(std::move(opened));
+  }();
+  return index;
+}
+
+std::vector<kivo::AppEntry> thousandApps() {
+  std::vector<kivo::AppEntry> apps;
+  std::mt19937 random(7);
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = std::string(words[random() % wordCount]) + " " + words[random() % wordCount] + " " +
+                       std::to_string(i);
+    apps.emplace_back(name, "/usr/share/applications/app" + std::to_string(i) + ".desktop");
+  }
+  return apps;
+}
+
+struct Samples {
+  std::vector<double> ms;
+  void report(benchmark::State& state) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
+    state.counters["p50_ms"] = at(0.5);
+    state.counters["p90_ms"] = at(0.9);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = ms.back();
+  }
+};
+
+// Kivo's launcher on its own Xvfb, its hot key grabbed on the server.
+struct Launcher {
+  platform::RunLoop loop;
+  std::unique_ptr<platform::testing::XvfbServer> xvfb;
+  platform::StartedDisplay started;
+  platform::X11DisplayServer* server = nullptr;
+  std::unique_ptr<platform::X11HotKeyCenter> hotKeys;
+  platform::SimulatedWorkspace workspace;
+  platform::SimulatedPasteboard pasteboard;
+  std::unique_ptr<kivo::LauncherController> controller;
+
+  bool start(benchmark::State& state) {
+    platform::setMainQueue(&loop);
+    platform::Application::resetForTesting();
+    auto xvfbStarted = platform::testing::XvfbServer::start();
+    if (!xvfbStarted) {
+      state.SkipWithError("Xvfb did not start");
+      return false;
+    }
+    xvfb = std::move(*xvfbStarted);
+    started = platform::startDisplay("Kivo", xvfb->displayName());
+    server = dynamic_cast<platform::X11DisplayServer*>(started.server.get());
+    if (!server) {
+      state.SkipWithError("no X display");
+      return false;
+    }
+    auto index = millionIndex();
+    kivo::LauncherController::Environment env;
+    env.dataFolder = scratch() / "data";
+    env.isTestRun = true;
+    env.workspace = &workspace;
+    env.pasteboard = &pasteboard;
+    env.loadApps = [] { return thousandApps(); };
+    env.screenWithMouse = [] { return platform::Screen::main(); };
+    env.fileSearchSettings = kivo::FileSearchSettings{};
+    env.fileSearch = [index]() -> kivo::PanelResults::FileSearch {
+      return [index](const std::string& query, const std::optional<kivo::FileEnding>& ending, int limit,
+                     const kivo::PanelResults::HabitBonus&) {
+        return index->search(query, ending, limit, {}, kivo::FileIndex::HabitEntries::none());
+      };
+    };
+    controller = std::make_unique<kivo::LauncherController>(env);
+    controller->start();
+    if (!loop.runUntil([&] { return controller->apps().size() == 1000; }, 20s)) {
+      state.SkipWithError("the catalog did not load");
+      return false;
+    }
+    hotKeys = std::make_unique<platform::X11HotKeyCenter>(*started.connection);
+    (void)hotKeys->installHandler(
+        [this](const platform::HotKeyEvent& event) {
+          if (event.kind == platform::HotKeyEvent::Kind::pressed) controller->toggleLauncher();
+          return platform::HotKeyStatus::noErr;
+        },
+        false);
+    if (!hotKeys->registerHotKey(platform::KeyCode::space, platform::HotKeyModifier::control,
+                                 {platform::fourCharCode("KIVO"), 1})) {
+      state.SkipWithError("the hot key was refused");
+      return false;
+    }
+    return true;
+  }
+
+  ~Launcher() {
+    hotKeys.reset();
+    controller.reset();
+    platform::Application::resetForTesting();
+    platform::Application::shared().setTextInputContext(nullptr);
+    server = nullptr;
+    started.server.reset();
+    started.connection.reset();
+    xvfb.reset();
+    platform::setMainQueue(nullptr);
+  }
+
+  void roundTrip() {
+    auto c = started.connection->xcb();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  }
+  bool awaitFrame(std::uint64_t before) {
+    bool ok = loop.runUntil([&] { return server->framesPresented() > before; }, 2s);
+    roundTrip();
+    return ok;
+  }
+  void press(std::uint16_t virtualKey, bool withControl) {
+    auto c = started.connection->xcb();
+    auto key = server->keyboard().xKeyCode(virtualKey);
+    auto control = server->keyboard().xKeyCode(platform::KeyCode::control);
+    if (!key || !control) return;
+    if (withControl) xcb_test_fake_input(c, XCB_KEY_PRESS, *control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    if (withControl) xcb_test_fake_input(c, XCB_KEY_RELEASE, *control, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    started.connection->flush();
+  }
+  bool panelFocused() {
+    auto c = started.connection->xcb();
+    auto* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    bool ours = focus != nullptr && focus->focus == server->xWindow(controller->panel());
+    std::free(focus);
+    return ours;
+  }
+};
+
+void BM_HotKeyToFirstFrame(benchmark::State& state) {
+  Launcher launcher;
+  if (!launcher.start(state)) return;
+  Samples samples;
+  for (auto _ : state) {
+    std::uint64_t before = launcher.server->framesPresented();
+    auto pressed = Clock::now();
+    launcher.press(platform::KeyCode::space, true);
+    bool shown = launcher.awaitFrame(before);
+    auto elapsed = std::chrono::duration<double>(Clock::now() - pressed).count();
+    state.SetIterationTime(elapsed);
+    samples.ms.push_back(elapsed * 1000);
+    if (!shown || !launcher.controller->isPanelShown()) {
+      state.SkipWithError("the panel did not show");
+      break;
+    }
+    // The same chord closes it; its card runs out before the next press.
+    launcher.loop.runUntil([] { return false; }, 40ms);
+    launcher.press(platform::KeyCode::space, true);
+    launcher.loop.runUntil([&] { return !launcher.controller->panel().isVisible(); }, 2s);
+    launcher.loop.runUntil([] { return false; }, 20ms);
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_HotKeyToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
+void BM_KeystrokeToFrame(benchmark::State& state) {
+  Launcher launcher;
+  if (!launcher.start(state)) return;
+  launcher.press(platform::KeyCode::space, true);
+  if (!launcher.loop.runUntil([&] { return launcher.controller->isPanelShown() && launcher.panelFocused(); }, 5s)) {
+    state.SkipWithError("the panel never took the keyboard");
+    return;
+  }
+  // "rep", then "repo" and back: every key ranks the apps and searches the whole index.
+  for (auto key : {platform::KeyCode::r, platform::KeyCode::e, platform::KeyCode::p}) {
+    launcher.press(key, false);
+    launcher.loop.runUntil([] { return false; }, 30ms);
+  }
+  Samples samples;
+  bool add = true;
+  for (auto _ : state) {
+    // Frames come at most once a refresh: each key starts from an idle display.
+    launcher.loop.runUntil([] { return false; }, 17ms);
+    std::uint64_t before = launcher.server->framesPresented();
+    auto pressed = Clock::now();
+    launcher.press(add ? platform::KeyCode::o : platform::KeyCode::deleteKey, false);
+    add = !add;
+    bool drawn = launcher.awaitFrame(before);
+    auto elapsed = std::chrono::duration<double>(Clock::now() - pressed).count();
+    state.SetIterationTime(elapsed);
+    samples.ms.push_back(elapsed * 1000);
+    if (!drawn) {
+      state.SkipWithError("no frame");
+      break;
+    }
+  }
+  state.counters["rows"] = static_cast<double>(launcher.controller->content().results().rows().size());
+  samples.report(state);
+}
+BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+}  // namespace
