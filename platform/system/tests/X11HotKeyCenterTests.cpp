@@ -104,7 +104,13 @@ TEST_F(X11HotKeysTest, AChordAnotherClientGrabbedIsRefusedUntilItLetsGo) {
   // and ours can be registered once it is gone.
   keyboard->reset();
   other->reset();
-  auto reference = center->registerHotKey(KeyCode::space, M::command | M::option, {kivo, 3});
+  // The server lets go of a client's grabs once it has seen the client leave, which may come
+  // after our next request.
+  std::expected<HotKeyReference, std::int32_t> reference = std::unexpected(0);
+  EXPECT_TRUE(waitFor([&] {
+    reference = center->registerHotKey(KeyCode::space, M::command | M::option, {kivo, 3});
+    return reference.has_value();
+  }));
   ASSERT_TRUE(reference);
   tool("xdotool", {"key", "super+alt+space"});
   EXPECT_TRUE(waitFor([&] { return seen.size() == 2; }));
