@@ -1,8 +1,10 @@
 # kivo_library(<target> [STATIC|INTERFACE]): a library from every .cpp below this folder,
-# leaving out its tests/ folder and main.cpp. New files are picked up without editing CMake.
+# leaving out its tests/ folder, its testing/ folder (helpers other libraries' tests link, built
+# as a library of their own) and main.cpp. New files are picked up without editing CMake.
 function(kivo_library target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/tests/")
+  list(FILTER sources EXCLUDE REGEX "/testing/")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT sources)
     # A library whose folder has no code yet still links, so its dependants can name it.

@@ -16,6 +16,8 @@
 #include "core/settings/UsageSummary.h"
 #include "core/settings/UsageTopItem.h"
 #include "core/files/FolderListing.h"
+#include "core/sources/BookmarkCache.h"
+#include "core/sources/Bookmarks.h"
 #include "core/sources/CalculatorSettings.h"
 #include "core/sources/WebSearch.h"
 #include "platform/foundation/Dispatch.h"
@@ -208,10 +210,29 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
   bool appSearch = AppSearch::isEnabled(settings);
   auto preferences = AppPreferences::load(settings);
   auto loadApps = appSearch ? env_.loadApps : nullptr;
-  return [loadApps, appSearch, preferences = std::move(preferences)] {
+  bool needsBookmarks = Bookmarks::isNeeded(settings);
+  bool inList = Bookmarks::inList(settings);
+  std::string keyword = Bookmarks::keyword(settings);
+  auto disabled = Bookmarks::disabledBrowsers(settings);
+  auto loadBookmarks = env_.loadBookmarks;
+  if (!loadBookmarks && !env_.isTestRun) {
+    loadBookmarks = [](const std::vector<AppEntry>& apps, const std::set<std::string>& off) {
+      return BookmarkCache::shared().entries(apps, std::nullopt, off);
+    };
+  }
+  bool isTestRun = env_.isTestRun;
+  return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
     if (loadApps) build.apps = loadApps();
     if (appSearch) build.userAliases = UserAliases(preferences.stored());
+    if (!needsBookmarks) {
+      // A source switched on again starts from a cold cache.
+      if (!isTestRun) BookmarkCache::shared().invalidate();
+      return build;
+    }
+    std::vector<AppEntry> bookmarks = loadBookmarks ? loadBookmarks(build.apps, disabled) : std::vector<AppEntry>{};
+    if (!keyword.empty()) build.bookmarkKeyword = BookmarkKeyword{keyword, bookmarks};
+    if (inList) build.apps.insert(build.apps.end(), bookmarks.begin(), bookmarks.end());
     return build;
   };
 }
@@ -248,6 +269,7 @@ void LauncherController::loadCatalog() {
         bool forced = rescanGate_.finish();
         apps_ = std::move(loaded->catalog.apps);
         userAliases_ = std::move(loaded->catalog.userAliases);
+        bookmarkKeyword_ = std::move(loaded->catalog.bookmarkKeyword);
         history_ = std::move(loaded->history);
         if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
         else usage_.isLoaded = true;
@@ -277,9 +299,16 @@ void LauncherController::updateCatalog(bool force) {
       if (rescanGate_.finish()) rescanCatalog(true);
       // A plain rebuild that finds the same apps changes nothing, so the idle rows and their
       // icons stay as they are; aliases alone change only by a forced one.
-      if (!force && !AppCatalog::entriesDiffer(built->apps, apps_)) return;
+      static const std::vector<AppEntry> none;
+      const auto& newKeywordRows = built->bookmarkKeyword ? built->bookmarkKeyword->entries : none;
+      const auto& keywordRows = bookmarkKeyword_ ? bookmarkKeyword_->entries : none;
+      if (!force && !AppCatalog::entriesDiffer(built->apps, apps_) &&
+          !AppCatalog::entriesDiffer(newKeywordRows, keywordRows)) {
+        return;
+      }
       apps_ = std::move(built->apps);
       userAliases_ = std::move(built->userAliases);
+      bookmarkKeyword_ = std::move(built->bookmarkKeyword);
       rebuildIdleRows();
       launcherLog().notice("Katalog opdateret: " + std::to_string(apps_.size()) + " programmer");
       if (isPanelShown() && mode_ == Mode::apps) refresh();
@@ -317,6 +346,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   input.marks = &ranking_;
   input.idleListOrder = idleOrder_;
   input.emojiPanel = emojiPanel_ ? &*emojiPanel_ : nullptr;
+  input.bookmarkKeyword = bookmarkKeyword_ ? &*bookmarkKeyword_ : nullptr;
   return input;
 }
 

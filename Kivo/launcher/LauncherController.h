@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "core/search/SearchResult.h"
 #include "core/settings/IdleListOrder.h"
 #include "core/settings/SettingsReply.h"
+#include "core/sources/BookmarkKeyword.h"
 #include "core/sources/EmojiCatalog.h"
 #include "core/settings/UsageLog.h"
 #include "core/settings/UsageStore.h"
@@ -72,6 +74,10 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
     std::function<void(std::optional<SettingsDestination>)> openSettings;
+    // The browsers' bookmark rows for the catalog's apps, read off the main thread; none: the
+    // process's bookmark cache outside test runs, no bookmarks in test runs.
+    std::function<std::vector<AppEntry>(const std::vector<AppEntry>& apps, const std::set<std::string>& disabled)>
+        loadBookmarks;
     // The emoji catalog for the catalog languages, read off the main thread; none: the
     // emoji library's.
     std::function<std::optional<EmojiCatalog>(const std::vector<std::string>& languages)> loadEmoji;
@@ -153,6 +159,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   const std::optional<CalculatorSettings>& calculatorSettings() const { return calculatorSettings_; }
   const std::optional<WebSearchSettings>& webSearchSettings() const { return webSearchSettings_; }
   const UserAliases& userAliases() const { return userAliases_; }
+  const std::optional<BookmarkKeyword>& bookmarkKeyword() const { return bookmarkKeyword_; }
   // How many catalog builds (the start-up load included) have been started.
   int catalogBuilds() const { return catalogBuilds_; }
   // Waits for the background loads and the stores' writes started so far (the program's end
@@ -170,6 +177,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   struct CatalogBuild {
     std::vector<AppEntry> apps;
     UserAliases userAliases;
+    std::optional<BookmarkKeyword> bookmarkKeyword;
   };
   // Reads the settings that shape the catalog here, on the main thread, and gives the work
   // that builds it off the main thread.
@@ -247,6 +255,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   RescanGate rescanGate_;
   int catalogBuilds_ = 0;
   UserAliases userAliases_;
+  std::optional<BookmarkKeyword> bookmarkKeyword_;
   std::vector<AppEntry> apps_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;

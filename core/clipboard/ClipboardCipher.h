@@ -31,10 +31,11 @@ class ClipboardCipher final {
   explicit ClipboardCipher(const platform::SymmetricKey& masterKey);
 
   // AES-256-GCM with a fresh nonce: nonce, ciphertext and tag, 28 bytes more than the input.
-  std::expected<Bytes, ClipboardStoreFailure> seal(std::span<const std::uint8_t> plain) const;
+  [[nodiscard]] std::expected<Bytes, ClipboardStoreFailure> seal(std::span<const std::uint8_t> plain) const;
   // The plaintext, only when the tag verifies; `opening` otherwise.
-  std::expected<Bytes, ClipboardStoreFailure> open(std::span<const std::uint8_t> sealed) const;
+  [[nodiscard]] std::expected<Bytes, ClipboardStoreFailure> open(std::span<const std::uint8_t> sealed) const;
   // HMAC-SHA256 under the naming key of the kind's number followed by the identity.
+  [[nodiscard]]
   std::expected<Digest, ClipboardStoreFailure> digest(ClipKind kind, std::span<const std::uint8_t> identity) const;
 
  private:

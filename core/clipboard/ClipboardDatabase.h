@@ -45,11 +45,12 @@ class ClipboardDatabase final {
   ~ClipboardDatabase() { close(); }
 
   // Opens the file read-write, creating it when missing, and gives it mode 0600.
-  Result<void> open(const std::filesystem::path& file);
+  [[nodiscard]] Result<void> open(const std::filesystem::path& file);
   // Closes even while statements are pending.
   void close();
 
-  Result<void> execute(std::string_view sql, std::span<const Parameter> parameters = {});
+  [[nodiscard]] Result<void> execute(std::string_view sql, std::span<const Parameter> parameters = {});
+  [[nodiscard]]
   Result<void> query(std::string_view sql, std::span<const Parameter> parameters,
                      const std::function<void(const Row&)>& reader);
   std::int64_t lastInsertedRowId() const;

@@ -43,20 +43,21 @@ class ClipboardStore final {
 
   // Inserts the clip, then runs the retention pass on the same connection. The id, or none
   // for a clip over its group's byte budget (the pass still runs).
+  [[nodiscard]]
   Result<std::optional<std::int64_t>> save(const NewClip& clip, platform::PlistDate at, const Lifetime& lifetime);
   // The insertion alone. A clip whose digest is stored already updates that row.
-  Result<std::optional<std::int64_t>> insert(const NewClip& clip, platform::PlistDate at);
+  [[nodiscard]] Result<std::optional<std::int64_t>> insert(const NewClip& clip, platform::PlistDate at);
   // Marks a clip as captured at `at`; an unknown id changes nothing.
-  Result<void> touch(std::int64_t id, platform::PlistDate at);
+  [[nodiscard]] Result<void> touch(std::int64_t id, platform::PlistDate at);
   // The retention pass alone; the number of clips removed.
-  Result<std::int64_t> applyRetention(platform::PlistDate at, const Lifetime& lifetime);
-  Result<void> remove(std::int64_t id);
+  [[nodiscard]] Result<std::int64_t> applyRetention(platform::PlistDate at, const Lifetime& lifetime);
+  [[nodiscard]] Result<void> remove(std::int64_t id);
   // Every clip and the image folder.
-  Result<void> removeAll();
+  [[nodiscard]] Result<void> removeAll();
   // Newest first, the larger id first among equal times; rows that do not open are left out.
-  Result<std::vector<ClipPreview>> list(std::optional<std::int64_t> limit = std::nullopt);
+  [[nodiscard]] Result<std::vector<ClipPreview>> list(std::optional<std::int64_t> limit = std::nullopt);
   // None when no clip has the id.
-  Result<std::optional<ClipContent>> content(std::int64_t id);
+  [[nodiscard]] Result<std::optional<ClipContent>> content(std::int64_t id);
 
   const std::filesystem::path& databaseURL() const { return databaseURL_; }
   const std::filesystem::path& imagesURL() const { return imagesURL_; }

@@ -41,7 +41,9 @@ class SelectionAccessibility {
   virtual ~SelectionAccessibility() = default;
   virtual Element application(pid_t pid) = 0;
   // The accessibility error code on failure.
-  virtual std::expected<Value, std::int32_t> attribute(const Element& element, std::string_view name) = 0;
+  [[nodiscard]] virtual std::expected<Value, std::int32_t> attribute(const Element& element,
+                                                                     std::string_view name) = 0;
+  [[nodiscard]]
   virtual std::expected<Value, std::int32_t> parameterizedAttribute(const Element& element, std::string_view name,
                                                                     const Value& parameter) = 0;
   virtual void setMessagingTimeout(const Element& element, float seconds) = 0;
@@ -74,12 +76,15 @@ Reading read(SelectionAccessibility& accessibility, pid_t pid, bool includeFiles
 
 // The steps, each ended early by an app that does not answer in time.
 using Step = std::expected<std::optional<SelectionAccessibility::Value>, Stopped>;
-Step attribute(SelectionAccessibility& accessibility, const SelectionAccessibility::Element& element,
-               std::string_view name);
+[[nodiscard]] Step attribute(SelectionAccessibility& accessibility, const SelectionAccessibility::Element& element,
+                             std::string_view name);
+[[nodiscard]]
 std::expected<std::optional<std::string>, Stopped> selectedText(SelectionAccessibility& accessibility,
                                                                 const SelectionAccessibility::Element& element);
+[[nodiscard]]
 std::expected<std::vector<std::string>, Stopped> selectedPaths(SelectionAccessibility& accessibility,
                                                                const SelectionAccessibility::Element& focused);
+[[nodiscard]]
 std::expected<std::optional<std::string>, Stopped> filePath(SelectionAccessibility& accessibility,
                                                             const SelectionAccessibility::Element& element, int depth);
 

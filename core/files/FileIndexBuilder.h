@@ -31,6 +31,7 @@ struct WriteError {
 // Writes the complete file at `destination` (created or truncated, mode 0644) and answers the
 // number of entries. A failed write leaves no file behind. Lists beyond the format's limits
 // are refused before anything is written.
+[[nodiscard]]
 std::expected<std::uint32_t, WriteError> build(std::span<const std::string> paths,
                                                const std::filesystem::path& destination);
 

@@ -34,7 +34,7 @@ struct CurrencyRates {
   std::optional<std::string> jsonData() const;
   // The failure's description is `unusableDescription` when the members were there but the
   // rates fail validation.
-  static std::expected<CurrencyRates, std::string> decodeJSON(std::string_view bytes);
+  [[nodiscard]] static std::expected<CurrencyRates, std::string> decodeJSON(std::string_view bytes);
   static std::optional<CurrencyRates> fromJSON(std::string_view bytes);
 
   // amount ÷ perEuro[source] × perEuro[target]; none when a code is missing.

@@ -21,44 +21,50 @@ class FileManager {
   virtual ~FileManager() = default;
 
   // ---- primitives ----
-  virtual FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) = 0;
-  virtual FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) = 0;
-  virtual FileResult<std::size_t> read(int descriptor, std::span<std::uint8_t> into) = 0;
-  virtual FileResult<void> sync(int descriptor) = 0;
+  [[nodiscard]] virtual FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) = 0;
+  [[nodiscard]] virtual FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) = 0;
+  [[nodiscard]] virtual FileResult<std::size_t> read(int descriptor, std::span<std::uint8_t> into) = 0;
+  [[nodiscard]] virtual FileResult<void> sync(int descriptor) = 0;
   virtual void close(int descriptor) = 0;
   // With `noReplace` an existing target refuses the rename (EEXIST) and nothing moves.
+  [[nodiscard]]
   virtual FileResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to,
                                   bool noReplace) = 0;
-  virtual FileResult<void> unlink(const std::filesystem::path& path) = 0;
-  virtual FileResult<void> removeDirectory(const std::filesystem::path& path) = 0;
-  virtual FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) = 0;
+  [[nodiscard]] virtual FileResult<void> unlink(const std::filesystem::path& path) = 0;
+  [[nodiscard]] virtual FileResult<void> removeDirectory(const std::filesystem::path& path) = 0;
+  [[nodiscard]] virtual FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) = 0;
+  [[nodiscard]]
   virtual FileResult<FileStatus> status(const std::filesystem::path& path) = 0;      // follows links
+  [[nodiscard]]
   virtual FileResult<FileStatus> linkStatus(const std::filesystem::path& path) = 0;  // does not
-  virtual FileResult<std::filesystem::path> realPath(const std::filesystem::path& path) = 0;
-  virtual FileResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& folder) = 0;
+  [[nodiscard]] virtual FileResult<std::filesystem::path> realPath(const std::filesystem::path& path) = 0;
+  [[nodiscard]] virtual FileResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& folder) = 0;
 
   // ---- composite operations ----
-  FileResult<std::vector<std::uint8_t>> contents(const std::filesystem::path& path);
-  FileResult<std::string> text(const std::filesystem::path& path);
+  [[nodiscard]] FileResult<std::vector<std::uint8_t>> contents(const std::filesystem::path& path);
+  [[nodiscard]] FileResult<std::string> text(const std::filesystem::path& path);
 
   // Writes into a new file in the same folder, syncs it and renames it over `path`, so a reader
   // sees the old bytes or the new ones, never a part; a failure at any step leaves the old
   // file whole and removes the temporary one. A replaced file keeps its permission bits; a new
   // one gets `mode`.
+  [[nodiscard]]
   FileResult<void> writeAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                    unsigned mode = 0644);
+  [[nodiscard]]
   FileResult<void> writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
   // Removes the temporaries of writeAtomically that a process killed mid-write left beside
   // `path`, once they are older than `age` (a younger one may be a write in progress in another
   // process); answers how many went.
-  FileResult<int> removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age);
+  [[nodiscard]] FileResult<int> removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age);
 
   // Moves and copies that never replace an existing target: it answers EEXIST instead.
-  FileResult<void> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
-  FileResult<void> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+  [[nodiscard]] FileResult<void> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+  [[nodiscard]] FileResult<void> copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
   // Moves a bad file out of the way as "<name>.<extension>" beside it ("<name>.<extension>.2"
   // and so on when that is taken, so an older one is never lost); answers where it went.
+  [[nodiscard]]
   FileResult<std::filesystem::path> moveAside(const std::filesystem::path& path,
                                               std::string_view extension = "corrupt");
 
@@ -67,31 +73,33 @@ class FileManager {
 
   // Creates a folder, and with `intermediates` its missing parents, each with `mode`.
   // An existing folder is success.
+  [[nodiscard]]
   FileResult<void> createDirectory(const std::filesystem::path& path, bool intermediates = true,
                                    unsigned mode = 0700);
   // Removes a file, or a folder with everything in it (links are removed, not followed).
-  FileResult<void> removeItem(const std::filesystem::path& path);
+  [[nodiscard]] FileResult<void> removeItem(const std::filesystem::path& path);
   // A new private (0700) folder under the system's temporary folder ($TMPDIR, else /tmp).
-  FileResult<std::filesystem::path> makeTemporaryDirectory(std::string_view prefix = "kivo");
+  [[nodiscard]] FileResult<std::filesystem::path> makeTemporaryDirectory(std::string_view prefix = "kivo");
 };
 
 // The real file manager, on the system calls of Linux.
 class SystemFileManager : public FileManager {
  public:
-  FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) override;
-  FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override;
-  FileResult<std::size_t> read(int descriptor, std::span<std::uint8_t> into) override;
-  FileResult<void> sync(int descriptor) override;
+  [[nodiscard]] FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) override;
+  [[nodiscard]] FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override;
+  [[nodiscard]] FileResult<std::size_t> read(int descriptor, std::span<std::uint8_t> into) override;
+  [[nodiscard]] FileResult<void> sync(int descriptor) override;
   void close(int descriptor) override;
+  [[nodiscard]]
   FileResult<void> rename(const std::filesystem::path& from, const std::filesystem::path& to,
                           bool noReplace) override;
-  FileResult<void> unlink(const std::filesystem::path& path) override;
-  FileResult<void> removeDirectory(const std::filesystem::path& path) override;
-  FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) override;
-  FileResult<FileStatus> status(const std::filesystem::path& path) override;
-  FileResult<FileStatus> linkStatus(const std::filesystem::path& path) override;
-  FileResult<std::filesystem::path> realPath(const std::filesystem::path& path) override;
-  FileResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& folder) override;
+  [[nodiscard]] FileResult<void> unlink(const std::filesystem::path& path) override;
+  [[nodiscard]] FileResult<void> removeDirectory(const std::filesystem::path& path) override;
+  [[nodiscard]] FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) override;
+  [[nodiscard]] FileResult<FileStatus> status(const std::filesystem::path& path) override;
+  [[nodiscard]] FileResult<FileStatus> linkStatus(const std::filesystem::path& path) override;
+  [[nodiscard]] FileResult<std::filesystem::path> realPath(const std::filesystem::path& path) override;
+  [[nodiscard]] FileResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& folder) override;
 };
 
 // The process-wide file manager ("the default file manager"); tests install their own.

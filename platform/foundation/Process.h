@@ -49,6 +49,7 @@ namespace Process {
 // capturing what it writes, and waits until it ends. A program named without a "/" is looked
 // up on PATH. The program runs in a process group of its own, so a time-out ends whatever it
 // started too.
+[[nodiscard]]
 std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments,
                                                  const ProcessOptions& options = {});

@@ -19,10 +19,12 @@ class Doorbell final {
   enum class Failure { noPrivateFolder, badName, socketFailed };
 
   // `folder` is the runtime folder when absent. Answers how many listeners were rung.
+  [[nodiscard]]
   static std::expected<int, Failure> post(const std::string& name,
                                           const std::optional<std::filesystem::path>& folder = std::nullopt);
 
   // Listens until destroyed; `rung` runs on the loop (the main queue when absent) once per ring.
+  [[nodiscard]]
   static std::expected<std::unique_ptr<Doorbell>, Failure> listen(
       const std::string& name, std::function<void()> rung, RunLoop* loop = nullptr,
       const std::optional<std::filesystem::path>& folder = std::nullopt);

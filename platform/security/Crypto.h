@@ -30,12 +30,14 @@ std::optional<Bytes> randomBytes(std::size_t count);
 
 // HKDF (RFC 5869) with SHA-256: extract with the salt, expand with the info to `outputByteCount`
 // bytes (1 to 8160), which become the derived key.
+[[nodiscard]]
 std::expected<SymmetricKey, Failure> hkdfSha256(const SymmetricKey& inputKey,
                                                 std::span<const std::uint8_t> salt,
                                                 std::span<const std::uint8_t> info,
                                                 std::size_t outputByteCount);
 
 // HMAC (RFC 2104) with SHA-256: the full 32-byte code.
+[[nodiscard]]
 std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::uint8_t> message,
                                                                 const SymmetricKey& key);
 
@@ -55,11 +57,11 @@ struct SealedBox {
 };
 
 // AES-256-GCM with a fresh random 96-bit nonce, no additional data, a 128-bit tag.
-std::expected<SealedBox, Failure> seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key);
+[[nodiscard]] std::expected<SealedBox, Failure> seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key);
 
 // Opens the combined form: the first 12 bytes are the nonce, the last 16 the tag. The
 // plaintext is given only when the tag verifies.
-std::expected<Bytes, Failure> open(std::span<const std::uint8_t> combined, const SymmetricKey& key);
+[[nodiscard]] std::expected<Bytes, Failure> open(std::span<const std::uint8_t> combined, const SymmetricKey& key);
 
 }  // namespace AesGcm
 }  // namespace Crypto

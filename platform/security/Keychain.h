@@ -41,7 +41,7 @@ class Keychain {
 
   // The data of the one generic password with this service and account; itemNotFound when
   // there is none.
-  std::expected<SecretBytes, Status> copyPassword(std::string_view service, std::string_view account);
+  [[nodiscard]] std::expected<SecretBytes, Status> copyPassword(std::string_view service, std::string_view account);
   // Adds an item; duplicateItem when one with this service and account exists.
   Status addPassword(std::string_view service, std::string_view account, std::string_view label,
                      std::span<const std::uint8_t> data);
@@ -51,7 +51,7 @@ class Keychain {
   Status removePassword(std::string_view service, std::string_view account);
 
   // The label an item was added with; itemNotFound when there is none.
-  std::expected<std::string, Status> label(std::string_view service, std::string_view account);
+  [[nodiscard]] std::expected<std::string, Status> label(std::string_view service, std::string_view account);
 
   // Which store this is: "file" or "secret-service".
   virtual std::string_view storeName() const = 0;

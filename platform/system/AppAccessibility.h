@@ -164,13 +164,16 @@ class AppAccessibility {
   virtual AppElement systemWide() = 0;
   virtual AppElement application(pid_t pid) = 0;
 
+  [[nodiscard]]
   virtual std::expected<AXValue, AXError> copyAttributeValue(const AppElement& element, std::string_view attribute) = 0;
   // One value per name, in order; an attribute that cannot be read holds an ErrorValue. With
   // stopOnError the first such error fails the whole call instead.
+  [[nodiscard]]
   virtual std::expected<std::vector<AXValue>, AXError> copyAttributeValues(const AppElement& element,
                                                                            const std::vector<std::string>& attributes,
                                                                            bool stopOnError) = 0;
   // An attribute that takes a parameter (a text range's string, …).
+  [[nodiscard]]
   virtual std::expected<AXValue, AXError> copyParameterizedAttributeValue(const AppElement& element,
                                                                           std::string_view attribute,
                                                                           const AXValue& parameter) = 0;
@@ -180,11 +183,12 @@ class AppAccessibility {
   // system-wide element it sets the default for every element.
   virtual AXError setMessagingTimeout(const AppElement& element, float seconds) = 0;
   // The deepest element at a point (global top-left coordinates) of whatever app shows there.
+  [[nodiscard]]
   virtual std::expected<AppElement, AXError> elementAtPosition(const AppElement& application, float x, float y) = 0;
-  virtual std::expected<pid_t, AXError> processIdentifier(const AppElement& element) = 0;
+  [[nodiscard]] virtual std::expected<pid_t, AXError> processIdentifier(const AppElement& element) = 0;
   // The window server's id of a window element (the private call the engine looks up by name
   // in SystemLibraries' accessibility library).
-  virtual std::expected<std::uint32_t, AXError> windowID(const AppElement& element) = 0;
+  [[nodiscard]] virtual std::expected<std::uint32_t, AXError> windowID(const AppElement& element) = 0;
 };
 
 }  // namespace platform

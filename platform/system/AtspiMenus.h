@@ -30,19 +30,20 @@ class AtspiMenus final {
   // Whether the accessibility bus answers (asked once, then remembered while it does).
   bool busAnswers();
 
-  std::expected<Ref, AXError> menuBar(pid_t pid, float timeout);
+  [[nodiscard]] std::expected<Ref, AXError> menuBar(pid_t pid, float timeout);
   // The element of the app that has the keyboard focus (the deepest one that says so).
-  std::expected<Ref, AXError> focused(pid_t pid, float timeout);
-  std::expected<Ref, AXError> parent(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<Ref, AXError> focused(pid_t pid, float timeout);
+  [[nodiscard]] std::expected<Ref, AXError> parent(const Ref& node, float timeout);
   // A text element's whole text, and the part of it that is selected (none when nothing is).
-  std::expected<std::string, AXError> text(const Ref& node, float timeout);
-  std::expected<std::optional<std::string>, AXError> selectedText(const Ref& node, float timeout);
-  std::expected<std::vector<Ref>, AXError> children(const Ref& node, float timeout);
-  std::expected<std::string, AXError> name(const Ref& node, float timeout);
-  std::expected<Kind, AXError> kind(const Ref& node, float timeout);
-  std::expected<bool, AXError> enabled(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<std::string, AXError> text(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<std::optional<std::string>, AXError> selectedText(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<std::vector<Ref>, AXError> children(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<std::string, AXError> name(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<Kind, AXError> kind(const Ref& node, float timeout);
+  [[nodiscard]] std::expected<bool, AXError> enabled(const Ref& node, float timeout);
   // The item's shortcut as AT-SPI gives it ("<Control>q"), split into its key and the
   // accessibility modifiers (shift 1, option 2, control 4, no command 8).
+  [[nodiscard]]
   std::expected<std::optional<std::pair<std::string, int>>, AXError> shortcut(const Ref& node, float timeout);
   AXError press(const Ref& node, float timeout);
   std::string identity(const Ref& node);

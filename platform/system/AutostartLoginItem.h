@@ -22,8 +22,8 @@ class AutostartLoginItem final : public LoginItemService {
   static std::filesystem::path defaultFolder();
 
   LoginItemStatus status() override;
-  std::expected<void, LoginItemFailure> registerItem() override;
-  std::expected<void, LoginItemFailure> unregisterItem() override;
+  [[nodiscard]] std::expected<void, LoginItemFailure> registerItem() override;
+  [[nodiscard]] std::expected<void, LoginItemFailure> unregisterItem() override;
 
   std::filesystem::path entryPath() const { return folder_ / (bundleIdentifier_ + ".desktop"); }
   // The Exec value that starts `program` with no arguments: quoted so that spaces, quotes,

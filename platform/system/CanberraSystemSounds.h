@@ -21,7 +21,7 @@ class CanberraSystemSounds final : public SystemSounds {
   explicit CanberraSystemSounds(std::vector<std::filesystem::path> dataFolders = {});
   ~CanberraSystemSounds() override;
 
-  std::expected<SystemSoundID, std::int32_t> create(const std::filesystem::path& file) override;
+  [[nodiscard]] std::expected<SystemSoundID, std::int32_t> create(const std::filesystem::path& file) override;
   std::int32_t dispose(SystemSoundID sound) override;
   void play(SystemSoundID sound) override;
 

@@ -42,6 +42,7 @@ std::vector<std::filesystem::path> applicationFolders(const Environment& environ
 
 // Reads one entry. A file that is no key file, has no [Desktop Entry] group, is no application
 // or lacks its Name or Exec gives the reason; "Hidden" entries give none (no entry, no error).
+[[nodiscard]]
 std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesystem::path& path, std::string id);
 
 // Every entry the user has, in the folders' order and by name within one folder. A malformed

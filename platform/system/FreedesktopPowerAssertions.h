@@ -38,7 +38,7 @@ class FreedesktopPowerAssertions final : public PowerAssertions {
   explicit FreedesktopPowerAssertions(Options options);
   ~FreedesktopPowerAssertions() override;
 
-  std::expected<PowerAssertionID, std::int32_t> create(const PowerAssertionRequest& request) override;
+  [[nodiscard]] std::expected<PowerAssertionID, std::int32_t> create(const PowerAssertionRequest& request) override;
   std::int32_t release(PowerAssertionID id) override;
 
  private:

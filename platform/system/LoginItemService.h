@@ -43,8 +43,8 @@ class LoginItemService {
 class SimulatedLoginItemService final : public LoginItemService {
  public:
   LoginItemStatus status() override { return status_; }
-  std::expected<void, LoginItemFailure> registerItem() override;
-  std::expected<void, LoginItemFailure> unregisterItem() override;
+  [[nodiscard]] std::expected<void, LoginItemFailure> registerItem() override;
+  [[nodiscard]] std::expected<void, LoginItemFailure> unregisterItem() override;
 
   void setStatus(LoginItemStatus status) { status_ = status; }
   // The next register or unregister fails with this description (empty: they succeed).

@@ -19,6 +19,7 @@ namespace platform {
 class SimulatedHotKeyCenter final : public HotKeyCenter {
  public:
   std::int32_t installHandler(Handler handler, bool wantsReleases) override;
+  [[nodiscard]]
   std::expected<HotKeyReference, std::int32_t> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                               HotKeyID identity) override;
   std::int32_t unregisterHotKey(HotKeyReference reference) override;

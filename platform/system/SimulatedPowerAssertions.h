@@ -17,7 +17,7 @@ class SimulatedPowerAssertions final : public PowerAssertions {
  public:
   ~SimulatedPowerAssertions() override;
 
-  std::expected<PowerAssertionID, std::int32_t> create(const PowerAssertionRequest& request) override;
+  [[nodiscard]] std::expected<PowerAssertionID, std::int32_t> create(const PowerAssertionRequest& request) override;
   std::int32_t release(PowerAssertionID id) override;
 
   // The creation after `successes` more successful ones fails with this status.

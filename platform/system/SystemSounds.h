@@ -45,7 +45,7 @@ class SystemSounds {
 // and disposals are kept for tests to read.
 class SimulatedSystemSounds final : public SystemSounds {
  public:
-  std::expected<SystemSoundID, std::int32_t> create(const std::filesystem::path& file) override;
+  [[nodiscard]] std::expected<SystemSoundID, std::int32_t> create(const std::filesystem::path& file) override;
   std::int32_t dispose(SystemSoundID sound) override;
   void play(SystemSoundID sound) override;
 

@@ -23,18 +23,22 @@ class X11AppAccessibility final : public AppAccessibility {
   bool isProcessTrusted(bool prompt) override;
   AppElement systemWide() override;
   AppElement application(pid_t pid) override;
+  [[nodiscard]]
   std::expected<AXValue, AXError> copyAttributeValue(const AppElement& element, std::string_view attribute) override;
+  [[nodiscard]]
   std::expected<std::vector<AXValue>, AXError> copyAttributeValues(const AppElement& element,
                                                                    const std::vector<std::string>& attributes,
                                                                    bool stopOnError) override;
+  [[nodiscard]]
   std::expected<AXValue, AXError> copyParameterizedAttributeValue(const AppElement& element, std::string_view attribute,
                                                                   const AXValue& parameter) override;
   AXError setAttributeValue(const AppElement& element, std::string_view attribute, const AXValue& value) override;
   AXError performAction(const AppElement& element, std::string_view action) override;
   AXError setMessagingTimeout(const AppElement& element, float seconds) override;
+  [[nodiscard]]
   std::expected<AppElement, AXError> elementAtPosition(const AppElement& application, float x, float y) override;
-  std::expected<pid_t, AXError> processIdentifier(const AppElement& element) override;
-  std::expected<std::uint32_t, AXError> windowID(const AppElement& element) override;
+  [[nodiscard]] std::expected<pid_t, AXError> processIdentifier(const AppElement& element) override;
+  [[nodiscard]] std::expected<std::uint32_t, AXError> windowID(const AppElement& element) override;
 
   struct Node;
 

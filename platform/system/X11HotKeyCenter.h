@@ -24,6 +24,7 @@ class X11HotKeyCenter final : public HotKeyCenter {
   ~X11HotKeyCenter() override;
 
   std::int32_t installHandler(Handler handler, bool wantsReleases) override;
+  [[nodiscard]]
   std::expected<HotKeyReference, std::int32_t> registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                               HotKeyID identity) override;
   std::int32_t unregisterHotKey(HotKeyReference reference) override;

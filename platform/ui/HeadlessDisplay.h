@@ -32,7 +32,7 @@ void drawWindow(GraphicsContext& context, Window& window);
 void drawView(GraphicsContext& context, View& view);
 void drawLayer(GraphicsContext& context, const Layer& layer);
 
-std::expected<void, Image::EncodeError> writePNG(Window& window, const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, Image::EncodeError> writePNG(Window& window, const std::filesystem::path& path);
 // Writes "<name>.png" into the folder named by KIVO_ARTIFACTS, when it is set; answers the
 // file written, or none when no folder is asked for or the write failed.
 std::optional<std::filesystem::path> writeArtifact(Window& window, std::string_view name);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Kivo/launcher/LauncherController.h"
@@ -14,6 +15,7 @@
 #include "core/sources/Emoji.h"
 #include "Kivo/services/EmojiLibrary.h"
 #include "core/search/AppPreferences.h"
+#include "core/sources/Bookmarks.h"
 #include "core/sources/CalculatorSettings.h"
 #include "core/sources/WebSearch.h"
 #include "platform/foundation/Log.h"
@@ -42,11 +44,15 @@ struct Catalog {
   bool held = false;
   int scans = 0;
   std::vector<AppEntry> apps;
+  std::vector<AppEntry> bookmarks{AppEntry("Kivo handbook", "bookmark:https://example.org/kivo")};
+  std::atomic<int> bookmarkReads = 0;
   std::unique_ptr<LauncherController> controller;
 
   explicit Catalog(bool emoji = false) {
     fs::remove_all(folder);
     if (emoji) Emoji::setEnabled(true, *defaults);
+    // Bookmarks only where a test asks for them.
+    Bookmarks::setEnabled(false, *defaults);
     fs::create_directories(folder / "data");
     platform::setLogSink(log);
     for (auto name : {"Firefox", "Thunderbird", "Files"}) apps.emplace_back(name, "/usr/share/applications/" + std::string(name) + ".desktop");
@@ -61,6 +67,10 @@ struct Catalog {
       changed.wait(lock, [this] { return !held; });
       ++scans;
       return apps;
+    };
+    env.loadBookmarks = [this](const std::vector<AppEntry>&, const std::set<std::string>&) {
+      ++bookmarkReads;
+      return bookmarks;
     };
     env.screenWithMouse = [] { return platform::Screen::main(); };
     controller = std::make_unique<LauncherController>(env);
@@ -254,6 +264,41 @@ TEST(LauncherEmojiTests, EmojiSearchOffNeverLeavesAppsMode) {
   off.controller->keystroke();
   EXPECT_FALSE(off.controller->isLoadingEmoji());
   EXPECT_EQ(off.controller->mode(), LauncherController::Mode::apps);
+}
+
+TEST(LauncherCatalogTests, BookmarksJoinTheListOrTheKeywordAsTheSettingsSay) {
+  struct Case {
+    const char* what;
+    bool enabled;
+    bool inList;
+    std::string keyword;
+    bool read;
+    std::size_t catalog;
+    bool hasKeyword;
+  };
+  for (const auto& item : std::vector<Case>{{"in the list and by keyword", true, true, "bm", true, 4, true},
+                                            {"by keyword only", true, false, "bm", true, 3, true},
+                                            {"neither: not read at all", true, false, "", false, 3, false},
+                                            {"off", false, true, "bm", false, 3, false}}) {
+    Catalog c;
+    Bookmarks::setEnabled(item.enabled, *c.defaults);
+    Bookmarks::setInList(item.inList, *c.defaults);
+    ASSERT_TRUE(Bookmarks::setKeyword(item.keyword, *c.defaults));
+    c.controller->start();
+    c.settle();
+    EXPECT_EQ(c.bookmarkReads.load() > 0, item.read) << item.what;
+    EXPECT_EQ(c.controller->apps().size(), item.catalog) << item.what;
+    ASSERT_EQ(c.controller->bookmarkKeyword().has_value(), item.hasKeyword) << item.what;
+    if (item.hasKeyword) {
+      EXPECT_EQ(c.controller->bookmarkKeyword()->entries, c.bookmarks) << item.what;
+      // The keyword lists every bookmark.
+      c.controller->toggleLauncher();
+      c.controller->field().setStringValue("bm ");
+      c.controller->keystroke();
+      ASSERT_EQ(c.controller->content().results().rows().size(), 1u) << item.what;
+      EXPECT_EQ(c.controller->content().results().rows().front().entry.name, "Kivo handbook");
+    }
+  }
 }
 
 TEST(LauncherSettingsTests, ReactionsReadTheStoredValuesAgain) {

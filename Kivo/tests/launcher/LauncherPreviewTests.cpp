@@ -110,7 +110,10 @@ TEST(LauncherPreviewTests, APreviewReadAfterTheControllerEndedIsNotPosted) {
   controller->close(LauncherController::ClosingStyle::cancel);
   ui.advance(1);
   ui.loop.drain();
+  // The controller's end waits for its own queues (a catalog rescan the showing started); what
+  // they posted meanwhile is served here, before the held read may finish.
   controller.reset();
+  ui.loop.drain();
   {
     std::lock_guard lock(gate->mutex);
     gate->open = true;

@@ -7,7 +7,7 @@
 #include <atomic>
 
 #include "platform/foundation/Log.h"
-#include "support/PrivateBus.h"
+#include "platform/ipc/testing/PrivateBus.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "platform/system/AtspiMenus.h"
 #include "platform/system/MessageBuses.h"
-#include "platform/system/tests/support/PrivateBus.h"
+#include "platform/ipc/testing/PrivateBus.h"
 
 namespace platform {
 namespace {

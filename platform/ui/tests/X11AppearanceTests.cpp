@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/system/tests/support/PrivateBus.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/x11/X11Atoms.h"
 #include "platform/x11/testing/XvfbServer.h"
 

@@ -33,6 +33,7 @@ class XvfbServer final {
   // ":<n>", for xcb_connect and DISPLAY.
   const std::string& displayName() const { return displayName_; }
   // Runs a tool with DISPLAY set to this server, waiting at most `timeout`.
+  [[nodiscard]]
   std::expected<ProcessResult, ProcessFailure> run(const std::string& program, const std::vector<std::string>& arguments,
                                                    std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) const;
   // Ends the server now (and its window manager).

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/system/X11WindowServer.h"
-#include "platform/system/tests/support/PrivateBus.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
 
 namespace platform {

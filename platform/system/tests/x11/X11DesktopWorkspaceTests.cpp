@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/foundation/FileManager.h"
-#include "platform/system/tests/support/PrivateBus.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
 
 namespace platform {

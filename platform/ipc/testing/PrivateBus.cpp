@@ -1,4 +1,4 @@
-#include "PrivateBus.h"
+#include "platform/ipc/testing/PrivateBus.h"
 
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
