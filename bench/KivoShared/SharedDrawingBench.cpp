@@ -25,7 +25,9 @@ void BM_IconCacheHit(benchmark::State& state) {
                     {[&](const std::string&) { return std::optional(picture); }, {}});
   std::vector<IconRequest> rows;
   for (int i = 0; i < 120; ++i) {
-    rows.push_back(IconRequest{IconSubject{"/usr/share/applications/app" + std::to_string(i) + ".desktop"}, 32});
+    IconSubject subject;
+    subject.path = "/usr/share/applications/app" + std::to_string(i) + ".desktop";
+    rows.push_back(IconRequest{subject, 32});
   }
   loader.prepare(rows, {2}, platform::Appearance::aqua);
   std::size_t i = 0;

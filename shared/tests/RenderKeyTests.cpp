@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/ui/View.h"
+#include "shared/DefaultConnection.h"
 #include "shared/RenderKey.h"
 
 namespace kivo {
@@ -92,6 +93,12 @@ TEST(RenderKeyTests, BitmapContextsDrawInPointsFromTheTopLeft) {
   EXPECT_EQ(context->pixel(0, 0), (platform::Rgba8{255, 0, 0, 255}));
   EXPECT_EQ(context->pixel(0, 19).alpha, 0);
   EXPECT_EQ(context->pixel(1, 0).alpha, 0);
+}
+
+// No loaded image provides the window server's entry point here: the panel skips pinning.
+TEST(RenderKeyTests, WithoutTheWindowServersEntryPointThereIsNoDefaultConnection) {
+  EXPECT_FALSE(defaultConnection());
+  EXPECT_FALSE(defaultConnection());
 }
 
 }  // namespace
