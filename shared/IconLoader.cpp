@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <unordered_set>
 
 #include "platform/foundation/Bundle.h"
@@ -95,8 +96,8 @@ std::optional<platform::Image> IconLoader::icon(const IconRequest& request, std:
                                                 double scale) {
   Key key = cacheKey(request, scale, appearance);
   if (auto found = cache_.find(key); found != cache_.end()) {
-    markUsed(key);
-    return found->second;
+    recentlyUsed_.splice(recentlyUsed_.end(), recentlyUsed_, found->second.place);
+    return found->second.bitmap;
   }
   platform::AppearanceRef drawingAppearance = platform::Appearance::named(appearance);
   if (!drawingAppearance) return std::nullopt;
@@ -145,15 +146,6 @@ std::optional<platform::Image> IconLoader::render(const IconRequest& request, do
   return bitmap->makeImage();
 }
 
-void IconLoader::markUsed(const Key& key) {
-  for (auto it = recentlyUsed_.begin(); it != recentlyUsed_.end(); ++it) {
-    if (*it == key) {
-      recentlyUsed_.splice(recentlyUsed_.end(), recentlyUsed_, it);
-      return;
-    }
-  }
-}
-
 void IconLoader::insert(const platform::Image& bitmap, const Key& key) {
   if (singleSlotPoints_.contains(key.points)) {
     Slot slot{key.points, key.scale};
@@ -163,8 +155,8 @@ void IconLoader::insert(const platform::Image& bitmap, const Key& key) {
     }
     singleSlots_.insert_or_assign(slot, key);
   }
-  cache_.insert_or_assign(key, bitmap);
   recentlyUsed_.push_back(key);
+  cache_.insert_or_assign(key, Cached{bitmap, std::prev(recentlyUsed_.end())});
   cachedBytes_ += static_cast<std::int64_t>(bitmap.bytesPerRow()) * bitmap.pixelHeight();
   // The key just inserted is last and never evicted here: an icon larger than the bound stays
   // alone until the next insertion.
@@ -177,9 +169,10 @@ void IconLoader::insert(const platform::Image& bitmap, const Key& key) {
 void IconLoader::evict(const Key& key) {
   auto found = cache_.find(key);
   if (found == cache_.end()) return;
-  cachedBytes_ -= static_cast<std::int64_t>(found->second.bytesPerRow()) * found->second.pixelHeight();
+  const platform::Image& bitmap = found->second.bitmap;
+  cachedBytes_ -= static_cast<std::int64_t>(bitmap.bytesPerRow()) * bitmap.pixelHeight();
+  recentlyUsed_.erase(found->second.place);
   cache_.erase(found);
-  recentlyUsed_.remove(key);
   if (auto held = singleSlots_.find(Slot{key.points, key.scale}); held != singleSlots_.end() && held->second == key) {
     singleSlots_.erase(held);
   }
@@ -202,8 +195,8 @@ void IconLoader::keepOnly(const std::vector<IconRequest>& requests, const std::s
   recentlyUsed_.remove_if([&](const Key& key) { return !cache_.contains(key); });
   std::erase_if(singleSlots_, [&](const auto& entry) { return !cache_.contains(entry.second); });
   cachedBytes_ = 0;
-  for (const auto& [key, bitmap] : cache_) {
-    cachedBytes_ += static_cast<std::int64_t>(bitmap.bytesPerRow()) * bitmap.pixelHeight();
+  for (const auto& [key, cached] : cache_) {
+    cachedBytes_ += static_cast<std::int64_t>(cached.bitmap.bytesPerRow()) * cached.bitmap.pixelHeight();
   }
 }
 

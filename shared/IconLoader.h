@@ -104,13 +104,17 @@ class IconLoader final {
   std::string pathFor(const IconSubject& entry) const;
   void insert(const platform::Image& bitmap, const Key& key);
   void evict(const Key& key);
-  void markUsed(const Key& key);
 
   std::set<double> singleSlotPoints_;
   std::unordered_map<Slot, Key, SlotHash> singleSlots_;
   Sources sources_;
   std::optional<platform::Image> ownImage_;
-  std::unordered_map<Key, platform::Image, KeyHash> cache_;
+  // Each bitmap knows its place in the recently-used list, so a hit moves it in constant time.
+  struct Cached {
+    platform::Image bitmap;
+    std::list<Key>::iterator place;
+  };
+  std::unordered_map<Key, Cached, KeyHash> cache_;
   std::int64_t cachedBytes_ = 0;
   std::list<Key> recentlyUsed_;
 };

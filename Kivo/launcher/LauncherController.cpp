@@ -216,8 +216,10 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
   auto disabled = Bookmarks::disabledBrowsers(settings);
   auto loadBookmarks = env_.loadBookmarks;
   if (!loadBookmarks && !env_.isTestRun) {
-    loadBookmarks = [](const std::vector<AppEntry>& apps, const std::set<std::string>& off) {
-      return BookmarkCache::shared().entries(apps, std::nullopt, off);
+    std::optional<std::string> browserPath;
+    if (browser_) browserPath = browser_->path;
+    loadBookmarks = [browserPath](const std::vector<AppEntry>& apps, const std::set<std::string>& off) {
+      return BookmarkCache::shared().entries(apps, browserPath, off);
     };
   }
   bool isTestRun = env_.isTestRun;
@@ -270,6 +272,7 @@ void LauncherController::loadCatalog() {
         apps_ = std::move(loaded->catalog.apps);
         userAliases_ = std::move(loaded->catalog.userAliases);
         bookmarkKeyword_ = std::move(loaded->catalog.bookmarkKeyword);
+        chooseBrowser();
         history_ = std::move(loaded->history);
         if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
         else usage_.isLoaded = true;
@@ -288,8 +291,30 @@ void LauncherController::rescanCatalog(bool force) {
   if (rescanGate_.begin(force)) updateCatalog(force);
 }
 
+void LauncherController::chooseBrowser() {
+  auto& ws = workspace();
+  std::optional<std::filesystem::path> app;
+  if (webSearchSettings_ && !webSearchSettings_->browser.empty()) app = ws.urlForApplication(webSearchSettings_->browser);
+  if (!app) {
+    if (auto https = platform::URL::parse("https://example.org/")) app = ws.urlForApplicationToOpen(*https);
+  }
+  if (!app) {
+    browser_.reset();
+    return;
+  }
+  std::string path = app->string();
+  // The catalog's own entry carries the desktop's name for it; otherwise the file's name.
+  auto known = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry& e) { return e.path == path; });
+  std::string name = app->filename().string();
+  for (std::string_view suffix : {".app", ".desktop"}) {
+    if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+  }
+  browser_ = AppEntry(known != apps_.end() ? known->name : name, path, std::nullopt, AppCatalog::modificationDate(path));
+}
+
 void LauncherController::updateCatalog(bool force) {
   ++catalogBuilds_;
+  chooseBrowser();
   std::weak_ptr<bool> alive = alive_;
   auto& loop = platform::mainQueue();
   catalogQueue_->async([this, alive, &loop, force, build = catalogWork()] {
@@ -334,6 +359,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   input.history = &history_;
   input.now = now();
   input.webSearch = webSearchSettings_;
+  input.browser = browser_;
   input.userAliases = &userAliases_;
   if (env_.fileSearch && env_.fileSearchSettings) {
     input.fileSearch = env_.fileSearch();
@@ -517,6 +543,7 @@ void LauncherController::refresh() {
 void LauncherController::reloadWebSearchSettings() {
   auto& settings = defaults();
   webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
+  chooseBrowser();
 }
 
 void LauncherController::reloadCalculatorSettings() {

@@ -160,6 +160,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   const std::optional<WebSearchSettings>& webSearchSettings() const { return webSearchSettings_; }
   const UserAliases& userAliases() const { return userAliases_; }
   const std::optional<BookmarkKeyword>& bookmarkKeyword() const { return bookmarkKeyword_; }
+  // The browser of web searches and bookmarks: the one the web-search settings name when it is
+  // installed, else the desktop's default for https.
+  const std::optional<AppEntry>& browser() const { return browser_; }
   // How many catalog builds (the start-up load included) have been started.
   int catalogBuilds() const { return catalogBuilds_; }
   // Waits for the background loads and the stores' writes started so far (the program's end
@@ -183,6 +186,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   // that builds it off the main thread.
   std::function<CatalogBuild()> catalogWork() const;
   void updateCatalog(bool force);
+  void chooseBrowser();
   platform::UserDefaults& defaults() const;
   void rebuildIdleRows();
   PanelResults::Input makeInput(const std::string& text) const;
@@ -256,6 +260,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   int catalogBuilds_ = 0;
   UserAliases userAliases_;
   std::optional<BookmarkKeyword> bookmarkKeyword_;
+  std::optional<AppEntry> browser_;
   std::vector<AppEntry> apps_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;

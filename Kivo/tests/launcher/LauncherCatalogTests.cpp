@@ -301,6 +301,20 @@ TEST(LauncherCatalogTests, BookmarksJoinTheListOrTheKeywordAsTheSettingsSay) {
   }
 }
 
+TEST(LauncherCatalogTests, TheBrowserIsTheNamedOneWhenInstalledElseTheDefaultForHttps) {
+  Catalog c;
+  c.workspace.setDefaultApplication("https", c.apps[0].path);
+  WebSearchSettings settings;
+  settings.browser = "org.example.not-installed";
+  settings.save(*c.defaults);
+  c.controller->reloadWebSearchSettings();
+  c.controller->start();
+  c.settle();
+  ASSERT_TRUE(c.controller->browser());
+  EXPECT_EQ(c.controller->browser()->path, c.apps[0].path);
+  EXPECT_EQ(c.controller->browser()->name, "Firefox");  // the catalog's name for it
+}
+
 TEST(LauncherSettingsTests, ReactionsReadTheStoredValuesAgain) {
   Catalog c;
   c.controller->start();
