@@ -26,7 +26,10 @@ struct IconSubject {
   platform::PlistDate modified = platform::Dates::distantPast;
   std::optional<std::string> iconType;
 
-  friend bool operator==(const IconSubject&, const IconSubject&) = default;
+  // The entry's own identity: path, opening and date. The icon type follows from the entry.
+  friend bool operator==(const IconSubject& a, const IconSubject& b) {
+    return a.path == b.path && a.kind == b.kind && a.text == b.text && a.modified == b.modified;
+  }
 };
 
 struct IconRequest {
