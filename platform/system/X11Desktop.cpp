@@ -16,6 +16,19 @@ namespace platform {
 
 namespace {
 
+// The process id the server records for the local client an X-Resource answer names, if any.
+std::optional<pid_t> localClientPid(const xcb_res_query_client_ids_reply_t& reply) {
+  for (auto it = xcb_res_query_client_ids_ids_iterator(&reply); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+    // Each value starts with the client id it answers for (its first member).
+    const auto& answered = *reinterpret_cast<const xcb_res_client_id_spec_t*>(it.data);
+    if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+    std::uint32_t found = *xcb_res_client_id_value_value(it.data);
+    if (found != 0) return static_cast<pid_t>(found);
+  }
+  return std::nullopt;
+}
+
 constexpr std::uint32_t kNoDesktop = 0xFFFFFFFF;
 
 }  // namespace
@@ -227,13 +240,7 @@ std::optional<pid_t> X11Desktop::pid(xcb_window_t window) const {
   xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   auto reply = fetch(xcb_res_query_client_ids(xcb(), 1, &wanted), xcb_res_query_client_ids_reply);
   if (!reply) return std::nullopt;
-  for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
-    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-    std::uint32_t found = *xcb_res_client_id_value_value(it.data);
-    if (found != 0) return static_cast<pid_t>(found);
-  }
-  return std::nullopt;
+  return localClientPid(*reply);
 }
 
 std::optional<std::string> X11Desktop::title(xcb_window_t window) const {
@@ -380,12 +387,7 @@ std::vector<X11Desktop::WindowFacts> X11Desktop::describe(const std::vector<xcb_
     for (auto& [facts, cookie] : asked) {
       auto reply = fetch(cookie, xcb_res_query_client_ids_reply);
       if (!reply) continue;
-      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-        std::uint32_t found = *xcb_res_client_id_value_value(it.data);
-        if (found != 0) facts->pid = static_cast<pid_t>(found);
-      }
+      if (auto found = localClientPid(*reply)) facts->pid = *found;
     }
   }
   return result;
