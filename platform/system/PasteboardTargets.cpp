@@ -1,5 +1,7 @@
 #include "platform/system/PasteboardTargets.h"
 
+#include "platform/foundation/TextServices.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -78,24 +80,6 @@ bool hasScheme(std::string_view uri) {
   });
 }
 
-void appendUTF8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Text some programs send with a byte-order mark, in UTF-16 (browsers' HTML).
 std::optional<PasteboardData> fromUTF16(const PasteboardData& bytes) {
   bool little = bytes[0] == 0xFF;
@@ -115,7 +99,7 @@ std::optional<PasteboardData> fromUTF16(const PasteboardData& bytes) {
       return std::nullopt;
     }
     if (u == 0 && i + 2 >= bytes.size()) break;  // a closing NUL
-    appendUTF8(out, u);
+    out += TextServices::utf8(static_cast<char32_t>(u));
   }
   return PasteboardData(out.begin(), out.end());
 }
@@ -233,7 +217,7 @@ std::optional<PasteboardData> convert(std::string_view type, std::string_view ta
   }
   if (type == T::plainText && target == latin1String) {
     std::string out;
-    for (std::uint8_t c : asText(bytes)) appendUTF8(out, c);
+    for (std::uint8_t c : asText(bytes)) out += TextServices::utf8(static_cast<char32_t>(c));
     return PasteboardData(out.begin(), out.end());
   }
   if (text) return asText(bytes);

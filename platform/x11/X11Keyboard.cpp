@@ -1,5 +1,7 @@
 #include "platform/x11/X11Keyboard.h"
 
+#include "platform/foundation/TextServices.h"
+
 // xcb's XKB header names a field "explicit", which C++ reserves.
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -23,26 +25,6 @@ struct XkbAnyEvent {
   xcb_timestamp_t time;
   std::uint8_t deviceID;
 };
-
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 X11Error failure(std::string message) {
   X11Error error;
@@ -190,7 +172,7 @@ std::string X11Keyboard::text(xcb_keycode_t keycode, std::uint16_t xState, bool 
   auto code = virtualKey(keycode);
   if (!code) return {};
   if (X11KeyCodes::isModifierKey(*code)) return {};
-  if (auto fixed = X11KeyCodes::fixedCharacter(*code)) return utf8(*fixed);
+  if (auto fixed = X11KeyCodes::fixedCharacter(*code)) return TextServices::utf8(*fixed);
   std::uint16_t mods = applyModifiers ? static_cast<std::uint16_t>(xState & 0xff)
                                       : static_cast<std::uint16_t>(xState & X11KeyCodes::shiftMask);
   auto group = static_cast<xkb_layout_index_t>((xState >> 13) & 0x3);
