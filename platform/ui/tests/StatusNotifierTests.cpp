@@ -22,6 +22,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/tests/UITestSupport.h"
 
@@ -29,49 +30,6 @@ namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A session bus of the test's own (dbus-daemon on a private socket), ended with the object.
-class SessionBus final {
- public:
-  SessionBus() {
-    auto folder = defaultFileManager().makeTemporaryDirectory("kivo-tray-bus");
-    if (!folder) return;
-    folder_ = *folder;
-    std::ofstream(folder_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << folder_.string()
-                                        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                           "<allow own=\"*\"/></policy></busconfig>\n";
-    int pipe[2];
-    if (::pipe(pipe) != 0) return;
-    std::string config = "--config-file=" + (folder_ / "bus.conf").string();
-    std::string print = "--print-address=" + std::to_string(pipe[1]);
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-      ::close(pipe[0]);
-      if (int quiet = ::open("/dev/null", O_WRONLY); quiet >= 0) ::dup2(quiet, STDERR_FILENO);
-      ::execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--nosyslog", print.c_str(), nullptr);
-      ::_exit(127);
-    }
-    ::close(pipe[1]);
-    pollfd wait{pipe[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&wait, 1, 5000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n') address_ += c;
-    ::close(pipe[0]);
-  }
-  ~SessionBus() {
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    if (!folder_.empty()) std::filesystem::remove_all(folder_);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::filesystem::path folder_;
-  pid_t daemon_ = -1;
-  std::string address_;
-};
 
 // The desktop's tray, as far as items see it: the StatusNotifierWatcher, on its own thread,
 // writing down each item that registers, and reading items the way a tray does.
@@ -259,7 +217,7 @@ StatusImage squareGlyph() {
 struct TrayEnvironment {
   testing::UIEnvironment ui;
   RunLoop loop;
-  SessionBus bus;
+  testing::PrivateBus bus;
   TrayEnvironment() { setMainQueue(&loop); }
   ~TrayEnvironment() {
     StatusBar::resetForTesting();
