@@ -13,13 +13,29 @@ namespace kivo {
 
 PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) : field_(std::move(field)) {
   setIdentifier("panelContent");
+  addSubview(emojiGrid_);
   addSubview(results_);
   addSubview(resultPane_);
   addSubview(field_);
   addSubview(caret_);
   results_->setShape(shape_);
   resultPane_->setShape(shape_);
+  emojiGrid_->setShape(shape_);
   caret_->setFrame({0, 0, 4, 44});
+  showFormParts();
+}
+
+void PanelContentView::showFormParts() {
+  bool emoji = shape_.form == PanelShape::Form::emoji;
+  emojiGrid_->setHidden(!emoji);
+  results_->setHidden(emoji && !listsOverEmojiGrid_);
+}
+
+void PanelContentView::setListsOverEmojiGrid(bool over) {
+  if (over == listsOverEmojiGrid_) return;
+  listsOverEmojiGrid_ = over;
+  showFormParts();
+  setNeedsDisplay();
 }
 
 PanelContentView::PaneFrames PanelContentView::paneFrames() const {
@@ -43,6 +59,7 @@ void PanelContentView::layout() {
   double h = shape_.headerHeight();
   double listWidth = shape_.form == PanelShape::Form::clipboard ? shape_.columnSplit() : bounds().width();
   results_->setFrame({0, h, listWidth, std::max(0.0, bounds().height() - h)});
+  emojiGrid_->setFrame({0, h, bounds().width(), std::max(0.0, bounds().height() - h)});
   updateCaret();
 }
 
@@ -58,6 +75,8 @@ void PanelContentView::applyShape(const PanelShape& shape) {
   if (old == shape) return;
   results_->setShape(shape);
   resultPane_->setShape(shape);
+  emojiGrid_->setShape(shape);
+  showFormParts();
   if (old.layout.paneHeight != shape.layout.paneHeight || old.form != shape.form || old.showsCard() != shape.showsCard()) {
     setNeedsLayout();
   }

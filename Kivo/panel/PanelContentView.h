@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Kivo/panel/EmojiGridView.h"
 #include "Kivo/panel/PanelShape.h"
 #include "Kivo/panel/ResultPaneView.h"
 #include "Kivo/panel/ResultsView.h"
@@ -39,7 +40,11 @@ class PanelContentView final : public platform::View {
   ResultsView& results() const { return *results_; }
   ResultPaneView& resultPane() const { return *resultPane_; }
   SearchCaret& caret() const { return *caret_; }
-  bool listsOverEmojiGrid = false;
+  EmojiGridView& emojiGrid() const { return *emojiGrid_; }
+  // In the emoji form the grid takes the list's place, except while the action panel's rows
+  // lie over it.
+  bool listsOverEmojiGrid() const { return listsOverEmojiGrid_; }
+  void setListsOverEmojiGrid(bool over);
 
  private:
   PanelShape shape_ = PanelShape::standard();
@@ -47,6 +52,9 @@ class PanelContentView final : public platform::View {
   std::shared_ptr<ResultsView> results_ = std::make_shared<ResultsView>();
   std::shared_ptr<ResultPaneView> resultPane_ = std::make_shared<ResultPaneView>();
   std::shared_ptr<SearchCaret> caret_ = std::make_shared<SearchCaret>();
+  std::shared_ptr<EmojiGridView> emojiGrid_ = std::make_shared<EmojiGridView>();
+  bool listsOverEmojiGrid_ = false;
+  void showFormParts();
 };
 
 }  // namespace kivo
