@@ -190,6 +190,10 @@ void LauncherController::wireUp() {
   results.onActivate = guarded([](LauncherController* c, int row) { c->activateRow(row); });
   results.onSelectionChange = guarded([](LauncherController* c) { c->selectionDidChange(); });
   results.icons = &icons_;
+  EmojiGridView& grid = content_->emojiGrid();
+  grid.onActivate = guarded([](LauncherController* c, int cell) {
+    if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->run(*result, std::nullopt);
+  });
   content_->resultPane().icons = &icons_;
 
   panel_->clearHeldChoice();
@@ -551,7 +555,13 @@ void LauncherController::updateCaretSize(bool animated) {
 
 void LauncherController::controlTextDidChange(platform::TextField&) { keystroke(); }
 
-bool LauncherController::doCommandBySelector(platform::TextField&, platform::TextView&, std::string_view command) {
+bool LauncherController::doCommandBySelector(platform::TextField&, platform::TextView& editor, std::string_view command) {
+  if (mode_ == Mode::emoji) {
+    if (command == "moveUp:") return moveEmojiSelection(EmojiGrid::Direction::up, editor);
+    if (command == "moveDown:") return moveEmojiSelection(EmojiGrid::Direction::down, editor);
+    if (command == "moveLeft:") return moveEmojiSelection(EmojiGrid::Direction::left, editor);
+    if (command == "moveRight:") return moveEmojiSelection(EmojiGrid::Direction::right, editor);
+  }
   if (command == "moveUp:") {
     moveSelection(-1);
     return true;
@@ -768,17 +778,31 @@ void LauncherController::showEmojiSections(const std::optional<std::string>& res
   }
   emojiSections_ = rest->empty() ? emojiCatalog_->browseSections(history_, 2 * content_->shape().emojiColumns())
                                  : emojiCatalog_->searchSections(*rest, history_, now());
+  // Equal sections keep the grid where it is: its selection and scroll position.
+  EmojiGridView& grid = content_->emojiGrid();
+  if (grid.catalog() == emojiCatalog_ && grid.sections() == emojiSections_) return;
+  grid.setContents(emojiSections_, emojiCatalog_);
 }
 
-void LauncherController::clearEmojiGrid() { emojiSections_.clear(); }
+void LauncherController::clearEmojiGrid() {
+  emojiSections_.clear();
+  EmojiGridView& grid = content_->emojiGrid();
+  if (grid.sections().empty() && !grid.catalog()) return;
+  grid.setContents({}, nullptr);
+}
 
 std::optional<SearchResult> LauncherController::selectedEmoji() const {
-  // The grid's selection starts on its first cell whenever the sections change.
-  if (!emojiCatalog_) return std::nullopt;
-  for (const auto& section : emojiSections_) {
-    if (!section.positions.empty()) return emojiCatalog_->resultAt(section.positions.front());
-  }
-  return std::nullopt;
+  return content_->emojiGrid().selectedResult();
+}
+
+bool LauncherController::moveEmojiSelection(EmojiGrid::Direction direction, const platform::TextView& editor) {
+  EmojiGridView& grid = content_->emojiGrid();
+  if (editor.hasMarkedText() || grid.grid().lines.empty()) return false;
+  auto started = std::chrono::steady_clock::now();
+  grid.select(grid.grid().move(grid.selection(), direction), true);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  launcherLog().debug("Piletast behandlet: " + std::to_string(ms) + " ms");
+  return true;
 }
 
 void LauncherController::selectionDidChange() {

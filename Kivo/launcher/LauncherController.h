@@ -24,6 +24,7 @@
 #include "core/settings/SettingsReply.h"
 #include "core/sources/BookmarkKeyword.h"
 #include "core/sources/EmojiCatalog.h"
+#include "core/sources/EmojiGrid.h"
 #include "core/settings/UsageLog.h"
 #include "core/settings/UsageStore.h"
 #include "core/settings/UserAliases.h"
@@ -83,6 +84,8 @@ class LauncherController final : public platform::TextFieldDelegate {
     // The emoji catalog for the catalog languages, read off the main thread; none: the
     // emoji library's.
     std::function<std::optional<EmojiCatalog>(const std::vector<std::string>& languages)> loadEmoji;
+    // The home folder the destination picker starts in; empty: the user's.
+    std::string home;
     // The file's picture for the result card, read off the main thread.
     std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
   };
@@ -229,6 +232,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   void showEmojiSections(const std::optional<std::string>& rest);
   void clearEmojiGrid();
   std::optional<SearchResult> selectedEmoji() const;
+  // One step of the emoji grid's selection; unhandled while the editor composes or the grid
+  // is empty, so the editor moves its caret.
+  bool moveEmojiSelection(EmojiGrid::Direction direction, const platform::TextView& editor);
   platform::Workspace& workspace() const;
   platform::PlistDate now() const;
 

@@ -19,6 +19,7 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   setIdentifier("panelContent");
   results_->setShape(shape_);
   resultPane_->setShape(shape_);
+  emojiGrid_->setShape(shape_);
   setWantsLayer(true);
   auto* own = layer();
   own->setCornerRadius(22);
@@ -37,8 +38,23 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   addSubview(field_);
   addSubview(resultPane_);
   addSubview(results_);
+  addSubview(emojiGrid_);
   caret_->setFrame({0, 0, 4, 44});
+  showFormParts();
   performInEffectiveAppearance(*this, [this] { applyColors(); });
+}
+
+void PanelContentView::showFormParts() {
+  bool emoji = shape_.form == PanelShape::Form::emoji;
+  emojiGrid_->setHidden(!emoji);
+  results_->setHidden(emoji && !listsOverEmojiGrid_);
+}
+
+void PanelContentView::setListsOverEmojiGrid(bool over) {
+  if (over == listsOverEmojiGrid_) return;
+  listsOverEmojiGrid_ = over;
+  showFormParts();
+  setNeedsDisplay();
 }
 
 PanelContentView::PaneFrames PanelContentView::paneFrames() const {
@@ -63,6 +79,7 @@ void PanelContentView::layout() {
   double h = shape_.headerHeight();
   double listWidth = shape_.form == PanelShape::Form::clipboard ? shape_.columnSplit() : bounds().width();
   results_->setFrame({0, h, listWidth, std::max(0.0, bounds().height() - h)});
+  emojiGrid_->setFrame({0, h, bounds().width(), std::max(0.0, bounds().height() - h)});
   updateCaret();
 }
 
@@ -135,6 +152,8 @@ void PanelContentView::applyShape(const PanelShape& shape) {
   if (old == shape) return;
   results_->setShape(shape);
   resultPane_->setShape(shape);
+  emojiGrid_->setShape(shape);
+  showFormParts();
   if (old.layout.paneHeight != shape.layout.paneHeight || old.form != shape.form || old.showsCard() != shape.showsCard()) {
     setNeedsLayout();
   }

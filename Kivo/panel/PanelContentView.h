@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "Kivo/panel/EmojiGridView.h"
 #include "Kivo/panel/PanelShape.h"
 #include "Kivo/panel/ResultPaneView.h"
 #include "Kivo/panel/ResultsView.h"
@@ -51,7 +52,11 @@ class PanelContentView final : public platform::View {
   ResultsView& results() const { return *results_; }
   ResultPaneView& resultPane() const { return *resultPane_; }
   SearchCaret& caret() const { return *caret_; }
-  bool listsOverEmojiGrid = false;
+  EmojiGridView& emojiGrid() const { return *emojiGrid_; }
+  // In the emoji form the grid takes the list's place, except while the action panel's rows
+  // lie over it.
+  bool listsOverEmojiGrid() const { return listsOverEmojiGrid_; }
+  void setListsOverEmojiGrid(bool over);
 
  private:
   PanelShape shape_ = PanelShape::standard();
@@ -62,6 +67,9 @@ class PanelContentView final : public platform::View {
   std::shared_ptr<platform::Layer> searchPaneLayer_ = platform::Layer::make();
   std::shared_ptr<platform::Layer> grainLayer_ = platform::Layer::make();
   std::optional<RenderKey> grainKey_;
+  std::shared_ptr<EmojiGridView> emojiGrid_ = std::make_shared<EmojiGridView>();
+  bool listsOverEmojiGrid_ = false;
+  void showFormParts();
 };
 
 }  // namespace kivo

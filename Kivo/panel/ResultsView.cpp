@@ -117,7 +117,7 @@ std::optional<int> ResultsView::rowAt(platform::Point p) const {
 
 void ResultsView::setFooter(Footer footer) { footer_ = footer; }
 
-std::string ResultsView::footerString(Footer footer) {
+std::string ResultsView::footerText(Footer footer) {
   std::string text;
   for (const auto& item : itemsOf(footer)) {
     if (!text.empty()) text += "   ";
@@ -128,7 +128,7 @@ std::string ResultsView::footerString(Footer footer) {
   return text;
 }
 
-AttributedString ResultsView::footerText(Footer footer, const platform::Color& color) {
+AttributedString ResultsView::footerAttributedText(Footer footer, const platform::Color& color) {
   AttributedString out;
   TextAttributes small{PanelFonts::smallHint(11), color};
   bool first = true;
@@ -274,7 +274,7 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   double bottom = rowRect(hi - 1).maxY();
   context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
   context.fillRect({14, bottom + 4, width - 28, 1});
-  AttributedString text = footerText(footer_, secondary);
+  AttributedString text = footerAttributedText(footer_, secondary);
   if (text.string().empty()) return;
   platform::TextLayout footer(text);
   double footerWidth = std::ceil(footer.size().width);

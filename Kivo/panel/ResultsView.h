@@ -56,8 +56,8 @@ class ResultsView final : public platform::View {
   void setFooter(Footer footer);
   // "Actions ⌘K", the key sequence of each item of a footer, as the line under the rows shows it:
   // labels in the 11-point font, each key in its own size.
-  static platform::AttributedString footerText(Footer footer, const platform::Color& color);
-  static std::string footerString(Footer footer);
+  static platform::AttributedString footerAttributedText(Footer footer, const platform::Color& color);
+  static std::string footerText(Footer footer);
   // "⏎" on the selected row, "⌘1"…"⌘9" on the others of the window, none on notices.
   std::optional<std::string> hintText(int row) const;
 
