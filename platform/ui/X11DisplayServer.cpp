@@ -1001,4 +1001,12 @@ StartedDisplay startDisplay(const std::string& programName, const std::string& d
   return started;
 }
 
+std::optional<std::string> X11DisplayServer::layoutCharacters(std::uint16_t virtualKey) const {
+  auto keycode = keyboard_->xKeyCode(virtualKey);
+  if (!keycode) return std::nullopt;
+  std::string text = keyboard_->characters(*keycode, 0);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 }  // namespace platform

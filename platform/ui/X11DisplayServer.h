@@ -55,6 +55,7 @@ class X11DisplayServer final : public DisplayServer {
   void present(Window& window, const Image& image, std::span<const Rect> damage) override;
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override;
+  std::optional<std::string> layoutCharacters(std::uint16_t virtualKey) const override;
 
   // Frames put on the server so far, for measuring.
   std::uint64_t framesPresented() const { return framesPresented_; }
