@@ -97,10 +97,49 @@ void cupAndSaucerFill(GraphicsContext& g, double s) {
   g.stroke(saucer);
 }
 
+// A filled disc with a check mark cut out of it.
+void checkmarkCircleFill(GraphicsContext& g, double s) {
+  g.fill(Path::ellipse({0.02, 0.02, 0.96, 0.96}));
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(std::max(s * 1.15, 0.1));
+  Path check;
+  check.moveTo({0.29, 0.52});
+  check.lineTo({0.44, 0.67});
+  check.lineTo({0.71, 0.35});
+  g.stroke(check);
+  g.restore();
+}
+
+// A filled, rounded warning triangle with an exclamation mark cut out of it.
+void exclamationmarkTriangleFill(GraphicsContext& g, double s) {
+  Path t;
+  t.moveTo({0.5, 0.06});
+  t.lineTo({1.04, 0.94});
+  t.lineTo({-0.04, 0.94});
+  t.close();
+  g.save();
+  g.setLineWidth(0.12);
+  g.fill(t);
+  g.stroke(t);
+  g.restore();
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(std::max(s * 1.1, 0.1));
+  Path bar;
+  bar.moveTo({0.5, 0.36});
+  bar.lineTo({0.5, 0.62});
+  g.stroke(bar);
+  g.fill(Path::ellipse({0.43, 0.71, 0.14, 0.14}));
+  g.restore();
+}
+
 constexpr Symbol kSymbols[] = {
     {"slider.horizontal.3", 1.2, 1.0, slidersHorizontal3},
     {"bubble.left", 1.2, 1.05, bubbleLeft},
     {"cup.and.saucer.fill", 1.14, 1.0, cupAndSaucerFill},
+    {"checkmark.circle.fill", 1.0, 1.0, checkmarkCircleFill},
+    {"exclamationmark.triangle.fill", 1.0, 1.0, exclamationmarkTriangleFill},
 };
 
 const Symbol* find(std::string_view name) {
