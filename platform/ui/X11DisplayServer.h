@@ -93,6 +93,8 @@ class X11DisplayServer final : public DisplayServer {
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);
   void putPixels(Record& record, const Image& image, int x, int y, int width, int height);
+  bool compositorRuns() const;
+  void cutToPixels(Record& record, const Image& image, std::span<const Rect> damage);
   void handleEvent(Record& record, const xcb_generic_event_t& event);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
   void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);
