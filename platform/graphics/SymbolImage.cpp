@@ -98,11 +98,14 @@ void cupAndSaucerFill(GraphicsContext& g, double s) {
 }
 
 // A filled disc with a check mark cut out of it.
-void checkmarkCircleFill(GraphicsContext& g, double s) {
-  g.fill(Path::ellipse({0.02, 0.02, 0.96, 0.96}));
+// Heavier weights grow the disc; the cut stays as wide.
+void checkmarkCircleFill(GraphicsContext& g, double) {
+  Path disc = Path::ellipse({0.07, 0.07, 0.86, 0.86});
+  g.fill(disc);
+  g.stroke(disc);
   g.save();
   g.setBlendMode(BlendMode::clear);
-  g.setLineWidth(std::max(s * 1.15, 0.1));
+  g.setLineWidth(0.1);
   Path check;
   check.moveTo({0.29, 0.52});
   check.lineTo({0.44, 0.67});
@@ -112,20 +115,18 @@ void checkmarkCircleFill(GraphicsContext& g, double s) {
 }
 
 // A filled, rounded warning triangle with an exclamation mark cut out of it.
-void exclamationmarkTriangleFill(GraphicsContext& g, double s) {
+// Heavier weights grow the triangle; the cut stays as wide.
+void exclamationmarkTriangleFill(GraphicsContext& g, double) {
   Path t;
-  t.moveTo({0.5, 0.06});
-  t.lineTo({1.04, 0.94});
-  t.lineTo({-0.04, 0.94});
+  t.moveTo({0.5, 0.1});
+  t.lineTo({0.94, 0.88});
+  t.lineTo({0.06, 0.88});
   t.close();
-  g.save();
-  g.setLineWidth(0.12);
   g.fill(t);
   g.stroke(t);
-  g.restore();
   g.save();
   g.setBlendMode(BlendMode::clear);
-  g.setLineWidth(std::max(s * 1.1, 0.1));
+  g.setLineWidth(0.1);
   Path bar;
   bar.moveTo({0.5, 0.36});
   bar.lineTo({0.5, 0.62});
