@@ -145,6 +145,12 @@ class X11KivoTests : public ::testing::Test {
   }
 
   bool panelShown() { return !windows(true).empty(); }
+  // The shown panel holds the keyboard: what a person's next key needs.
+  bool panelHasKeyboard() {
+    std::string shown = windows(true);
+    std::string focus = tool("xdotool", {"getwindowfocus"});
+    return !shown.empty() && !focus.empty() && shown.find(focus) != std::string::npos;
+  }
   void key(const std::string& chord) { tool("xdotool", {"key", "--clearmodifiers", chord}); }
   void type(const std::string& text) { tool("xdotool", {"type", "--delay", "30", text}); }
 
@@ -204,6 +210,7 @@ TEST_F(X11KivoTests, EscapeClosesAndTheHotKeyShowsAgainRightAway) {
     std::this_thread::sleep_for(pause);
     key("ctrl+space");
     ASSERT_TRUE(waitFor([&] { return panelShown(); })) << "no panel " << pause.count() << " ms after a close";
+    ASSERT_TRUE(waitFor([&] { return panelHasKeyboard(); })) << "the panel came without the keyboard";
     key("Escape");
     ASSERT_TRUE(waitFor([&] { return !panelShown(); }));
     std::this_thread::sleep_for(300ms);
