@@ -14,6 +14,7 @@ namespace kivo {
 PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) : field_(std::move(field)) {
   setIdentifier("panelContent");
   addSubview(emojiGrid_);
+  addSubview(clipColumn_);
   addSubview(results_);
   addSubview(resultPane_);
   addSubview(field_);
@@ -21,6 +22,7 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   results_->setShape(shape_);
   resultPane_->setShape(shape_);
   emojiGrid_->setShape(shape_);
+  clipColumn_->setShape(shape_);
   caret_->setFrame({0, 0, 4, 44});
   showFormParts();
 }
@@ -60,6 +62,8 @@ void PanelContentView::layout() {
   double listWidth = shape_.form == PanelShape::Form::clipboard ? shape_.columnSplit() : bounds().width();
   results_->setFrame({0, h, listWidth, std::max(0.0, bounds().height() - h)});
   emojiGrid_->setFrame({0, h, bounds().width(), std::max(0.0, bounds().height() - h)});
+  double split = shape_.columnSplit();
+  clipColumn_->setFrame({split, h, std::max(0.0, bounds().width() - split - 14), std::max(0.0, bounds().height() - h - 14)});
   updateCaret();
 }
 
@@ -76,6 +80,7 @@ void PanelContentView::applyShape(const PanelShape& shape) {
   results_->setShape(shape);
   resultPane_->setShape(shape);
   emojiGrid_->setShape(shape);
+  clipColumn_->setShape(shape);
   showFormParts();
   if (old.layout.paneHeight != shape.layout.paneHeight || old.form != shape.form || old.showsCard() != shape.showsCard()) {
     setNeedsLayout();

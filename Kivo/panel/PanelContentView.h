@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Kivo/panel/ClipColumnView.h"
 #include "Kivo/panel/EmojiGridView.h"
 #include "Kivo/panel/PanelShape.h"
 #include "Kivo/panel/ResultPaneView.h"
@@ -41,6 +42,7 @@ class PanelContentView final : public platform::View {
   ResultPaneView& resultPane() const { return *resultPane_; }
   SearchCaret& caret() const { return *caret_; }
   EmojiGridView& emojiGrid() const { return *emojiGrid_; }
+  ClipColumnView& clipColumn() const { return *clipColumn_; }
   // In the emoji form the grid takes the list's place, except while the action panel's rows
   // lie over it.
   bool listsOverEmojiGrid() const { return listsOverEmojiGrid_; }
@@ -53,6 +55,7 @@ class PanelContentView final : public platform::View {
   std::shared_ptr<ResultPaneView> resultPane_ = std::make_shared<ResultPaneView>();
   std::shared_ptr<SearchCaret> caret_ = std::make_shared<SearchCaret>();
   std::shared_ptr<EmojiGridView> emojiGrid_ = std::make_shared<EmojiGridView>();
+  std::shared_ptr<ClipColumnView> clipColumn_ = std::make_shared<ClipColumnView>();
   bool listsOverEmojiGrid_ = false;
   void showFormParts();
 };
