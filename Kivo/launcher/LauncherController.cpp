@@ -5,7 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "Kivo/panel/PanelColors.h"
+#include "shared/PanelColors.h"
+#include "shared/PanelFonts.h"
 #include "Kivo/services/EmojiLibrary.h"
 #include "Kivo/launcher/LauncherLookups.h"
 #include "Kivo/services/ClipboardHistoryService.h"
@@ -80,6 +81,15 @@ bool learns(const Opening& opening) {
   return settings && settings->destination == SettingsDestination::general;
 }
 
+IconLoader::Sources standardIconSources() {
+  return {[](const std::string& path) {
+            return platform::SystemPlatform::get<platform::Workspace>().iconForFile(path);
+          },
+          [](const std::string& type) {
+            return platform::SystemPlatform::get<platform::Workspace>().iconForContentType(type);
+          }};
+}
+
 bool isApplicationPath(const std::string& path) {
   return path.ends_with(".desktop") || AppEntry::isAppBundle(path);
 }
@@ -88,6 +98,7 @@ bool isApplicationPath(const std::string& path) {
 
 LauncherController::LauncherController(Environment environment)
     : env_(std::move(environment)),
+      icons_(IconLoader::cardIconSides(), env_.iconSources ? *env_.iconSources : standardIconSources()),
       store_(env_.dataFolder / LaunchHistoryStore::fileName),
       editorHabitStore_(env_.dataFolder / LaunchHistoryStore::editorsFileName),
       abbreviationStore_(env_.dataFolder / AbbreviationHabitsStore::fileName),
@@ -146,9 +157,9 @@ void LauncherController::wireUp() {
   field_->setBezeled(false);
   field_->setDrawsBackground(false);
   field_->setFocusRingType(platform::View::FocusRingType::none);
-  field_->setFont(platform::Font::system(18));
-  field_->setTextColor(platform::DynamicColor::withProvider(
-      [](const platform::Appearance& a) { return PanelColors::textPrimary(a); }, "textPrimary"));
+  field_->setFont(PanelFonts::searchField());
+  field_->setTextColor(PanelColors::textPrimary());
+  field_->setAlignment(platform::TextAlignment::center);
   field_->setTruncation(platform::TextTruncation::tail);
   field_->setDelegate(this);
 
@@ -184,7 +195,7 @@ void LauncherController::wireUp() {
     const auto& rows = c->content_->results().rows();
     if (row >= 0 && row < static_cast<int>(rows.size())) c->openActions(rows[static_cast<std::size_t>(row)]);
   });
-  results.iconFor = env_.iconFor;
+  results.icons = &icons_;
   EmojiGridView& grid = content_->emojiGrid();
   grid.onActivate = guarded([](LauncherController* c, int cell) {
     if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->run(*result, std::nullopt);
@@ -192,8 +203,8 @@ void LauncherController::wireUp() {
   grid.onSecondaryClick = guarded([](LauncherController* c, int cell) {
     if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->openActions(*result);
   });
-  content_->clipColumn().iconFor = env_.iconFor;
-  content_->resultPane().iconFor = env_.iconFor;
+  content_->clipColumn().icons = &icons_;
+  content_->resultPane().icons = &icons_;
 
   panel_->clearHeldChoice();
   panel_->Panel::orderOut();
@@ -401,6 +412,32 @@ void LauncherController::rebuildIdleRows() {
                              [&](const SearchResult& r) { return r.entry.path == path; });
     if (!shown) idleResults_.push_back(SearchResult::fromEntry(*entry));
   }
+  primeIdleIcons(Priming::prepare);
+}
+
+std::set<double> LauncherController::screenScales() {
+  std::set<double> scales;
+  for (const auto& screen : platform::Screen::screens()) scales.insert(screen.backingScaleFactor);
+  return scales;
+}
+
+std::vector<IconRequest> LauncherController::idleIconRequests() const {
+  PanelShape shape{content_->shape().layout, PanelShape::Form::launcher};
+  std::vector<IconRequest> requests = ResultsView::iconRequests(idleResults_, shape);
+  if (shape.showsCard() && !idleResults_.empty()) {
+    requests.push_back(ResultPaneView::iconRequest(idleResults_.front().entry, shape));
+  }
+  // The program's own entry shows on the rows of its own features.
+  AppEntry own("Kivo", platform::Bundle::main().bundlePath().string());
+  requests.push_back({ResultsView::iconSubject(own), ResultsView::iconSide(shape)});
+  return requests;
+}
+
+void LauncherController::primeIdleIcons(Priming priming) {
+  auto scales = screenScales();
+  std::string appearance = content_->effectiveAppearance()->name();
+  if (priming == Priming::prepare) icons_.prepare(idleIconRequests(), scales, appearance);
+  else icons_.keepOnly(idleIconRequests(), scales, appearance);
 }
 
 // --- Showing -------------------------------------------------------------------------------
@@ -454,8 +491,7 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
     selectionDidChange();
   }
   if (screen) {
-    isGlidingForm_ = false;
-    placePanel(*screen);
+    placeOn(*screen);
   } else {
     refit();
   }
@@ -469,22 +505,56 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   if (!content_->shape().layout.animates) host_->removeCardAnimation();
 }
 
-void LauncherController::placePanel(const platform::Screen& screen) {
-  // Placed for the largest card, so that the top edge stays put whatever the rows.
-  double height = content_->fittingHeight();
-  double width = content_->shape().width();
+platform::Rect LauncherController::panelFrame(const platform::Screen& screen, std::optional<platform::Size> size) const {
+  platform::Size card = size.value_or(platform::Size{content_->shape().width(), content_->fittingHeight()});
   auto visible = screen.visibleFrame;
-  PanelPlacement::Rect placed = PanelPlacement::frame(
-      {visible.minX(), visible.minY(), visible.width(), visible.height()}, width, height, PanelPlacement::launcherFraction);
-  panel_->setFrame({placed.x, placed.y, placed.width, placed.height}, false);
+  PanelPlacement::Rect placed =
+      PanelPlacement::frame({visible.minX(), visible.minY(), visible.width(), visible.height()}, card.width,
+                            card.height, PanelPlacement::launcherFraction);
+  return {placed.x, placed.y, placed.width, placed.height};
+}
+
+platform::Rect LauncherController::previewWindowFrame(const platform::Screen& screen) {
+  const PanelShape& largest = PanelShape::largest();
+  auto visible = screen.visibleFrame;
+  PanelPlacement::Rect placed =
+      PanelPlacement::frame({visible.minX(), visible.minY(), visible.width(), visible.height()}, largest.size().width,
+                            largest.size().height, PanelPlacement::launcherFraction);
+  return PanelHostView::frames({placed.x, placed.y, placed.width, placed.height}).window;
+}
+
+platform::Rect LauncherController::visibleCardFrame() const {
+  platform::Rect window = panel_->frame();
+  const platform::Rect& card = host_->cardFrame();
+  return {window.minX() + card.minX(), window.maxY() - card.maxY(), card.width(), card.height()};
+}
+
+void LauncherController::placePanel(const std::optional<platform::Rect>& fixed, bool display,
+                                    const platform::Rect& card) {
+  // The window is larger than the card: the shadow and the card's motion need the room.
+  auto frames = PanelHostView::frames(card, fixed);
+  host_->setCardFrame(frames.card);
+  panel_->setFrame(frames.window, display);
+}
+
+void LauncherController::placeOn(const platform::Screen& screen) {
+  isGlidingForm_ = false;
+  std::optional<platform::Rect> fixed;
+  if (isPreviewingLayout_) fixed = previewWindowFrame(screen);
+  placePanel(fixed, false, panelFrame(screen));
 }
 
 void LauncherController::refit() {
   // The card keeps its top edge and width and takes the height its rows need.
-  platform::Rect frame = panel_->frame();
+  platform::Rect card = visibleCardFrame();
   double height = content_->fittingHeight();
-  if (std::abs(height - frame.height()) < 0.5) return;
-  panel_->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
+  double width = content_->shape().width();
+  if (std::abs(height - card.height()) < 0.5 && std::abs(width - card.width()) < 0.5) return;
+  platform::Rect resized{card.minX(), card.maxY() - height, width, height};
+  std::optional<platform::Rect> fixed;
+  // A preview keeps its window; so does a glide, which has made room for every card it passes.
+  if (isPreviewingLayout_ || isGlidingForm_) fixed = panel_->frame();
+  placePanel(fixed, true, resized);
 }
 
 void LauncherController::applyModeFooter() {
@@ -606,6 +676,7 @@ void LauncherController::setIdleOrder(IdleListOrder order) {
   if (order == idleOrder_) return;
   IdleListOrders::save(defaults(), order);
   idleOrder_ = order;
+  primeIdleIcons(Priming::keepOnly);
   rebuildIdleRows();
 }
 
@@ -634,10 +705,7 @@ void LauncherController::applyLayout(const PanelLayout& layout) {
 
 void LauncherController::reframe() {
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
-  if (screen) {
-    isGlidingForm_ = false;
-    placePanel(*screen);
-  }
+  if (screen) placeOn(*screen);
   updateCaretSize(false);
   content_->updateCaret();
 }
@@ -1032,6 +1100,8 @@ void LauncherController::finishClose(bool keepForm) {
   content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
   field_->setStringValue("");
   content_->caret().stopBlink();
+  // The cache keeps only what the next showing's idle rows need.
+  primeIdleIcons(Priming::keepOnly);
   saveUsageIfNeeded();
 }
 

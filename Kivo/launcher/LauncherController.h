@@ -40,6 +40,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
+#include "shared/IconLoader.h"
 
 namespace platform {
 class UserDefaults;
@@ -81,7 +82,8 @@ class LauncherController final : public platform::TextFieldDelegate {
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
     std::optional<FileSearchSettings> fileSearchSettings;
-    std::function<std::optional<platform::Image>(const AppEntry& entry, double side)> iconFor;
+    // Where the icon cache gets pictures; none: the system workspace's icons of files and types.
+    std::optional<IconLoader::Sources> iconSources;
     // The screen the panel opens on: the one under the pointer.
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
@@ -168,6 +170,13 @@ class LauncherController final : public platform::TextFieldDelegate {
   platform::TextField& field() const { return *field_; }
   PanelContentView& content() const { return *content_; }
   PanelHostView& host() const { return *host_; }
+  IconLoader& icons() { return icons_; }
+  // The card's rectangle on screen (y upward), inside the larger window.
+  platform::Rect visibleCardFrame() const;
+  // The card's rectangle on a screen for a size, or for the current shape and rows.
+  platform::Rect panelFrame(const platform::Screen& screen, std::optional<platform::Size> size = std::nullopt) const;
+  // The fixed window of a layout preview on a screen: room for the largest card.
+  static platform::Rect previewWindowFrame(const platform::Screen& screen);
   const std::vector<AppEntry>& apps() const { return apps_; }
   const std::vector<SearchResult>& idleResults() const { return idleResults_; }
   const LaunchHistory& history() const { return history_; }
@@ -277,8 +286,14 @@ class LauncherController final : public platform::TextFieldDelegate {
   PanelResults::Input makeInput(const std::string& text) const;
   void presentLauncher(bool countsOpen);
   void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start);
-  void placePanel(const platform::Screen& screen);
+  void placePanel(const std::optional<platform::Rect>& fixed, bool display, const platform::Rect& card);
+  void placeOn(const platform::Screen& screen);
   void refit();
+  // The idle rows' icons (and the card's) at every screen scale: drawn ahead, or kept alone.
+  enum class Priming { prepare, keepOnly };
+  void primeIdleIcons(Priming priming);
+  std::vector<IconRequest> idleIconRequests() const;
+  static std::set<double> screenScales();
   void applyLayout(const PanelLayout& layout);
   void reframe();
   void updateCaretSize(bool animated);
@@ -351,6 +366,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   Environment env_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::shared_ptr<PoolAnswers> poolAnswers_ = std::make_shared<PoolAnswers>();
+  IconLoader icons_;
   std::unique_ptr<LauncherPanel> panel_;
   std::shared_ptr<platform::TextField> field_;
   std::shared_ptr<PanelContentView> content_;

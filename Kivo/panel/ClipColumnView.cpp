@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Kivo/panel/PanelColors.h"
+#include "Kivo/panel/ResultsView.h"
+#include "shared/RenderKey.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/TextLayout.h"
@@ -19,10 +21,6 @@ using platform::TextLayoutOptions;
 namespace {
 
 constexpr double bodySize = 13;
-
-platform::Color paneBorder(bool dark) {
-  return dark ? platform::Color::white(1, 0.18) : platform::Color::white(0, 0.15);
-}
 
 struct Field {
   const char* label;
@@ -92,7 +90,7 @@ void ClipColumnView::draw(platform::GraphicsContext& context, const Rect&) {
   const platform::Appearance& look = *appearance;
   Rect box = boxFrame();
   if (details_ && box.height() > 0) {
-    context.setStrokeColor(paneBorder(look.isDark()));
+    context.setStrokeColor(PanelColors::resultPaneBorder().resolved(look));
     context.setLineWidth(1);
     context.stroke(platform::Path::roundedRect(box.insetBy(0.5, 0.5), 16, platform::CornerCurve::continuous));
   }
@@ -136,7 +134,11 @@ void ClipColumnView::draw(platform::GraphicsContext& context, const Rect&) {
   platform::TextAttributes label{Font::system(bodySize), PanelColors::textSecondary(look)};
   platform::TextAttributes value{Font::system(bodySize), PanelColors::textPrimary(look)};
   std::optional<platform::Image> icon;
-  if (details_->sourcePath && iconFor) icon = iconFor(AppEntry(details_->sourceName, *details_->sourcePath), 16);
+  if (details_->sourcePath && icons) {
+    DrawingEnvironment environment = DrawingEnvironment::of(*this);
+    icon = icons->icon({ResultsView::iconSubject(AppEntry(details_->sourceName, *details_->sourcePath)), 16},
+                       environment.appearance, environment.scale);
+  }
   double y = fields.minY();
   bool first = true;
   for (const Field& field : rows) {

@@ -10,6 +10,7 @@
 #include "core/search/AppEntry.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
+#include "shared/IconLoader.h"
 
 namespace kivo {
 
@@ -57,8 +58,8 @@ class ClipColumnView final : public platform::View {
   platform::Rect boxFrame() const;
   platform::Rect fieldsFrame() const;
 
-  // The source app's icon at a side; none leaves the icon out.
-  std::function<std::optional<platform::Image>(const AppEntry& entry, double side)> iconFor;
+  // The source app's icon; none leaves the icon out.
+  IconLoader* icons = nullptr;
 
  private:
   PanelShape shape_ = PanelShape::standard();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "Kivo/panel/ClipColumnView.h"
 #include "Kivo/panel/EmojiGridView.h"
@@ -8,7 +9,9 @@
 #include "Kivo/panel/ResultPaneView.h"
 #include "Kivo/panel/ResultsView.h"
 #include "Kivo/panel/SearchCaret.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/TextField.h"
+#include "shared/RenderKey.h"
 #include "platform/ui/View.h"
 
 namespace kivo {
@@ -21,7 +24,8 @@ class PanelContentView final : public platform::View {
 
   bool isFlipped() const override { return true; }
   void layout() override;
-  void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+  void viewDidChangeEffectiveAppearance() override;
+  void viewDidChangeBackingProperties() override;
 
   const PanelShape& shape() const { return shape_; }
   void applyShape(const PanelShape& shape);
@@ -36,6 +40,14 @@ class PanelContentView final : public platform::View {
   // Hides the caret under a selection, else puts it at the insertion point.
   void updateCaret();
   double caretX() const;
+  // The card's and the search pane's colours for the current appearance, then the grain.
+  void applyColors();
+  // Draws the grain image again when its key (grain setting, size, scale, appearance, colour
+  // space) changed or the layer lost it.
+  void updateGrain();
+  const std::optional<RenderKey>& grainKey() const { return grainKey_; }
+  platform::Layer& grainLayer() const { return *grainLayer_; }
+  platform::Layer& searchPaneLayer() const { return *searchPaneLayer_; }
 
   platform::TextField& field() const { return *field_; }
   ResultsView& results() const { return *results_; }
@@ -54,6 +66,9 @@ class PanelContentView final : public platform::View {
   std::shared_ptr<ResultsView> results_ = std::make_shared<ResultsView>();
   std::shared_ptr<ResultPaneView> resultPane_ = std::make_shared<ResultPaneView>();
   std::shared_ptr<SearchCaret> caret_ = std::make_shared<SearchCaret>();
+  std::shared_ptr<platform::Layer> searchPaneLayer_ = platform::Layer::make();
+  std::shared_ptr<platform::Layer> grainLayer_ = platform::Layer::make();
+  std::optional<RenderKey> grainKey_;
   std::shared_ptr<EmojiGridView> emojiGrid_ = std::make_shared<EmojiGridView>();
   std::shared_ptr<ClipColumnView> clipColumn_ = std::make_shared<ClipColumnView>();
   bool listsOverEmojiGrid_ = false;

@@ -135,7 +135,9 @@ std::int32_t SimulatedWindowServer::removeNotifyProc(WindowServerNotifyProc proc
 std::int32_t SimulatedWindowServer::windowIsOrderedIn(std::int32_t, WindowID window, bool& orderedIn) {
   auto w = desktop_.window(window);
   if (!w) return windowServerIllegalArgument;
-  orderedIn = desktop_.isOrderedIn(*w);
+  // Ordered in on its own Space, whether or not that Space shows now: only a minimized (or a
+  // test's hidden) window is out.
+  orderedIn = w->orderedIn.value_or(!w->minimized);
   return 0;
 }
 

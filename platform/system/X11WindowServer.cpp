@@ -212,7 +212,12 @@ std::int32_t X11WindowServer::removeNotifyProc(WindowServerNotifyProc proc, std:
 
 std::int32_t X11WindowServer::windowIsOrderedIn(std::int32_t, WindowID window, bool& orderedIn) {
   if (!desktop_->exists(window)) return windowServerIllegalArgument;
-  orderedIn = shows(window, desktop_->currentDesktop());
+  // Ordered in on its own desktop: the window manager unmaps the windows of the other desktops,
+  // so there only a minimized window is out; on the current desktop the window must show.
+  auto on = desktop_->desktop(window);
+  auto current = desktop_->currentDesktop();
+  bool elsewhere = on && current && *on != kAllDesktops && *on != *current;
+  orderedIn = elsewhere ? !desktop_->isMinimized(window) : shows(window, current);
   return 0;
 }
 
