@@ -122,6 +122,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   // keyboard or the mouse; on a panel shown for real the layout is only applied.
   void previewLayout(const PanelLayout& layout);
   bool isPreviewingLayout() const { return isPreviewingLayout_; }
+  // The stored layout as the panel follows it.
+  const PanelLayout& savedLayout() const { return savedLayout_; }
   // The usage figures for the settings program: only the summary and the most used.
   SettingsReply usageReply() const;
 
