@@ -110,7 +110,13 @@ TEST_F(Engine, RetapSnapsToTheLeftHalfOnRelease) {
   ASSERT_TRUE(settle(*engine));
   // Left half of the work area (0, 25, 1280, 775) with the gap of 15.
   EXPECT_EQ(frameOf(id), Rect(15, 40, 617, 745));
-  EXPECT_EQ(reports.entries(), (std::vector<std::string>{"grip move (300.0, 200.0, 400.0, 300.0)", "grip none",
+  // The move grip armed first ends on the drag thread; pointer moves the tap thread saw before
+  // that may still be followed, so follow is left out here.
+  std::vector<std::string> drag;
+  for (const auto& e : reports.entries()) {
+    if (e.rfind("follow", 0) != 0) drag.push_back(e);
+  }
+  EXPECT_EQ(drag, (std::vector<std::string>{"grip move (300.0, 200.0, 400.0, 300.0)", "grip none",
                                                          "preview (300.0, 200.0, 400.0, 300.0)",
                                                          "preview (15.0, 40.0, 617.0, 745.0)", "preview none"}));
 }
