@@ -198,4 +198,12 @@ std::unique_ptr<WindowServer> WindowServer::makeSimulated() {
   return std::make_unique<SimulatedWindowServer>(SystemPlatform::get<SimulatedDesktop>());
 }
 
+std::int32_t SimulatedWindowServer::setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) {
+  ++globalHotKeyModeCalls;
+  if (connection != mainConnectionID() || mode > 1) return windowServerIllegalArgument;
+  std::int32_t result = globalHotKeyModeResult;
+  if (result == 0) hotKeyMode_ = mode;
+  return result;
+}
+
 }  // namespace platform

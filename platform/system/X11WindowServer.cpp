@@ -3,6 +3,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/foundation/Log.h"
 
@@ -252,6 +253,27 @@ bool X11WindowServer::moveWindowToSpace(WindowID window, SpaceID space) {
 
 std::unique_ptr<WindowServer> WindowServer::makeReal(X11Connection& connection) {
   return std::make_unique<X11WindowServer>(connection);
+}
+
+std::int32_t X11WindowServer::setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) {
+  if (connection != kConnection || mode > 1) return windowServerIllegalArgument;
+  xcb_connection_t* xcb = desktop_->xcb();
+  if (mode == 0) {
+    xcb_ungrab_keyboard(xcb, XCB_CURRENT_TIME);
+    xcb_flush(xcb);
+    return 0;
+  }
+  // Other programs' hot keys are passive grabs; while this connection holds the keyboard
+  // actively none of them fires, and with owner events on, the keys still reach whichever of
+  // this process's windows has the focus.
+  auto cookie = xcb_grab_keyboard(xcb, 1, desktop_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_generic_error_t* error = nullptr;
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(xcb, cookie, &error);
+  std::int32_t result = windowServerCannotComplete;
+  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) result = 0;
+  std::free(reply);
+  std::free(error);
+  return result;
 }
 
 }  // namespace platform

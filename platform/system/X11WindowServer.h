@@ -37,6 +37,7 @@ class X11WindowServer final : public WindowServer {
   std::int32_t windowIsOrderedIn(std::int32_t connection, WindowID window, bool& orderedIn) override;
   std::optional<std::vector<Image>> captureWindowList(std::int32_t connection, const std::vector<WindowID>& windows,
                                                       std::uint32_t options) override;
+  std::int32_t setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) override;
   bool stepSpace(bool right) override;
   bool showSpace(SpaceID space) override;
   bool moveWindowToSpace(WindowID window, SpaceID space) override;
