@@ -76,9 +76,10 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool candidateBefore(const FileIndex::Candidate& a, const FileIndex::Candidate& b) {
+// A function object rather than a function, so that the sorts inline it.
+constexpr auto candidateBefore = [](const FileIndex::Candidate& a, const FileIndex::Candidate& b) {
   return a.rough != b.rough ? a.rough > b.rough : a.entry < b.entry;
-}
+};
 
 // The search core's byte-level alignment score (22 at a word start, else 4; 18 more for a byte
 // right after the previous match; minus 2 per skipped byte before and between matches), read
@@ -350,6 +351,24 @@ bool FileIndex::endsWith(std::int64_t e, std::span<const std::uint8_t> ending) c
 
 namespace {
 
+// Bit i set where entry i of a block of up to 64 has every byte of `wanted` in its mask.
+std::uint64_t blockCandidates(const std::uint8_t* masks, std::int64_t count, std::uint32_t wanted) {
+  std::uint64_t bits = 0;
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lacking = _mm_set1_epi32(static_cast<int>(wanted));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 4 * i));
+    const __m128i missing = _mm_andnot_si128(four, lacking);
+    const int all = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(missing, zero)));
+    bits |= static_cast<std::uint64_t>(all) << i;
+  }
+#endif
+  for (; i < count; ++i) bits |= static_cast<std::uint64_t>((wanted & ~load32(masks + 4 * i)) == 0) << i;
+  return bits;
+}
+
 // The highest rough score any name can reach: every byte at a word start, all of them adjacent,
 // the first at the name's start.
 std::int32_t highestRough(std::size_t queryLength) {
@@ -381,11 +400,7 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
     int blocks = 0;
     for (std::int64_t start = run; start < runEnd; start += block, ++blocks) {
       const std::int64_t count = std::min(block, runEnd - start);
-      const std::uint8_t* masks = masks_ + 4 * start;
-      std::uint64_t bits = 0;
-      for (std::int64_t i = 0; i < count; ++i) {
-        bits |= static_cast<std::uint64_t>((q.mask & ~load32(masks + 4 * i)) == 0) << i;
-      }
+      const std::uint64_t bits = blockCandidates(masks_ + 4 * start, count, q.mask);
       picked[static_cast<std::size_t>(blocks)] = bits;
       for (std::uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1) {
         const std::uint32_t at = load32(nameOffsets_ + 4 * (start + std::countr_zero(ahead)));
@@ -402,7 +417,8 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
         if (!passes(e, q, &rough, firstBefore) || rough <= threshold) continue;
         buffer[size++] = {static_cast<std::int32_t>(e), rough};
         if (size == capacity) {
-          std::sort(buffer, buffer + size, candidateBefore);
+          // Only which ones are the best `keep` matters here, not their order.
+          std::nth_element(buffer, buffer + keep - 1, buffer + size, candidateBefore);
           size = keep;
           threshold = buffer[keep - 1].rough;
           firstBefore = static_cast<std::size_t>(std::max<std::int32_t>(0, highest - threshold + 1) / 2);
