@@ -185,4 +185,26 @@ void BM_ScanAndBuildRealTree(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAndBuildRealTree)->Unit(benchmark::kMillisecond);
 
+// A system tree as it is on this machine (KIVO_BENCH_TREE, else /usr): scan and build, with the
+// process's peak resident memory after the first run.
+void BM_ScanAndBuildSystemTree(benchmark::State& state) {
+  const char* named = std::getenv("KIVO_BENCH_TREE");
+  std::string tree = named ? named : "/usr";
+  kivo::FileIndexRule rule(tree, -1, kivo::FileTypeCollection::everything, kivo::FileIndexRule::standardSkips());
+  platform::SystemFileManager files;
+  fs::path file = scratch() / "system.kvfi";
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
+    entries = paths.size();
+    auto count = kivo::FileIndexBuilder::build(paths, file);
+    benchmark::DoNotOptimize(count);
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_ScanAndBuildSystemTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
