@@ -2,6 +2,8 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/DisplayServer.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
 
 namespace kivo {
 
@@ -25,6 +27,15 @@ std::optional<platform::Screen> screenWithMouse() {
 bool isDark(const platform::Appearance& appearance) {
   auto match = appearance.bestMatch({platform::Appearance::aqua, platform::Appearance::darkAqua});
   return match && *match == platform::Appearance::darkAqua;
+}
+
+void performInEffectiveAppearance(const platform::View& view, const std::function<void()>& body) {
+  view.performWithEffectiveAppearance([&] {
+    platform::Transaction::begin();
+    platform::Transaction::setDisableActions(true);
+    body();
+    platform::Transaction::commit();
+  });
 }
 
 }  // namespace kivo

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Screen.h"
+
+namespace platform {
+class View;
+}
 
 namespace kivo {
 
@@ -18,5 +23,9 @@ std::optional<platform::Screen> screenContaining(platform::Point point, const st
 // Dark when the best match among (aqua, dark aqua) is dark aqua; an appearance matching neither
 // counts as light.
 bool isDark(const platform::Appearance& appearance);
+
+// Runs `body` with the view's effective appearance as the drawing appearance and implicit layer
+// actions off, so layer colours set in it are the view's and change at once.
+void performInEffectiveAppearance(const platform::View& view, const std::function<void()>& body);
 
 }  // namespace kivo

@@ -119,9 +119,6 @@ LauncherController::Environment makeLauncherEnvironment(const FileIndexService* 
   };
   environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
   environment.screenWithMouse = [] { return screenWithMouse(); };
-  environment.iconFor = [](const AppEntry& entry, double) -> std::optional<platform::Image> {
-    return platform::SystemPlatform::get<platform::Workspace>().iconForFile(entry.path);
-  };
   return environment;
 }
 

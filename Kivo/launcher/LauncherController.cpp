@@ -5,9 +5,12 @@
 #include <cmath>
 #include <utility>
 
-#include "Kivo/panel/PanelColors.h"
+#include "shared/PanelColors.h"
+#include "shared/PanelFonts.h"
 #include "Kivo/services/EmojiLibrary.h"
 #include "Kivo/launcher/LauncherLookups.h"
+#include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/services/TerminalLauncher.h"
 #include "core/search/AppCatalog.h"
 #include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
@@ -78,6 +81,15 @@ bool learns(const Opening& opening) {
   return settings && settings->destination == SettingsDestination::general;
 }
 
+IconLoader::Sources standardIconSources() {
+  return {[](const std::string& path) {
+            return platform::SystemPlatform::get<platform::Workspace>().iconForFile(path);
+          },
+          [](const std::string& type) {
+            return platform::SystemPlatform::get<platform::Workspace>().iconForContentType(type);
+          }};
+}
+
 bool isApplicationPath(const std::string& path) {
   return path.ends_with(".desktop") || AppEntry::isAppBundle(path);
 }
@@ -86,6 +98,7 @@ bool isApplicationPath(const std::string& path) {
 
 LauncherController::LauncherController(Environment environment)
     : env_(std::move(environment)),
+      icons_(IconLoader::cardIconSides(), env_.iconSources ? *env_.iconSources : standardIconSources()),
       store_(env_.dataFolder / LaunchHistoryStore::fileName),
       editorHabitStore_(env_.dataFolder / LaunchHistoryStore::editorsFileName),
       abbreviationStore_(env_.dataFolder / AbbreviationHabitsStore::fileName),
@@ -144,9 +157,9 @@ void LauncherController::wireUp() {
   field_->setBezeled(false);
   field_->setDrawsBackground(false);
   field_->setFocusRingType(platform::View::FocusRingType::none);
-  field_->setFont(platform::Font::system(18));
-  field_->setTextColor(platform::DynamicColor::withProvider(
-      [](const platform::Appearance& a) { return PanelColors::textPrimary(a); }, "textPrimary"));
+  field_->setFont(PanelFonts::searchField());
+  field_->setTextColor(PanelColors::textPrimary());
+  field_->setAlignment(platform::TextAlignment::center);
   field_->setTruncation(platform::TextTruncation::tail);
   field_->setDelegate(this);
 
@@ -172,14 +185,26 @@ void LauncherController::wireUp() {
     if (c->env_.openSettings) c->env_.openSettings(std::nullopt);
   });
   // The clipboard and emoji copies and the action panel belong to the modes that offer them.
-  panel_->onCopy = [] { return false; };
-  panel_->onActions = [] { return false; };
+  panel_->onCopy = guarded([](LauncherController* c) { return c->copySelection(); });
+  panel_->onActions = guarded([](LauncherController* c) { return c->showActions(); });
 
   ResultsView& results = content_->results();
   results.onActivate = guarded([](LauncherController* c, int row) { c->activateRow(row); });
   results.onSelectionChange = guarded([](LauncherController* c) { c->selectionDidChange(); });
-  results.iconFor = env_.iconFor;
-  content_->resultPane().iconFor = env_.iconFor;
+  results.onSecondaryClick = guarded([](LauncherController* c, int row) {
+    const auto& rows = c->content_->results().rows();
+    if (row >= 0 && row < static_cast<int>(rows.size())) c->openActions(rows[static_cast<std::size_t>(row)]);
+  });
+  results.icons = &icons_;
+  EmojiGridView& grid = content_->emojiGrid();
+  grid.onActivate = guarded([](LauncherController* c, int cell) {
+    if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->run(*result, std::nullopt);
+  });
+  grid.onSecondaryClick = guarded([](LauncherController* c, int cell) {
+    if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->openActions(*result);
+  });
+  content_->clipColumn().icons = &icons_;
+  content_->resultPane().icons = &icons_;
 
   panel_->clearHeldChoice();
   panel_->Panel::orderOut();
@@ -387,6 +412,32 @@ void LauncherController::rebuildIdleRows() {
                              [&](const SearchResult& r) { return r.entry.path == path; });
     if (!shown) idleResults_.push_back(SearchResult::fromEntry(*entry));
   }
+  primeIdleIcons(Priming::prepare);
+}
+
+std::set<double> LauncherController::screenScales() {
+  std::set<double> scales;
+  for (const auto& screen : platform::Screen::screens()) scales.insert(screen.backingScaleFactor);
+  return scales;
+}
+
+std::vector<IconRequest> LauncherController::idleIconRequests() const {
+  PanelShape shape{content_->shape().layout, PanelShape::Form::launcher};
+  std::vector<IconRequest> requests = ResultsView::iconRequests(idleResults_, shape);
+  if (shape.showsCard() && !idleResults_.empty()) {
+    requests.push_back(ResultPaneView::iconRequest(idleResults_.front().entry, shape));
+  }
+  // The program's own entry shows on the rows of its own features.
+  AppEntry own("Kivo", platform::Bundle::main().bundlePath().string());
+  requests.push_back({ResultsView::iconSubject(own), ResultsView::iconSide(shape)});
+  return requests;
+}
+
+void LauncherController::primeIdleIcons(Priming priming) {
+  auto scales = screenScales();
+  std::string appearance = content_->effectiveAppearance()->name();
+  if (priming == Priming::prepare) icons_.prepare(idleIconRequests(), scales, appearance);
+  else icons_.keepOnly(idleIconRequests(), scales, appearance);
 }
 
 // --- Showing -------------------------------------------------------------------------------
@@ -432,7 +483,7 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
                               std::optional<PanelMotion::Pose> start) {
   bool wasUp = panel_->isVisible() && !isClosing_;
   mode_ = newMode;
-  content_->results().setFooter(footerOf(mode_));
+  applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
   if (mode_ == Mode::apps && field_->stringValue().empty()) {
     // Rows are ready before the panel comes forward.
@@ -440,8 +491,7 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
     selectionDidChange();
   }
   if (screen) {
-    isGlidingForm_ = false;
-    placePanel(*screen);
+    placeOn(*screen);
   } else {
     refit();
   }
@@ -455,22 +505,62 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   if (!content_->shape().layout.animates) host_->removeCardAnimation();
 }
 
-void LauncherController::placePanel(const platform::Screen& screen) {
-  // Placed for the largest card, so that the top edge stays put whatever the rows.
-  double height = content_->fittingHeight();
-  double width = content_->shape().width();
+platform::Rect LauncherController::panelFrame(const platform::Screen& screen, std::optional<platform::Size> size) const {
+  platform::Size card = size.value_or(platform::Size{content_->shape().width(), content_->fittingHeight()});
   auto visible = screen.visibleFrame;
-  PanelPlacement::Rect placed = PanelPlacement::frame(
-      {visible.minX(), visible.minY(), visible.width(), visible.height()}, width, height, PanelPlacement::launcherFraction);
-  panel_->setFrame({placed.x, placed.y, placed.width, placed.height}, false);
+  PanelPlacement::Rect placed =
+      PanelPlacement::frame({visible.minX(), visible.minY(), visible.width(), visible.height()}, card.width,
+                            card.height, PanelPlacement::launcherFraction);
+  return {placed.x, placed.y, placed.width, placed.height};
+}
+
+platform::Rect LauncherController::previewWindowFrame(const platform::Screen& screen) {
+  const PanelShape& largest = PanelShape::largest();
+  auto visible = screen.visibleFrame;
+  PanelPlacement::Rect placed =
+      PanelPlacement::frame({visible.minX(), visible.minY(), visible.width(), visible.height()}, largest.size().width,
+                            largest.size().height, PanelPlacement::launcherFraction);
+  return PanelHostView::frames({placed.x, placed.y, placed.width, placed.height}).window;
+}
+
+platform::Rect LauncherController::visibleCardFrame() const {
+  platform::Rect window = panel_->frame();
+  const platform::Rect& card = host_->cardFrame();
+  return {window.minX() + card.minX(), window.maxY() - card.maxY(), card.width(), card.height()};
+}
+
+void LauncherController::placePanel(const std::optional<platform::Rect>& fixed, bool display,
+                                    const platform::Rect& card) {
+  // The window is larger than the card: the shadow and the card's motion need the room.
+  auto frames = PanelHostView::frames(card, fixed);
+  host_->setCardFrame(frames.card);
+  panel_->setFrame(frames.window, display);
+}
+
+void LauncherController::placeOn(const platform::Screen& screen) {
+  isGlidingForm_ = false;
+  std::optional<platform::Rect> fixed;
+  if (isPreviewingLayout_) fixed = previewWindowFrame(screen);
+  placePanel(fixed, false, panelFrame(screen));
 }
 
 void LauncherController::refit() {
   // The card keeps its top edge and width and takes the height its rows need.
-  platform::Rect frame = panel_->frame();
+  platform::Rect card = visibleCardFrame();
   double height = content_->fittingHeight();
-  if (std::abs(height - frame.height()) < 0.5) return;
-  panel_->setFrame({frame.minX(), frame.maxY() - height, frame.width(), height});
+  double width = content_->shape().width();
+  if (std::abs(height - card.height()) < 0.5 && std::abs(width - card.width()) < 0.5) return;
+  platform::Rect resized{card.minX(), card.maxY() - height, width, height};
+  std::optional<platform::Rect> fixed;
+  // A preview keeps its window; so does a glide, which has made room for every card it passes.
+  if (isPreviewingLayout_ || isGlidingForm_) fixed = panel_->frame();
+  placePanel(fixed, true, resized);
+}
+
+void LauncherController::applyModeFooter() {
+  content_->results().setFooter(footerOf(mode_));
+  // The action panel's rows lie over the emoji grid; every other mode shows its own part.
+  content_->setListsOverEmojiGrid(mode_ == Mode::actions);
 }
 
 void LauncherController::updateCaretSize(bool animated) {
@@ -481,7 +571,16 @@ void LauncherController::updateCaretSize(bool animated) {
 
 void LauncherController::controlTextDidChange(platform::TextField&) { keystroke(); }
 
-bool LauncherController::doCommandBySelector(platform::TextField&, platform::TextView&, std::string_view command) {
+bool LauncherController::doCommandBySelector(platform::TextField&, platform::TextView& editor, std::string_view command) {
+  if (mode_ == Mode::emoji) {
+    if (command == "moveUp:") return moveEmojiSelection(EmojiGrid::Direction::up, editor);
+    if (command == "moveDown:") return moveEmojiSelection(EmojiGrid::Direction::down, editor);
+    if (command == "moveLeft:") return moveEmojiSelection(EmojiGrid::Direction::left, editor);
+    if (command == "moveRight:") return moveEmojiSelection(EmojiGrid::Direction::right, editor);
+  }
+  if (command == "moveRight:") return moveRight(editor);
+  if (command == "moveLeft:") return moveLeft(editor);
+  if (command == "deleteToBeginningOfLine:") return deleteSelectedClip();
   if (command == "moveUp:") {
     moveSelection(-1);
     return true;
@@ -505,7 +604,11 @@ void LauncherController::keystroke() {
   ++selectionLoad_;
   isLandedText_ = false;
   auto started = std::chrono::steady_clock::now();
+  // Typing abandons a folder still on its way and drops a refusal shown in the panel.
+  abandonFolderEntry();
+  clearRefusals();
   refresh();
+  searchDestinations();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   launcherLog().debug("Tastetryk behandlet: " + std::to_string(ms) + " ms");
   content_->caret().restartBlink();
@@ -514,6 +617,10 @@ void LauncherController::keystroke() {
 }
 
 void LauncherController::refresh() {
+  if (mode_ == Mode::actions || mode_ == Mode::folder || mode_ == Mode::clipboard) {
+    refreshLayerRows();
+    return;
+  }
   if (mode_ != Mode::apps && mode_ != Mode::emoji) return;
   // The emoji prefix switches between the two modes, but only on a panel that is showing.
   auto rest = emojiRest();
@@ -569,6 +676,7 @@ void LauncherController::setIdleOrder(IdleListOrder order) {
   if (order == idleOrder_) return;
   IdleListOrders::save(defaults(), order);
   idleOrder_ = order;
+  primeIdleIcons(Priming::keepOnly);
   rebuildIdleRows();
 }
 
@@ -597,10 +705,7 @@ void LauncherController::applyLayout(const PanelLayout& layout) {
 
 void LauncherController::reframe() {
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
-  if (screen) {
-    isGlidingForm_ = false;
-    placePanel(*screen);
-  }
+  if (screen) placeOn(*screen);
   updateCaretSize(false);
   content_->updateCaret();
 }
@@ -700,20 +805,35 @@ void LauncherController::showEmojiSections(const std::optional<std::string>& res
   }
   emojiSections_ = rest->empty() ? emojiCatalog_->browseSections(history_, 2 * content_->shape().emojiColumns())
                                  : emojiCatalog_->searchSections(*rest, history_, now());
+  // Equal sections keep the grid where it is: its selection and scroll position.
+  EmojiGridView& grid = content_->emojiGrid();
+  if (grid.catalog() == emojiCatalog_ && grid.sections() == emojiSections_) return;
+  grid.setContents(emojiSections_, emojiCatalog_);
 }
 
-void LauncherController::clearEmojiGrid() { emojiSections_.clear(); }
+void LauncherController::clearEmojiGrid() {
+  emojiSections_.clear();
+  EmojiGridView& grid = content_->emojiGrid();
+  if (grid.sections().empty() && !grid.catalog()) return;
+  grid.setContents({}, nullptr);
+}
 
 std::optional<SearchResult> LauncherController::selectedEmoji() const {
-  // The grid's selection starts on its first cell whenever the sections change.
-  if (!emojiCatalog_) return std::nullopt;
-  for (const auto& section : emojiSections_) {
-    if (!section.positions.empty()) return emojiCatalog_->resultAt(section.positions.front());
-  }
-  return std::nullopt;
+  return content_->emojiGrid().selectedResult();
+}
+
+bool LauncherController::moveEmojiSelection(EmojiGrid::Direction direction, const platform::TextView& editor) {
+  EmojiGridView& grid = content_->emojiGrid();
+  if (editor.hasMarkedText() || grid.grid().lines.empty()) return false;
+  auto started = std::chrono::steady_clock::now();
+  grid.select(grid.grid().move(grid.selection(), direction), true);
+  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  launcherLog().debug("Piletast behandlet: " + std::to_string(ms) + " ms");
+  return true;
 }
 
 void LauncherController::selectionDidChange() {
+  if (mode_ == Mode::clipboard || content_->shape().form == PanelShape::Form::clipboard) updateClipColumn();
   content_->resultPane().setResult(content_->results().selectedResult());
   loadPreview();
 }
@@ -749,6 +869,26 @@ void LauncherController::moveSelection(int delta) {
 void LauncherController::cancel() {
   // The action panel and folder browsing back out first where they are open; the launcher's
   // own modes close.
+  if (mode_ == Mode::actions && actionPanel_) {
+    if (const auto* picker = actionPanel_->list.destination()) {
+      if (picker->refusal) {
+        clearRefusals();
+        refresh();
+        return;
+      }
+      if (picker->currentPath()) {
+        pickerBack();
+        return;
+      }
+    }
+    if (popActionLevel()) return;
+    closeActionPanel();
+    return;
+  }
+  if (mode_ == Mode::folder) {
+    folderBack();
+    return;
+  }
   close(ClosingStyle::cancel);
 }
 
@@ -796,6 +936,10 @@ std::optional<std::string> LauncherController::typedAbbreviation() const {
 
 void LauncherController::run(const SearchResult& result, const std::optional<std::string>& abbreviation) {
   const Opening& opening = result.entry.opens;
+  if (const auto* action = opening.as<Opening::Action>(); action && actionPanel_) {
+    perform(action->action);
+    return;
+  }
   countUsage(result.entry);
   bool staysOpen = opening.is<Opening::IntroTour>() || opening.is<Opening::ClipboardHistory>() ||
                    opening.is<Opening::MenuSearch>() ||
@@ -854,6 +998,10 @@ void LauncherController::carryOut(const SearchResult& result) {
     if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
       launcherLog().error("resultatet kunne ikke lægges på udklipsholderen");
     }
+  } else if (opening.is<Opening::ClipboardHistory>()) {
+    showClipboard();
+  } else if (const auto* clip = opening.as<Opening::Clip>()) {
+    if (env_.clipboard) env_.clipboard->pasteClip(clip->id, false);
   } else if (const auto* emoji = opening.as<Opening::Emoji>()) {
     auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
     std::string type(platform::PasteboardType::plainText);
@@ -932,7 +1080,10 @@ void LauncherController::closeNow() {
   finishClose(false);
 }
 
-void LauncherController::finishClose(bool) {
+void LauncherController::finishClose(bool keepForm) {
+  leaveLayers();
+  // A clipboard showing that interrupts the close keeps the listing it is about to fill.
+  if (!keepForm) resetClipboardListing();
   isClosing_ = false;
   isPreviewingLayout_ = false;
   panel_->setIgnoresMouseEvents(false);
@@ -945,10 +1096,12 @@ void LauncherController::finishClose(bool) {
   isLandedText_ = false;
   mode_ = Mode::apps;
   clearEmojiGrid();
-  content_->results().setFooter(footerOf(mode_));
+  applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
   field_->setStringValue("");
   content_->caret().stopBlink();
+  // The cache keeps only what the next showing's idle rows need.
+  primeIdleIcons(Priming::keepOnly);
   saveUsageIfNeeded();
 }
 

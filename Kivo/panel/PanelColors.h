@@ -1,19 +1,20 @@
 #pragma once
 
-#include "platform/graphics/Color.h"
-#include "platform/ui/Appearance.h"
+#include "design/QorPalette.h"
+#include "shared/PanelColors.h"
 
 namespace kivo::PanelColors {
 
-// The panel's colours in an appearance: the text roles of the system palette, the card's
-// surface and the accent of the matched characters and the selection.
-platform::Color textPrimary(const platform::Appearance& appearance);
-platform::Color textSecondary(const platform::Appearance& appearance);
-platform::Color accent(const platform::Appearance& appearance);
-platform::Color card(const platform::Appearance& appearance);
-platform::Color searchPane(const platform::Appearance& appearance);
-platform::Color selection(const platform::Appearance& appearance);
-platform::Color separator(const platform::Appearance& appearance);
-platform::Color caret(const platform::Appearance& appearance);
+// The panel's colours resolved for one appearance, for views that draw with plain colours.
+inline platform::Color textPrimary(const platform::Appearance& a) { return textPrimary().resolved(a); }
+inline platform::Color textSecondary(const platform::Appearance& a) { return textSecondary().resolved(a); }
+inline platform::Color accent(const platform::Appearance& a) { return accent().resolved(a); }
+inline platform::Color card(const platform::Appearance& a) { return panelBackground().resolved(a); }
+inline platform::Color searchPane(const platform::Appearance& a) { return searchPaneFill().resolved(a); }
+inline platform::Color selection(const platform::Appearance& a) { return selectionFill().resolved(a); }
+inline platform::Color separator(const platform::Appearance& a) {
+  return panelPalette().color(qor::QorColorRole::separator).nsColor().resolved(a);
+}
+inline platform::Color caret(const platform::Appearance& a) { return textSecondary().resolved(a); }
 
 }  // namespace kivo::PanelColors

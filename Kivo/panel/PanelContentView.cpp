@@ -3,23 +3,60 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Kivo/panel/PanelColors.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/Path.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "shared/GrainTexture.h"
+#include "shared/PanelColors.h"
+#include "shared/PanelFonts.h"
+#include "shared/ScreenHelpers.h"
 
 namespace kivo {
 
 PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) : field_(std::move(field)) {
   setIdentifier("panelContent");
-  addSubview(results_);
-  addSubview(resultPane_);
-  addSubview(field_);
-  addSubview(caret_);
   results_->setShape(shape_);
   resultPane_->setShape(shape_);
+  emojiGrid_->setShape(shape_);
+  clipColumn_->setShape(shape_);
+  setWantsLayer(true);
+  auto* own = layer();
+  own->setCornerRadius(22);
+  own->setCornerCurve(platform::CornerCurve::continuous);
+  own->setMasksToBounds(true);
+  own->setBorderWidth(1);
+  // Back to front: the grain, the search pane, then the caret and the views.
+  own->addSublayer(grainLayer_);
+  searchPaneLayer_->setCornerRadius(16);
+  searchPaneLayer_->setCornerCurve(platform::CornerCurve::continuous);
+  searchPaneLayer_->setBorderWidth(2);
+  searchPaneLayer_->setImplicitAnimationsEnabled(false);
+  grainLayer_->setImplicitAnimationsEnabled(false);
+  own->addSublayer(searchPaneLayer_);
+  addSubview(caret_);
+  addSubview(field_);
+  addSubview(resultPane_);
+  addSubview(results_);
+  addSubview(emojiGrid_);
+  addSubview(clipColumn_);
   caret_->setFrame({0, 0, 4, 44});
+  showFormParts();
+  performInEffectiveAppearance(*this, [this] { applyColors(); });
+}
+
+void PanelContentView::showFormParts() {
+  bool emoji = shape_.form == PanelShape::Form::emoji;
+  emojiGrid_->setHidden(!emoji);
+  results_->setHidden(emoji && !listsOverEmojiGrid_);
+}
+
+void PanelContentView::setListsOverEmojiGrid(bool over) {
+  if (over == listsOverEmojiGrid_) return;
+  listsOverEmojiGrid_ = over;
+  showFormParts();
+  setNeedsDisplay();
 }
 
 PanelContentView::PaneFrames PanelContentView::paneFrames() const {
@@ -35,21 +72,82 @@ PanelContentView::PaneFrames PanelContentView::paneFrames() const {
 void PanelContentView::layout() {
   View::layout();
   auto frames = paneFrames();
+  searchPaneLayer_->setFrame(frames.searchPane);
   resultPane_->setFrame(frames.resultCard);
-  auto metrics = field_->font().metrics();
+  auto metrics = PanelFonts::searchField().metrics();
   double f = std::ceil(metrics.ascent + metrics.descent + metrics.leading);
   field_->setFrame({frames.searchPane.minX() + 14, std::round(frames.searchPane.midY() - f / 2),
                     frames.searchPane.width() - 28, f});
   double h = shape_.headerHeight();
   double listWidth = shape_.form == PanelShape::Form::clipboard ? shape_.columnSplit() : bounds().width();
   results_->setFrame({0, h, listWidth, std::max(0.0, bounds().height() - h)});
+  emojiGrid_->setFrame({0, h, bounds().width(), std::max(0.0, bounds().height() - h)});
+  double split = shape_.columnSplit();
+  clipColumn_->setFrame({split, h, std::max(0.0, bounds().width() - split - 14), std::max(0.0, bounds().height() - h - 14)});
   updateCaret();
 }
 
-void PanelContentView::draw(platform::GraphicsContext& context, const platform::Rect&) {
+void PanelContentView::applyColors() {
   auto appearance = effectiveAppearance();
-  context.setFillColor(PanelColors::searchPane(*appearance));
-  context.fill(platform::Path::roundedRect(paneFrames().searchPane, 12));
+  const platform::Appearance& look = *appearance;
+  auto* own = layer();
+  own->setBackgroundColor(PanelColors::in(PanelColors::panelBackground(), look));
+  own->setBorderColor(PanelColors::in(PanelColors::panelBorder(), look));
+  searchPaneLayer_->setBackgroundColor(PanelColors::in(PanelColors::searchPaneFill(), look));
+  searchPaneLayer_->setBorderColor(PanelColors::in(PanelColors::searchPaneBorder(), look));
+  caret_->setNeedsDisplay();
+  updateGrain();
+}
+
+void PanelContentView::viewDidChangeEffectiveAppearance() {
+  performInEffectiveAppearance(*this, [this] { applyColors(); });
+  setNeedsDisplay();
+}
+
+void PanelContentView::viewDidChangeBackingProperties() {
+  performInEffectiveAppearance(*this, [this] { updateGrain(); });
+  setNeedsDisplay();
+}
+
+void PanelContentView::updateGrain() {
+  DrawingEnvironment environment = DrawingEnvironment::of(*this);
+  // The emoji form keeps the launcher form's grain, so switching between them draws nothing.
+  platform::Size size = shape_.size();
+  if (shape_.form == PanelShape::Form::emoji) {
+    size.height = 9 * shape_.rowHeight() + shape_.paneHeight() + 25 + 32;
+  }
+  int percent = shape_.layout.grain.percent;
+  RenderKey key{percent, size, environment};
+  if (!needsDrawing(grainKey_, key, grainLayer_->model().contents.has_value())) return;
+  grainLayer_->setFrame({0, 0, size.width, size.height});
+  if (percent == 0) {
+    grainLayer_->setContents(std::nullopt);
+    return;
+  }
+  auto bitmap = makeBitmapContext(environment.colorSpace.cg, size.width, size.height, environment.scale);
+  if (!bitmap) {
+    grainLayer_->setContents(std::nullopt);
+    return;
+  }
+  platform::AppearanceRef appearance = platform::Appearance::named(environment.appearance);
+  bool dark = appearance && isDark(*appearance);
+  platform::GraphicsContext& context = bitmap->context();
+  context.setFillColor(PanelColors::panelBackground().resolved(appearance ? *appearance : *effectiveAppearance()));
+  context.fillRect({0, 0, size.width, size.height});
+  double alpha = GrainTexture::grainAlpha(percent, dark);
+  const auto& noise = GrainTexture::sharedNoiseImage();
+  if (alpha > 0 && noise) {
+    double side = GrainTexture::tileSide(environment.scale);
+    context.save();
+    context.setBlendMode(platform::BlendMode::softLight);
+    context.setAlpha(alpha);
+    context.setFillColor(platform::Color::withPattern(noise->withSize(platform::Size{side, side})));
+    for (int pass = 0; pass < GrainTexture::grainPasses(percent, dark); ++pass) context.fillRect({0, 0, size.width, size.height});
+    context.restore();
+  }
+  auto image = bitmap->makeImage();
+  grainLayer_->setContents(image);
+  if (image) grainKey_ = key;
 }
 
 void PanelContentView::applyShape(const PanelShape& shape) {
@@ -58,9 +156,13 @@ void PanelContentView::applyShape(const PanelShape& shape) {
   if (old == shape) return;
   results_->setShape(shape);
   resultPane_->setShape(shape);
+  emojiGrid_->setShape(shape);
+  clipColumn_->setShape(shape);
+  showFormParts();
   if (old.layout.paneHeight != shape.layout.paneHeight || old.form != shape.form || old.showsCard() != shape.showsCard()) {
     setNeedsLayout();
   }
+  performInEffectiveAppearance(*this, [this] { updateGrain(); });
   setNeedsDisplay();
 }
 
@@ -73,13 +175,12 @@ double PanelContentView::fittingHeight() const {
 }
 
 double PanelContentView::caretX() const {
-  const std::string& text = field_->stringValue();
-  std::size_t location = text.size();
-  if (auto* editor = field_->currentEditor()) location = std::min(editor->selectedRange().location, text.size());
-  double width = platform::TextLayout::measure(
-                     platform::AttributedString(text.substr(0, location), {field_->font(), platform::Color::black()}))
-                     .width;
-  return field_->frame().minX() + platform::TextField::horizontalPadding + width + 1;
+  auto* editor = field_->currentEditor();
+  // An empty field shows the caret in the middle of the pane, where its first letter will go.
+  if (field_->stringValue().empty() || !editor || !window()) return paneFrames().searchPane.midX();
+  editor->layoutSubtreeIfNeeded();
+  platform::Rect caret = convertRectFromView(editor->caretRect(), editor);
+  return caret.minX();
 }
 
 void PanelContentView::updateCaret() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Kivo/panel/PanelColors.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Layer.h"
@@ -12,35 +11,65 @@
 
 namespace kivo {
 
-PanelHostView::PanelHostView(std::shared_ptr<PanelContentView> content) : content_(std::move(content)) {
+PanelHostView::PanelHostView(std::shared_ptr<PanelContentView> content)
+    : content_(std::move(content)), shadowLayer_(platform::Layer::make()) {
   setIdentifier("panelHost");
   setWantsLayer(true);
+  shadowLayer_->setImplicitAnimationsEnabled(false);
+  shadowLayer_->setShadowColor(platform::Color::black());
+  shadowLayer_->setShadowOpacity(0.3);
+  shadowLayer_->setShadowRadius(20);
+  // The host is flipped: a positive offset lets the shadow fall below the card.
+  shadowLayer_->setShadowOffset({0, 12});
+  layer()->addSublayer(shadowLayer_);
   addSubview(content_);
 }
 
 void PanelHostView::layout() {
   View::layout();
-  content_->setFrame(bounds());
+  // Until the controller places it, the card fills the host.
+  content_->setFrame(cardFrame_.isEmpty() ? bounds() : cardFrame_);
 }
 
-void PanelHostView::draw(platform::GraphicsContext& context, const platform::Rect&) {
-  auto appearance = effectiveAppearance();
-  context.setFillColor(PanelColors::card(*appearance));
-  context.fill(platform::Path::roundedRect(bounds(), 18));
+platform::View* PanelHostView::hitTest(platform::Point point) {
+  platform::View* hit = View::hitTest(point);
+  return hit == this ? nullptr : hit;
+}
+
+bool PanelHostView::setCardFrame(const platform::Rect& card) {
+  if (card == cardFrame_) return false;
+  cardFrame_ = card;
+  content_->setFrame(card);
+  platform::Transaction::begin();
+  platform::Transaction::setDisableActions(true);
+  shadowLayer_->setFrame(card);
+  shadowLayer_->setShadowPath(platform::Path::roundedRect({0, 0, card.width(), card.height()}, shadowCornerRadius,
+                                                          platform::CornerCurve::continuous));
+  platform::Transaction::commit();
+  return true;
+}
+
+PanelHostView::Frames PanelHostView::frames(const platform::Rect& card, const std::optional<platform::Rect>& fixed) {
+  platform::Rect window = fixed.value_or(platform::Rect{card.minX() - sideMargin, card.minY() - bottomMargin,
+                                                       card.width() + 2 * sideMargin,
+                                                       card.height() + sideMargin + bottomMargin});
+  return {window, {card.minX() - window.minX(), window.maxY() - card.maxY(), card.width(), card.height()}};
 }
 
 PanelHostView::Geometry PanelHostView::cardGeometry() const {
-  // The card fills the host, so it scales about the layer's own anchor; down is the way y
-  // grows on screen from the superview's point of view.
+  // Poses scale about the card's own centre, which sits off the layer's anchor once the window
+  // has room around the card; down is the way y grows on screen seen from the superview.
   Geometry geometry;
   auto* l = layer();
   if (!l) return {{0, 0}, {0, 1}};
   platform::Rect frame = this->frame();
+  platform::Rect card = cardFrame_.isEmpty() ? bounds() : cardFrame_;
+  bool superFlipped = superview() ? superview()->isFlipped() : false;
   platform::Point anchor{frame.minX() + l->model().anchorPoint.x * frame.width(),
                          frame.minY() + l->model().anchorPoint.y * frame.height()};
-  platform::Point centre{frame.midX(), frame.midY()};
+  // The host is flipped: seen from a superview that is not, the card's centre counts from the top.
+  platform::Point centre{frame.minX() + card.midX(), superFlipped ? frame.minY() + card.midY() : frame.maxY() - card.midY()};
   geometry.centreOffset = {centre.x - anchor.x, centre.y - anchor.y};
-  bool superFlipped = superview() ? superview()->isFlipped() : false;
   geometry.down = {0, superFlipped ? 1.0 : -1.0};
   return geometry;
 }

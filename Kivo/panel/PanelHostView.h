@@ -11,17 +11,39 @@
 
 namespace kivo {
 
-// The panel's content view: the rounded card that holds the content, and the pose the card
-// is shown in while it opens and closes.
+// The panel's content view, larger than the card: it holds the card at `cardFrame` with its
+// shadow beneath it, and the transparent room around it into which the shadow falls and in
+// which the card scales and drops while it opens and closes.
 class PanelHostView final : public platform::View {
  public:
   explicit PanelHostView(std::shared_ptr<PanelContentView> content);
 
   bool isFlipped() const override { return true; }
   void layout() override;
-  void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+  // The margin is no part of the panel: a click there hits nothing.
+  platform::View* hitTest(platform::Point point) override;
 
   PanelContentView& content() const { return *content_; }
+  platform::Layer& shadowLayer() const { return *shadowLayer_; }
+
+  // The card's rectangle in this view, from its top-left corner; empty until placed.
+  const platform::Rect& cardFrame() const { return cardFrame_; }
+  // Moves the card and its shadow; answers whether the rectangle changed (nothing is touched
+  // when it did not).
+  bool setCardFrame(const platform::Rect& card);
+
+  // Room around the card inside the window: 52 points left, right and top, 150 below for the
+  // shadow and a save close's drop.
+  static constexpr double sideMargin = 52;
+  static constexpr double bottomMargin = 150;
+  static constexpr double shadowCornerRadius = 22;
+  struct Frames {
+    platform::Rect window;  // screen coordinates, y upward
+    platform::Rect card;    // in the host, from its top-left corner
+  };
+  // The window for a card given in screen coordinates (the card grown by the margins, or the
+  // fixed frame when one is given) and the card's place inside it.
+  static Frames frames(const platform::Rect& card, const std::optional<platform::Rect>& fixed = std::nullopt);
 
   static constexpr const char* cardAnimationKey = "kivo.card";
 
@@ -48,6 +70,8 @@ class PanelHostView final : public platform::View {
   platform::AffineTransform transformOf(const PanelMotion::Pose& pose, const Geometry& geometry) const;
 
   std::shared_ptr<PanelContentView> content_;
+  std::shared_ptr<platform::Layer> shadowLayer_;
+  platform::Rect cardFrame_;
   std::optional<PanelMotion::ClosingStyle> closing_;
 };
 

@@ -3,12 +3,43 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Kivo/panel/PanelColors.h"
+#include "Kivo/panel/ResultsView.h"
+#include "Kivo/panel/TitleLayouts.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/ui/Layer.h"
+#include "shared/PanelColors.h"
+#include "shared/RenderKey.h"
+#include "shared/ScreenHelpers.h"
 
 namespace kivo {
+
+ResultPaneView::ResultPaneView() {
+  setIdentifier("resultPane");
+  setWantsLayer(true);
+  layer()->setCornerRadius(16);
+  layer()->setCornerCurve(platform::CornerCurve::continuous);
+  layer()->setBorderWidth(1);
+  performInEffectiveAppearance(*this, [this] {
+    layer()->setBorderColor(PanelColors::resultPaneBorder().resolved(*effectiveAppearance()));
+  });
+}
+
+void ResultPaneView::viewDidChangeEffectiveAppearance() {
+  performInEffectiveAppearance(*this, [this] {
+    layer()->setBorderColor(PanelColors::resultPaneBorder().resolved(*effectiveAppearance()));
+  });
+  setNeedsDisplay();
+}
+
+double ResultPaneView::iconSide(const PanelShape& shape) {
+  return PanelShape::cardIconSide(static_cast<int>(shape.paneHeight()));
+}
+
+IconRequest ResultPaneView::iconRequest(const AppEntry& entry, const PanelShape& shape) {
+  return {ResultsView::iconSubject(entry), iconSide(shape)};
+}
 
 void ResultPaneView::setShape(const PanelShape& shape) {
   shape_ = shape;
@@ -32,35 +63,37 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
   auto appearance = effectiveAppearance();
   const platform::Appearance& look = *appearance;
   platform::Rect box = bounds();
-  context.setFillColor(PanelColors::searchPane(look));
-  context.fill(platform::Path::roundedRect(box, 12));
-  if (!result_) return;
-  double side = PanelShape::cardIconSide(static_cast<int>(shape_.paneHeight()));
   if (preview_ && preview_->size().width > 0 && preview_->size().height > 0) {
-    // The picture fits the card's inner square, keeping its proportions.
-    double room = box.width() - 16;
-    double factor = std::min(room / preview_->size().width, (box.height() - 30) / preview_->size().height);
+    // A file's own picture takes the card, fitted inside 14 points of margin.
+    platform::Rect room = box.insetBy(14, 14);
+    double factor = std::min(room.width() / preview_->size().width, room.height() / preview_->size().height);
     double w = std::round(preview_->size().width * factor);
     double h = std::round(preview_->size().height * factor);
-    context.drawImage(*preview_, {std::round(box.midX() - w / 2), 8, w, h});
-  } else {
-    platform::Rect icon{std::round(box.midX() - side / 2), std::round((box.height() - 22 - side) / 2), side, side};
-    auto image = iconFor ? iconFor(result_->entry, side) : std::nullopt;
-    if (image) {
-      context.drawImage(*image, icon);
-    } else {
-      context.setFillColor(PanelColors::separator(look));
-      context.fill(platform::Path::roundedRect(icon, side / 4));
+    context.drawImage(*preview_, {std::round(room.midX() - w / 2), std::round(room.midY() - h / 2), w, h});
+    return;
+  }
+  if (!result_) return;
+  double d = iconSide(shape_);
+  double e = std::round(d * 0.09375);
+  double n = shape_.paneHeight() - 28;
+  auto fitted = titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched, TitleAlignment::centred, n);
+  double nameHeight = std::ceil(fitted.height);
+  // The icon's artwork without its empty margin, half a margin and the name make one block,
+  // centred in the card.
+  double block = e / 2 + (d - 2 * e) + nameHeight;
+  double iconY = std::round((box.height() - block) / 2 - e);
+  if (icons) {
+    DrawingEnvironment environment = DrawingEnvironment::of(*this);
+    if (auto image = icons->icon(iconRequest(result_->entry, shape_), environment.appearance, environment.scale)) {
+      context.drawImage(*image, {std::round((box.width() - d) / 2), iconY, d, d});
     }
   }
   platform::TextLayoutOptions options;
-  options.width = box.width() - 12;
+  options.width = n;
   options.truncation = platform::TextTruncation::tail;
   options.alignment = platform::TextAlignment::center;
-  platform::TextLayout name(
-      platform::AttributedString(result_->entry.name, {platform::Font::system(11), PanelColors::textSecondary(look)}),
-      options);
-  name.draw(context, {6, box.height() - 8 - name.size().height});
+  platform::TextLayout name(fitted.text.string, options);
+  name.draw(context, {14, iconY + d - e / 2});
 }
 
 }  // namespace kivo

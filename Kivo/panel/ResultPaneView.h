@@ -7,6 +7,7 @@
 #include "core/search/SearchResult.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
+#include "shared/IconLoader.h"
 
 namespace kivo {
 
@@ -14,8 +15,9 @@ namespace kivo {
 // picture where the preview has one, with its name below.
 class ResultPaneView final : public platform::View {
  public:
-  ResultPaneView() { setIdentifier("resultPane"); }
+  ResultPaneView();
   bool isFlipped() const override { return true; }
+  void viewDidChangeEffectiveAppearance() override;
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
 
   const PanelShape& shape() const { return shape_; }
@@ -29,7 +31,12 @@ class ResultPaneView final : public platform::View {
   void setPreview(std::optional<platform::Image> image);
   bool hasPreview() const { return preview_.has_value(); }
 
-  std::function<std::optional<platform::Image>(const AppEntry& entry, double side)> iconFor;
+  // The shared icon cache; none draws no icon.
+  IconLoader* icons = nullptr;
+  // The icon side for a pane height: 32/55 of it, even.
+  static double iconSide(const PanelShape& shape);
+  // The request the card makes for a result, which the controller warms with the rows'.
+  static IconRequest iconRequest(const AppEntry& entry, const PanelShape& shape);
 
  private:
   PanelShape shape_ = PanelShape::standard();

@@ -3,24 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Kivo/panel/PanelColors.h"
+#include "Kivo/panel/TitleLayouts.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Event.h"
+#include "shared/PanelColors.h"
+#include "shared/PanelFonts.h"
+#include "shared/RenderKey.h"
 
 namespace kivo {
 
 using platform::AttributedString;
-using platform::Font;
-using platform::FontWeight;
 using platform::Rect;
 using platform::TextAttributes;
 
 namespace {
-
-constexpr double bodySize = 13;
-constexpr double subheadlineSize = 11;
 
 struct FooterItem {
   const char* label;
@@ -42,27 +40,19 @@ std::vector<FooterItem> itemsOf(ResultsView::Footer footer) {
   return {};
 }
 
-// The title with its matched characters emphasized; `matched` holds character positions.
-AttributedString titleString(const SearchResult& result, const platform::Appearance& appearance) {
-  TextAttributes plain{Font::system(bodySize), PanelColors::textPrimary(appearance)};
-  TextAttributes emphasized{Font::system(bodySize, FontWeight::semibold), PanelColors::accent(appearance)};
-  AttributedString out;
-  const std::string& name = result.entry.name;
-  std::size_t byte = 0;
-  int position = 0;
-  while (byte < name.size()) {
-    std::size_t length = 1;
-    auto lead = static_cast<unsigned char>(name[byte]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
-    length = std::min(length, name.size() - byte);
-    bool hit = std::find(result.matched.begin(), result.matched.end(), position) != result.matched.end();
-    out.append(name.substr(byte, length), hit ? emphasized : plain);
-    byte += length;
-    ++position;
+// The key symbols are drawn a size up so that they read as large as the letters beside them.
+int keyPoints(std::string_view character) {
+  if (character == "⌘") return 11;
+  for (std::string_view big : {"⏎", "⌫", "⎋", "←", "→"}) {
+    if (character == big) return 13;
   }
-  return out;
+  return 12;
+}
+
+std::size_t characterLength(std::string_view text, std::size_t at) {
+  auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return std::min(length, text.size() - at);
 }
 
 }  // namespace
@@ -78,6 +68,7 @@ void ResultsView::setShape(const PanelShape& shape) {
 void ResultsView::setRows(std::vector<SearchResult> rows) {
   if (rows == rows_) return;
   rows_ = std::move(rows);
+  builtRows_.assign(rows_.size(), std::nullopt);
   selection_ = rows_.empty() ? -1 : 0;
   firstVisibleRow_ = 0;
   setNeedsDisplay();
@@ -137,6 +128,52 @@ std::string ResultsView::footerText(Footer footer) {
   return text;
 }
 
+AttributedString ResultsView::footerAttributedText(Footer footer, const platform::Color& color) {
+  AttributedString out;
+  TextAttributes small{PanelFonts::smallHint(11), color};
+  bool first = true;
+  for (const auto& item : itemsOf(footer)) {
+    if (!first) out.append("   ", small);
+    first = false;
+    out.append(std::string(item.label) + " ", small);
+    std::string_view keys = item.keys;
+    for (std::size_t at = 0; at < keys.size();) {
+      std::size_t length = characterLength(keys, at);
+      std::string_view character = keys.substr(at, length);
+      out.append(std::string(character), {PanelFonts::smallHint(keyPoints(character)), color});
+      at += length;
+    }
+  }
+  return out;
+}
+
+IconSubject ResultsView::iconSubject(const AppEntry& entry) {
+  IconSubject subject{entry.path, IconSubject::Kind::file, {}, entry.modified, entry.iconType};
+  if (entry.opens.is<Opening::AppleShortcut>()) {
+    subject.kind = IconSubject::Kind::appleShortcut;
+  } else if (const auto* bookmark = entry.opens.as<Opening::Bookmark>()) {
+    subject.kind = IconSubject::Kind::bookmark;
+    subject.text = bookmark->browser;
+  } else if (const auto* emoji = entry.opens.as<Opening::Emoji>()) {
+    subject.kind = IconSubject::Kind::emoji;
+    subject.text = emoji->emoji;
+  }
+  return subject;
+}
+
+double ResultsView::iconSide(const PanelShape& shape) {
+  double h = shape.rowHeight();
+  return 2 * std::round((h * 23 / 40 - 1) / 2) + 1;
+}
+
+std::vector<IconRequest> ResultsView::iconRequests(const std::vector<SearchResult>& rows, const PanelShape& shape) {
+  std::vector<IconRequest> requests;
+  requests.reserve(rows.size());
+  double side = iconSide(shape);
+  for (const auto& row : rows) requests.push_back({iconSubject(row.entry), side});
+  return requests;
+}
+
 std::optional<std::string> ResultsView::hintText(int row) const {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
   const auto* action = rows_[static_cast<std::size_t>(row)].entry.opens.as<Opening::Action>();
@@ -147,14 +184,34 @@ std::optional<std::string> ResultsView::hintText(int row) const {
   return std::nullopt;
 }
 
-double ResultsView::iconSide() const {
-  double h = shape_.rowHeight();
-  return 2 * std::round((h * 23 / 40 - 1) / 2) + 1;
+double ResultsView::iconSide() const { return iconSide(shape_); }
+
+const ResultsView::Row& ResultsView::builtRow(int index, double width, const platform::Appearance& appearance) {
+  auto slot = static_cast<std::size_t>(index);
+  if (builtRows_.size() != rows_.size()) builtRows_.assign(rows_.size(), std::nullopt);
+  auto& built = builtRows_[slot];
+  if (built && built->titleWidth == width && built->appearance == appearance.name()) return *built;
+  const SearchResult& result = rows_[slot];
+  ResultTitleLayout& titles = titleLayoutFor(appearance);
+  Row row;
+  row.title = titles.fitAttributedTitle(result.entry.name, result.matched, TitleAlignment::left, width);
+  row.titleWidth = width;
+  row.appearance = appearance.name();
+  if (result.subtitle) {
+    // A path is told apart by its end, so it loses its start when too long.
+    bool path = result.subtitle->kind == Subtitle::Kind::path;
+    row.subtitle = titles.subtitleText(result.subtitle->text, path ? LineBreak::truncateHead : LineBreak::truncateTail);
+    row.subtitleHeight = platform::TextLayout::measure(row.subtitle->string).height;
+  }
+  built = std::move(row);
+  return *built;
 }
 
 void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   auto appearance = effectiveAppearance();
   const platform::Appearance& look = *appearance;
+  DrawingEnvironment environment = DrawingEnvironment::of(*this);
+  platform::Color secondary = PanelColors::textSecondary().resolved(look);
   double width = bounds().width();
   double s = iconSide();
   double limit = width - 89 - s;
@@ -164,55 +221,65 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
     const SearchResult& result = rows_[static_cast<std::size_t>(i)];
     Rect row = rowRect(i);
     if (i == selection_) {
-      context.setFillColor(PanelColors::selection(look));
+      context.setFillColor(PanelColors::selectionFill().resolved(look));
       context.fill(platform::Path::roundedRect(row.insetBy(14, 0), 8));
     }
-    Rect icon{23, std::round(row.midY() - s / 2), s, s};
-    std::optional<platform::Image> image = iconFor ? iconFor(result.entry, s) : std::nullopt;
-    if (image) {
-      context.drawImage(*image, icon);
-    } else {
-      context.setFillColor(PanelColors::separator(look));
-      context.fill(platform::Path::roundedRect(icon, s / 4));
+    Rect square{23, std::round(row.midY() - s / 2), s, s};
+    std::optional<platform::Image> own = customIcon ? customIcon(result.entry) : std::nullopt;
+    if (own && own->size().width > 0 && own->size().height > 0) {
+      double factor = std::min(s / own->size().width, s / own->size().height);
+      double w = std::round(own->size().width * factor), h = std::round(own->size().height * factor);
+      context.drawImage(*own, {std::round(square.midX() - w / 2), std::round(square.midY() - h / 2), w, h});
+    } else if (icons) {
+      // An icon that cannot be had leaves its square empty; the row is drawn all the same.
+      if (auto image = icons->icon({iconSubject(result.entry), s}, environment.appearance, environment.scale)) {
+        context.drawImage(*image, square);
+      }
     }
+    const Row& built = builtRow(i, limit, look);
     platform::TextLayoutOptions options;
-    options.width = limit;
+    options.width = built.titleWidth;
     options.truncation = platform::TextTruncation::tail;
-    platform::TextLayout title(titleString(result, look), options);
+    platform::TextLayout title(built.title.text.string, options);
     double tx = textX();
-    if (!result.subtitle) {
-      title.draw(context, {tx, row.midY() - title.size().height / 2});
+    if (!built.subtitle) {
+      title.draw(context, {tx, row.midY() - built.title.height / 2});
     } else {
       platform::TextLayoutOptions subOptions = options;
-      subOptions.truncation = result.subtitle->kind == Subtitle::Kind::path ? platform::TextTruncation::middle
-                                                                               : platform::TextTruncation::tail;
-      platform::TextLayout subtitle(
-          AttributedString(result.subtitle->text, {Font::system(subheadlineSize), PanelColors::textSecondary(look)}),
-          subOptions);
-      double top = std::round((row.height() - (title.size().height + subtitle.size().height)) / 2 + row.minY());
+      subOptions.truncation = built.subtitle->paragraph.lineBreak == LineBreak::truncateHead
+                                  ? platform::TextTruncation::head
+                                  : platform::TextTruncation::tail;
+      platform::TextLayout subtitle(built.subtitle->string, subOptions);
+      double top = std::round((row.height() - (built.title.height + built.subtitleHeight)) / 2 + row.minY());
       title.draw(context, {tx, top});
-      subtitle.draw(context, {tx, top + title.size().height});
+      subtitle.draw(context, {tx, top + built.title.height});
     }
     if (auto hint = hintText(i)) {
+      AttributedString text;
+      if (hint->starts_with("⌘")) {
+        text.append("⌘", {PanelFonts::smallHint(11), secondary});
+        text.append(hint->substr(std::string_view("⌘").size()), {PanelFonts::smallHint(12), secondary});
+      } else {
+        text.append(*hint, {PanelFonts::smallHint(13), secondary});
+      }
       platform::TextLayoutOptions hintOptions;
       hintOptions.width = 23;
       hintOptions.alignment = platform::TextAlignment::right;
-      platform::TextLayout layout(
-          AttributedString(*hint, {Font::system(12, FontWeight::medium), PanelColors::textSecondary(look)}),
-          hintOptions);
+      platform::TextLayout layout(text, hintOptions);
       layout.draw(context, {row.maxX() - 23 - 23, row.midY() - layout.size().height / 2});
     }
   }
   if (hi <= lo) return;
   // The footer follows the last visible row, right-aligned on the hints' edge.
   double bottom = rowRect(hi - 1).maxY();
-  context.setFillColor(PanelColors::separator(look));
+  context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
   context.fillRect({14, bottom + 4, width - 28, 1});
-  std::string text = footerText(footer_);
-  if (text.empty()) return;
-  platform::TextLayout footer(
-      AttributedString(text, {Font::system(11), PanelColors::textSecondary(look)}));
-  footer.draw(context, {width - 23 - footer.size().width, std::floor(bottom + 4 + 1 + 5.5)});
+  AttributedString text = footerAttributedText(footer_, secondary);
+  if (text.string().empty()) return;
+  platform::TextLayout footer(text);
+  double footerWidth = std::ceil(footer.size().width);
+  double y = std::floor(bottom + 4 + 1 + 5.5);
+  footer.draw(context, {width - 23 - footerWidth, y + (16 - footer.size().height) / 2});
 }
 
 void ResultsView::mouseDown(const platform::Event& event) {

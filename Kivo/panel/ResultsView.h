@@ -10,6 +10,8 @@
 #include "core/search/SearchResult.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
+#include "shared/IconLoader.h"
+#include "shared/ResultTitleLayout.h"
 
 namespace kivo {
 
@@ -52,7 +54,9 @@ class ResultsView final : public platform::View {
 
   Footer footer() const { return footer_; }
   void setFooter(Footer footer);
-  // "Actions ⌘K", the key sequence of each item of a footer.
+  // "Actions ⌘K", the key sequence of each item of a footer, as the line under the rows shows it:
+  // labels in the 11-point font, each key in its own size.
+  static platform::AttributedString footerAttributedText(Footer footer, const platform::Color& color);
   static std::string footerText(Footer footer);
   // "⏎" on the selected row, "⌘1"…"⌘9" on the others of the window, none on notices.
   std::optional<std::string> hintText(int row) const;
@@ -61,11 +65,19 @@ class ResultsView final : public platform::View {
   double iconSide() const;
   double textX() const { return 23 + iconSide() + 9; }
 
+  // The icon the row of an entry asks the loader for, and the requests of a whole list at the
+  // row icon side of a shape.
+  static IconSubject iconSubject(const AppEntry& entry);
+  static std::vector<IconRequest> iconRequests(const std::vector<SearchResult>& rows, const PanelShape& shape);
+  static double iconSide(const PanelShape& shape);
+
+  // The shared icon cache; none draws no icons.
+  IconLoader* icons = nullptr;
   std::function<void(int row)> onActivate;
   std::function<void()> onSelectionChange;
   std::function<void(int row)> onSecondaryClick;
-  // The icon of a row; none draws the placeholder tile.
-  std::function<std::optional<platform::Image>(const AppEntry& entry, double side)> iconFor;
+  // A picture of its own for a row (a clip's thumbnail), drawn fitted in the icon square.
+  std::function<std::optional<platform::Image>(const AppEntry& entry)> customIcon;
 
   std::string accessibilityRole() const override { return "AXList"; }
   std::vector<platform::AccessibilityElement*> accessibilityChildren() override;
@@ -77,6 +89,16 @@ class ResultsView final : public platform::View {
   int firstVisibleRow_ = 0;
   Footer footer_ = Footer::actions;
   std::vector<std::unique_ptr<platform::AccessibilityElement>> rowElements_;
+  // A row is laid out once per text width and appearance: fitting its title measures.
+  struct Row {
+    MeasuredText title;
+    std::optional<StyledText> subtitle;
+    double subtitleHeight = 0;
+    double titleWidth = 0;
+    std::string appearance;
+  };
+  const Row& builtRow(int index, double width, const platform::Appearance& appearance);
+  std::vector<std::optional<Row>> builtRows_;
 };
 
 }  // namespace kivo

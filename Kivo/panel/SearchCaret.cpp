@@ -3,7 +3,7 @@
 #include <chrono>
 #include <limits>
 
-#include "Kivo/panel/PanelColors.h"
+#include "shared/PanelColors.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -87,7 +87,7 @@ bool SearchCaret::isBlinking() const { return layer() && layer()->animationForKe
 
 void SearchCaret::draw(platform::GraphicsContext& context, const platform::Rect&) {
   auto appearance = effectiveAppearance();
-  context.setFillColor(PanelColors::caret(*appearance));
+  context.setFillColor(PanelColors::textSecondary().resolved(*appearance));
   context.fill(platform::Path::roundedRect(bounds(), bounds().width() / 2));
 }
 

@@ -97,10 +97,50 @@ void cupAndSaucerFill(GraphicsContext& g, double s) {
   g.stroke(saucer);
 }
 
+// A filled disc with a check mark cut out of it.
+// Heavier weights grow the disc; the cut stays as wide.
+void checkmarkCircleFill(GraphicsContext& g, double) {
+  Path disc = Path::ellipse({0.07, 0.07, 0.86, 0.86});
+  g.fill(disc);
+  g.stroke(disc);
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(0.1);
+  Path check;
+  check.moveTo({0.29, 0.52});
+  check.lineTo({0.44, 0.67});
+  check.lineTo({0.71, 0.35});
+  g.stroke(check);
+  g.restore();
+}
+
+// A filled, rounded warning triangle with an exclamation mark cut out of it.
+// Heavier weights grow the triangle; the cut stays as wide.
+void exclamationmarkTriangleFill(GraphicsContext& g, double) {
+  Path t;
+  t.moveTo({0.5, 0.1});
+  t.lineTo({0.94, 0.88});
+  t.lineTo({0.06, 0.88});
+  t.close();
+  g.fill(t);
+  g.stroke(t);
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(0.1);
+  Path bar;
+  bar.moveTo({0.5, 0.36});
+  bar.lineTo({0.5, 0.62});
+  g.stroke(bar);
+  g.fill(Path::ellipse({0.43, 0.71, 0.14, 0.14}));
+  g.restore();
+}
+
 constexpr Symbol kSymbols[] = {
     {"slider.horizontal.3", 1.2, 1.0, slidersHorizontal3},
     {"bubble.left", 1.2, 1.05, bubbleLeft},
     {"cup.and.saucer.fill", 1.14, 1.0, cupAndSaucerFill},
+    {"checkmark.circle.fill", 1.0, 1.0, checkmarkCircleFill},
+    {"exclamationmark.triangle.fill", 1.0, 1.0, exclamationmarkTriangleFill},
 };
 
 const Symbol* find(std::string_view name) {

@@ -102,8 +102,10 @@ PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& o
     pango_layout_set_width(layout, static_cast<int>(std::lround(*options.width * PANGO_SCALE)));
     if (options.truncation != TextTruncation::none) {
       pango_layout_set_single_paragraph_mode(layout, TRUE);
-      pango_layout_set_ellipsize(layout, options.truncation == TextTruncation::middle ? PANGO_ELLIPSIZE_MIDDLE
-                                                                                       : PANGO_ELLIPSIZE_END);
+      PangoEllipsizeMode mode = PANGO_ELLIPSIZE_END;
+      if (options.truncation == TextTruncation::middle) mode = PANGO_ELLIPSIZE_MIDDLE;
+      if (options.truncation == TextTruncation::head) mode = PANGO_ELLIPSIZE_START;
+      pango_layout_set_ellipsize(layout, mode);
     } else if (options.wraps) {
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     } else {

@@ -12,7 +12,7 @@ namespace platform {
 
 class GraphicsContext;
 
-enum class TextTruncation { none, tail, middle };
+enum class TextTruncation { none, tail, middle, head };
 enum class TextAlignment { left, center, right };
 
 struct TextLayoutOptions {
@@ -20,7 +20,7 @@ struct TextLayoutOptions {
   std::optional<double> width;
   // Wrap at word boundaries into the width (ignored while truncating).
   bool wraps = false;
-  // With a width, cut the one line with an ellipsis at its end or in its middle.
+  // With a width, cut the one line with an ellipsis at its end, in its middle or at its start.
   TextTruncation truncation = TextTruncation::none;
   TextAlignment alignment = TextAlignment::left;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ipc/LocalSocket.h"
 #include "platform/ipc/MessageFrame.h"
 #include "platform/ipc/PeerCredentials.h"
@@ -13,7 +14,7 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 class Socket {
  public:
@@ -33,7 +34,7 @@ class Socket {
 
 // Connects within the deadline; a missing socket or one nobody listens on is no port.
 std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const std::filesystem::path& path,
-                                                    Clock::time_point deadline) {
+                                                    SteadyClock::time_point deadline) {
   auto address = LocalSocket::address(path);
   if (socket.get() < 0 || !address) {
     return MessagePortClient::Failure::noPort;
@@ -61,6 +62,29 @@ std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const 
   return std::nullopt;
 }
 
+// The reply once the received bytes hold all of it; none while more is needed.
+std::optional<std::expected<MessagePortClient::Body, MessagePortClient::Failure>> completeReply(
+    const std::vector<std::uint8_t>& received) {
+  MessageFrame::Header header;
+  switch (MessageFrame::replyHeader(received, header)) {
+    case MessageFrame::Parse::malformed:
+      return std::unexpected(MessagePortClient::Failure::receiveFailed);
+    case MessageFrame::Parse::complete:
+      if (received.size() >= MessageFrame::replyHeaderSize + header.length) {
+        if (header.length == 0) {
+          return MessagePortClient::Body{};
+        }
+        return MessagePortClient::Body(std::vector<std::uint8_t>(
+            received.begin() + MessageFrame::replyHeaderSize,
+            received.begin() + static_cast<std::ptrdiff_t>(MessageFrame::replyHeaderSize + header.length)));
+      }
+      return std::nullopt;
+    case MessageFrame::Parse::needMore:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 MessagePortClient::MessagePortClient(std::string name, std::optional<std::filesystem::path> folder)
@@ -83,7 +107,7 @@ bool MessagePortClient::isReachable() const {
     return false;
   }
   Socket socket;
-  return !connectTo(socket, *path, Clock::now());
+  return !connectTo(socket, *path, SteadyClock::now());
 }
 
 std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
@@ -97,7 +121,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     return std::unexpected(Failure::sendFailed);
   }
   Socket socket;
-  Clock::time_point sendDeadline = Clock::now() + sendTimeout;
+  SteadyClock::time_point sendDeadline = SteadyClock::now() + sendTimeout;
   if (auto failure = connectTo(socket, *path, sendDeadline)) {
     return std::unexpected(*failure);
   }
@@ -120,26 +144,12 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     }
   }
 
-  Clock::time_point receiveDeadline = Clock::now() + receiveTimeout;
+  SteadyClock::time_point receiveDeadline = SteadyClock::now() + receiveTimeout;
   std::vector<std::uint8_t> received;
   std::uint8_t chunk[16384];
   for (;;) {
-    MessageFrame::Header header;
-    switch (MessageFrame::replyHeader(received, header)) {
-      case MessageFrame::Parse::malformed:
-        return std::unexpected(Failure::receiveFailed);
-      case MessageFrame::Parse::complete:
-        if (received.size() >= MessageFrame::replyHeaderSize + header.length) {
-          if (header.length == 0) {
-            return Body{};
-          }
-          return Body(std::vector<std::uint8_t>(
-              received.begin() + MessageFrame::replyHeaderSize,
-              received.begin() + static_cast<std::ptrdiff_t>(MessageFrame::replyHeaderSize + header.length)));
-        }
-        break;
-      case MessageFrame::Parse::needMore:
-        break;
+    if (auto reply = completeReply(received)) {
+      return *reply;
     }
     ssize_t count = ::recv(socket.get(), chunk, sizeof chunk, 0);
     if (count > 0) {
@@ -154,6 +164,100 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
       return std::unexpected(Failure::receiveFailed);  // the host closed without answering
     }
   }
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
+    std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+    std::chrono::milliseconds receiveTimeout, RunLoop& serving) const {
+  auto path = socketPath();
+  if (!path || name_.empty() || name_.find('/') != std::string::npos) {
+    return std::unexpected(Failure::noPort);
+  }
+  if (body && body->size() > MessageFrame::maximumBodySize) {
+    return std::unexpected(Failure::sendFailed);
+  }
+  Socket socket;
+  // Connecting to a local socket answers at once unless the host's backlog is full; that rare
+  // wait may block, bounded by the send time-out.
+  if (auto failure = connectTo(socket, *path, SteadyClock::now() + sendTimeout)) {
+    return std::unexpected(*failure);
+  }
+  platform::Clock& clock = serving.clock();
+  const auto sendDeadline = clock.monotonic() + sendTimeout;
+
+  std::vector<std::uint8_t> frame =
+      MessageFrame::request(messageId, body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
+  std::size_t sent = 0;
+  while (sent < frame.size()) {
+    ssize_t written = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The loop watches for readable descriptors only; a short ticking timer lets it look
+      // again for room while it serves everything else.
+      auto now = clock.monotonic();
+      if (now >= sendDeadline) {
+        return std::unexpected(Failure::sendTimedOut);
+      }
+      RunLoop::TimerId tick = serving.every(std::chrono::milliseconds(5), [] {});
+      int descriptor = socket.get();
+      bool writable = serving.runUntil(
+          [descriptor] {
+            pollfd entry{descriptor, POLLOUT, 0};
+            return ::poll(&entry, 1, 0) > 0;
+          },
+          sendDeadline - now);
+      serving.cancel(tick);
+      if (!writable) {
+        return std::unexpected(Failure::sendTimedOut);
+      }
+      continue;
+    }
+    return std::unexpected(Failure::sendFailed);
+  }
+
+  std::vector<std::uint8_t> received;
+  std::optional<std::expected<Body, Failure>> outcome;
+  int descriptor = socket.get();
+  auto readAvailable = [&] {
+    std::uint8_t chunk[16384];
+    for (;;) {
+      ssize_t count = ::recv(descriptor, chunk, sizeof chunk, 0);
+      if (count > 0) {
+        received.insert(received.end(), chunk, chunk + count);
+        if (auto reply = completeReply(received)) {
+          outcome = *reply;
+          return;
+        }
+        continue;
+      }
+      if (count < 0 && errno == EINTR) {
+        continue;
+      }
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;
+      }
+      outcome = std::unexpected(Failure::receiveFailed);  // the host closed without answering
+      return;
+    }
+  };
+  readAvailable();
+  if (!outcome) {
+    RunLoop::SourceId source = serving.watch(descriptor, [&](unsigned) {
+      if (!outcome) readAvailable();
+    });
+    serving.runUntil([&] { return outcome.has_value(); }, receiveTimeout);
+    serving.unwatch(source);
+  }
+  if (!outcome) {
+    return std::unexpected(Failure::receiveTimedOut);
+  }
+  return *outcome;
 }
 
 }  // namespace platform

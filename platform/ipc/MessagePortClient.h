@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class RunLoop;
+
 // The remote end of a named request/reply channel. Each send is one exchange: connect, write the
 // message id and body within the send time-out, then wait for the reply within the receive
 // time-out. A reply with no data is a success; only a failed exchange is a failure. A host
@@ -29,6 +31,13 @@ class MessagePortClient final {
   [[nodiscard]] std::expected<Body, Failure> send(std::int32_t messageId, const Body& body,
                                                   std::chrono::milliseconds sendTimeout,
                                                   std::chrono::milliseconds receiveTimeout) const;
+  // The same exchange, but while it waits the given run loop keeps serving its posted work,
+  // timers and sources, so that a program's main loop stays alive during a send from it (its
+  // windows draw, its timers fire, a host on the same loop can answer). The time-outs are
+  // measured on that loop's clock.
+  [[nodiscard]] std::expected<Body, Failure> send(std::int32_t messageId, const Body& body,
+                                                  std::chrono::milliseconds sendTimeout,
+                                                  std::chrono::milliseconds receiveTimeout, RunLoop& serving) const;
 
  private:
   std::optional<std::filesystem::path> socketPath() const;

@@ -135,7 +135,9 @@ std::int32_t SimulatedWindowServer::removeNotifyProc(WindowServerNotifyProc proc
 std::int32_t SimulatedWindowServer::windowIsOrderedIn(std::int32_t, WindowID window, bool& orderedIn) {
   auto w = desktop_.window(window);
   if (!w) return windowServerIllegalArgument;
-  orderedIn = desktop_.isOrderedIn(*w);
+  // Ordered in on its own Space, whether or not that Space shows now: only a minimized (or a
+  // test's hidden) window is out.
+  orderedIn = w->orderedIn.value_or(!w->minimized);
   return 0;
 }
 
@@ -194,6 +196,14 @@ bool SimulatedWindowServer::moveWindowToSpace(WindowID window, SpaceID space) {
 
 std::unique_ptr<WindowServer> WindowServer::makeSimulated() {
   return std::make_unique<SimulatedWindowServer>(SystemPlatform::get<SimulatedDesktop>());
+}
+
+std::int32_t SimulatedWindowServer::setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) {
+  ++globalHotKeyModeCalls;
+  if (connection != mainConnectionID() || mode > 1) return windowServerIllegalArgument;
+  std::int32_t result = globalHotKeyModeResult;
+  if (result == 0) hotKeyMode_ = mode;
+  return result;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -32,11 +33,19 @@ class SimulatedWindowServer final : public WindowServer {
   std::int32_t windowIsOrderedIn(std::int32_t connection, WindowID window, bool& orderedIn) override;
   std::optional<std::vector<Image>> captureWindowList(std::int32_t connection, const std::vector<WindowID>& windows,
                                                       std::uint32_t options) override;
+  std::int32_t setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) override;
   bool stepSpace(bool right) override;
   bool showSpace(SpaceID space) override;
   bool moveWindowToSpace(WindowID window, SpaceID space) override;
 
+  // The mode last set (0 until then), and what the next calls answer: tests refuse with a
+  // non-zero result.
+  std::uint32_t globalHotKeyOperatingMode() const { return hotKeyMode_; }
+  std::atomic<std::int32_t> globalHotKeyModeResult{0};
+  std::atomic<int> globalHotKeyModeCalls{0};
+
  private:
+  std::atomic<std::uint32_t> hotKeyMode_{0};
   SimulatedDesktop& desktop_;
   std::uint64_t changeToken_ = 0;
   std::mutex mutex_;

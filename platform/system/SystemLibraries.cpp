@@ -12,7 +12,7 @@ std::set<std::string, std::less<>> windowServerCalls() {
   std::set<std::string, std::less<>> names;
   for (std::string_view call : {"MainConnectionID", "SetConnectionProperty", "CopyManagedDisplaySpaces",
                                 "CopySpacesForWindows", "RegisterNotifyProc", "RemoveNotifyProc",
-                                "WindowIsOrderedIn", "HWCaptureWindowList"}) {
+                                "WindowIsOrderedIn", "HWCaptureWindowList", "SetGlobalHotKeyOperatingMode"}) {
     names.insert("SLS" + std::string(call));
     names.insert("CGS" + std::string(call));
   }

@@ -122,6 +122,10 @@ class WindowServer {
   virtual std::optional<std::vector<Image>> captureWindowList(std::int32_t connection,
                                                               const std::vector<WindowID>& windows,
                                                               std::uint32_t options) = 0;
+  // The operating mode of the system's global hot keys: 1 holds back every other program's
+  // global hot key, so that keys reach the focused window of this process; 0 gives them back.
+  // Other modes are refused.
+  virtual std::int32_t setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) = 0;
 
   // --- The desktop's Space switching (what a Dock swipe or the Space shortcuts do) ---
   // One step of the active display's Spaces to the left or right (no wrapping); false at an end

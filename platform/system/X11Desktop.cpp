@@ -31,6 +31,12 @@ std::optional<pid_t> localClientPid(const xcb_res_query_client_ids_reply_t& repl
 
 constexpr std::uint32_t kNoDesktop = 0xFFFFFFFF;
 
+// ICCCM's IconicState also marks the windows a window manager hides with their desktop (openbox
+// does so): only on the desktop that shows, or on every desktop, does it mean minimized.
+bool iconicIsMinimized(std::optional<std::uint32_t> windowDesktop, std::optional<std::uint32_t> current) {
+  return !windowDesktop || !current || *windowDesktop == kNoDesktop || *windowDesktop == *current;
+}
+
 }  // namespace
 
 X11Desktop::X11Desktop(X11Connection& connection)
@@ -267,7 +273,7 @@ bool X11Desktop::isMinimized(xcb_window_t window) const {
   if (std::ranges::find(s, atoms_.stateHidden) != s.end()) return true;
   // ICCCM's IconicState, for window managers that do not set the EWMH state.
   auto wmState = cardinals(window, atoms_.wmState, atoms_.wmState);
-  return wmState && !wmState->empty() && wmState->front() == 3;
+  return wmState && !wmState->empty() && wmState->front() == 3 && iconicIsMinimized(desktop(window), currentDesktop());
 }
 
 bool X11Desktop::isViewable(xcb_window_t window) const {
@@ -296,6 +302,7 @@ std::optional<std::string> textOf(const xcb_get_property_reply_t* reply) {
 }  // namespace
 
 std::vector<X11Desktop::WindowFacts> X11Desktop::describe(const std::vector<xcb_window_t>& windows) const {
+  const auto current = currentDesktop();
   struct Cookies {
     xcb_get_window_attributes_cookie_t attributes;
     xcb_get_geometry_cookie_t geometry;
@@ -373,7 +380,7 @@ std::vector<X11Desktop::WindowFacts> X11Desktop::describe(const std::vector<xcb_
     if (!d.empty()) facts.desktop = d.front();
     auto iconic = cardinalsOf(wmState.get());
     facts.minimized = std::ranges::find(facts.states, atoms_.stateHidden) != facts.states.end() ||
-                      (!iconic.empty() && iconic.front() == 3);
+                      (!iconic.empty() && iconic.front() == 3 && iconicIsMinimized(facts.desktop, current));
     result.push_back(std::move(facts));
   }
   // Programs that do not name their process: the server knows which client made the window.

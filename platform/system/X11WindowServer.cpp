@@ -3,6 +3,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/foundation/Log.h"
 
@@ -212,7 +213,12 @@ std::int32_t X11WindowServer::removeNotifyProc(WindowServerNotifyProc proc, std:
 
 std::int32_t X11WindowServer::windowIsOrderedIn(std::int32_t, WindowID window, bool& orderedIn) {
   if (!desktop_->exists(window)) return windowServerIllegalArgument;
-  orderedIn = shows(window, desktop_->currentDesktop());
+  // Ordered in on its own desktop: the window manager unmaps the windows of the other desktops,
+  // so there only a minimized window is out; on the current desktop the window must show.
+  auto on = desktop_->desktop(window);
+  auto current = desktop_->currentDesktop();
+  bool elsewhere = on && current && *on != kAllDesktops && *on != *current;
+  orderedIn = elsewhere ? !desktop_->isMinimized(window) : shows(window, current);
   return 0;
 }
 
@@ -227,17 +233,33 @@ std::optional<std::vector<Image>> X11WindowServer::captureWindowList(std::int32_
 }
 
 bool X11WindowServer::stepSpace(bool right) {
+  std::lock_guard lock(switchMutex_);
   auto current = desktop_->currentDesktop();
   std::uint32_t count = desktop_->numberOfDesktops();
   if (!current || count < 2) return false;
+  // A switch asked for within the last second that has not shown yet is where the next step
+  // starts; one that shows, or is older, is done with.
+  if (askedDesktop_ && *askedDesktop_ != *current && *askedDesktop_ < count &&
+      std::chrono::steady_clock::now() - askedAt_ < std::chrono::seconds(1)) {
+    current = askedDesktop_;
+  }
   if (right && *current + 1 >= count) return false;
   if (!right && *current == 0) return false;
-  return desktop_->showDesktop(right ? *current + 1 : *current - 1);
+  std::uint32_t target = right ? *current + 1 : *current - 1;
+  if (!desktop_->showDesktop(target)) return false;
+  askedDesktop_ = target;
+  askedAt_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool X11WindowServer::showSpace(SpaceID space) {
   if (space == 0 || space > desktop_->numberOfDesktops()) return false;
-  return desktop_->showDesktop(static_cast<std::uint32_t>(space - 1));
+  std::lock_guard lock(switchMutex_);
+  auto target = static_cast<std::uint32_t>(space - 1);
+  if (!desktop_->showDesktop(target)) return false;
+  askedDesktop_ = target;
+  askedAt_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool X11WindowServer::moveWindowToSpace(WindowID window, SpaceID space) {
@@ -247,6 +269,27 @@ bool X11WindowServer::moveWindowToSpace(WindowID window, SpaceID space) {
 
 std::unique_ptr<WindowServer> WindowServer::makeReal(X11Connection& connection) {
   return std::make_unique<X11WindowServer>(connection);
+}
+
+std::int32_t X11WindowServer::setGlobalHotKeyOperatingMode(std::int32_t connection, std::uint32_t mode) {
+  if (connection != kConnection || mode > 1) return windowServerIllegalArgument;
+  xcb_connection_t* xcb = desktop_->xcb();
+  if (mode == 0) {
+    xcb_ungrab_keyboard(xcb, XCB_CURRENT_TIME);
+    xcb_flush(xcb);
+    return 0;
+  }
+  // Other programs' hot keys are passive grabs; while this connection holds the keyboard
+  // actively none of them fires, and with owner events on, the keys still reach whichever of
+  // this process's windows has the focus.
+  auto cookie = xcb_grab_keyboard(xcb, 1, desktop_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_generic_error_t* error = nullptr;
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(xcb, cookie, &error);
+  std::int32_t result = windowServerCannotComplete;
+  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) result = 0;
+  std::free(reply);
+  std::free(error);
+  return result;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/MediaTiming.h"
@@ -51,6 +52,26 @@ void DisplayServer::cancelFrameRequest(Window& window) {
   if (it == pacing_.end()) return;
   if (it->timer) mainQueue().cancel(it->timer);
   pacing_.erase(it);
+}
+
+std::optional<std::string> DisplayServer::layoutCharacters(std::uint16_t virtualKey) const {
+  // The US layout by key position, the keys whose text a layout decides; the rest type control
+  // characters or nothing.
+  static constexpr std::pair<std::uint16_t, const char*> usKeys[] = {
+      {0, "a"},   {1, "s"},   {2, "d"},    {3, "f"},   {4, "h"},   {5, "g"},   {6, "z"},   {7, "x"},
+      {8, "c"},   {9, "v"},   {10, "\u00a7"}, {11, "b"}, {12, "q"}, {13, "w"}, {14, "e"}, {15, "r"},
+      {16, "y"},  {17, "t"},  {18, "1"},   {19, "2"},  {20, "3"},  {21, "4"},  {22, "6"},  {23, "5"},
+      {24, "="},  {25, "9"},  {26, "7"},   {27, "-"},  {28, "8"},  {29, "0"},  {30, "]"},  {31, "o"},
+      {32, "u"},  {33, "["},  {34, "i"},   {35, "p"},  {36, "\r"}, {37, "l"}, {38, "j"},  {39, "'"},
+      {40, "k"},  {41, ";"},  {42, "\\"}, {43, ","}, {44, "/"},  {45, "n"},  {46, "m"},  {47, "."},
+      {48, "\t"}, {49, " "}, {50, "`"},   {51, "\x7f"}, {53, "\x1b"}, {65, "."}, {67, "*"}, {69, "+"},
+      {75, "/"},  {76, "\x03"}, {78, "-"}, {81, "="}, {82, "0"}, {83, "1"}, {84, "2"}, {85, "3"},
+      {86, "4"},  {87, "5"},  {88, "6"},   {89, "7"},  {91, "8"},  {92, "9"},
+  };
+  for (const auto& [code, text] : usKeys) {
+    if (code == virtualKey) return std::string(text);
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

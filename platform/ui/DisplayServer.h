@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -123,6 +125,13 @@ class DisplayServer {
   virtual std::vector<Screen> screens() const = 0;
   // Where the pointer is, in global coordinates.
   virtual Point mouseLocation() const = 0;
+
+  // --- The keyboard layout ---
+
+  // The text the current keyboard layout shows on a key pressed without modifiers; none for a
+  // key that types nothing there. Without a keyboard of its own a server answers as the US
+  // layout does, which is what the virtual key codes are named after.
+  virtual std::optional<std::string> layoutCharacters(std::uint16_t virtualKey) const;
 
  protected:
   // Drops the window's pacing of requestFrame's default (a pending request included); servers

@@ -30,6 +30,7 @@ AnimatableValue LayerState::value(const std::string& k) const {
   if (k == "backgroundColor") return backgroundColor.value_or(Color::clear());
   if (k == "borderColor") return borderColor.value_or(Color::clear());
   if (k == "shadowColor") return shadowColor;
+  if (auto it = extra.find(k); it != extra.end()) return it->second;
   return 0.0;
 }
 
@@ -75,6 +76,8 @@ void LayerState::setValue(const std::string& k, const AnimatableValue& v) {
     if (auto* c = std::get_if<Color>(&v)) borderColor = *c;
   } else if (k == "shadowColor") {
     if (auto* c = std::get_if<Color>(&v)) shadowColor = *c;
+  } else {
+    extra[k] = v;
   }
 }
 

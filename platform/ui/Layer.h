@@ -38,6 +38,9 @@ struct LayerState {
   double shadowRadius = 3;
   std::optional<Path> shadowPath;
   std::optional<Image> contents;
+  // Properties that only some kinds of layer have (a shape layer's "strokeEnd", "fillColor",
+  // …), by key path, so that animations reach them like any other property.
+  std::map<std::string, AnimatableValue> extra;
 
   // The frame in the superlayer: bounds placed by position and anchor point (transform left out).
   Rect frame() const;
@@ -92,6 +95,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Any animatable property by key path ("opacity", "position", "bounds", "transform",
   // "transform.scale", "backgroundColor", "cornerRadius", "shadowOpacity", …).
   void setValue(const std::string& keyPath, const AnimatableValue& value);
+  // Drops a property that only some layers have (see LayerState::extra), so that it reads as unset.
+  void removeValue(const std::string& keyPath) { model_.extra.erase(keyPath); }
 
   // The tree.
   Layer* superlayer() const { return superlayer_; }

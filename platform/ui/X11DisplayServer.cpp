@@ -72,6 +72,13 @@ struct X11DisplayServer::Record {
   std::uint32_t lastConfigureSequence = 0;
   bool configured = false;
   std::optional<Image> lastFrame;
+  // Without a compositor, a window that is not opaque is cut to its drawn pixels: its clear
+  // margin would show black otherwise. The runs of each pixel row and the shape last set.
+  bool cutsToPixels = false;
+  std::vector<std::vector<std::pair<std::int16_t, std::int16_t>>> rowRuns;
+  int runsWidth = 0;
+  std::vector<xcb_rectangle_t> boundingShape;
+  bool shaped = false;
   std::vector<std::string> states;  // the EWMH states last asked for
   X11Subscription subscription;
 };
@@ -153,7 +160,8 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
                                "UTF8_STRING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_DESKTOP",
                                "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE_NORMAL",
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
-                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME"});
+                               "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
+                               "_NET_WM_CM_S0"});
   connection.flush();
   return server;
 }
@@ -422,6 +430,17 @@ void X11DisplayServer::orderFront(Window& window) {
   Record* r = find(window);
   if (!r) return;
   r->shown = true;
+  // Whether a compositor blends our alpha is asked at each showing: one may have come or gone.
+  bool cuts = r->depth == 32 && !compositorRuns();
+  if (cuts != r->cutsToPixels) {
+    r->cutsToPixels = cuts;
+    r->rowRuns.clear();
+    if (!cuts && r->shaped) {
+      xcb_shape_mask(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, r->id, 0, 0, XCB_NONE);
+      r->shaped = false;
+      r->boundingShape.clear();
+    }
+  }
   // Mapped without a time of use, the window manager leaves the keyboard where it is: a window
   // is given the keyboard only when it is made key (a closing panel shown again to finish its
   // card must not take the keyboard back from the app it was handed to).
@@ -573,7 +592,67 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
     int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
     if (x1 > x0 && y1 > y0) putPixels(*r, image, x0, y0, x1 - x0, y1 - y0);
   }
+  if (r->cutsToPixels) cutToPixels(*r, image, damage);
   connection_.flush();
+}
+
+bool X11DisplayServer::compositorRuns() const {
+  auto owner = connection_.reply(xcb_get_selection_owner(connection_.xcb(), connection_.atoms()("_NET_WM_CM_S0")),
+                                 xcb_get_selection_owner_reply);
+  return owner && (*owner)->owner != XCB_NONE;
+}
+
+void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<const Rect> damage) {
+  // A pixel counts when it is at least half covered: the faint outer shadow would only show as
+  // a dark fringe on a server that cannot blend it.
+  constexpr std::uint8_t covered = 128;
+  int width = std::min(image.pixelWidth(), r.geometry.width);
+  int height = std::min(image.pixelHeight(), r.geometry.height);
+  double scale = image.scale();
+  std::span<const std::uint8_t> bytes = image.bytes();
+  auto stride = static_cast<std::size_t>(image.bytesPerRow());
+  bool fresh = r.rowRuns.size() != static_cast<std::size_t>(height) || r.runsWidth != width;
+  if (fresh) r.rowRuns.assign(static_cast<std::size_t>(height), {});
+  r.runsWidth = width;
+  auto scan = [&](int y) {
+    auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
+    runs.clear();
+    const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
+    int x = 0;
+    while (x < width) {
+      while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] < covered) ++x;
+      int start = x;
+      while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] >= covered) ++x;
+      if (x > start) runs.emplace_back(static_cast<std::int16_t>(start), static_cast<std::int16_t>(x - start));
+    }
+  };
+  if (fresh) {
+    for (int y = 0; y < height; ++y) scan(y);
+  } else {
+    for (const Rect& area : damage) {
+      int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), 0, height);
+      int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
+      for (int y = y0; y < y1; ++y) scan(y);
+    }
+  }
+  // Rows with the same runs become one band of rectangles.
+  std::vector<xcb_rectangle_t> shape;
+  for (int y = 0; y < height;) {
+    int end = y + 1;
+    while (end < height && r.rowRuns[static_cast<std::size_t>(end)] == r.rowRuns[static_cast<std::size_t>(y)]) ++end;
+    for (const auto& [x, w] : r.rowRuns[static_cast<std::size_t>(y)]) {
+      shape.push_back({x, static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(end - y)});
+    }
+    y = end;
+  }
+  auto same = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  };
+  if (r.shaped && std::ranges::equal(shape, r.boundingShape, same)) return;
+  xcb_shape_rectangles(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, r.id, 0,
+                       0, static_cast<std::uint32_t>(shape.size()), shape.data());
+  r.boundingShape = std::move(shape);
+  r.shaped = true;
 }
 
 void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, int width, int height) {
@@ -920,6 +999,14 @@ StartedDisplay startDisplay(const std::string& programName, const std::string& d
   Application::shared().setDisplayServer(headless);
   started.server = headless;
   return started;
+}
+
+std::optional<std::string> X11DisplayServer::layoutCharacters(std::uint16_t virtualKey) const {
+  auto keycode = keyboard_->xKeyCode(virtualKey);
+  if (!keycode) return std::nullopt;
+  std::string text = keyboard_->characters(*keycode, 0);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace platform

@@ -55,6 +55,7 @@ class X11DisplayServer final : public DisplayServer {
   void present(Window& window, const Image& image, std::span<const Rect> damage) override;
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override;
+  std::optional<std::string> layoutCharacters(std::uint16_t virtualKey) const override;
 
   // Frames put on the server so far, for measuring.
   std::uint64_t framesPresented() const { return framesPresented_; }
@@ -92,6 +93,8 @@ class X11DisplayServer final : public DisplayServer {
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);
   void putPixels(Record& record, const Image& image, int x, int y, int width, int height);
+  bool compositorRuns() const;
+  void cutToPixels(Record& record, const Image& image, std::span<const Rect> damage);
   void handleEvent(Record& record, const xcb_generic_event_t& event);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
   void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);

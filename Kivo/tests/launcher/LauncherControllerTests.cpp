@@ -97,9 +97,36 @@ TEST(LauncherControllerTests, ShowPreparesTheIdleRowsAndCountsTheOpening) {
   EXPECT_EQ(l.controller->content().results().rows(), l.controller->idleResults());
   EXPECT_EQ(l.controller->content().results().selection(), 0);
   EXPECT_TRUE(l.controller->usage().isUnsaved);
-  // The card fits the rows shown, at most nine.
+  // The card fits the rows shown, at most nine; the window has room around it for the shadow
+  // and the card's motion: 52 points left, right and top, 150 below.
   double rows = std::min<double>(9, l.controller->idleResults().size());
-  EXPECT_DOUBLE_EQ(l.controller->panel().frame().height(), rows * 36 + 32 + 119 + 14 + 11);
+  platform::Rect card = l.controller->visibleCardFrame();
+  EXPECT_DOUBLE_EQ(card.height(), rows * 36 + 32 + 119 + 14 + 11);
+  EXPECT_DOUBLE_EQ(card.width(), 397);
+  platform::Rect window = l.controller->panel().frame();
+  EXPECT_EQ(window, (platform::Rect{card.minX() - 52, card.minY() - 150, card.width() + 104, card.height() + 202}));
+  EXPECT_EQ(l.controller->host().cardFrame(), (platform::Rect{52, 52, card.width(), card.height()}));
+  EXPECT_EQ(l.controller->content().frame(), l.controller->host().cardFrame());
+}
+
+TEST(LauncherControllerTests, TheWindowAroundACardAndThePreviewWindow) {
+  // A free card at (100, 500) of 317 x 200, and a standard card of 397 x 500.
+  auto free = PanelHostView::frames({100, 500, 317, 200});
+  EXPECT_EQ(free.window, (platform::Rect{48, 350, 421, 402}));
+  EXPECT_EQ(free.card, (platform::Rect{52, 52, 317, 200}));
+  auto standard = PanelHostView::frames({100, 200, 397, 500});
+  EXPECT_EQ(standard.window, (platform::Rect{48, 50, 501, 702}));
+  // A fixed window keeps its frame; the card sits at its offset from the window's top-left.
+  auto fixed = PanelHostView::frames({100, 500, 317, 200}, platform::Rect{0, 0, 800, 1000});
+  EXPECT_EQ(fixed.window, (platform::Rect{0, 0, 800, 1000}));
+  EXPECT_EQ(fixed.card, (platform::Rect{100, 300, 317, 200}));
+  // The preview window holds the largest card (637 x 668) with the margins.
+  platform::Screen screen;
+  screen.frame = screen.visibleFrame = {0, 0, 1440, 1000};
+  platform::Rect preview = LauncherController::previewWindowFrame(screen);
+  EXPECT_DOUBLE_EQ(preview.width(), 637 + 104);
+  EXPECT_DOUBLE_EQ(preview.height(), 668 + 202);
+  EXPECT_DOUBLE_EQ(preview.maxY(), 1000 - 220 + 52);
 }
 
 TEST(LauncherControllerTests, KeystrokesRankTheRowsAndSelectionStopsAtTheEnds) {

@@ -53,9 +53,9 @@ TEST(TextLayout, RunsKeepTheirOwnFonts) {
   EXPECT_NEAR(TextLayout::measure(s).height, TextLayout::measure(text("cd", Font::system(26))).height, 0.05);
 }
 
-TEST(TextLayout, TruncatesAtTheTailOrInTheMiddle) {
+TEST(TextLayout, TruncatesAtTheTailInTheMiddleOrAtTheHead) {
   const std::string longText = "A rather long title that cannot fit";
-  for (TextTruncation t : {TextTruncation::tail, TextTruncation::middle}) {
+  for (TextTruncation t : {TextTruncation::tail, TextTruncation::middle, TextTruncation::head}) {
     TextLayout cut(text(longText), {.width = 80, .truncation = t});
     EXPECT_TRUE(cut.isTruncated());
     EXPECT_EQ(cut.lineCount(), 1);

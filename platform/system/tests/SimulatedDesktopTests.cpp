@@ -57,23 +57,26 @@ TEST_F(SimulatedDesktopTests, WindowListOptionsPickFromTheFrontToBackOrder) {
   EXPECT_EQ(list->back().name, "Notes");
 }
 
-TEST_F(SimulatedDesktopTests, SpacesAndOrderedInFollowTheCurrentSpace) {
+TEST_F(SimulatedDesktopTests, SpacesFollowTheCurrentSpaceWhileWindowsStayOrderedInOnTheirOwn) {
   auto displays = server.copyManagedDisplaySpaces(server.mainConnectionID());
   ASSERT_EQ(displays->size(), 2u);
   EXPECT_EQ((*displays)[0].currentSpace, 11u);
   EXPECT_EQ(server.copySpacesForWindows(1, 7, {hidden}), (std::vector<SpaceID>{12}));
   EXPECT_EQ(server.copySpacesForWindows(1, 7, {9999}), (std::vector<SpaceID>{})) << "unknown windows hold no Space";
 
-  bool orderedIn = true;
+  // A window on a Space that does not show is still ordered in there; minimizing takes it out.
+  bool orderedIn = false;
   EXPECT_EQ(server.windowIsOrderedIn(1, hidden, orderedIn), 0);
-  EXPECT_FALSE(orderedIn);
+  EXPECT_TRUE(orderedIn);
   EXPECT_NE(server.windowIsOrderedIn(1, 9999, orderedIn), 0) << "a window that has gone gives no answer";
+  EXPECT_EQ(numbers(server.windowList(WindowListOption::onScreenOnly, 0)), (std::vector{viewer, editor}));
 
   EXPECT_FALSE(server.stepSpace(false)) << "the first Space has nothing on its left";
   EXPECT_TRUE(server.stepSpace(true));
   EXPECT_EQ(server.windowIsOrderedIn(1, hidden, orderedIn), 0);
   EXPECT_TRUE(orderedIn);
   EXPECT_TRUE(server.moveWindowToSpace(hidden, 13));
+  desktop.updateWindow(hidden, [](SimulatedWindow& w) { w.minimized = true; });
   EXPECT_EQ(server.windowIsOrderedIn(1, hidden, orderedIn), 0);
   EXPECT_FALSE(orderedIn);
   EXPECT_FALSE(server.moveWindowToSpace(hidden, 999));

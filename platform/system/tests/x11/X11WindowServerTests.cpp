@@ -62,9 +62,10 @@ TEST_F(X11WindowServerTests, AnotherProgramsWindowIsListedWithItsProcessTitleAnd
   ASSERT_EQ(windows.registerNotifyProc(hear, SpaceNotification::spaceDidChange, nullptr), 0);
   ASSERT_TRUE(windows.moveWindowToSpace(logo->number, 3));
   ASSERT_TRUE(waitFor([&] { return windows.copySpacesForWindows(1, 7, {logo->number}) == std::vector<SpaceID>{3}; }));
-  bool orderedIn = true;
+  // On another desktop a window stays ordered in there (only minimizing takes it out).
+  bool orderedIn = false;
   EXPECT_EQ(windows.windowIsOrderedIn(1, logo->number, orderedIn), 0);
-  EXPECT_FALSE(orderedIn);
+  EXPECT_TRUE(orderedIn);
   ASSERT_TRUE(windows.showSpace(3));
   ASSERT_TRUE(waitFor([&] { return !heard.empty(); })) << "a desktop switch is announced";
   EXPECT_TRUE(waitFor([&] { return windows.windowIsOrderedIn(1, logo->number, orderedIn) == 0 && orderedIn; }));

@@ -1,0 +1,82 @@
+#include "Kivo/app/MenuAccessibilityAdapter.h"
+
+namespace kivo {
+
+namespace {
+
+struct PlatformNode final : MenuAccessibility::Node {
+  explicit PlatformNode(platform::AppElement element) : element(std::move(element)) {}
+  platform::AppElement element;
+};
+
+std::int32_t code(platform::AXError error) { return static_cast<std::int32_t>(error); }
+
+}  // namespace
+
+MenuAccessibility::Element MenuAccessibilityAdapter::wrap(platform::AppElement element) {
+  if (!element) return nullptr;
+  return std::make_shared<const PlatformNode>(std::move(element));
+}
+
+platform::AppElement MenuAccessibilityAdapter::platformElement(const Element& element) {
+  const auto* node = dynamic_cast<const PlatformNode*>(element.get());
+  return node != nullptr ? node->element : platform::AppElement();
+}
+
+MenuAccessibility::Value MenuAccessibilityAdapter::convert(const platform::AXValue& value) {
+  Value result;
+  std::visit(
+      [&](const auto& held) {
+        using T = std::decay_t<decltype(held)>;
+        if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double> ||
+                      std::is_same_v<T, std::string>) {
+          result.storage = held;
+        } else if constexpr (std::is_same_v<T, platform::AppElement>) {
+          result.storage = wrap(held);
+        } else if constexpr (std::is_same_v<T, std::vector<platform::AXValue>>) {
+          std::vector<Value> list;
+          list.reserve(held.size());
+          for (const auto& item : held) list.push_back(convert(item));
+          result.storage = std::move(list);
+        } else if constexpr (std::is_same_v<T, platform::AXValue::ErrorValue>) {
+          result.storage = ErrorValue{code(held.code)};
+        } else if constexpr (std::is_same_v<T, platform::URL>) {
+          result.storage = held.absoluteString();
+        }
+        // Points, sizes and frames stay no value: menus are read by titles and children.
+      },
+      value.storage);
+  return result;
+}
+
+MenuAccessibility::Element MenuAccessibilityAdapter::application(std::int32_t pid) {
+  return wrap(accessibility_.application(static_cast<pid_t>(pid)));
+}
+
+void MenuAccessibilityAdapter::setMessagingTimeout(const Element& element, float seconds) {
+  (void)accessibility_.setMessagingTimeout(platformElement(element), seconds);
+}
+
+std::pair<std::int32_t, MenuAccessibility::Value> MenuAccessibilityAdapter::copyAttribute(const Element& element,
+                                                                                          std::string_view name) {
+  auto read = accessibility_.copyAttributeValue(platformElement(element), name);
+  if (!read) return {code(read.error()), Value{}};
+  return {success, convert(*read)};
+}
+
+std::pair<std::int32_t, std::vector<MenuAccessibility::Value>> MenuAccessibilityAdapter::copyAttributes(
+    const Element& element, std::span<const std::string_view> names) {
+  std::vector<std::string> attributes(names.begin(), names.end());
+  auto read = accessibility_.copyAttributeValues(platformElement(element), attributes, false);
+  if (!read) return {code(read.error()), {}};
+  std::vector<Value> values;
+  values.reserve(read->size());
+  for (const auto& value : *read) values.push_back(convert(value));
+  return {success, std::move(values)};
+}
+
+std::int32_t MenuAccessibilityAdapter::performAction(const Element& element, std::string_view action) {
+  return code(accessibility_.performAction(platformElement(element), action));
+}
+
+}  // namespace kivo

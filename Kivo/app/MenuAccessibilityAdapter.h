@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/sources/MenuAccessibility.h"
+#include "platform/system/AppAccessibility.h"
+
+namespace kivo {
+
+// The menu reader's view of other apps, served by the system platform's accessibility (AT-SPI
+// on a desktop, the simulation in tests). Elements keep the platform's handle; values the reader
+// has no use for (points, sizes, frames) read as no value, and a URL as its text.
+class MenuAccessibilityAdapter final : public MenuAccessibility {
+ public:
+  explicit MenuAccessibilityAdapter(platform::AppAccessibility& accessibility) : accessibility_(accessibility) {}
+
+  Element application(std::int32_t pid) override;
+  void setMessagingTimeout(const Element& element, float seconds) override;
+  std::pair<std::int32_t, Value> copyAttribute(const Element& element, std::string_view name) override;
+  std::pair<std::int32_t, std::vector<Value>> copyAttributes(const Element& element,
+                                                             std::span<const std::string_view> names) override;
+  std::int32_t performAction(const Element& element, std::string_view action) override;
+
+  // The platform's element behind one of ours (an empty handle for none or a foreign one).
+  static platform::AppElement platformElement(const Element& element);
+  static Element wrap(platform::AppElement element);
+  static Value convert(const platform::AXValue& value);
+
+ private:
+  platform::AppAccessibility& accessibility_;
+};
+
+}  // namespace kivo

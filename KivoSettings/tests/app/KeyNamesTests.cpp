@@ -1,0 +1,39 @@
+#include "KivoSettings/app/KeyNames.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/Application.h"
+
+namespace kivo {
+namespace {
+
+TEST(KeyNamesTests, ModifierGlyphsComeInTheirFixedOrder) {
+  EXPECT_EQ(modifierGlyphs(ModifierKeys::command() | ModifierKeys::shift() | ModifierKeys::option() |
+                           ModifierKeys::control()),
+            "⌃⌥⇧⌘");
+  EXPECT_EQ(modifierGlyphs(ModifierKeys::command() | ModifierKeys::function()), "fn⌘");
+  EXPECT_EQ(modifierGlyphs(ModifierKeys::none()), "");
+  EXPECT_EQ(shortcutModifierGlyphs(0x1900), "⌃⌥⌘");
+  EXPECT_EQ(shortcutModifierGlyphs(0x0200 | 0x0400 | 0x0001 | 0x80000), "⇧") << "bits outside the four add nothing";
+}
+
+TEST(KeyNamesTests, KeyNamesFromTheTableTheLayoutOrTheCode) {
+  platform::Application::resetForTesting();  // the headless display answers with the US layout
+  struct Case {
+    std::uint32_t code;
+    const char* name;
+  } cases[] = {
+      {49, "Space"}, {53, "Escape"}, {123, "←"}, {117, "Forward Delete"}, {90, "F20"},
+      {0, "A"},        // a letter: the layout's character upper-cased
+      {27, "-"},       // punctuation stays as it is
+      {82, "0"},       // the keypad's digit
+      {200, "Key 200"},   // no key there
+      {70000, "Key 70000"},  // beyond 16 bits
+      {52, "Key 52"},  // no character on the layout
+  };
+  for (const auto& entry : cases) EXPECT_EQ(keyName(entry.code), entry.name) << entry.code;
+  EXPECT_FALSE(layoutKeyName(36).has_value()) << "Return types a control character";
+}
+
+}  // namespace
+}  // namespace kivo

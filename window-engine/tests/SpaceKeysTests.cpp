@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "window-engine/DockSwipe.h"
+#include "window-engine/SpaceShortcuts.h"
+#include "window-engine/SpaceSwitcher.h"
+#include "window-engine/ThrowRecognizer.h"
+
+namespace vrel {
+namespace {
+
+using platform::PlistArray;
+using platform::PlistDictionary;
+using platform::PlistValue;
+
+PlistValue hotkey(bool enabled, PlistArray parameters) {
+  return PlistDictionary{{"enabled", enabled}, {"value", PlistDictionary{{"parameters", std::move(parameters)}, {"type", "standard"}}}};
+}
+
+TEST(DesktopKeysTests, NumberRowWithTheExactChord) {
+  auto keys = DesktopKeys::from(Modifier::option);
+  EXPECT_EQ(keys.required, 0x80000u);
+  constexpr std::uint64_t option = 0x80000, shift = 0x20000, capsLock = 0x10000;
+  EXPECT_EQ(keys.index(23, option), 4);              // option-5
+  EXPECT_EQ(keys.index(23, option | capsLock), 4);   // caps lock is no chord key
+  EXPECT_EQ(keys.index(23, option | shift), std::nullopt);
+  EXPECT_EQ(keys.index(29, option), std::nullopt);   // the 0 key
+  EXPECT_EQ(keys.index(24, option), std::nullopt);   // equals, between the digits
+  EXPECT_EQ(keys.index(25, option), 8);
+  for (auto chord : {std::optional<Modifier>{}, std::optional(Modifier()), std::optional(Modifier::option | Modifier::function)}) {
+    auto off = DesktopKeys::from(chord);
+    EXPECT_EQ(off.required, ~std::uint64_t{0});
+    EXPECT_EQ(off.index(18, 0), std::nullopt);
+    EXPECT_EQ(off.index(18, option), std::nullopt);
+  }
+}
+
+TEST(SpaceShortcutsTests, SymbolicHotKeysOverrideTheDefaults) {
+  auto d = SpaceShortcuts::defaults();
+  EXPECT_EQ(SpaceShortcuts::from(std::nullopt), d);
+  EXPECT_EQ(SpaceShortcuts::from(PlistValue("no dictionary")), d);
+  // 79 present but off: no left primary; 80 absent keeps its default; 81 replaced.
+  auto s = SpaceShortcuts::from(PlistDictionary{{"79", hotkey(false, {65535, 123, 262144})},
+                                                {"81", hotkey(true, {65535, 17, 0x100000})}});
+  EXPECT_EQ(s.left.primary, std::nullopt);
+  EXPECT_EQ(s.left.shifted, d.left.shifted);
+  EXPECT_EQ(s.right.primary, (SystemHotkey{17, 0x100000}));
+  EXPECT_EQ(SystemHotkey::parse(hotkey(true, {65535, 123})), std::nullopt);      // too short
+  EXPECT_EQ(SystemHotkey::parse(hotkey(true, {65535, 70000, 0})), std::nullopt); // no key code
+  EXPECT_EQ(SystemHotkey::parse(hotkey(true, {65535, 12, -1})), std::nullopt);
+  EXPECT_EQ(SystemHotkey::parse(hotkey(true, {65535, 12, 8388608})), (SystemHotkey{12, 8388608}));
+}
+
+TEST(SpaceShortcutsTests, ArrowKeysMatchWithTheirFunctionBit) {
+  auto d = SpaceShortcuts::defaults();
+  constexpr std::uint64_t control = 0x40000, shift = 0x20000, function = 0x800000, option = 0x80000;
+  EXPECT_EQ(d.direction(123, control | function), SpaceDirection::left);
+  EXPECT_EQ(d.direction(124, control | shift | function), SpaceDirection::right);
+  EXPECT_EQ(d.direction(124, control | option), std::nullopt);
+  EXPECT_EQ(d.direction(124, 0), std::nullopt);
+}
+
+TEST(ThrowRecognizerTests, OneSwitchPerThrowAndEverythingHandled) {
+  using P = DockSwipe::Phase;
+  using Reaction = ThrowRecognizer::Reaction;
+  const Modifier chord = Modifier::command | Modifier::control;
+  ThrowRecognizer r{chord, chord, false, false};
+  EXPECT_EQ(r.react(P::began, 0), (Reaction{true, std::nullopt, false, true}));
+  EXPECT_EQ(r.react(P::changed, 0), (Reaction{false, std::nullopt, false, true}));
+  EXPECT_EQ(r.react(P::changed, 0.4), (Reaction{false, 0.4, false, true}));
+  EXPECT_EQ(r.react(P::changed, 0.6), (Reaction{false, std::nullopt, false, true}));
+  EXPECT_EQ(r.react(P::ended, 300), (Reaction{false, std::nullopt, true, true}));
+  EXPECT_FALSE(r.throwing);
+
+  // Never moved until the end velocity: that decides the one switch.
+  (void)r.react(P::began, 0);
+  EXPECT_EQ(r.react(P::ended, -300), (Reaction{false, -300.0, true, true}));
+  // Cancelled: released, nothing sent.
+  (void)r.react(P::began, 0);
+  EXPECT_EQ(r.react(P::cancelled, 0), (Reaction{false, std::nullopt, true, true}));
+
+  // The chord plus function, or no chord at all: an ordinary swipe.
+  r.modifiers = chord | Modifier::function;
+  EXPECT_EQ(r.react(P::began, 0), Reaction{});
+  ThrowRecognizer off{std::nullopt, chord, false, false};
+  EXPECT_EQ(off.react(P::began, 0), Reaction{});
+}
+
+TEST(SpaceSwitcherTests, EncodingsAndVersions) {
+  EXPECT_TRUE(SpaceSwitcher::usesNewEncoding("27.0.1"));
+  EXPECT_FALSE(SpaceSwitcher::usesNewEncoding("26.2"));
+  EXPECT_TRUE(SpaceSwitcher::usesNewEncoding(""));
+  EXPECT_TRUE(SpaceSwitcher::usesNewEncoding(std::nullopt));
+  EXPECT_EQ(SpaceSwitcher::direction(std::nan("")), SpaceDirection::left);
+  EXPECT_EQ(SpaceSwitcher::direction(0.3), SpaceDirection::right);
+
+  namespace F = DockSwipe::Field;
+  auto plain = SpaceSwitcher::swipeEvents(SpaceDirection::right, false);
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(plain[2].integerField(F::phase), 4);
+  EXPECT_EQ(plain[1].doubleField(F::progress), std::ldexp(1.0, -149));
+  EXPECT_EQ(plain[2].doubleField(F::velocityX), 2000);
+  auto newer = SpaceSwitcher::swipeEvents(SpaceDirection::right, true);
+  EXPECT_EQ(newer[1].doubleField(F::progress), -0.0001);
+  EXPECT_EQ(newer[2].doubleField(F::velocityX), -9999);
+  EXPECT_EQ(newer[0].doubleField(F::velocityX), 0);  // only the ended event carries it
+  EXPECT_EQ(newer[0].doubleField(F::style), 3.0);
+  EXPECT_EQ(newer[2].integerField(F::phaseEcho), 4);
+}
+
+}  // namespace
+}  // namespace vrel
