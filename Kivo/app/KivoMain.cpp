@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Kivo/app/AppDelegate.h"
+#include "Kivo/app/CurrencyFetch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -22,6 +23,8 @@
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextClipboard.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "shared/LogSubsystem.h"
 
@@ -69,6 +72,13 @@ int watchTerminationSignals() {
   return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+bool sessionBusNamed() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+}
+
 // Two process-wide owners keep the delegate and the display alive for the whole run.
 std::unique_ptr<AppDelegate> theDelegate;
 
@@ -79,6 +89,9 @@ int runApplication() {
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {
     platform::SystemPlatform::startReal(*display.connection);
+    // Status items go to the desktop's tray over the session bus. Without a bus named by the
+    // session, none is started for us (the bus library would launch one of its own).
+    if (sessionBusNamed()) platform::StatusNotifierHost::installOnDesktop();
   } else {
     platform::SystemPlatform::startSimulated();
   }
@@ -108,6 +121,8 @@ int runApplication() {
   if (signals >= 0) ::close(signals);
   // Windows leave the X display before the connection closes; the system areas restore what
   // they changed (grabs, gamma) as they stop.
+  // The tray's bus sources belong to the loop: they go while it is still here.
+  platform::StatusBar::system().setHost(nullptr);
   application.setDisplayServer(nullptr);
   platform::SystemPlatform::stop();
   display.server.reset();
@@ -125,11 +140,7 @@ int kivoMain(int argc, char** argv) {
       printContainerNames(std::vector<std::string>(argv + 2, argv + argc));
       std::exit(0);
     }
-    if (flag == currencyRatesFlag) {
-      // The rates download belongs to the currency feature; until it runs here nothing is printed
-      // and the parent sees the failure it expects without a network.
-      std::exit(1);
-    }
+    if (flag == currencyRatesFlag) std::exit(CurrencyFetch::printRates() ? 0 : 1);
   }
   if (std::getenv("KIVO_CHILD_PROCESS") != nullptr) std::exit(childWithoutJobStatus);
   if (std::getenv("MallocLargeCache") == nullptr && std::getenv("XCTestConfigurationFilePath") == nullptr) {
