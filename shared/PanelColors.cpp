@@ -1,6 +1,7 @@
 #include "shared/PanelColors.h"
 
 #include "shared/ScreenHelpers.h"
+#include "shared/SetupPen.h"
 
 namespace kivo::PanelColors {
 
@@ -62,16 +63,8 @@ const DynamicColor& scrollIndicatorFill() {
   static const DynamicColor c = named("scrollIndicatorFill", grey(1, 0.3), grey(0, 0.25));
   return c;
 }
-const DynamicColor& setupPen() {
-  static const DynamicColor c = DynamicColor::withProvider(
-      [](const platform::Appearance& a) {
-        auto match = a.bestMatch({platform::Appearance::darkAqua, platform::Appearance::aqua});
-        return match && *match == platform::Appearance::darkAqua ? Color::sRGB(239.0 / 255, 106.0 / 255, 95.0 / 255, 1)
-                                                                : Color::sRGB(217.0 / 255, 59.0 / 255, 48.0 / 255, 1);
-      },
-      "setupPen");
-  return c;
-}
+// One pen for both programs: the doodles' own colour.
+const DynamicColor& setupPen() { return kivo::setupPen(); }
 
 const qor::QorPalette& panelPalette() {
   static const qor::QorPalette palette = [] {

@@ -92,3 +92,12 @@ bool DragThread::waitUntilIdle(std::chrono::milliseconds timeout) const {
 }
 
 }  // namespace vrel
+
+namespace vrel {
+
+std::size_t DragThread::queuedCount() const {
+  std::lock_guard lock(state_->lock);
+  return state_->queue.size();
+}
+
+}  // namespace vrel

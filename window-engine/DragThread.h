@@ -31,6 +31,8 @@ class DragThread final {
   bool isRunning() const;
   // Waits until every queued outcome is handled (tests and benchmarks); false on time-out.
   bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+  // Outcomes waiting behind the one being handled.
+  std::size_t queuedCount() const;
 
   struct State {
     std::unique_ptr<WindowDragger> dragger;

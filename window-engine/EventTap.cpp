@@ -78,5 +78,6 @@ void EventTap::invalidate() {
 bool EventTap::isValid() const { return state_->port->isValid(); }
 std::int64_t EventTap::timeoutCount() const { return state_->timeout.load(); }
 std::int64_t EventTap::userInputCount() const { return state_->userInput.load(); }
+platform::EventTap& EventTap::platformTap() { return *state_->port; }
 
 }  // namespace vrel

@@ -41,6 +41,8 @@ class EventTap final {
   bool isValid() const;
   std::int64_t timeoutCount() const;
   std::int64_t userInputCount() const;
+  // The platform's tap underneath (tests switch it off as the system would).
+  platform::EventTap& platformTap();
 
   struct State;
 

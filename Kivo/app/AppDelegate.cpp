@@ -4,7 +4,13 @@
 #include "Kivo/services/FileIndexService.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/settings/Setup.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/AppAccessibility.h"
+#include "platform/system/LoginItemService.h"
+#include "platform/system/Permissions.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/ui/Application.h"
 #include "shared/LogSubsystem.h"
 
 #include "Kivo/launcher/LauncherController.h"
@@ -30,6 +36,9 @@ AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared
 
 AppDelegate::~AppDelegate() {
   *self_ = nullptr;
+  helper_.reset();
+  host_.reset();
+  dispatcher_.reset();
   shortcuts_.reset();
   controller_.reset();
   files_.reset();
@@ -44,7 +53,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
   files_->loadOrBuild("start");
-  controller_ = std::make_unique<LauncherController>(makeLauncherEnvironment(files_.get()));
+  auto environment = makeLauncherEnvironment(files_.get());
+  std::weak_ptr<AppDelegate*> weakSelf = self_;
+  environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
+    auto held = weakSelf.lock();
+    if (held && *held && (*held)->helper_) (void)(*held)->helper_->open(destination, false);
+  };
+  controller_ = std::make_unique<LauncherController>(std::move(environment));
   controller_->start();
 
   std::map<ShortcutOwner, ShortcutManager::Module> modules;
@@ -77,9 +92,69 @@ void AppDelegate::applicationDidFinishLaunching() {
   shortcuts_->setWanted(false, ShortcutOwner::instantSend);
 
   if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
+
+  startSettingsBridge();
+}
+
+void AppDelegate::startSettingsBridge() {
+  auto& defaults = platform::standardDefaults();
+  updater_ = std::make_unique<Updater>(defaults, isRunningTests(),
+                                       [] { platform::Application::shared().activate(); });
+
+  BridgeDispatcher::Parts parts;
+  parts.defaults = &defaults;
+  parts.shortcuts = shortcuts_.get();
+  parts.appearance = appearance_.get();
+  parts.updater = updater_.get();
+  parts.isRunningTests = isRunningTests();
+  auto& launcher = parts.launcher;
+  auto* c = controller_.get();
+  launcher.savedLayout = [c] { return c->savedLayout(); };
+  launcher.applySavedLayout = [c] { c->applySavedLayout(); };
+  launcher.previewLayout = [c](const PanelLayout& layout) { c->previewLayout(layout); };
+  launcher.idleOrder = [c] { return c->idleOrder(); };
+  launcher.setIdleOrder = [c](IdleListOrder order) { c->setIdleOrder(order); };
+  launcher.usageReply = [c] { return c->usageReply(); };
+  launcher.rescanCatalog = [c](bool force) { c->rescanCatalog(force); };
+  launcher.reloadWebSearchSettings = [c] { c->reloadWebSearchSettings(); };
+  launcher.reloadCalculatorSettings = [c] { c->reloadCalculatorSettings(); };
+  launcher.reloadEmojiSettings = [c] { c->reloadEmojiSettings(); };
+  launcher.showIntroPanel = [c] { c->showLauncher(false); };
+  if (files_) {
+    auto* files = files_.get();
+    parts.services.fileIndexSettingsDidChange = [files] { files->settingsDidChange(); };
+    parts.services.fileIndexReconsider = [files] { files->reconcile(); };
+  }
+  parts.system.isTrusted = [] {
+    return platform::SystemPlatform::get<platform::AppAccessibility>().isProcessTrusted(false);
+  };
+  parts.system.screenCaptureAccess = [] { return platform::SystemPlatform::get<platform::Permissions>().screenCaptureAccess(); };
+  parts.system.loginItem = &platform::SystemPlatform::get<platform::LoginItemService>();
+  parts.system.terminate = [] { platform::mainQueue().stop(); };
+  parts.system.activate = [] { platform::Application::shared().activate(); };
+  dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
+
+  host_ = std::make_unique<SettingsHost>(bridgeReply(self_));
+  auto bundle = platform::Bundle::main().bundlePath();
+  helper_ = std::make_unique<SettingsHelper>(*host_, SettingsHelper::helperExecutable(bundle),
+                                             SettingsHelper::systemProcesses());
+  dispatcher_->parts().helper = helper_.get();
+}
+
+SettingsHost::Handler AppDelegate::bridgeReply(const std::shared_ptr<AppDelegate*>& delegate) {
+  std::weak_ptr<AppDelegate*> weak = delegate;
+  return [weak](SettingsBridge::Message message, const SettingsRequest& request) {
+    auto held = weak.lock();
+    if (!held || *held == nullptr || !(*held)->dispatcher_) return SettingsReply{};
+    return (*held)->dispatcher_->handle(message, request);
+  };
 }
 
 void AppDelegate::applicationWillTerminate() {
+  if (helper_) {
+    // KivoSettings does not outlive the program it talks to.
+    if (auto pid = helper_->runningHelper()) (void)SettingsHelper::systemProcesses().terminate(*pid);
+  }
   // Saves started before the end are finished, so that quitting loses no launch or habit.
   if (controller_) controller_->finishSaves();
   if (shortcuts_) shortcuts_->unregisterAll();

@@ -3,7 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include "Kivo/app/BridgeDispatcher.h"
+#include "Kivo/app/SettingsHelper.h"
+#include "Kivo/app/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
+#include "Kivo/app/Updater.h"
 #include "platform/foundation/Log.h"
 
 namespace qor {
@@ -32,16 +36,29 @@ class AppDelegate final {
 
   LauncherController* controller() const { return controller_.get(); }
   ShortcutManager* shortcuts() const { return shortcuts_.get(); }
+  SettingsHost* settingsHost() const { return host_.get(); }
+  SettingsHelper* settingsHelper() const { return helper_.get(); }
+  BridgeDispatcher* dispatcher() const { return dispatcher_.get(); }
+
+  // The settings host's handler: the dispatcher's answer while the delegate exists, else the
+  // empty reply.
+  static SettingsHost::Handler bridgeReply(const std::shared_ptr<AppDelegate*>& delegate);
 
   static constexpr std::string_view chordTakenMessage = "Genvejen er optaget af en anden app. Kivo kan ikke kaldes frem.";
 
  private:
+  void startSettingsBridge();
+
   platform::Logger log_;
   std::unique_ptr<qor::QorAppearanceController> appearance_;
   // Before the controller, so that it outlives the controller's searches.
   std::unique_ptr<FileIndexService> files_;
   std::unique_ptr<LauncherController> controller_;
   std::unique_ptr<ShortcutManager> shortcuts_;
+  std::unique_ptr<Updater> updater_;
+  std::unique_ptr<BridgeDispatcher> dispatcher_;
+  std::unique_ptr<SettingsHost> host_;
+  std::unique_ptr<SettingsHelper> helper_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.
   std::shared_ptr<AppDelegate*> self_;
 };

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Kivo/app/AppDelegate.h"
+#include "Kivo/app/CurrencyFetch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -125,11 +126,7 @@ int kivoMain(int argc, char** argv) {
       printContainerNames(std::vector<std::string>(argv + 2, argv + argc));
       std::exit(0);
     }
-    if (flag == currencyRatesFlag) {
-      // The rates download belongs to the currency feature; until it runs here nothing is printed
-      // and the parent sees the failure it expects without a network.
-      std::exit(1);
-    }
+    if (flag == currencyRatesFlag) std::exit(CurrencyFetch::printRates() ? 0 : 1);
   }
   if (std::getenv("KIVO_CHILD_PROCESS") != nullptr) std::exit(childWithoutJobStatus);
   if (std::getenv("MallocLargeCache") == nullptr && std::getenv("XCTestConfigurationFilePath") == nullptr) {

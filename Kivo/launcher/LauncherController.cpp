@@ -9,6 +9,8 @@
 #include "shared/PanelFonts.h"
 #include "Kivo/services/EmojiLibrary.h"
 #include "Kivo/launcher/LauncherLookups.h"
+#include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/services/TerminalLauncher.h"
 #include "core/search/AppCatalog.h"
 #include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
@@ -183,17 +185,25 @@ void LauncherController::wireUp() {
     if (c->env_.openSettings) c->env_.openSettings(std::nullopt);
   });
   // The clipboard and emoji copies and the action panel belong to the modes that offer them.
-  panel_->onCopy = [] { return false; };
-  panel_->onActions = [] { return false; };
+  panel_->onCopy = guarded([](LauncherController* c) { return c->copySelection(); });
+  panel_->onActions = guarded([](LauncherController* c) { return c->showActions(); });
 
   ResultsView& results = content_->results();
   results.onActivate = guarded([](LauncherController* c, int row) { c->activateRow(row); });
   results.onSelectionChange = guarded([](LauncherController* c) { c->selectionDidChange(); });
+  results.onSecondaryClick = guarded([](LauncherController* c, int row) {
+    const auto& rows = c->content_->results().rows();
+    if (row >= 0 && row < static_cast<int>(rows.size())) c->openActions(rows[static_cast<std::size_t>(row)]);
+  });
   results.icons = &icons_;
   EmojiGridView& grid = content_->emojiGrid();
   grid.onActivate = guarded([](LauncherController* c, int cell) {
     if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->run(*result, std::nullopt);
   });
+  grid.onSecondaryClick = guarded([](LauncherController* c, int cell) {
+    if (auto result = c->content_->emojiGrid().resultAtCell(cell)) c->openActions(*result);
+  });
+  content_->clipColumn().icons = &icons_;
   content_->resultPane().icons = &icons_;
 
   panel_->clearHeldChoice();
@@ -473,7 +483,7 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
                               std::optional<PanelMotion::Pose> start) {
   bool wasUp = panel_->isVisible() && !isClosing_;
   mode_ = newMode;
-  content_->results().setFooter(footerOf(mode_));
+  applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
   if (mode_ == Mode::apps && field_->stringValue().empty()) {
     // Rows are ready before the panel comes forward.
@@ -547,6 +557,12 @@ void LauncherController::refit() {
   placePanel(fixed, true, resized);
 }
 
+void LauncherController::applyModeFooter() {
+  content_->results().setFooter(footerOf(mode_));
+  // The action panel's rows lie over the emoji grid; every other mode shows its own part.
+  content_->setListsOverEmojiGrid(mode_ == Mode::actions);
+}
+
 void LauncherController::updateCaretSize(bool animated) {
   content_->caret().setLarge(field_->stringValue().empty(), animated);
 }
@@ -562,6 +578,9 @@ bool LauncherController::doCommandBySelector(platform::TextField&, platform::Tex
     if (command == "moveLeft:") return moveEmojiSelection(EmojiGrid::Direction::left, editor);
     if (command == "moveRight:") return moveEmojiSelection(EmojiGrid::Direction::right, editor);
   }
+  if (command == "moveRight:") return moveRight(editor);
+  if (command == "moveLeft:") return moveLeft(editor);
+  if (command == "deleteToBeginningOfLine:") return deleteSelectedClip();
   if (command == "moveUp:") {
     moveSelection(-1);
     return true;
@@ -585,7 +604,11 @@ void LauncherController::keystroke() {
   ++selectionLoad_;
   isLandedText_ = false;
   auto started = std::chrono::steady_clock::now();
+  // Typing abandons a folder still on its way and drops a refusal shown in the panel.
+  abandonFolderEntry();
+  clearRefusals();
   refresh();
+  searchDestinations();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   launcherLog().debug("Tastetryk behandlet: " + std::to_string(ms) + " ms");
   content_->caret().restartBlink();
@@ -594,6 +617,10 @@ void LauncherController::keystroke() {
 }
 
 void LauncherController::refresh() {
+  if (mode_ == Mode::actions || mode_ == Mode::folder || mode_ == Mode::clipboard) {
+    refreshLayerRows();
+    return;
+  }
   if (mode_ != Mode::apps && mode_ != Mode::emoji) return;
   // The emoji prefix switches between the two modes, but only on a panel that is showing.
   auto rest = emojiRest();
@@ -806,6 +833,7 @@ bool LauncherController::moveEmojiSelection(EmojiGrid::Direction direction, cons
 }
 
 void LauncherController::selectionDidChange() {
+  if (mode_ == Mode::clipboard || content_->shape().form == PanelShape::Form::clipboard) updateClipColumn();
   content_->resultPane().setResult(content_->results().selectedResult());
   loadPreview();
 }
@@ -841,6 +869,26 @@ void LauncherController::moveSelection(int delta) {
 void LauncherController::cancel() {
   // The action panel and folder browsing back out first where they are open; the launcher's
   // own modes close.
+  if (mode_ == Mode::actions && actionPanel_) {
+    if (const auto* picker = actionPanel_->list.destination()) {
+      if (picker->refusal) {
+        clearRefusals();
+        refresh();
+        return;
+      }
+      if (picker->currentPath()) {
+        pickerBack();
+        return;
+      }
+    }
+    if (popActionLevel()) return;
+    closeActionPanel();
+    return;
+  }
+  if (mode_ == Mode::folder) {
+    folderBack();
+    return;
+  }
   close(ClosingStyle::cancel);
 }
 
@@ -888,6 +936,10 @@ std::optional<std::string> LauncherController::typedAbbreviation() const {
 
 void LauncherController::run(const SearchResult& result, const std::optional<std::string>& abbreviation) {
   const Opening& opening = result.entry.opens;
+  if (const auto* action = opening.as<Opening::Action>(); action && actionPanel_) {
+    perform(action->action);
+    return;
+  }
   countUsage(result.entry);
   bool staysOpen = opening.is<Opening::IntroTour>() || opening.is<Opening::ClipboardHistory>() ||
                    opening.is<Opening::MenuSearch>() ||
@@ -946,6 +998,10 @@ void LauncherController::carryOut(const SearchResult& result) {
     if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
       launcherLog().error("resultatet kunne ikke lægges på udklipsholderen");
     }
+  } else if (opening.is<Opening::ClipboardHistory>()) {
+    showClipboard();
+  } else if (const auto* clip = opening.as<Opening::Clip>()) {
+    if (env_.clipboard) env_.clipboard->pasteClip(clip->id, false);
   } else if (const auto* emoji = opening.as<Opening::Emoji>()) {
     auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
     std::string type(platform::PasteboardType::plainText);
@@ -1024,7 +1080,10 @@ void LauncherController::closeNow() {
   finishClose(false);
 }
 
-void LauncherController::finishClose(bool) {
+void LauncherController::finishClose(bool keepForm) {
+  leaveLayers();
+  // A clipboard showing that interrupts the close keeps the listing it is about to fill.
+  if (!keepForm) resetClipboardListing();
   isClosing_ = false;
   isPreviewingLayout_ = false;
   panel_->setIgnoresMouseEvents(false);
@@ -1037,7 +1096,7 @@ void LauncherController::finishClose(bool) {
   isLandedText_ = false;
   mode_ = Mode::apps;
   clearEmojiGrid();
-  content_->results().setFooter(footerOf(mode_));
+  applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
   field_->setStringValue("");
   content_->caret().stopBlink();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +15,11 @@
 #include "Kivo/panel/LauncherPanel.h"
 #include "Kivo/panel/PanelContentView.h"
 #include "Kivo/panel/PanelHostView.h"
+#include "core/clipboard/ClipboardListing.h"
+#include "core/files/ActionList.h"
+#include "core/files/EditorApplication.h"
+#include "core/files/FolderListing.h"
+#include "core/files/RowActions.h"
 #include "core/search/AbbreviationHabits.h"
 #include "core/search/AppEntry.h"
 #include "core/search/LaunchHistory.h"
@@ -28,6 +35,7 @@
 #include "core/settings/UsageLog.h"
 #include "core/settings/UsageStore.h"
 #include "core/settings/UserAliases.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Screen.h"
@@ -41,6 +49,9 @@ class Pasteboard;
 }  // namespace platform
 
 namespace kivo {
+
+class ClipboardHistoryService;
+class TerminalLauncher;
 
 // The one object behind the launcher panel: it owns the panel and its views, the memories
 // that rank the rows and the stores that keep them, and answers the hot key, every keystroke
@@ -86,6 +97,18 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::optional<EmojiCatalog>(const std::vector<std::string>& languages)> loadEmoji;
     // The home folder the destination picker starts in; empty: the user's.
     std::string home;
+    // Terminals, terminal editors and the login shell; none: a launcher of the controller's own
+    // over the workspace.
+    TerminalLauncher* terminals = nullptr;
+    // The editor applications of the fixed list, by identifier; none: the terminal launcher's.
+    std::function<std::optional<std::string>(const std::string& identifier)> locateApplication;
+    // Hands a terminal plan over; none: the terminal launcher.
+    std::function<void(const TerminalRequest& request, Terminal terminal, const std::optional<TerminalRequest>& fallback)>
+        openInTerminal;
+    // The user's login shell; none: the password database's.
+    std::function<std::string()> loginShell;
+    // The clipboard history; none: clipboard mode is off.
+    ClipboardHistoryService* clipboard = nullptr;
     // The file's picture for the result card, read off the main thread.
     std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
   };
@@ -122,6 +145,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   // keyboard or the mouse; on a panel shown for real the layout is only applied.
   void previewLayout(const PanelLayout& layout);
   bool isPreviewingLayout() const { return isPreviewingLayout_; }
+  // The stored layout as the panel follows it.
+  const PanelLayout& savedLayout() const { return savedLayout_; }
   // The usage figures for the settings program: only the summary and the most used.
   SettingsReply usageReply() const;
 
@@ -181,6 +206,65 @@ class LauncherController final : public platform::TextFieldDelegate {
   // calls it).
   void finishSaves();
 
+  // The launcher's other layers: the action panel of one row with its levels, the folders
+  // entered with the arrow keys, and the moves, copies and renames started from the panel.
+  struct ActionPanel {
+    ActionList list;
+    Mode returnMode = Mode::apps;
+    FolderStack::Return below;
+    std::optional<std::string> abbreviation;
+  };
+  struct FolderPanel {
+    FolderStack stack;
+    Mode returnMode = Mode::apps;
+  };
+  const std::optional<ActionPanel>& actionPanel() const { return actionPanel_; }
+  const std::optional<FolderPanel>& folderPanel() const { return folderPanel_; }
+  std::int64_t actionLoad() const { return actionLoad_; }
+  std::int64_t folderLoad() const { return folderLoad_; }
+  bool isFolderPending() const { return folderIsPending_; }
+  const FolderAnswers& folderAnswers() const { return folderAnswers_; }
+  void openActions(const SearchResult& result);
+  // The actions command: leaves a shown action panel, else opens one for the selection.
+  bool showActions();
+  void closeActionPanel();
+  void restoreReturn(const FolderStack::Return& point);
+  void showApplications();
+  void showEditors(std::optional<Terminal> terminal);
+  void openFolderInTerminal(const std::string& path, Terminal terminal);
+  void runEditor(const std::string& path, const InstalledEditor& editor, Terminal terminal);
+  void rank(std::optional<ManualRanking::Direction> direction, const std::string& path);
+  // Carries out a chosen action row on the panel's subject.
+  void perform(const RowAction& action);
+  bool moveRight(const platform::TextView& editor);
+  bool moveLeft(const platform::TextView& editor);
+  void folderBack();
+  void loadFolderAnswer(const std::string& path);
+  void showDestinations(FileTransfer::Kind kind);
+  void enterPickerFolder(const std::string& folder);
+  void pickerBack();
+  void searchDestinations();
+  void transfer(const std::string& item, const std::string& folder, FileTransfer::Kind kind);
+  void beginRename();
+  void rename(const std::string& item, const std::string& newName);
+  void clearRefusals();
+  // Logs the failure and shows the launcher again with one row that names it.
+  // `summary` is the error's domain and code (kept in the log in the clear), `description` the
+  // system's words for it (the row's subtitle).
+  void showFailure(const std::string& message, const std::string& summary, const std::string& description);
+
+  // Clipboard mode.
+  void showClipboard();
+  void loadClipboard(std::vector<ClipPreview> clips);
+  void resetClipboardListing();
+  const ClipboardListing& clipListing() const { return clipListing_; }
+  std::optional<std::int64_t> selectedClipID() const;
+  std::optional<platform::Image> clipThumbnail(std::int64_t id);
+  // Command-Backspace: false when no clip is selected, so the field edits as usual.
+  bool deleteSelectedClip();
+  // Command-Return: copies the selected clip or emoji.
+  bool copySelection();
+
   // TextFieldDelegate.
   void controlTextDidChange(platform::TextField& field) override;
   bool doCommandBySelector(platform::TextField& field, platform::TextView& editor, std::string_view command) override;
@@ -236,6 +320,39 @@ class LauncherController final : public platform::TextFieldDelegate {
   // is empty, so the editor moves its caret.
   bool moveEmojiSelection(EmojiGrid::Direction direction, const platform::TextView& editor);
   platform::Workspace& workspace() const;
+  TerminalLauncher& terminals();
+  EditorApplication::Locate editorLocator();
+  void showActionPanel(const SearchResult& result, const ActionTarget& target, ActionFacts facts,
+                       const std::optional<std::string>& abbreviation);
+  bool popActionLevel();
+  void sendToTerminal(const TerminalRequest& request, Terminal terminal, const std::optional<TerminalRequest>& fallback);
+  void writeText(const std::string& text, const char* failure);
+  void applyModeFooter();
+  std::optional<std::string> selectedFolderPath() const;
+  bool isClipboardOn() const;
+  void refreshClipRows();
+  void updateClipColumn();
+  // Asks the history whether the clip has a plain-text form and opens the panel with the answer;
+  // false when there is nothing to ask.
+  bool askPlainText(const SearchResult& result, const ActionTarget& target, std::int64_t id,
+                    const std::optional<std::string>& abbreviation);
+  void performClipAction(const SearchResult& subject, bool plainText, bool paste);
+  std::string homeFolder() const;
+  std::string ownBundlePath() const;
+  void refreshLayerRows();
+  void showRows(std::vector<SearchResult> rows);
+  void resetCaret();
+  void emptyField();
+  FolderStack::Return returnPoint() const;
+  void abandonFolderEntry();
+  void endActionPanel();
+  void endFolderPanel();
+  void leaveLayers();
+  void startFolderEntry(const std::string& path, const std::optional<std::string>& abbreviation, bool fromActions);
+  void pushFolder(FolderListing listing);
+  void readPickerFolder(const std::string& folder, bool start);
+  void runFileOperation(std::function<platform::FileResult<void>()> operation, std::string failureMessage);
+  std::optional<std::string> layerAbbreviation() const;
   platform::PlistDate now() const;
 
   // Work on the shared pool may finish after the controller, and after the loop it answers on
@@ -295,6 +412,22 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::int64_t emojiLoad_ = 0;
   std::vector<EmojiSection> emojiSections_;
   std::int64_t selectionLoad_ = 0;
+
+  std::optional<ActionPanel> actionPanel_;
+  std::optional<FolderPanel> folderPanel_;
+  std::int64_t actionLoad_ = 0;
+  std::int64_t folderLoad_ = 0;
+  bool folderIsPending_ = false;
+  FolderAnswers folderAnswers_;
+  std::int64_t folderAnswerLoad_ = 0;
+  std::int64_t destinationLoad_ = 0;
+  std::unique_ptr<TerminalLauncher> ownTerminals_;
+  std::shared_ptr<std::atomic<std::int64_t>> destinationSearchGeneration_;
+  ClipboardListing clipListing_ = ClipboardListing::empty();
+  std::map<std::int64_t, platform::Image> clipThumbnails_;
+  std::int64_t clipLoad_ = 0;
+  std::int64_t panePreviewLoad_ = 0;
+  std::optional<std::int64_t> detailsClip_;
 
   // The stores write in the order the saves were started, one at a time, off the main thread.
   std::unique_ptr<platform::SerialQueue> saves_;

@@ -28,13 +28,6 @@ double roundAway(double v) { return std::round(v); }
 
 platform::Font labelFont() { return Font::system(11, FontWeight::medium); }
 
-platform::Color scrollIndicatorFill(bool dark) {
-  return dark ? platform::Color::white(1, 0.3) : platform::Color::white(0, 0.25);
-}
-platform::Color dividerFill(bool dark) {
-  return dark ? platform::Color::white(1, 0.18) : platform::Color::white(0, 0.15);
-}
-
 const platform::Appearance& lookOf(bool dark) {
   static const auto light = platform::Appearance::named(platform::Appearance::aqua);
   static const auto darkLook = platform::Appearance::named(platform::Appearance::darkAqua);
@@ -346,7 +339,7 @@ void EmojiGridView::draw(platform::GraphicsContext& context, const Rect&) {
   }
   context.restore();
   if (auto knob = scrollIndicatorFrame()) {
-    context.setFillColor(scrollIndicatorFill(dark));
+    context.setFillColor(PanelColors::scrollIndicatorFill().resolved(lookOf(dark)));
     context.fill(platform::Path::roundedRect(*knob, 1.5));
   }
   drawFooter(context, dark);
@@ -362,7 +355,7 @@ void EmojiGridView::drawFooter(platform::GraphicsContext& context, bool dark) {
   double width = bounds().width();
   double lineY = v + 4;
   double textY = std::floor(v + 4 + 1 + 5.5);
-  context.setFillColor(dividerFill(dark));
+  context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
   context.fillRect({14, lineY, width - 28, 1});
   platform::TextAttributes label{labelFont(), PanelColors::textSecondary(look)};
   TextLayout actions(AttributedString(ResultsView::footerText(ResultsView::Footer::actions), label));

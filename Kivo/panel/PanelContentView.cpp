@@ -20,6 +20,7 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   results_->setShape(shape_);
   resultPane_->setShape(shape_);
   emojiGrid_->setShape(shape_);
+  clipColumn_->setShape(shape_);
   setWantsLayer(true);
   auto* own = layer();
   own->setCornerRadius(22);
@@ -39,6 +40,7 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   addSubview(resultPane_);
   addSubview(results_);
   addSubview(emojiGrid_);
+  addSubview(clipColumn_);
   caret_->setFrame({0, 0, 4, 44});
   showFormParts();
   performInEffectiveAppearance(*this, [this] { applyColors(); });
@@ -80,6 +82,8 @@ void PanelContentView::layout() {
   double listWidth = shape_.form == PanelShape::Form::clipboard ? shape_.columnSplit() : bounds().width();
   results_->setFrame({0, h, listWidth, std::max(0.0, bounds().height() - h)});
   emojiGrid_->setFrame({0, h, bounds().width(), std::max(0.0, bounds().height() - h)});
+  double split = shape_.columnSplit();
+  clipColumn_->setFrame({split, h, std::max(0.0, bounds().width() - split - 14), std::max(0.0, bounds().height() - h - 14)});
   updateCaret();
 }
 
@@ -153,6 +157,7 @@ void PanelContentView::applyShape(const PanelShape& shape) {
   results_->setShape(shape);
   resultPane_->setShape(shape);
   emojiGrid_->setShape(shape);
+  clipColumn_->setShape(shape);
   showFormParts();
   if (old.layout.paneHeight != shape.layout.paneHeight || old.form != shape.form || old.showsCard() != shape.showsCard()) {
     setNeedsLayout();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "Kivo/panel/ClipColumnView.h"
 #include "Kivo/panel/EmojiGridView.h"
 #include "Kivo/panel/PanelShape.h"
 #include "Kivo/panel/ResultPaneView.h"
@@ -53,6 +54,7 @@ class PanelContentView final : public platform::View {
   ResultPaneView& resultPane() const { return *resultPane_; }
   SearchCaret& caret() const { return *caret_; }
   EmojiGridView& emojiGrid() const { return *emojiGrid_; }
+  ClipColumnView& clipColumn() const { return *clipColumn_; }
   // In the emoji form the grid takes the list's place, except while the action panel's rows
   // lie over it.
   bool listsOverEmojiGrid() const { return listsOverEmojiGrid_; }
@@ -68,6 +70,7 @@ class PanelContentView final : public platform::View {
   std::shared_ptr<platform::Layer> grainLayer_ = platform::Layer::make();
   std::optional<RenderKey> grainKey_;
   std::shared_ptr<EmojiGridView> emojiGrid_ = std::make_shared<EmojiGridView>();
+  std::shared_ptr<ClipColumnView> clipColumn_ = std::make_shared<ClipColumnView>();
   bool listsOverEmojiGrid_ = false;
   void showFormParts();
 };

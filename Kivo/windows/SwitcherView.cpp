@@ -79,6 +79,7 @@ class CardView final : public platform::View {
     applyColors();
   }
   bool hasThumbnail() const { return thumbnail_.has_value(); }
+  const std::optional<platform::Image>& thumbnail() const { return thumbnail_; }
   void setThumbnail(const platform::Image& image) {
     withoutActions([&] {
       thumbnail_ = image;
@@ -217,6 +218,11 @@ platform::Rect SwitcherView::cardFrame(int index) const {
 bool SwitcherView::hasThumbnail(int index) const {
   return index >= 0 && static_cast<std::size_t>(index) < cards_.size() &&
          cards_[static_cast<std::size_t>(index)]->hasThumbnail();
+}
+
+std::optional<platform::Image> SwitcherView::thumbnail(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= cards_.size()) return std::nullopt;
+  return cards_[static_cast<std::size_t>(index)]->thumbnail();
 }
 
 void SwitcherView::drawGrain() {

@@ -41,6 +41,7 @@ class SwitcherView final : public platform::View {
   int selectedIndex() const;
   platform::Rect cardFrame(int index) const;
   bool hasThumbnail(int index) const;
+  std::optional<platform::Image> thumbnail(int index) const;
   const platform::Layer& grainLayer() const { return *grainLayer_; }
 
   void viewDidChangeEffectiveAppearance() override;

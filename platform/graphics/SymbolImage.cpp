@@ -114,18 +114,6 @@ void cutOutFill(GraphicsContext& g, const Path& path) {
   g.restore();
 }
 
-// A filled disc with a tick cut out of it: access granted.
-void checkmarkCircleFill(GraphicsContext& g, double) {
-  Path disc = Path::ellipse({0.1, 0.1, 0.8, 0.8});
-  g.fill(disc);
-  g.stroke(disc);
-  Path tick;
-  tick.moveTo({0.29, 0.52});
-  tick.lineTo({0.44, 0.67});
-  tick.lineTo({0.71, 0.35});
-  cutOut(g, tick, 0.11);
-}
-
 // A filled disc with a question mark cut out of it: not checked yet.
 void questionmarkCircleFill(GraphicsContext& g, double) {
   Path disc = Path::ellipse({0.1, 0.1, 0.8, 0.8});
@@ -137,22 +125,6 @@ void questionmarkCircleFill(GraphicsContext& g, double) {
   mark.curveTo({0.64, 0.5}, {0.5, 0.5}, {0.5, 0.6});
   cutOut(g, mark, 0.11);
   cutOutFill(g, Path::ellipse({0.44, 0.7, 0.12, 0.12}));
-}
-
-// A filled warning triangle with an exclamation mark cut out of it: access missing.
-void exclamationmarkTriangleFill(GraphicsContext& g, double) {
-  Path triangle;
-  triangle.moveTo({0.55, 0.06});
-  triangle.lineTo({1.06, 0.92});
-  triangle.lineTo({0.04, 0.92});
-  triangle.close();
-  g.fill(triangle);
-  g.stroke(triangle);
-  Path bar;
-  bar.moveTo({0.55, 0.36});
-  bar.lineTo({0.55, 0.62});
-  cutOut(g, bar, 0.11);
-  cutOutFill(g, Path::ellipse({0.495, 0.7, 0.11, 0.11}));
 }
 
 // Two chevrons, one up and one down: a pop-up's indicator.
@@ -217,13 +189,51 @@ void chartBarXaxis(GraphicsContext& g, double) {
   }
 }
 
+// A filled disc with a check mark cut out of it.
+// Heavier weights grow the disc; the cut stays as wide.
+void checkmarkCircleFill(GraphicsContext& g, double) {
+  Path disc = Path::ellipse({0.07, 0.07, 0.86, 0.86});
+  g.fill(disc);
+  g.stroke(disc);
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(0.1);
+  Path check;
+  check.moveTo({0.29, 0.52});
+  check.lineTo({0.44, 0.67});
+  check.lineTo({0.71, 0.35});
+  g.stroke(check);
+  g.restore();
+}
+
+// A filled, rounded warning triangle with an exclamation mark cut out of it.
+// Heavier weights grow the triangle; the cut stays as wide.
+void exclamationmarkTriangleFill(GraphicsContext& g, double) {
+  Path t;
+  t.moveTo({0.5, 0.1});
+  t.lineTo({0.94, 0.88});
+  t.lineTo({0.06, 0.88});
+  t.close();
+  g.fill(t);
+  g.stroke(t);
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(0.1);
+  Path bar;
+  bar.moveTo({0.5, 0.36});
+  bar.lineTo({0.5, 0.62});
+  g.stroke(bar);
+  g.fill(Path::ellipse({0.43, 0.71, 0.14, 0.14}));
+  g.restore();
+}
+
 constexpr Symbol kSymbols[] = {
     {"slider.horizontal.3", 1.2, 1.0, slidersHorizontal3},
     {"bubble.left", 1.2, 1.05, bubbleLeft},
     {"cup.and.saucer.fill", 1.14, 1.0, cupAndSaucerFill},
     {"checkmark.circle.fill", 1.0, 1.0, checkmarkCircleFill},
     {"questionmark.circle.fill", 1.0, 1.0, questionmarkCircleFill},
-    {"exclamationmark.triangle.fill", 1.1, 1.0, exclamationmarkTriangleFill},
+    {"exclamationmark.triangle.fill", 1.0, 1.0, exclamationmarkTriangleFill},
     {"chevron.up.chevron.down", 0.8, 1.04, chevronUpChevronDown},
     {"paintbrush", 1.1, 1.0, paintbrush},
     {"puzzlepiece.extension", 1.1, 1.0, puzzlepieceExtension},

@@ -204,6 +204,7 @@ AXError SimulatedAccessibility::setAttributeValue(const AppElement& element, std
         } else if (attribute == AXName::size) {
           auto size = value.get<Size>();
           if (size == nullptr) result = AXError::illegalArgument;
+          else if (!w.resizable) result = AXError::attributeUnsupported;
           else w.bounds.size = *size;
         } else if (attribute == AXName::minimized) {
           auto flag = value.get<bool>();

@@ -30,6 +30,7 @@ struct SimulatedWindow {
   std::optional<bool> orderedIn{};        // none: shown when on a current Space and not minimized
   std::string subrole = "AXStandardWindow";
   bool accessible = true;               // whether its app lists it among its accessibility windows
+  bool resizable = true;                // whether its size can be set
   std::optional<Image> image{};           // what a capture of it gives
   friend bool operator==(const SimulatedWindow&, const SimulatedWindow&) = default;
 };

@@ -233,17 +233,33 @@ std::optional<std::vector<Image>> X11WindowServer::captureWindowList(std::int32_
 }
 
 bool X11WindowServer::stepSpace(bool right) {
+  std::lock_guard lock(switchMutex_);
   auto current = desktop_->currentDesktop();
   std::uint32_t count = desktop_->numberOfDesktops();
   if (!current || count < 2) return false;
+  // A switch asked for within the last second that has not shown yet is where the next step
+  // starts; one that shows, or is older, is done with.
+  if (askedDesktop_ && *askedDesktop_ != *current && *askedDesktop_ < count &&
+      std::chrono::steady_clock::now() - askedAt_ < std::chrono::seconds(1)) {
+    current = askedDesktop_;
+  }
   if (right && *current + 1 >= count) return false;
   if (!right && *current == 0) return false;
-  return desktop_->showDesktop(right ? *current + 1 : *current - 1);
+  std::uint32_t target = right ? *current + 1 : *current - 1;
+  if (!desktop_->showDesktop(target)) return false;
+  askedDesktop_ = target;
+  askedAt_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool X11WindowServer::showSpace(SpaceID space) {
   if (space == 0 || space > desktop_->numberOfDesktops()) return false;
-  return desktop_->showDesktop(static_cast<std::uint32_t>(space - 1));
+  std::lock_guard lock(switchMutex_);
+  auto target = static_cast<std::uint32_t>(space - 1);
+  if (!desktop_->showDesktop(target)) return false;
+  askedDesktop_ = target;
+  askedAt_ = std::chrono::steady_clock::now();
+  return true;
 }
 
 bool X11WindowServer::moveWindowToSpace(WindowID window, SpaceID space) {

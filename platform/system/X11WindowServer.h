@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -56,6 +58,11 @@ class X11WindowServer final : public WindowServer {
   std::mutex mutex_;
   std::vector<std::tuple<WindowServerNotifyProc, std::uint32_t, void*>> procs_;
   std::atomic<int> hidden_{0};
+  // The desktop last asked for. The window manager switches a moment after being asked, so
+  // steps that follow one another at once count from the desktop asked for, not the one shown.
+  std::mutex switchMutex_;
+  std::optional<std::uint32_t> askedDesktop_;
+  std::chrono::steady_clock::time_point askedAt_{};
 };
 
 }  // namespace platform

@@ -75,10 +75,21 @@ void KeyframeAnimation::apply(double localTime, const std::function<AnimatableVa
     set(keyPath, values.front());
     return;
   }
-  // The overall progress is linear in time; the segments carry their own curves.
-  double t = duration <= 0 ? 1 : std::clamp(localTime / duration, 0.0, 1.0);
+  // The overall progress is linear in time; the segments carry their own curves. A repeating
+  // animation starts each run afresh.
+  double within = localTime;
+  if (repeatCount > 1 && duration > 0 && localTime < activeDuration()) within = std::fmod(localTime, duration);
+  double t = duration <= 0 ? 1 : std::clamp(within / duration, 0.0, 1.0);
   std::size_t n = values.size();
   std::vector<double> times = keyTimes;
+  // Discrete values may come with one key time more than values: each value holds from its
+  // key time to the next, and the last key time ends the run.
+  if (calculationMode == CalculationMode::discrete && times.size() == n + 1) {
+    std::size_t at = 0;
+    while (at + 1 < n && t >= times[at + 1]) ++at;
+    set(keyPath, values[at]);
+    return;
+  }
   if (times.size() != n) {
     times.clear();
     for (std::size_t i = 0; i < n; ++i) times.push_back(static_cast<double>(i) / static_cast<double>(n - 1));

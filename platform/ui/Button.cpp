@@ -47,11 +47,11 @@ std::optional<double> Button::firstBaselineOffsetFromTop() const {
 void Button::draw(GraphicsContext& c, const Rect&) {
   Rect b = bounds().insetBy(0.5, 0.5);
   bool dark = Appearance::currentDrawing()->isDark();
-  bool filled = isDefaultButton() && isEnabled() && !destructive_;
+  bool filled = (isDefaultButton() || bezelColor_) && isEnabled() && !destructive_;
   Color fill = highlighted_ ? (dark ? Color::white(0.35) : Color::white(0.85))
                             : (dark ? Color::white(0.45, 1) : Color::white(1));
   if (filled) {
-    fill = DynamicColor::controlAccent().resolved();
+    fill = bezelColor_ ? bezelColor_->resolved() : DynamicColor::controlAccent().resolved();
     if (highlighted_) fill = fill.withAlpha(0.8);
   }
   c.setFillColor(fill);
@@ -70,6 +70,11 @@ void Button::draw(GraphicsContext& c, const Rect&) {
   TextLayout layout(AttributedString(title_, TextAttributes{font_, text, 0}), options);
   double y = (bounds().height() - layout.size().height) / 2;
   layout.draw(c, {0, isFlipped() ? y : bounds().height() - y - layout.size().height});
+}
+
+void Button::setBezelColor(std::optional<DynamicColor> color) {
+  bezelColor_ = std::move(color);
+  setNeedsDisplay();
 }
 
 void Button::mouseDown(const Event&) {

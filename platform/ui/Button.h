@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Font.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/DynamicColor.h"
 
 namespace platform {
 
@@ -27,6 +28,9 @@ class Button : public Control {
   void setHasDestructiveAction(bool on);
   // The default button (Return is its key equivalent) is filled with the accent colour.
   bool isDefaultButton() const { return keyEquivalent_ == "\r"; }
+  // A bezel colour of its own fills the button with it, as the default button's accent does.
+  const std::optional<DynamicColor>& bezelColor() const { return bezelColor_; }
+  void setBezelColor(std::optional<DynamicColor> color);
 
   void performClick();
 
@@ -53,6 +57,7 @@ class Button : public Control {
   bool highlighted_ = false;
   bool destructive_ = false;
   Font font_ = Font::system(13);
+  std::optional<DynamicColor> bezelColor_;
 };
 
 }  // namespace platform

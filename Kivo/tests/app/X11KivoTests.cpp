@@ -39,6 +39,8 @@ class X11KivoTests : public ::testing::Test {
     auto server = platform::testing::XvfbServer::start({.windowManager = true});
     ASSERT_TRUE(server) << server.error();
     xvfb = std::move(*server);
+    // A desktop colour of its own, so the screenshots show what of the panel's window is drawn.
+    tool("xsetroot", {"-solid", "#5b7088"});
     home = fs::temp_directory_path() / ("kivo-x11-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / ".local/share/applications");
@@ -143,6 +145,12 @@ class X11KivoTests : public ::testing::Test {
   }
 
   bool panelShown() { return !windows(true).empty(); }
+  // The shown panel holds the keyboard: what a person's next key needs.
+  bool panelHasKeyboard() {
+    std::string shown = windows(true);
+    std::string focus = tool("xdotool", {"getwindowfocus"});
+    return !shown.empty() && !focus.empty() && shown.find(focus) != std::string::npos;
+  }
   void key(const std::string& chord) { tool("xdotool", {"key", "--clearmodifiers", chord}); }
   void type(const std::string& text) { tool("xdotool", {"type", "--delay", "30", text}); }
 
@@ -202,6 +210,7 @@ TEST_F(X11KivoTests, EscapeClosesAndTheHotKeyShowsAgainRightAway) {
     std::this_thread::sleep_for(pause);
     key("ctrl+space");
     ASSERT_TRUE(waitFor([&] { return panelShown(); })) << "no panel " << pause.count() << " ms after a close";
+    ASSERT_TRUE(waitFor([&] { return panelHasKeyboard(); })) << "the panel came without the keyboard";
     key("Escape");
     ASSERT_TRUE(waitFor([&] { return !panelShown(); }));
     std::this_thread::sleep_for(300ms);
@@ -230,11 +239,37 @@ TEST_F(X11KivoTests, AFileQueryShowsTheFileAndReturnOpensItWithItsDefaultApp) {
   EXPECT_TRUE(waitFor([&] { return !panelShown(); })) << "the panel stayed after opening a file";
 }
 
+TEST_F(X11KivoTests, OnlyTheCardOfTheLargerWindowIsOnScreen) {
+  // Without a compositor the clear room around the card would show black: the window is cut to
+  // its drawn pixels, so the card shows and the margin is the desktop.
+  pressHotKey(true);
+  std::string id = windows(true);
+  ASSERT_FALSE(id.empty());
+  id = id.substr(0, id.find('\n'));
+  std::string info = tool("xwininfo", {"-shape", "-id", id});
+  auto number = [&](const std::string& label) {
+    auto at = info.find(label);
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + label.size()));
+  };
+  int windowWidth = number("Width: ");
+  int windowHeight = number("Height: ");
+  const std::string label = "Window shape extents:";
+  auto extents = info.find(label);
+  ASSERT_NE(extents, std::string::npos) << info;
+  std::size_t used = 0;
+  int shapeWidth = std::stoi(info.substr(extents + label.size()), &used);
+  int shapeHeight = std::stoi(info.substr(extents + label.size() + used + 1));
+  // The room: 52 points on the left, right and top, 150 below.
+  EXPECT_NEAR(windowWidth - shapeWidth, 104, 2) << info;
+  EXPECT_NEAR(windowHeight - shapeHeight, 202, 2) << info;
+  screenshot("kivo-x11-idle");
+}
+
 TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
   ::kill(kivo, SIGINT);
   ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
   EXPECT_TRUE(WIFEXITED(exitStatus));
-  EXPECT_EQ(WEXITSTATUS(exitStatus), 0);
+  EXPECT_EQ(WEXITSTATUS(exitStatus), 0) << log();
   EXPECT_TRUE(windows(false).empty());
 }
 

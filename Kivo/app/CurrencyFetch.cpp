@@ -1,0 +1,128 @@
+#include "Kivo/app/CurrencyFetch.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "shared/LogSubsystem.h"
+
+namespace kivo::CurrencyFetch {
+
+namespace {
+
+platform::Logger currencyLog() { return platform::Logger(logSubsystem(), "currency"); }
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* box) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(box);
+  bytes->insert(bytes->end(), data, data + size * count);
+  return size * count;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> download(const Transport& transport) {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return std::nullopt;
+  CURL* curl = curl_easy_init();
+  if (!curl) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  curl_easy_setopt(curl, CURLOPT_URL, transport.url.c_str());
+  // Only the web: no file or other scheme may stand in for the feed, also after a redirect.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  // A fresh answer every time: a new connection, and no cache between us and the feed.
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
+  headers = curl_slist_append(headers, "Pragma: no-cache");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(transport.requestTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(transport.resourceTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
+  CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (result != CURLE_OK || status != 200) return std::nullopt;
+  return bytes;
+}
+
+bool printRates(const Transport& transport, std::FILE* out) {
+  auto bytes = download(transport);
+  if (!bytes) return false;
+  auto rates = CurrencyRates::fromECB(*bytes);
+  if (!rates) return false;
+  auto json = rates->jsonData();
+  if (!json) return false;
+  std::fwrite(json->data(), 1, json->size(), out);
+  std::fflush(out);
+  return true;
+}
+
+ChildRunner selfRunner() {
+  return [] { return ChildProcess::runSelf({std::string(childFlag)}, childTimeout, currencyLog()); };
+}
+
+std::optional<CurrencyRates> fetchViaChild(const ChildRunner& run) {
+  auto ending = run();
+  if (!ending) return std::nullopt;
+  auto log = currencyLog();
+  if (ending->succeeded()) {
+    if (auto rates = CurrencyRates::fromJSON(ending->output)) {
+      log.notice(fmt::format("Kurserne for {} hentet på {:.1f} ms", rates->date, ending->milliseconds));
+      return rates;
+    }
+  }
+  log.error(fmt::format("Underprocessen gav ingen kurser efter {:.1f} ms, status {}", ending->milliseconds,
+                        ending->status));
+  return std::nullopt;
+}
+
+Cache loadCache(const std::filesystem::path& file) {
+  Cache cache;
+  std::error_code error;
+  auto written = std::filesystem::last_write_time(file, error);
+  if (!error) cache.modified = std::chrono::file_clock::to_sys(written);
+  std::ifstream in(file, std::ios::binary);
+  if (in) {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    cache.rates = CurrencyRates::fromJSON(text);
+  }
+  return cache;
+}
+
+void saveCache(const CurrencyRates& rates, const std::filesystem::path& file, platform::FileManager& files) {
+  auto log = currencyLog();
+  if (auto made = files.createDirectory(file.parent_path()); !made) {
+    log.error("Kurserne kunne ikke gemmes: " + made.error().message());
+    return;
+  }
+  auto json = rates.jsonData();
+  if (!json) return;
+  if (auto written = files.writeAtomically(file, *json); !written) {
+    log.error("Kurserne kunne ikke gemmes: " + written.error().message());
+  }
+}
+
+Outcome outcome(const std::filesystem::path& cacheFile, Clock::time_point now, bool force, const ChildRunner& run) {
+  Cache cache = loadCache(cacheFile);
+  if (!force && cache.rates && cache.modified) {
+    auto age = now - *cache.modified;
+    if (age >= Clock::duration::zero() && age < freshFor) return {cache.rates, *cache.modified + freshFor};
+  }
+  if (auto fetched = fetchViaChild(run)) {
+    saveCache(*fetched, cacheFile);
+    return {fetched, now + freshFor};
+  }
+  return {cache.rates, now + retryAfter};
+}
+
+}  // namespace kivo::CurrencyFetch

@@ -1,0 +1,235 @@
+// Clipboard mode: the newest nine clips at once, the whole history a moment later, the clip
+// column's preview and details for the selection, and copying, pasting and deleting clips.
+
+#include <chrono>
+
+#include "Kivo/launcher/LauncherController.h"
+#include "Kivo/services/ClipboardHistoryService.h"
+#include "core/clipboard/ClipboardHistory.h"
+#include "core/clipboard/ClipboardListing.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/TextView.h"
+
+namespace kivo {
+
+namespace {
+
+const platform::Logger& launcherLog() {
+  static const platform::Logger log("dk.brenvald.kivo", "launcher");
+  return log;
+}
+
+constexpr std::int64_t firstClips = 9;
+
+}  // namespace
+
+bool LauncherController::isClipboardOn() const {
+  return env_.clipboard && ClipboardHistory::isEnabled(defaults());
+}
+
+void LauncherController::showClipboard() {
+  if (!isClipboardOn()) return;
+  auto started = std::chrono::steady_clock::now();
+  // A close under way must not finish this showing: its pending finish sees a newer count.
+  std::optional<std::int64_t> closeToken;
+  if (isClosing_) closeToken = ++closingCount_;
+  std::int64_t load = ++clipLoad_;
+  std::weak_ptr<bool> alive = alive_;
+  env_.clipboard->recentClips(firstClips, [alive, load, closeToken, started, this](std::vector<ClipPreview> clips) {
+    if (alive.expired()) return;
+    if (load != clipLoad_) {
+      if (closeToken && isClosing_ && closingCount_ == *closeToken) closeNow();
+      return;
+    }
+    std::optional<PanelMotion::Pose> start;
+    if (isClosing_) {
+      start = host_->presentedPose();
+      finishClose(true);
+    }
+    std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
+    loadClipboard(std::move(clips));
+    show(Mode::clipboard, screen, start);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    launcherLog().info("Panelet fremme med udklipshistorikken: " + std::to_string(static_cast<int>(ms)) + " ms");
+    content_->caret().restartBlink();
+    env_.clipboard->recentClips(std::nullopt, [alive, load, this](std::vector<ClipPreview> all) {
+      if (alive.expired() || load != clipLoad_) return;
+      auto& loop = platform::mainQueue();
+      platform::PlistDate date = clipListing_.now;
+      platform::Dispatch::global([alive, answers = poolAnswers_, &loop, all = std::move(all), date, load, this] {
+        auto listing = std::make_shared<ClipboardListing>(all, date);
+        answerOnMain(answers, loop, [alive, listing, load, this] {
+          if (alive.expired() || load != clipLoad_) return;
+          clipListing_.adopt(*listing);
+          if (mode_ != Mode::clipboard) return;
+          if (!field_->stringValue().empty()) {
+            refreshClipRows();
+            return;
+          }
+          // The longer list starts with the rows shown: the selection and the window stay.
+          ResultsView& results = content_->results();
+          int selection = results.selection();
+          int top = results.firstVisibleRow();
+          auto rows = clipListing_.rows(clipListing_.search(""), ownBundlePath());
+          bool extends = rows.size() >= results.rows().size() &&
+                         std::equal(results.rows().begin(), results.rows().end(), rows.begin());
+          results.setRows(std::move(rows));
+          if (extends && selection >= 0) {
+            results.scrollToRow(top + ResultsView::visibleRowLimit - 1);
+            results.scrollToRow(top);
+            results.select(selection);
+          }
+          selectionDidChange();
+        });
+      });
+    });
+  });
+}
+
+void LauncherController::loadClipboard(std::vector<ClipPreview> clips) {
+  leaveLayers();
+  clipListing_ = ClipboardListing(clips, now());
+  clipThumbnails_.clear();
+  emptyField();
+  content_->clipColumn().showPreview(std::nullopt);
+  content_->clipColumn().showDetails(std::nullopt);
+  content_->results().setRows(clipListing_.rows(clipListing_.search(""), ownBundlePath()));
+}
+
+void LauncherController::resetClipboardListing() {
+  ++clipLoad_;
+  clipListing_ = ClipboardListing::empty();
+  clipThumbnails_.clear();
+  content_->clipColumn().showPreview(std::nullopt);
+  content_->clipColumn().showDetails(std::nullopt);
+  ++panePreviewLoad_;
+  detailsClip_.reset();
+}
+
+void LauncherController::refreshClipRows() {
+  showRows(clipListing_.rows(clipListing_.search(field_->stringValue()), ownBundlePath()));
+}
+
+std::optional<std::int64_t> LauncherController::selectedClipID() const {
+  std::optional<SearchResult> row;
+  if (mode_ == Mode::clipboard) row = content_->results().selectedResult();
+  else if (mode_ == Mode::actions && actionPanel_) row = actionPanel_->list.subject;
+  if (!row) return std::nullopt;
+  if (const auto* clip = row->entry.opens.as<Opening::Clip>()) return clip->id;
+  return std::nullopt;
+}
+
+std::optional<platform::Image> LauncherController::clipThumbnail(std::int64_t id) {
+  if (auto found = clipThumbnails_.find(id); found != clipThumbnails_.end()) return found->second;
+  const ClipPreview* preview = clipListing_.preview(id);
+  if (!preview || !preview->summary.thumbnail) return std::nullopt;
+  auto image = platform::Image::fromBytes(*preview->summary.thumbnail);
+  if (!image) return std::nullopt;
+  clipThumbnails_.insert_or_assign(id, *image);
+  return *image;
+}
+
+void LauncherController::updateClipColumn() {
+  auto id = mode_ == Mode::clipboard ? selectedClipID() : std::nullopt;
+  const ClipPreview* preview = id ? clipListing_.preview(*id) : nullptr;
+  ClipColumnView& column = content_->clipColumn();
+  // Details from the preview alone; the time zone is the process's.
+  if (!preview) {
+    detailsClip_.reset();
+    column.showDetails(std::nullopt);
+    column.showPreview(std::nullopt);
+    ++panePreviewLoad_;
+    return;
+  }
+  if (detailsClip_ != preview->id) {
+    detailsClip_ = preview->id;
+    column.showDetails(ClipDetails(*preview));
+  }
+  ++panePreviewLoad_;
+  if (preview->summary.kind != ClipKind::image) {
+    column.showPreview(ClipColumnView::TextPreview{preview->summary.text});
+    return;
+  }
+  if (auto image = clipThumbnail(preview->id)) {
+    column.showPreview(ClipColumnView::ImagePreview{*image, preview->id, 0});
+  } else {
+    column.showPreview(ClipColumnView::TextPreview{""});
+  }
+}
+
+bool LauncherController::askPlainText(const SearchResult& result, const ActionTarget& target, std::int64_t id,
+                                      const std::optional<std::string>& abbreviation) {
+  const ClipPreview* preview = clipListing_.preview(id);
+  if (!env_.clipboard || !preview || !hasPlainText(preview->summary.kind)) return false;
+  std::int64_t load = actionLoad_;
+  std::weak_ptr<bool> alive = alive_;
+  env_.clipboard->clipContent(id, [alive, load, result, target, abbreviation, this](bool plain) {
+    // A later opening, or a close, moved the generation on: this answer is dropped.
+    if (alive.expired() || load != actionLoad_ || mode_ == Mode::actions) return;
+    ActionFacts facts;
+    facts.hasPlainText = plain;
+    showActionPanel(result, target, std::move(facts), abbreviation);
+    launcherLog().debug("Handlingslisten fremme");
+  });
+  return true;
+}
+
+void LauncherController::performClipAction(const SearchResult& subject, bool plainText, bool paste) {
+  const auto* clip = subject.entry.opens.as<Opening::Clip>();
+  if (!clip || !env_.clipboard) return;
+  if (plainText || paste) {
+    env_.clipboard->pasteClip(clip->id, plainText);
+  } else {
+    env_.clipboard->copyClip(clip->id);
+  }
+}
+
+bool LauncherController::copySelection() {
+  if (auto id = selectedClipID()) {
+    close(ClosingStyle::save);
+    if (env_.clipboard) env_.clipboard->copyClip(*id);
+    return true;
+  }
+  std::optional<SearchResult> emoji;
+  if (mode_ == Mode::emoji) emoji = content_->emojiGrid().selectedResult();
+  else if (mode_ == Mode::actions && actionPanel_) emoji = actionPanel_->list.subject;
+  if (!emoji || !emoji->entry.opens.is<Opening::Emoji>()) return false;
+  close(ClosingStyle::save);
+  carryOut(*emoji);
+  return true;
+}
+
+bool LauncherController::deleteSelectedClip() {
+  auto id = selectedClipID();
+  if (!id) return false;
+  if (mode_ == Mode::actions) closeActionPanel();
+  ResultsView& results = content_->results();
+  int selection = results.selection();
+  int top = results.firstVisibleRow();
+  clipListing_.remove(*id);
+  clipThumbnails_.erase(*id);
+  refreshClipRows();
+  int row = std::min(static_cast<int>(results.rows().size()) - 1, selection);
+  if (row >= 0) {
+    results.scrollToRow(top + ResultsView::visibleRowLimit - 1);
+    results.scrollToRow(top);
+    results.select(row);
+  }
+  // The row is gone at once; the store forgets the clip behind it, and says so when it cannot.
+  ClipboardHistoryService* service = env_.clipboard;
+  std::int64_t clip = *id;
+  // On the controller's serial queue, which its end waits for, so the service is still there.
+  saves_->async([service, clip] {
+    bool opened = service->archive().withStore([clip](ClipboardStore& store) {
+      if (auto removed = store.remove(clip); !removed) {
+        launcherLog().error("udklippet kunne ikke slettes: " + std::to_string(clip));
+      }
+    });
+    if (!opened) launcherLog().error("udklippet kunne ikke slettes, historikken kunne ikke åbnes: " + std::to_string(clip));
+  });
+  return true;
+}
+
+}  // namespace kivo
