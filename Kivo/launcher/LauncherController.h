@@ -102,6 +102,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     TerminalLauncher* terminals = nullptr;
     // The editor applications of the fixed list, by identifier; none: the terminal launcher's.
     std::function<std::optional<std::string>(const std::string& identifier)> locateApplication;
+    // The terminal to use and the terminal editors installed; none: the terminal launcher's.
+    std::function<Terminal()> preferredTerminal;
+    std::function<std::vector<InstalledEditor>()> installedEditors;
     // Hands a terminal plan over; none: the terminal launcher.
     std::function<void(const TerminalRequest& request, Terminal terminal, const std::optional<TerminalRequest>& fallback)>
         openInTerminal;
@@ -161,7 +164,13 @@ class LauncherController final : public platform::TextFieldDelegate {
   void runSelection();
   void run(const SearchResult& result, const std::optional<std::string>& abbreviation);
   std::optional<std::string> typedAbbreviation() const;
+  // The card, the footer and the invitation follow the selection, in that order.
   void selectionDidChange();
+  void updatePane();
+  // The hint line for the mode and the selected row: text rows, browsable folders.
+  void updateFooter(bool redraw);
+  // What the card shows: the action panel's subject, the folder shown, else the selected row.
+  std::optional<SearchResult> paneSubject() const;
 
   // State, for the program and its tests.
   Mode mode() const { return mode_; }
