@@ -3,6 +3,7 @@
 #include "Kivo/app/AppEnvironment.h"
 #include "Kivo/services/FileIndexService.h"
 #include "QorApp/QorAppearanceController.h"
+#include "core/files/FileSearch.h"
 #include "core/settings/Setup.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -51,6 +52,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!isRunningTests()) (void)Setup::adoptExistingUser(defaults);
 
+  // Rules stored by an earlier version are brought up to date before the index's first build
+  // reads them.
+  if (!isRunningTests()) (void)FileSearch::migrateRules(defaults);
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
   files_->loadOrBuild("start");
   auto environment = makeLauncherEnvironment(files_.get());

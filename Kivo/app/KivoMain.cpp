@@ -23,6 +23,8 @@
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TextClipboard.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "shared/LogSubsystem.h"
 
@@ -70,6 +72,13 @@ int watchTerminationSignals() {
   return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+bool sessionBusNamed() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+}
+
 // Two process-wide owners keep the delegate and the display alive for the whole run.
 std::unique_ptr<AppDelegate> theDelegate;
 
@@ -80,6 +89,9 @@ int runApplication() {
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {
     platform::SystemPlatform::startReal(*display.connection);
+    // Status items go to the desktop's tray over the session bus. Without a bus named by the
+    // session, none is started for us (the bus library would launch one of its own).
+    if (sessionBusNamed()) platform::StatusNotifierHost::installOnDesktop();
   } else {
     platform::SystemPlatform::startSimulated();
   }
@@ -109,6 +121,8 @@ int runApplication() {
   if (signals >= 0) ::close(signals);
   // Windows leave the X display before the connection closes; the system areas restore what
   // they changed (grabs, gamma) as they stop.
+  // The tray's bus sources belong to the loop: they go while it is still here.
+  platform::StatusBar::system().setHost(nullptr);
   application.setDisplayServer(nullptr);
   platform::SystemPlatform::stop();
   display.server.reset();

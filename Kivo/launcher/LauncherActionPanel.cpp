@@ -122,8 +122,10 @@ void LauncherController::openActions(const SearchResult& result) {
     facts.folderBrowsing = FolderBrowsingSettings::load(defaults());
     bool terminal = facts.folderBrowsing.isOn(FolderBrowsingOption::openInTerminal);
     bool editor = facts.folderBrowsing.isOn(FolderBrowsingOption::openInEditor);
-    if (terminal || editor) facts.terminal = terminals().preferredTerminal();
-    if (editor) facts.editors = terminals().installedEditors();
+    if (terminal || editor) {
+      facts.terminal = env_.preferredTerminal ? env_.preferredTerminal() : terminals().preferredTerminal();
+    }
+    if (editor) facts.editors = env_.installedEditors ? env_.installedEditors() : terminals().installedEditors();
     facts.hasEditors = !facts.editors.empty() ||
                        (editor && EditorApplication::anyInstalled(editorLocator()));
   } else if (const auto* clip = std::get_if<ActionTarget::Clip>(&target.value)) {

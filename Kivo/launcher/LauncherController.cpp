@@ -8,6 +8,8 @@
 #include "shared/PanelColors.h"
 #include "shared/PanelFonts.h"
 #include "Kivo/services/EmojiLibrary.h"
+#include "Kivo/services/PasteboardWriting.h"
+#include "shared/LogSubsystem.h"
 #include "Kivo/launcher/LauncherLookups.h"
 #include "Kivo/services/ClipboardHistoryService.h"
 #include "Kivo/services/TerminalLauncher.h"
@@ -992,10 +994,8 @@ void LauncherController::carryOut(const SearchResult& result) {
     if (env_.openSettings) env_.openSettings(settings->destination);
   } else if (const auto* calculation = opening.as<Opening::Calculation>()) {
     auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
-    std::string type(platform::PasteboardType::plainText);
-    board.declareTypes(std::span<const std::string>(&type, 1));
-    const auto& text = calculation->result;
-    if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+    // Marked with our bundle identifier, so clipboard tools name Kivo as the copy's source.
+    if (!writePasteboardText(calculation->result, logSubsystem(), board)) {
       launcherLog().error("resultatet kunne ikke lægges på udklipsholderen");
     }
   } else if (opening.is<Opening::ClipboardHistory>()) {
@@ -1004,10 +1004,7 @@ void LauncherController::carryOut(const SearchResult& result) {
     if (env_.clipboard) env_.clipboard->pasteClip(clip->id, false);
   } else if (const auto* emoji = opening.as<Opening::Emoji>()) {
     auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
-    std::string type(platform::PasteboardType::plainText);
-    board.declareTypes(std::span<const std::string>(&type, 1));
-    const auto& text = emoji->emoji;
-    if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+    if (!writePasteboardText(emoji->emoji, logSubsystem(), board)) {
       launcherLog().error("emojien kunne ikke lægges på udklipsholderen");
     }
   }

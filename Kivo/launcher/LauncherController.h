@@ -102,6 +102,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     TerminalLauncher* terminals = nullptr;
     // The editor applications of the fixed list, by identifier; none: the terminal launcher's.
     std::function<std::optional<std::string>(const std::string& identifier)> locateApplication;
+    // The terminal to use and the terminal editors installed; none: the terminal launcher's.
+    std::function<Terminal()> preferredTerminal;
+    std::function<std::vector<InstalledEditor>()> installedEditors;
     // Hands a terminal plan over; none: the terminal launcher.
     std::function<void(const TerminalRequest& request, Terminal terminal, const std::optional<TerminalRequest>& fallback)>
         openInTerminal;

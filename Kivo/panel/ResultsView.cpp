@@ -66,7 +66,17 @@ void ResultsView::setShape(const PanelShape& shape) {
 }
 
 void ResultsView::setRows(std::vector<SearchResult> rows) {
-  if (rows == rows_) return;
+  if (rows == rows_) {
+    // Rows are the same entries by identity; a notice that only changed its words (a refusal
+    // after another) is still drawn anew, keeping the selection and the window.
+    bool sameTitles = std::equal(rows.begin(), rows.end(), rows_.begin(),
+                                 [](const SearchResult& a, const SearchResult& b) { return a.entry.name == b.entry.name; });
+    if (sameTitles) return;
+    rows_ = std::move(rows);
+    builtRows_.assign(rows_.size(), std::nullopt);
+    setNeedsDisplay();
+    return;
+  }
   rows_ = std::move(rows);
   builtRows_.assign(rows_.size(), std::nullopt);
   selection_ = rows_.empty() ? -1 : 0;

@@ -1,6 +1,7 @@
 // The file index: query latency per keystroke over a million generated paths, the build rate of
 // the builder and of a scan of a real tree, and what one query allocates.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,12 +87,22 @@ std::shared_ptr<const FileIndex> millionIndex() {
   return index;
 }
 
+// CPU time of the whole process, every thread's: a query spread over threads must not spend much
+// more of it than one core would.
+double processCPUMilliseconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 const FileIndex::Bonus bonus = [](std::string_view p) { return static_cast<std::int64_t>(p.size() % 9); };
 
 // One keystroke: the whole query as typed so far, limit 50, as the panel asks.
 void BM_QueryKeystroke(benchmark::State& state, const char* typed) {
   auto index = millionIndex();
   std::uint64_t allocated = 0, queries = 0;
+  double cpuBefore = processCPUMilliseconds();
   for (auto _ : state) {
     std::uint64_t before = allocations.load();
     auto hits = index->search(typed, std::nullopt, 50, bonus, FileIndex::HabitEntries::none());
@@ -101,7 +112,23 @@ void BM_QueryKeystroke(benchmark::State& state, const char* typed) {
   }
   state.counters["entries"] = static_cast<double>(index->count());
   state.counters["allocations/query"] = static_cast<double>(allocated) / static_cast<double>(queries);
+  state.counters["process CPU ms/query"] = (processCPUMilliseconds() - cpuBefore) / static_cast<double>(queries);
 }
+
+// The candidate scan on one core alone: what a query costs where no other core helps.
+void BM_ScanOneCore(benchmark::State& state, const char* typed) {
+  auto index = millionIndex();
+  std::vector<std::string> tokens;
+  for (const char* c = typed; *c; ++c) tokens.emplace_back(1, *c);
+  auto query = FileIndex::queryBytes(tokens);
+  for (auto _ : state) {
+    auto found = index->candidates(query, {}, false);
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK_CAPTURE(BM_ScanOneCore, r, "r")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ScanOneCore, rep, "rep")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ScanOneCore, kvo, "kvo")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_QueryKeystroke, r, "r")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 BENCHMARK_CAPTURE(BM_QueryKeystroke, rep, "rep")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 BENCHMARK_CAPTURE(BM_QueryKeystroke, repo, "repo")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
@@ -157,5 +184,27 @@ void BM_ScanAndBuildRealTree(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_ScanAndBuildRealTree)->Unit(benchmark::kMillisecond);
+
+// A system tree as it is on this machine (KIVO_BENCH_TREE, else /usr): scan and build, with the
+// process's peak resident memory after the first run.
+void BM_ScanAndBuildSystemTree(benchmark::State& state) {
+  const char* named = std::getenv("KIVO_BENCH_TREE");
+  std::string tree = named ? named : "/usr";
+  kivo::FileIndexRule rule(tree, -1, kivo::FileTypeCollection::everything, kivo::FileIndexRule::standardSkips());
+  platform::SystemFileManager files;
+  fs::path file = scratch() / "system.kvfi";
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
+    entries = paths.size();
+    auto count = kivo::FileIndexBuilder::build(paths, file);
+    benchmark::DoNotOptimize(count);
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_ScanAndBuildSystemTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -112,9 +112,54 @@ void BM_FuzzyBytes(benchmark::State& state) {
   state.counters["matches"] = benchmark::Counter(matches, benchmark::Counter::kIsRate);
 }
 
+// A folder listing's names, ranked by the byte scorer first and the character scorer after: the
+// two per name side by side, on names that mostly do not hold the query.
+std::vector<Haystack> listingNames() {
+  const char* stems[] = {"Quarterly report", "IMG_", "Screenshot 2026-11-", "invoice-", "notes", "Budget draft",
+                         "README", "photo of the team", "Presentation final", "backup", "kvartalsrapport",
+                         "Meeting minutes", "Lecture slides week ", "Resume", "tax return "};
+  const char* endings[] = {".pdf", ".HEIC", ".png", ".txt", ".docx", ".md", ".zip", ".key"};
+  std::vector<Haystack> out;
+  for (int i = 0; i < 400; ++i) {
+    std::string name = stems[i % 15];
+    name += std::to_string(1000 + i * 37);
+    name += endings[i % 8];
+    out.emplace_back(name);
+  }
+  return out;
+}
+
+void BM_ListingNamesCharacters(benchmark::State& state) {
+  auto names = listingNames();
+  auto folded = Fuzzy::foldQuery("rep");
+  Fuzzy::Workspace workspace;
+  for (auto _ : state) {
+    for (const auto& name : names) {
+      benchmark::DoNotOptimize(Fuzzy::score(folded, name, workspace));
+    }
+  }
+  state.counters["per name"] = benchmark::Counter(static_cast<double>(state.iterations() * names.size()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ListingNamesBytes(benchmark::State& state) {
+  auto names = listingNames();
+  auto query = Haystack::asciiBytes(Fuzzy::foldQuery("rep"));
+  std::vector<std::int64_t> scratch(256);
+  for (auto _ : state) {
+    for (const auto& name : names) {
+      benchmark::DoNotOptimize(Fuzzy::matchBytes(scratch, name.size(), query, name.bytes(), name.wordStart()));
+    }
+  }
+  state.counters["per name"] = benchmark::Counter(static_cast<double>(state.iterations() * names.size()),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FuzzyNoPlacement);
 BENCHMARK(BM_FuzzyPlacements);
 BENCHMARK(BM_FuzzyLongHaystack);
 BENCHMARK(BM_FuzzyBytes);
+BENCHMARK(BM_ListingNamesCharacters);
+BENCHMARK(BM_ListingNamesBytes);

@@ -6,9 +6,14 @@
 #include <unistd.h>
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -71,9 +76,10 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool candidateBefore(const FileIndex::Candidate& a, const FileIndex::Candidate& b) {
+// A function object rather than a function, so that the sorts inline it.
+constexpr auto candidateBefore = [](const FileIndex::Candidate& a, const FileIndex::Candidate& b) {
   return a.rough != b.rough ? a.rough > b.rough : a.entry < b.entry;
-}
+};
 
 // The search core's byte-level alignment score (22 at a word start, else 4; 18 more for a byte
 // right after the previous match; minus 2 per skipped byte before and between matches), read
@@ -271,7 +277,8 @@ bool FileIndex::endsWith(std::int64_t e, std::span<const std::uint8_t> ending) c
   return std::equal(ending.begin(), ending.end(), name.end() - static_cast<std::ptrdiff_t>(ending.size()));
 }
 
-bool FileIndex::passes(std::int64_t e, const Query& q, std::int32_t* rough) const {
+[[gnu::always_inline]] inline bool FileIndex::passes(std::int64_t e, const Query& q, std::int32_t* rough,
+                                                    std::size_t firstBefore) const {
   if ((q.mask & ~mask(e)) != 0) return false;
   std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
   const std::size_t length = to - from;
@@ -283,15 +290,58 @@ bool FileIndex::passes(std::int64_t e, const Query& q, std::int32_t* rough) cons
   }
   // One greedy pass is both the subsequence test and the rough score.
   const std::uint8_t* starts = wordStarts_ + from;
-  std::int32_t score = 0;
-  std::size_t matched = 0;
-  std::ptrdiff_t previous = -2;
-  for (std::size_t j = 0; j < length && matched < n; ++j) {
+  const std::size_t firstEnd = std::min(length, firstBefore);
+#if defined(__SSE2__)
+  // Names up to 64 bytes are compared 16 bytes at a time: each query byte's places become a bit
+  // mask, and the greedy placement is a count of trailing zeros per byte. The loads may read past
+  // the name into the next bytes of the mapping, never past its end.
+  if (length <= 64 && name + 64 <= base_ + mappedLength_) {
+    // Two loads cover most names; the other two are made only for long ones. Each is its own
+    // variable so that the bytes stay in registers.
+    const auto* at16 = reinterpret_cast<const __m128i*>(name);
+    const bool long32 = length > 32;
+    const __m128i t0 = _mm_loadu_si128(at16), t1 = _mm_loadu_si128(at16 + 1);
+    const __m128i t2 = long32 ? _mm_loadu_si128(at16 + 2) : _mm_setzero_si128();
+    const __m128i t3 = long32 ? _mm_loadu_si128(at16 + 3) : _mm_setzero_si128();
+    auto bitsOf = [](__m128i chunk, __m128i wanted) {
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))));
+    };
+    auto places = [&](std::uint8_t byte) {
+      const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+      std::uint64_t bits = bitsOf(t0, wanted) | bitsOf(t1, wanted) << 16;
+      if (long32) bits |= bitsOf(t2, wanted) << 32 | bitsOf(t3, wanted) << 48;
+      return bits;
+    };
+    const std::uint64_t inName = length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+    const std::uint64_t firstAllowed = firstEnd >= 64 ? inName : (std::uint64_t{1} << firstEnd) - 1;
+    std::uint64_t at = places(q.bytes[0]) & firstAllowed & inName;
+    if (at == 0) return false;
+    std::size_t j = static_cast<std::size_t>(std::countr_zero(at));
+    std::int32_t score = (starts[j] ? 22 : 4) - 2 * static_cast<std::int32_t>(j);
+    for (std::size_t i = 1; i < n; ++i) {
+      // Places strictly after the previous match: j < 63 here, or no byte would be left.
+      if (j >= 63) return false;
+      std::uint64_t later = places(q.bytes[i]) & inName & ~((std::uint64_t{2} << j) - 1);
+      if (later == 0) return false;
+      std::size_t next = static_cast<std::size_t>(std::countr_zero(later));
+      score += (starts[next] ? 22 : 4) + (next == j + 1 ? 18 : 0);
+      j = next;
+    }
+    if (rough) *rough = score;
+    return true;
+  }
+#endif
+  std::size_t j = 0;
+  while (j < firstEnd && name[j] != q.bytes[0]) ++j;
+  if (j == firstEnd) return false;
+  std::int32_t score = (starts[j] ? 22 : 4) - 2 * static_cast<std::int32_t>(j);
+  std::size_t matched = 1;
+  std::size_t previous = j;
+  for (++j; j < length && matched < n; ++j) {
     if (name[j] != q.bytes[matched]) continue;
-    if (matched == 0) score -= 2 * static_cast<std::int32_t>(j);
     score += starts[j] ? 22 : 4;
-    if (static_cast<std::ptrdiff_t>(j) == previous + 1) score += 18;
-    previous = static_cast<std::ptrdiff_t>(j);
+    if (j == previous + 1) score += 18;
+    previous = j;
     ++matched;
   }
   if (matched < n) return false;
@@ -299,19 +349,81 @@ bool FileIndex::passes(std::int64_t e, const Query& q, std::int32_t* rough) cons
   return true;
 }
 
+namespace {
+
+// Bit i set where entry i of a block of up to 64 has every byte of `wanted` in its mask.
+std::uint64_t blockCandidates(const std::uint8_t* masks, std::int64_t count, std::uint32_t wanted) {
+  std::uint64_t bits = 0;
+  std::int64_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lacking = _mm_set1_epi32(static_cast<int>(wanted));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 4 * i));
+    const __m128i missing = _mm_andnot_si128(four, lacking);
+    const int all = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(missing, zero)));
+    bits |= static_cast<std::uint64_t>(all) << i;
+  }
+#endif
+  for (; i < count; ++i) bits |= static_cast<std::uint64_t>((wanted & ~load32(masks + 4 * i)) == 0) << i;
+  return bits;
+}
+
+// The highest rough score any name can reach: every byte at a word start, all of them adjacent,
+// the first at the name's start.
+std::int32_t highestRough(std::size_t queryLength) {
+  auto n = static_cast<std::int32_t>(queryLength);
+  return 22 * n + 18 * (n - 1);
+}
+
+}  // namespace
+
 void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
                           int* kept) const {
   const int capacity = 2 * keep;
   int size = 0;
   std::int32_t threshold = lowest;
-  for (std::int64_t e = from; e < to; ++e) {
-    std::int32_t rough;
-    if (!passes(e, q, &rough) || rough <= threshold) continue;
-    buffer[size++] = {static_cast<std::int32_t>(e), rough};
-    if (size == capacity) {
-      std::sort(buffer, buffer + size, candidateBefore);
-      size = keep;
-      threshold = buffer[keep - 1].rough;
+  const std::int32_t highest = highestRough(q.bytes.size());
+  // Each first-match place costs 2, so once the kept scores have risen, a name's first byte must
+  // stand early to beat them; once they reach the highest score, no later entry can (ties go to
+  // the earlier entry) and the rest of the range is not read.
+  std::size_t firstBefore = static_cast<std::size_t>(-1);
+  // The byte masks are tested a block of 64 at a time, a loop the compiler turns into vector
+  // compares; the entries whose mask holds every query byte are a sparse pick of two long arrays
+  // (names and word starts), which the processor's own prefetching does not follow. So a run of
+  // blocks is tested first and its candidates' bytes are asked for, and only then read.
+  constexpr std::int64_t block = 64;
+  constexpr int blocksPerRun = 16;
+  std::array<std::uint64_t, blocksPerRun> picked;
+  for (std::int64_t run = from; run < to && threshold < highest; run += block * blocksPerRun) {
+    const std::int64_t runEnd = std::min(run + block * blocksPerRun, to);
+    int blocks = 0;
+    for (std::int64_t start = run; start < runEnd; start += block, ++blocks) {
+      const std::int64_t count = std::min(block, runEnd - start);
+      const std::uint64_t bits = blockCandidates(masks_ + 4 * start, count, q.mask);
+      picked[static_cast<std::size_t>(blocks)] = bits;
+      for (std::uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1) {
+        const std::uint32_t at = load32(nameOffsets_ + 4 * (start + std::countr_zero(ahead)));
+        __builtin_prefetch(names_ + at);
+        __builtin_prefetch(wordStarts_ + at);
+      }
+    }
+    for (int k = 0; k < blocks && threshold < highest; ++k) {
+      const std::int64_t start = run + k * block;
+      for (std::uint64_t bits = picked[static_cast<std::size_t>(k)]; bits != 0 && threshold < highest;
+           bits &= bits - 1) {
+        const std::int64_t e = start + std::countr_zero(bits);
+        std::int32_t rough;
+        if (!passes(e, q, &rough, firstBefore) || rough <= threshold) continue;
+        buffer[size++] = {static_cast<std::int32_t>(e), rough};
+        if (size == capacity) {
+          // Only which ones are the best `keep` matters here, not their order.
+          std::nth_element(buffer, buffer + keep - 1, buffer + size, candidateBefore);
+          size = keep;
+          threshold = buffer[keep - 1].rough;
+          firstBefore = static_cast<std::size_t>(std::max<std::int32_t>(0, highest - threshold + 1) / 2);
+        }
+      }
     }
   }
   if (size > keep) {

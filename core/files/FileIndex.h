@@ -100,7 +100,10 @@ class FileIndex final {
   FileIndex() = default;
 
   struct Query;
-  bool passes(std::int64_t entry, const Query& q, std::int32_t* rough) const;
+  // `firstBefore` bounds where the query's first byte may stand: a later first match cannot
+  // reach the rough score the caller still needs.
+  bool passes(std::int64_t entry, const Query& q, std::int32_t* rough,
+              std::size_t firstBefore = static_cast<std::size_t>(-1)) const;
   void scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
                  int* kept) const;
   std::vector<Candidate> scan(const Query& q, bool parallel) const;

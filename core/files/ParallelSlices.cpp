@@ -13,8 +13,10 @@ namespace {
 class Pool {
  public:
   Pool() {
+    // Past eight threads a scan of the index's arrays is bound by memory, not by cores: more
+    // threads only add the cost of waking them and of sharing the bus.
     unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    n = std::min(n, 16u);
+    n = std::min(n, 8u);
     for (unsigned i = 1; i < n; ++i) workers_.emplace_back([this] { serve(); });
   }
   ~Pool() {

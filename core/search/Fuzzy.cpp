@@ -1,6 +1,8 @@
 #include "core/search/Fuzzy.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "platform/foundation/TextServices.h"
@@ -213,34 +215,64 @@ std::optional<std::int64_t> matchBytes(std::span<std::int64_t> scratch, std::siz
                                        std::span<const std::uint8_t> query, std::span<const std::uint8_t> haystack,
                                        std::span<const bool> wordStart) {
   std::size_t m = query.size();
-  if (m == 0 || n == 0 || scratch.size() < 2 * n || haystack.size() < n || wordStart.size() < n) {
+  if (m == 0 || n == 0 || m > n || scratch.size() < 2 * n || haystack.size() < n || wordStart.size() < n) {
     return std::nullopt;
+  }
+  const std::uint8_t* text = haystack.data();
+  // The earliest and latest place of each query byte in any placement, found with the C
+  // library's vectorised byte search: most names of a listing do not hold the query at all, and
+  // the forward pass says so before a single cell is scored. As in the character scorer, only the
+  // cells between those places can lie on a whole placement, so they are the only ones filled.
+  std::array<std::size_t, 64> localBounds;
+  std::unique_ptr<std::size_t[]> heapBounds;
+  std::size_t* first = localBounds.data();
+  if (2 * m > localBounds.size()) {
+    heapBounds = std::make_unique<std::size_t[]>(2 * m);
+    first = heapBounds.get();
+  }
+  std::size_t* last = first + m;
+  for (std::size_t i = 0, from = 0; i < m; ++i) {
+    const void* hit = from < n ? std::memchr(text + from, query[i], n - from) : nullptr;
+    if (hit == nullptr) {
+      return std::nullopt;
+    }
+    first[i] = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - text);
+    from = first[i] + 1;
+  }
+  for (std::size_t i = m, end = n; i-- > 0;) {
+    // A placement exists, so every byte is found at or after its earliest place.
+    const void* hit = memrchr(text, query[i], end);
+    last[i] = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - text);
+    end = last[i];
   }
   std::int64_t* previous = scratch.data();
   std::int64_t* current = scratch.data() + n;
-  for (std::size_t k = 0; k < n; ++k) {
-    previous[k] = haystack[k] == query[0] ? bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k)
-                                          : impossible;
+  for (std::size_t k = first[0]; k <= last[0]; ++k) {
+    previous[k] = text[k] == query[0] ? bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k) : impossible;
   }
   for (std::size_t i = 1; i < m; ++i) {
-    std::int64_t runningBest = impossible;
-    bool haveRunning = false;
+    std::size_t low = first[i - 1];
+    std::size_t high = last[i - 1];
     std::uint8_t wanted = query[i];
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k >= 1 && previous[k - 1] > impossible) {
-        std::int64_t value = previous[k - 1] + skipPenalty * static_cast<std::int64_t>(k - 1);
-        if (!haveRunning || value > runningBest) {
-          runningBest = value;
-          haveRunning = true;
-        }
+    std::int64_t runningBest = impossible;
+    auto fold = [&](std::size_t j) {
+      if (j >= low && j <= high && previous[j] > impossible) {
+        runningBest = std::max(runningBest, previous[j] + skipPenalty * static_cast<std::int64_t>(j));
       }
+    };
+    for (std::size_t j = low; j + 1 < first[i]; ++j) {
+      fold(j);
+    }
+    for (std::size_t k = first[i]; k <= last[i]; ++k) {
+      fold(k - 1);
       std::int64_t score = impossible;
-      if (haystack[k] == wanted) {
-        if (haveRunning) {
+      if (text[k] == wanted) {
+        if (runningBest > impossible) {
           score = runningBest - skipPenalty * (static_cast<std::int64_t>(k) - 1) + bonus(wordStart[k]);
         }
-        if (k >= 1 && previous[k - 1] > impossible) {
-          score = std::max(score, previous[k - 1] + bonus(wordStart[k]) + adjacencyBonus);
+        std::size_t j = k - 1;
+        if (j >= low && j <= high && previous[j] > impossible) {
+          score = std::max(score, previous[j] + bonus(wordStart[k]) + adjacencyBonus);
         }
       }
       current[k] = score;
@@ -248,7 +280,7 @@ std::optional<std::int64_t> matchBytes(std::span<std::int64_t> scratch, std::siz
     std::swap(previous, current);
   }
   std::int64_t best = impossible;
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = first[m - 1]; k <= last[m - 1]; ++k) {
     best = std::max(best, previous[k]);
   }
   if (best <= impossible) {
@@ -258,6 +290,13 @@ std::optional<std::int64_t> matchBytes(std::span<std::int64_t> scratch, std::siz
 }
 
 std::optional<std::int64_t> matchBytes(std::span<const std::uint8_t> query, const Haystack& haystack) {
+  std::uint64_t queryMask = 0;
+  for (std::uint8_t byte : query) {
+    queryMask |= Haystack::byteBit(byte);
+  }
+  if ((queryMask & ~haystack.byteMask()) != 0) {
+    return std::nullopt;
+  }
   std::size_t n = haystack.size();
   std::array<std::int64_t, 128> local;
   std::unique_ptr<std::int64_t[]> heap;

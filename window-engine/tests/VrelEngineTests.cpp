@@ -110,7 +110,13 @@ TEST_F(Engine, RetapSnapsToTheLeftHalfOnRelease) {
   ASSERT_TRUE(settle(*engine));
   // Left half of the work area (0, 25, 1280, 775) with the gap of 15.
   EXPECT_EQ(frameOf(id), Rect(15, 40, 617, 745));
-  EXPECT_EQ(reports.entries(), (std::vector<std::string>{"grip move (300.0, 200.0, 400.0, 300.0)", "grip none",
+  // The move grip armed first ends on the drag thread; pointer moves the tap thread saw before
+  // that may still be followed, so follow is left out here.
+  std::vector<std::string> drag;
+  for (const auto& e : reports.entries()) {
+    if (e.rfind("follow", 0) != 0) drag.push_back(e);
+  }
+  EXPECT_EQ(drag, (std::vector<std::string>{"grip move (300.0, 200.0, 400.0, 300.0)", "grip none",
                                                          "preview (300.0, 200.0, 400.0, 300.0)",
                                                          "preview (15.0, 40.0, 617.0, 745.0)", "preview none"}));
 }
@@ -144,6 +150,30 @@ TEST_F(Engine, NothingIsHeldOverTheDesktopOrTheAppsOwnWindow) {
   EXPECT_EQ(frameOf(desktop->windows().front().id), Rect(100, 100, 200, 200));
   EXPECT_EQ(reports.count("grip"), 0u);
   EXPECT_EQ(reports.count("engaged"), 0u);
+  EXPECT_EQ(reports.count("follow"), 0u) << "no grip shows, so nothing follows the pointer";
+}
+
+TEST_F(Engine, AWindowInTheBandBetweenScreensKeepsItsHeightUntilItsScreenIsCertain) {
+  platform::SimulatedDisplay second;
+  second.description = {2, "5B1E7E0C-93C2-4C38-9A49-2A1F4F0C1E22", Rect{1280, 0, 1280, 800}, Rect{1280, 0, 1280, 800},
+                        false, 60};
+  second.spaces = {{1, 0}};
+  second.currentSpace = 1;
+  desktop->addDisplay(second);
+  auto id = addWindow({1000, 100, 200, 100});  // centre (1100, 150) on the left screen
+  auto engine = makeEngine();
+  ASSERT_TRUE(engine->start());
+  pointer = {1100, 150};
+  flags(moveChord);
+  moveTo({1110, 150});
+  moveTo({1285, 200});  // centre 5 points over the right screen, inside the left one's margin
+  ASSERT_TRUE(settle(*engine));
+  EXPECT_EQ(frameOf(id), Rect(1185, 100, 200, 100));
+  moveTo({1300, 200});  // 20 points over: the right screen owns it now
+  ASSERT_TRUE(settle(*engine));
+  EXPECT_EQ(frameOf(id), Rect(1200, 150, 200, 100));
+  flags(0);
+  ASSERT_TRUE(settle(*engine));
 }
 
 TEST_F(Engine, PostedMovesAndRefusedCursorHidingDriveNothing) {

@@ -269,7 +269,7 @@ TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
   ::kill(kivo, SIGINT);
   ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
   EXPECT_TRUE(WIFEXITED(exitStatus));
-  EXPECT_EQ(WEXITSTATUS(exitStatus), 0);
+  EXPECT_EQ(WEXITSTATUS(exitStatus), 0) << log();
   EXPECT_TRUE(windows(false).empty());
 }
 

@@ -320,6 +320,8 @@ TEST(LauncherControllerTests, RunOutcomesByOpening) {
   ASSERT_TRUE(selected->entry.opens.is<Opening::Calculation>());
   l.controller->runSelection();
   EXPECT_EQ(l.pasteboard.string(), "5");
+  // The copy names Kivo as its source, for clipboard tools and our own history.
+  EXPECT_EQ(l.pasteboard.string("org.nspasteboard.source"), "dk.brenvald.kivo");
   EXPECT_TRUE(l.controller->isClosing());
   EXPECT_TRUE(l.controller->history().records.empty()) << "a calculation teaches nothing";
 

@@ -66,6 +66,12 @@ TEST_F(ScannerTest, OrderIsSortedDepthFirstAndPathsComeOnce) {
   EXPECT_EQ(scan({rule("r", -1)}), under({"r/Ab", "r/Ab/in", "r/NB", "r/Node_Modules2", "r/aa"}));
   // Two rules reaching the same file emit it once, where the first rule put it.
   EXPECT_EQ(scan({rule("r/Ab", -1), rule("r", -1)}), under({"r/Ab/in", "r/Ab", "r/NB", "r/Node_Modules2", "r/aa"}));
+  // The outer rule first, then one inside it and the outer one again: nothing new comes.
+  EXPECT_EQ(scan({rule("r", -1), rule("r/Ab", -1), rule("r", 0)}),
+            under({"r/Ab", "r/Ab/in", "r/NB", "r/Node_Modules2", "r/aa"}));
+  // A sibling whose name merely starts like a root is no repeat.
+  file("rr/Ab/in");
+  EXPECT_EQ(scan({rule("r/Ab", -1), rule("rr", -1)}), under({"r/Ab/in", "rr/Ab", "rr/Ab/in"}));
 }
 
 TEST_F(ScannerTest, PackagesLinksAndMediaLibrariesAreNotEntered) {

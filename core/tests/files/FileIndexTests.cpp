@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -355,6 +357,31 @@ TEST(FileIndexSearch, ParallelScanMatchesAPlainReading) {
   auto c = index->candidates(q, {});
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0].entry, 28);
+}
+
+TEST(FileIndexSearch, LongNamesAndEarlyStopsMatchAPlainReading) {
+  // Names of every length around the 16-byte steps the scan compares in (up to 64 and past it),
+  // the last entries ending near the end of the file, and queries whose bytes stand far in.
+  testing::TemporaryFolder folder;
+  std::mt19937 random(11);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 9000; ++i) {
+    std::string name;
+    const std::size_t length = 1 + random() % 90;
+    while (name.size() < length) name += "abcxyz-_Rq"[random() % 10];
+    paths.push_back("/p/" + name);
+  }
+  // Many names that reach the highest score for "x" and "xy" early: the scan may stop there.
+  for (int i = 0; i < 600; ++i) paths[static_cast<std::size_t>(i) * 7] = "/p/xy" + std::to_string(i);
+  auto index = indexOf(folder, paths);
+  ASSERT_NE(index, nullptr);
+  for (std::string query : {"x", "xy", "rq", "abcz", "q-z", "zzzzz", "aqaqaq"}) {
+    std::vector<std::uint8_t> q(query.begin(), query.end());
+    for (std::uint8_t& b : q) b = static_cast<std::uint8_t>(std::tolower(b));
+    auto plain = plainCandidates(paths, std::string(q.begin(), q.end()));
+    expectSameCandidates(index->candidates(q, {}, true), plain);
+    expectSameCandidates(index->candidates(q, {}, false), plain);
+  }
 }
 
 // A plain reading of ranking: every candidate scored with the fuzzy matcher plus its clamped bonus,

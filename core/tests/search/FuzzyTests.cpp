@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "platform/foundation/tests/FuzzRun.h"
 
@@ -173,6 +176,46 @@ Fuzzy::Match fullTable(std::span<const Character> query, const Haystack& haystac
   return Fuzzy::Match{best, std::move(positions)};
 }
 
+// The byte scorer's whole table, every cell filled: the fast scorer searches bytes with the C
+// library and fills only the cells between each byte's earliest and latest places.
+std::optional<std::int64_t> fullByteTable(std::span<const std::uint8_t> query, const Haystack& haystack) {
+  std::size_t m = query.size();
+  std::size_t n = haystack.size();
+  if (m == 0 || n == 0) {
+    return std::nullopt;
+  }
+  auto bytes = haystack.bytes();
+  auto starts = haystack.wordStart();
+  auto bonus = [&](std::size_t k) { return starts[k] ? Fuzzy::wordStartBonus : Fuzzy::plainBonus; };
+  const std::int64_t none = Fuzzy::impossible;
+  std::vector<std::int64_t> row(n, none);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (bytes[k] == query[0]) {
+      row[k] = bonus(k) - Fuzzy::skipPenalty * static_cast<std::int64_t>(k);
+    }
+  }
+  for (std::size_t i = 1; i < m; ++i) {
+    std::vector<std::int64_t> next(n, none);
+    for (std::size_t k = 1; k < n; ++k) {
+      if (bytes[k] != query[i]) {
+        continue;
+      }
+      for (std::size_t j = 0; j < k; ++j) {
+        if (row[j] > none) {
+          std::int64_t skipped = Fuzzy::skipPenalty * static_cast<std::int64_t>(k - j - 1);
+          next[k] = std::max(next[k], row[j] - skipped + bonus(k) + (j + 1 == k ? Fuzzy::adjacencyBonus : 0));
+        }
+      }
+    }
+    row = std::move(next);
+  }
+  std::int64_t best = *std::ranges::max_element(row);
+  if (best <= none) {
+    return std::nullopt;
+  }
+  return best;
+}
+
 TEST(Fuzzy, ShortcutsAgreeWithTheWholeTable) {
   // Few distinct characters give many placements and ties; the non-ASCII ones fold onto ASCII
   // (É, Å), share the byte 255 (ø, ω, Ω) or are several scalars (e and a combining acute).
@@ -187,6 +230,7 @@ TEST(Fuzzy, ShortcutsAgreeWithTheWholeTable) {
     return text;
   };
   Fuzzy::Workspace workspace;
+  std::vector<std::int64_t> dirty(64);
   int matched = 0;
   for (int round = 0; round < 3000; ++round) {
     auto query = Fuzzy::foldQuery(pick(1 + static_cast<std::size_t>(std::rand()) % 4));
@@ -194,6 +238,14 @@ TEST(Fuzzy, ShortcutsAgreeWithTheWholeTable) {
     auto expected = fullTable(query, haystack);
     ASSERT_EQ(Fuzzy::match(query, haystack, workspace), expected) << round;
     ASSERT_EQ(Fuzzy::match(query, haystack.folded(), haystack.wordStart(), workspace), expected) << round;
+    auto queryBytes = Haystack::asciiBytes(query);
+    auto expectedBytes = fullByteTable(queryBytes, haystack);
+    ASSERT_EQ(Fuzzy::matchBytes(queryBytes, haystack), expectedBytes) << round;
+    // Scratch rows left over from a longer name must not leak into the next score.
+    std::fill(dirty.begin(), dirty.end(), std::int64_t{7});
+    ASSERT_EQ(Fuzzy::matchBytes(dirty, haystack.size(), queryBytes, haystack.bytes(), haystack.wordStart()),
+              expectedBytes)
+        << round;
     matched += expected.matched() ? 1 : 0;
   }
   // Both answers are well represented.
