@@ -2,6 +2,7 @@
 
 #include "Kivo/app/AppEnvironment.h"
 #include "Kivo/services/FileIndexService.h"
+#include "Kivo/services/KivoServices.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
 #include "core/settings/Setup.h"
@@ -42,6 +43,7 @@ AppDelegate::~AppDelegate() {
   dispatcher_.reset();
   shortcuts_.reset();
   controller_.reset();
+  services_.reset();
   files_.reset();
 }
 
@@ -57,7 +59,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!isRunningTests()) (void)FileSearch::migrateRules(defaults);
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
   files_->loadOrBuild("start");
+  services_ = std::make_unique<KivoServices>(KivoServices::Areas::system(isRunningTests()));
+  services_->start();
   auto environment = makeLauncherEnvironment(files_.get());
+  environment.clipboard = &services_->clipboard();
+  environment.terminals = &services_->terminals();
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();
@@ -162,6 +168,7 @@ void AppDelegate::applicationWillTerminate() {
   // Saves started before the end are finished, so that quitting loses no launch or habit.
   if (controller_) controller_->finishSaves();
   if (shortcuts_) shortcuts_->unregisterAll();
+  if (services_) services_->stop();
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

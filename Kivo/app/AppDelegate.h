@@ -18,6 +18,7 @@ namespace kivo {
 
 class LauncherController;
 class FileIndexService;
+class KivoServices;
 
 // Owns what lives for the whole run: the launcher controller, the shortcut manager and the
 // appearance controller. The entry makes it before the run loop starts; launching builds the
@@ -36,6 +37,7 @@ class AppDelegate final {
 
   LauncherController* controller() const { return controller_.get(); }
   ShortcutManager* shortcuts() const { return shortcuts_.get(); }
+  KivoServices* services() const { return services_.get(); }
   SettingsHost* settingsHost() const { return host_.get(); }
   SettingsHelper* settingsHelper() const { return helper_.get(); }
   BridgeDispatcher* dispatcher() const { return dispatcher_.get(); }
@@ -53,6 +55,8 @@ class AppDelegate final {
   std::unique_ptr<qor::QorAppearanceController> appearance_;
   // Before the controller, so that it outlives the controller's searches.
   std::unique_ptr<FileIndexService> files_;
+  // The feature services, which the controller's rows and actions use.
+  std::unique_ptr<KivoServices> services_;
   std::unique_ptr<LauncherController> controller_;
   std::unique_ptr<ShortcutManager> shortcuts_;
   std::unique_ptr<Updater> updater_;
