@@ -190,7 +190,7 @@ void WindowManager::applySpaces(const WindowFeatures& features) {
     if (!dragOnGestureChecked_) {
       dragOnGestureChecked_ = true;
       ++dragOnGestureChecks_;
-      platform::Dispatch::global([] { vrel::DragOnGesture::ensure(); });
+      platform::Dispatch::global([] { vrel::DragOnGesture{}.ensure(); });
     }
   } else {
     dragOnGestureChecked_ = false;
