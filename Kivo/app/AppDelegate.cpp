@@ -5,6 +5,7 @@
 #include "Kivo/services/KivoServices.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
+#include "core/search/MenuBarIcon.h"
 #include "core/settings/Setup.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,6 +39,7 @@ AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared
 
 AppDelegate::~AppDelegate() {
   *self_ = nullptr;
+  indicator_.reset();
   helper_.reset();
   host_.reset();
   dispatcher_.reset();
@@ -141,6 +143,10 @@ void AppDelegate::startSettingsBridge() {
   parts.system.screenCaptureAccess = [] { return platform::SystemPlatform::get<platform::Permissions>().screenCaptureAccess(); };
   parts.system.loginItem = &platform::SystemPlatform::get<platform::LoginItemService>();
   parts.system.terminate = [] { platform::mainQueue().stop(); };
+  std::weak_ptr<AppDelegate*> weak = self_;
+  parts.system.applyMenuBarIcon = [weak] {
+    if (auto held = weak.lock(); held && *held) (*held)->applyMenuBarIcon();
+  };
   parts.system.activate = [] { platform::Application::shared().activate(); };
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
@@ -149,6 +155,20 @@ void AppDelegate::startSettingsBridge() {
   helper_ = std::make_unique<SettingsHelper>(*host_, SettingsHelper::helperExecutable(bundle),
                                              SettingsHelper::systemProcesses());
   dispatcher_->parts().helper = helper_.get();
+
+  indicator_ = std::make_unique<KivoIndicator>();
+  indicator_->onOpen = [c] { c->showLauncher(false); };
+  indicator_->onSettings = [this] { (void)helper_->open(std::nullopt, false); };
+  indicator_->onQuit = [this] {
+    // KivoSettings is asked to end first, without waiting for it.
+    if (auto pid = helper_->runningHelper()) (void)SettingsHelper::systemProcesses().terminate(*pid);
+    platform::mainQueue().stop();
+  };
+  applyMenuBarIcon();
+}
+
+void AppDelegate::applyMenuBarIcon() {
+  if (indicator_) indicator_->update(!isRunningTests() && MenuBarIcon::isShown(platform::standardDefaults()));
 }
 
 SettingsHost::Handler AppDelegate::bridgeReply(const std::shared_ptr<AppDelegate*>& delegate) {

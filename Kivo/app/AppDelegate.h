@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Kivo/app/BridgeDispatcher.h"
+#include "Kivo/app/KivoIndicator.h"
 #include "Kivo/app/SettingsHelper.h"
 #include "Kivo/app/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
@@ -50,6 +51,8 @@ class AppDelegate final {
 
  private:
   void startSettingsBridge();
+  // The status item follows the stored switch; it never shows while running under tests.
+  void applyMenuBarIcon();
 
   platform::Logger log_;
   std::unique_ptr<qor::QorAppearanceController> appearance_;
@@ -63,6 +66,7 @@ class AppDelegate final {
   std::unique_ptr<BridgeDispatcher> dispatcher_;
   std::unique_ptr<SettingsHost> host_;
   std::unique_ptr<SettingsHelper> helper_;
+  std::unique_ptr<KivoIndicator> indicator_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.
   std::shared_ptr<AppDelegate*> self_;
 };
