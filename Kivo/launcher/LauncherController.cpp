@@ -836,7 +836,9 @@ bool LauncherController::moveEmojiSelection(EmojiGrid::Direction direction, cons
 
 void LauncherController::selectionDidChange() {
   if (mode_ == Mode::clipboard || content_->shape().form == PanelShape::Form::clipboard) updateClipColumn();
-  content_->resultPane().setResult(content_->results().selectedResult());
+  // The card shows what the action panel acts on, not the action row.
+  content_->resultPane().setResult(actionPanel_ ? std::optional(actionPanel_->list.subject)
+                                                : content_->results().selectedResult());
   loadPreview();
 }
 
