@@ -166,6 +166,11 @@ void QorSettingsGroup::viewDidChangeEffectiveAppearance() {
   setNeedsDisplay();
 }
 
+void QorSettingsGroup::viewDidMoveToWindow() {
+  applyLayerColors();
+  setNeedsDisplay();
+}
+
 void QorSettingsGroup::layout() {
   View::layout();
   setNeedsDisplay();

@@ -55,6 +55,9 @@ class QorSettingsGroup final : public platform::View {
   std::vector<platform::Rect> separatorRects() const;
 
   void viewDidChangeEffectiveAppearance() override;
+  // A group that comes back into a window (its tab selected again) may find another
+  // appearance there than the one its layer colours were resolved in.
+  void viewDidMoveToWindow() override;
   void layout() override;
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
 

@@ -121,6 +121,7 @@ void QorSettingsPageController::tabViewDidSelectItem(platform::TabViewItem* item
   }
   tabBar_->select(selectedTabViewItemIndex());
   if (auto* r = root(); r && r->showsSelectedTabAsTitle()) r->updateTitle();
+  if (onSelectedTabChanged) onSelectedTabChanged(selectedTabViewItemIndex());
 }
 
 }  // namespace qor

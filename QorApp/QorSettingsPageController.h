@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ class QorSettingsPageController final : public platform::TabViewController {
   void refreshTabBarItems();
 
   void tabViewDidSelectItem(platform::TabViewItem* item) override;
+  // Told the new index after every change of the selected tab, for owners that follow it.
+  std::function<void(int index)> onSelectedTabChanged;
 
   explicit QorSettingsPageController(bool groupsAppearance) : groupsAppearance_(groupsAppearance) {}
 

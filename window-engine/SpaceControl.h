@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "window-engine/EventTap.h"
+#include "window-engine/DesktopKeys.h"
 #include "window-engine/SpaceShortcuts.h"
 #include "window-engine/TapThread.h"
 #include "window-engine/ThrowRecognizer.h"

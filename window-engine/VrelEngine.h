@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "window-engine/DragThread.h"
 #include "window-engine/GestureEngine.h"
@@ -90,12 +92,14 @@ class VrelEngine final {
   std::unique_ptr<SpaceControl> spaces_;
 };
 
-// The desktop preference that lets any window be dragged by a modifier gesture. The system
-// writes nothing outside Kivo's own domain, and the X11 throw carries windows itself, so there
-// is nothing to switch on: it reads as on and ensuring it does nothing.
+// The desktop preference that lets any window be dragged by a modifier gesture, in the
+// any-application domain. Kivo writes nothing outside its own domain, and the X11 throw carries
+// windows itself, so there is nothing to switch on: it reads as on and ensuring it does nothing.
 struct DragOnGesture {
-  static bool isEnabled() { return true; }
-  static void ensure() {}
+  static constexpr std::string_view anyApplication = "kCFPreferencesAnyApplication";
+  std::string application{anyApplication};
+  bool isEnabled() const { return true; }
+  void ensure() const {}
 };
 
 }  // namespace vrel

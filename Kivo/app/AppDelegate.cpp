@@ -2,8 +2,10 @@
 
 #include "Kivo/app/AppEnvironment.h"
 #include "Kivo/services/FileIndexService.h"
+#include "Kivo/services/KivoServices.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
+#include "core/search/MenuBarIcon.h"
 #include "core/settings/Setup.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,11 +39,13 @@ AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared
 
 AppDelegate::~AppDelegate() {
   *self_ = nullptr;
+  indicator_.reset();
   helper_.reset();
   host_.reset();
   dispatcher_.reset();
   shortcuts_.reset();
   controller_.reset();
+  services_.reset();
   files_.reset();
 }
 
@@ -57,7 +61,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!isRunningTests()) (void)FileSearch::migrateRules(defaults);
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
   files_->loadOrBuild("start");
+  services_ = std::make_unique<KivoServices>(KivoServices::Areas::system(isRunningTests()));
+  services_->start();
   auto environment = makeLauncherEnvironment(files_.get());
+  environment.clipboard = &services_->clipboard();
+  environment.terminals = &services_->terminals();
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();
@@ -135,6 +143,10 @@ void AppDelegate::startSettingsBridge() {
   parts.system.screenCaptureAccess = [] { return platform::SystemPlatform::get<platform::Permissions>().screenCaptureAccess(); };
   parts.system.loginItem = &platform::SystemPlatform::get<platform::LoginItemService>();
   parts.system.terminate = [] { platform::mainQueue().stop(); };
+  std::weak_ptr<AppDelegate*> weak = self_;
+  parts.system.applyMenuBarIcon = [weak] {
+    if (auto held = weak.lock(); held && *held) (*held)->applyMenuBarIcon();
+  };
   parts.system.activate = [] { platform::Application::shared().activate(); };
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
@@ -143,6 +155,20 @@ void AppDelegate::startSettingsBridge() {
   helper_ = std::make_unique<SettingsHelper>(*host_, SettingsHelper::helperExecutable(bundle),
                                              SettingsHelper::systemProcesses());
   dispatcher_->parts().helper = helper_.get();
+
+  indicator_ = std::make_unique<KivoIndicator>();
+  indicator_->onOpen = [c] { c->showLauncher(false); };
+  indicator_->onSettings = [this] { (void)helper_->open(std::nullopt, false); };
+  indicator_->onQuit = [this] {
+    // KivoSettings is asked to end first, without waiting for it.
+    if (auto pid = helper_->runningHelper()) (void)SettingsHelper::systemProcesses().terminate(*pid);
+    platform::mainQueue().stop();
+  };
+  applyMenuBarIcon();
+}
+
+void AppDelegate::applyMenuBarIcon() {
+  if (indicator_) indicator_->update(!isRunningTests() && MenuBarIcon::isShown(platform::standardDefaults()));
 }
 
 SettingsHost::Handler AppDelegate::bridgeReply(const std::shared_ptr<AppDelegate*>& delegate) {
@@ -162,6 +188,7 @@ void AppDelegate::applicationWillTerminate() {
   // Saves started before the end are finished, so that quitting loses no launch or habit.
   if (controller_) controller_->finishSaves();
   if (shortcuts_) shortcuts_->unregisterAll();
+  if (services_) services_->stop();
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {

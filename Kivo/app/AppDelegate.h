@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Kivo/app/BridgeDispatcher.h"
+#include "Kivo/app/KivoIndicator.h"
 #include "Kivo/app/SettingsHelper.h"
 #include "Kivo/app/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
@@ -18,6 +19,7 @@ namespace kivo {
 
 class LauncherController;
 class FileIndexService;
+class KivoServices;
 
 // Owns what lives for the whole run: the launcher controller, the shortcut manager and the
 // appearance controller. The entry makes it before the run loop starts; launching builds the
@@ -36,6 +38,7 @@ class AppDelegate final {
 
   LauncherController* controller() const { return controller_.get(); }
   ShortcutManager* shortcuts() const { return shortcuts_.get(); }
+  KivoServices* services() const { return services_.get(); }
   SettingsHost* settingsHost() const { return host_.get(); }
   SettingsHelper* settingsHelper() const { return helper_.get(); }
   BridgeDispatcher* dispatcher() const { return dispatcher_.get(); }
@@ -48,17 +51,22 @@ class AppDelegate final {
 
  private:
   void startSettingsBridge();
+  // The status item follows the stored switch; it never shows while running under tests.
+  void applyMenuBarIcon();
 
   platform::Logger log_;
   std::unique_ptr<qor::QorAppearanceController> appearance_;
   // Before the controller, so that it outlives the controller's searches.
   std::unique_ptr<FileIndexService> files_;
+  // The feature services, which the controller's rows and actions use.
+  std::unique_ptr<KivoServices> services_;
   std::unique_ptr<LauncherController> controller_;
   std::unique_ptr<ShortcutManager> shortcuts_;
   std::unique_ptr<Updater> updater_;
   std::unique_ptr<BridgeDispatcher> dispatcher_;
   std::unique_ptr<SettingsHost> host_;
   std::unique_ptr<SettingsHelper> helper_;
+  std::unique_ptr<KivoIndicator> indicator_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.
   std::shared_ptr<AppDelegate*> self_;
 };

@@ -835,11 +835,52 @@ bool LauncherController::moveEmojiSelection(EmojiGrid::Direction direction, cons
 }
 
 void LauncherController::selectionDidChange() {
-  if (mode_ == Mode::clipboard || content_->shape().form == PanelShape::Form::clipboard) updateClipColumn();
-  // The card shows what the action panel acts on, not the action row.
-  content_->resultPane().setResult(actionPanel_ ? std::optional(actionPanel_->list.subject)
-                                                : content_->results().selectedResult());
+  updatePane();
+  updateFooter(true);
+}
+
+std::optional<SearchResult> LauncherController::paneSubject() const {
+  if (actionPanel_) return actionPanel_->list.subject;
+  if (mode_ == Mode::folder && folderPanel_ && !folderPanel_->stack.levels.empty()) {
+    if (const auto& entry = folderPanel_->stack.levels.back().below.entry) return SearchResult::fromEntry(*entry);
+  }
+  return content_->results().selectedResult();
+}
+
+void LauncherController::updatePane() {
+  if (mode_ == Mode::clipboard || content_->shape().form == PanelShape::Form::clipboard) {
+    updateClipColumn();
+    return;
+  }
+  // The card exists only in the launcher form with the card switched on; the emoji grid has none.
+  if (!content_->shape().showsCard()) return;
+  content_->resultPane().setResult(paneSubject());
   loadPreview();
+}
+
+void LauncherController::updateFooter(bool redraw) {
+  using Footer = ResultsView::Footer;
+  ResultsView& results = content_->results();
+  Footer footer = footerOf(mode_);
+  auto selected = results.selectedResult();
+  const auto* action = selected ? selected->entry.opens.as<Opening::Action>() : nullptr;
+  if (action && action->action.is<RowAction::Notice>()) {
+    // A row that only says something has nothing to run or act on.
+    if (footer == Footer::actions || footer == Footer::clipboard) footer = Footer::textRow;
+    else if (footer == Footer::folder) footer = Footer::folderTextRow;
+  } else if (auto path = selectedFolderPath()) {
+    std::optional<bool> browsable = folderAnswers_.answer(*path);
+    if (browsable && *browsable) {
+      if (footer == Footer::actions) footer = Footer::browse;
+      else if (footer == Footer::folder) footer = Footer::folderBrowse;
+    } else if (!browsable) {
+      // Asked off the main thread; a yes for a path still selected brings the browse footer.
+      loadFolderAnswer(*path);
+    }
+  }
+  if (footer == results.footer()) return;
+  results.setFooter(footer);
+  if (redraw) results.setNeedsDisplay();
 }
 
 void LauncherController::loadPreview() {

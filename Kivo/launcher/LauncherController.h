@@ -164,7 +164,13 @@ class LauncherController final : public platform::TextFieldDelegate {
   void runSelection();
   void run(const SearchResult& result, const std::optional<std::string>& abbreviation);
   std::optional<std::string> typedAbbreviation() const;
+  // The card, the footer and the invitation follow the selection, in that order.
   void selectionDidChange();
+  void updatePane();
+  // The hint line for the mode and the selected row: text rows, browsable folders.
+  void updateFooter(bool redraw);
+  // What the card shows: the action panel's subject, the folder shown, else the selected row.
+  std::optional<SearchResult> paneSubject() const;
 
   // State, for the program and its tests.
   Mode mode() const { return mode_; }

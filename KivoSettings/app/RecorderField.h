@@ -40,6 +40,7 @@ class RecorderField : public platform::View {
   bool acceptsFirstResponder() const override { return true; }
   bool resignFirstResponder() override;
   void viewDidChangeEffectiveAppearance() override;
+  void viewDidMoveToWindow() override { refresh(); }
   void layout() override;
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
 

@@ -4,11 +4,22 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "KivoSettings/app/SettingsAppDelegate.h"
+#include "KivoSettings/app/SettingsClient.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextClipboard.h"
 #include "platform/ui/X11DisplayServer.h"
+#include "shared/LogSubsystem.h"
 
 namespace kivo {
 
@@ -27,9 +38,28 @@ int watchTerminationSignals() {
   return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// Text editing's cut, copy and paste reach the system's general pasteboard.
+class PasteboardTextClipboard final : public platform::TextClipboard {
+ public:
+  std::optional<std::string> readString() override { return platform::Pasteboard::general().string(); }
+  void writeString(std::string_view text) override {
+    platform::PasteboardItem item;
+    item.flavours.push_back({std::string(platform::PasteboardType::plainText),
+                             std::vector<std::uint8_t>(text.begin(), text.end())});
+    (void)platform::Pasteboard::general().replaceContents(std::span(&item, 1));
+  }
+};
+
+std::filesystem::path ownExecutable() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : path;
+}
+
 }  // namespace
 
-int settingsMain(int /*argc*/, char** /*argv*/) {
+int settingsMain(int argc, char** argv) {
+  platform::Logger log(logSubsystem(), "app");
   int signals = watchTerminationSignals();
 
   platform::StartedDisplay display = platform::startDisplay("KivoSettings");
@@ -39,9 +69,22 @@ int settingsMain(int /*argc*/, char** /*argv*/) {
     platform::SystemPlatform::startSimulated();
   }
   auto& application = platform::Application::shared();
-  (void)application.setActivationPolicy(platform::Application::ActivationPolicy::regular);
+  application.setTextClipboard(std::make_shared<PasteboardTextClipboard>());
+
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  bool tour = std::find(arguments.begin(), arguments.end(), SettingsAppDelegate::tourArgument) != arguments.end();
+  (void)application.setActivationPolicy(tour ? platform::Application::ActivationPolicy::accessory
+                                             : platform::Application::ActivationPolicy::regular);
 
   auto& loop = platform::mainQueue();
+  SettingsAppDelegate::Options options;
+  // The literal identifier, whatever this program's own bundle says.
+  options.client = std::make_shared<SettingsClient>(SettingsBridge::portName(SettingsBridge::bundleIdentifier));
+  options.arguments = arguments;
+  options.launcherURL = SettingsAppDelegate::launcherURLFor(ownExecutable());
+  options.terminate = [&loop] { loop.stop(); };
+  auto delegate = std::make_unique<SettingsAppDelegate>(std::move(options));
+
   platform::RunLoop::SourceId signalSource = 0;
   if (signals >= 0) {
     signalSource = loop.watch(signals, [signals, &loop](unsigned) {
@@ -51,16 +94,19 @@ int settingsMain(int /*argc*/, char** /*argv*/) {
       loop.stop();
     });
   }
-  // Nothing to show yet without Kivo's answer: the program ends as it does when Kivo is silent.
-  loop.post([&loop] { loop.stop(); });
+  delegate->applicationWillFinishLaunching();
+  loop.post([&delegate] { delegate->applicationDidFinishLaunching(); });
   loop.run();
 
+  if (!delegate->terminated()) delegate->applicationWillTerminate();
+  delegate.reset();
   if (signalSource != 0) loop.unwatch(signalSource);
   if (signals >= 0) ::close(signals);
   application.setDisplayServer(nullptr);
   platform::SystemPlatform::stop();
   display.server.reset();
   display.connection.reset();
+  log.notice("KivoSettings er stoppet");
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "KivoSettings/intro/IntroWindow.h"
 
 #include "KivoSettings/intro/IntroScene.h"
+#include "KivoSettings/intro/WindowAlpha.h"
 #include "platform/foundation/TextServices.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Event.h"
@@ -25,33 +26,12 @@ IntroWindow::IntroWindow(platform::Rect screenFrame, bool takesKeyboard)
   setContentView(content);
 }
 
-double IntroWindow::alpha() const {
-  auto* content = contentView();
-  return content && content->layer() ? content->layer()->opacity() : 1;
-}
+double IntroWindow::alpha() const { return WindowAlpha::get(*this); }
 
-void IntroWindow::setAlpha(double alpha) {
-  if (auto* content = contentView()) {
-    if (!content->layer()) content->setWantsLayer(true);
-    content->layer()->removeAnimationForKey("alpha");
-    content->layer()->setOpacity(alpha);
-    setViewsNeedDisplay(true);
-  }
-}
+void IntroWindow::setAlpha(double alpha) { WindowAlpha::set(*this, alpha); }
 
 void IntroWindow::animateAlpha(double alpha, double duration, platform::TimingFunction timing) {
-  auto* content = contentView();
-  if (!content) return;
-  if (!content->layer()) content->setWantsLayer(true);
-  auto* layer = content->layer();
-  auto a = std::make_shared<platform::BasicAnimation>("opacity");
-  a->fromValue = layer->presentation().opacity;
-  a->toValue = alpha;
-  a->duration = duration;
-  a->timingFunction = timing;
-  layer->setOpacity(alpha);
-  layer->addAnimation(a, "alpha");
-  setViewsNeedDisplay(true);
+  WindowAlpha::animate(*this, alpha, duration, timing);
 }
 
 void IntroWindow::cancelOperation() {

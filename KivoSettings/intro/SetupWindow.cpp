@@ -88,6 +88,11 @@ void SetupWindow::init(std::optional<PanelLayout> layout) {
   root_->setNeedsDisplay();
   setContentView(root_);
   buildViews();
+  // The footer keeps its distance from the bottom edge while the window's height moves.
+  std::weak_ptr<SetupWindow> weak = weak_from_this();
+  (void)observeResize([weak] {
+    if (auto self = weak.lock()) self->layoutFooter();
+  });
   loadShortcut();
   showPage(Page::shortcut, false);
   scatterView_->drawIn(animates_, SetupScatterView::firstDelay);
@@ -264,11 +269,6 @@ void SetupWindow::fitWindow(double contentHeight, bool animated) {
       [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->layoutFooter();
       });
-  std::weak_ptr<SetupWindow> weak = weak_from_this();
-  auto followFooter = observeResize([weak] {
-    if (auto self = weak.lock()) self->layoutFooter();
-  });
-  (void)followFooter;
 }
 
 void SetupWindow::goNext() {

@@ -97,6 +97,98 @@ void cupAndSaucerFill(GraphicsContext& g, double s) {
   g.stroke(saucer);
 }
 
+
+// Cuts a stroked path out of what is drawn, for the marks inside filled symbols.
+void cutOut(GraphicsContext& g, const Path& path, double width) {
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.setLineWidth(width);
+  g.stroke(path);
+  g.restore();
+}
+
+void cutOutFill(GraphicsContext& g, const Path& path) {
+  g.save();
+  g.setBlendMode(BlendMode::clear);
+  g.fill(path);
+  g.restore();
+}
+
+// A filled disc with a question mark cut out of it: not checked yet.
+void questionmarkCircleFill(GraphicsContext& g, double) {
+  Path disc = Path::ellipse({0.1, 0.1, 0.8, 0.8});
+  g.fill(disc);
+  g.stroke(disc);
+  Path mark;
+  mark.moveTo({0.36, 0.38});
+  mark.curveTo({0.36, 0.2}, {0.64, 0.2}, {0.64, 0.38});
+  mark.curveTo({0.64, 0.5}, {0.5, 0.5}, {0.5, 0.6});
+  cutOut(g, mark, 0.11);
+  cutOutFill(g, Path::ellipse({0.44, 0.7, 0.12, 0.12}));
+}
+
+// Two chevrons, one up and one down: a pop-up's indicator.
+void chevronUpChevronDown(GraphicsContext& g, double) {
+  Path up;
+  up.moveTo({0.18, 0.4});
+  up.lineTo({0.4, 0.16});
+  up.lineTo({0.62, 0.4});
+  Path down;
+  down.moveTo({0.18, 0.64});
+  down.lineTo({0.4, 0.88});
+  down.lineTo({0.62, 0.64});
+  g.stroke(up);
+  g.stroke(down);
+}
+
+// A brush with its handle to the upper right and its bristles to the lower left: appearance.
+void paintbrush(GraphicsContext& g, double s) {
+  Path handle;
+  handle.moveTo({1.02, 0.08});
+  handle.lineTo({0.5, 0.6});
+  g.setLineWidth(s * 1.6);
+  g.stroke(handle);
+  g.setLineWidth(s);
+  Path bristles;
+  bristles.moveTo({0.5, 0.56});
+  bristles.curveTo({0.66, 0.7}, {0.5, 0.92}, {0.3, 0.92});
+  bristles.lineTo({0.1, 0.92});
+  bristles.curveTo({0.22, 0.84}, {0.22, 0.74}, {0.3, 0.66});
+  bristles.curveTo({0.36, 0.6}, {0.44, 0.54}, {0.5, 0.56});
+  bristles.close();
+  g.fill(bristles);
+  g.stroke(bristles);
+}
+
+// A jigsaw piece with a knob on its top and on its right: features.
+void puzzlepieceExtension(GraphicsContext& g, double s) {
+  const double x0 = s / 2 + 0.06, x1 = 0.86, y0 = 0.3, y1 = 0.96 - s / 2;
+  Path p;
+  p.moveTo({x0, y0});
+  p.lineTo({0.34, y0});
+  p.addArc({0.46, y0 - 0.02}, 0.12, std::numbers::pi, 0, false);
+  p.lineTo({x1, y0});
+  p.lineTo({x1, 0.52});
+  p.addArc({x1 + 0.02, 0.64}, 0.12, -std::numbers::pi / 2, std::numbers::pi / 2, false);
+  p.lineTo({x1, y1});
+  p.lineTo({x0, y1});
+  p.close();
+  g.stroke(p);
+}
+
+// Three bars of rising and falling height over a base line: statistics.
+void chartBarXaxis(GraphicsContext& g, double) {
+  Path base;
+  base.moveTo({0.06, 0.94});
+  base.lineTo({1.1, 0.94});
+  g.stroke(base);
+  const double heights[3] = {0.42, 0.72, 0.26};
+  for (int i = 0; i < 3; ++i) {
+    double x = 0.16 + i * 0.33;
+    g.stroke(Path::roundedRect({x, 0.82 - heights[i], 0.2, heights[i]}, 0.05));
+  }
+}
+
 // A filled disc with a check mark cut out of it.
 // Heavier weights grow the disc; the cut stays as wide.
 void checkmarkCircleFill(GraphicsContext& g, double) {
@@ -140,7 +232,12 @@ constexpr Symbol kSymbols[] = {
     {"bubble.left", 1.2, 1.05, bubbleLeft},
     {"cup.and.saucer.fill", 1.14, 1.0, cupAndSaucerFill},
     {"checkmark.circle.fill", 1.0, 1.0, checkmarkCircleFill},
+    {"questionmark.circle.fill", 1.0, 1.0, questionmarkCircleFill},
     {"exclamationmark.triangle.fill", 1.0, 1.0, exclamationmarkTriangleFill},
+    {"chevron.up.chevron.down", 0.8, 1.04, chevronUpChevronDown},
+    {"paintbrush", 1.1, 1.0, paintbrush},
+    {"puzzlepiece.extension", 1.1, 1.0, puzzlepieceExtension},
+    {"chart.bar.xaxis", 1.16, 1.0, chartBarXaxis},
 };
 
 const Symbol* find(std::string_view name) {

@@ -7,6 +7,7 @@
 #include "support/EngineSimulation.h"
 #include "window-engine/Log.h"
 #include "window-engine/SpaceLayout.h"
+#include "window-engine/WindowSpaces.h"
 #include "window-engine/WindowCapture.h"
 #include "window-engine/WindowServerCalls.h"
 

@@ -212,3 +212,50 @@ TEST_F(Spaces, LayoutPositionsAndTheWatcher) {
 
 }  // namespace
 }  // namespace vrel::testing
+
+namespace vrel::testing {
+namespace {
+
+TEST_F(Spaces, StepsAndJumpsPostOneSwipePerDesktopCrossed) {
+  struct Case {
+    const char* name;
+    std::vector<platform::SpaceID> spaces;
+    platform::SpaceID current;
+    std::function<bool()> act;
+    std::size_t swipes;
+    platform::SpaceID after;
+  };
+  auto step = [](SpaceDirection d, bool wraps) {
+    return [d, wraps] {
+      SpaceSwitcher::step(d, wraps);
+      return true;
+    };
+  };
+  for (auto& c : std::vector<Case>{
+           {"last of four, right, wrapping", {1, 2, 3, 4}, 4, step(SpaceDirection::right, true), 3, 1},
+           {"last of four, right, no wrap", {1, 2, 3, 4}, 4, step(SpaceDirection::right, false), 0, 4},
+           {"one Space never moves", {1}, 1, step(SpaceDirection::left, true), 0, 1},
+           {"desktop 3 from the first", {1, 2, 3, 4}, 1, [] { return SpaceSwitcher::goToDesktop(2); }, 2, 3},
+           {"the desktop that shows", {1, 2, 3, 4}, 1, [] { return !SpaceSwitcher::goToDesktop(0); }, 0, 1},
+           {"a Space by id", {7, 8, 9}, 9, [] { return SpaceSwitcher::goToSpace(7); }, 2, 7},
+           {"an unknown Space", {7, 8, 9}, 9, [] { return !SpaceSwitcher::goToSpace(70); }, 0, 9},
+       }) {
+    setSpaces(c.spaces, c.current);
+    input->clear();
+    EXPECT_TRUE(c.act()) << c.name;
+    EXPECT_EQ(input->posted().size(), 3 * c.swipes) << c.name;
+    EXPECT_EQ(currentSpace(), c.after) << c.name;
+  }
+  // Without a layout one blind swipe still goes out.
+  platform::SystemPlatform::get<platform::SystemLibraries>().removeSymbol(platform::SystemLibraries::windowServerPath,
+                                                                         "SLSCopyManagedDisplaySpaces");
+  platform::SystemPlatform::get<platform::SystemLibraries>().removeSymbol(platform::SystemLibraries::windowServerPath,
+                                                                         "CGSCopyManagedDisplaySpaces");
+  input->clear();
+  SpaceSwitcher::step(SpaceDirection::left, true);
+  EXPECT_EQ(input->posted().size(), 3u);
+  EXPECT_FALSE(SpaceSwitcher::goToDesktop(1));
+}
+
+}  // namespace
+}  // namespace vrel::testing

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "window-engine/DockSwipe.h"
+#include "window-engine/DesktopKeys.h"
 #include "window-engine/SpaceShortcuts.h"
 #include "window-engine/SpaceSwitcher.h"
 #include "window-engine/ThrowRecognizer.h"

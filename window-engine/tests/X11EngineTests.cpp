@@ -42,6 +42,16 @@ class X11EngineTests : public platform::X11SystemFixture {
       found = w;
       return true;
     });
+    if (!found) return found;
+    // The window manager may still be placing and framing the window: wait until its frame holds
+    // still between two looks.
+    std::optional<Rect> previous;
+    waitFor([&] {
+      auto now = found->frame();
+      bool still = now && previous && *now == *previous;
+      previous = now;
+      return still;
+    });
     return found;
   }
 

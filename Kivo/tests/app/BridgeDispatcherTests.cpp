@@ -62,6 +62,7 @@ class BridgeDispatcherTest : public ::testing::Test {
     platform::setLogSink(log);
   }
   void TearDown() override {
+    settleScreenRecordingRead();
     dispatcher.reset();
     helper.reset();
     host.reset();
@@ -173,6 +174,16 @@ class BridgeDispatcherTest : public ::testing::Test {
     parts.system.screenCaptureAccess = [this] { return screenCapture.load(); };
     parts.system.loginItem = &login;
     return parts;
+  }
+
+  // Waits (in real time: the loop's clock is a manual one) until the background read of the
+  // Screen Recording permission has landed, so that nothing of it outlives the test.
+  void settleScreenRecordingRead() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dispatcher && dispatcher->isReadingScreenRecording() && std::chrono::steady_clock::now() < deadline) {
+      loop.runUntil([&] { return !dispatcher->isReadingScreenRecording(); }, std::chrono::seconds(1));
+    }
+    ASSERT_FALSE(dispatcher && dispatcher->isReadingScreenRecording());
   }
 
   SettingsReply send(M message, SettingsRequest request = {}) {
@@ -475,9 +486,9 @@ TEST_F(BridgeDispatcherTest, TheSetupAccessReportReadsScreenRecordingOnceAndThen
   screenCapture = true;
   // The background read started by the first answer may have seen either value; the next
   // read after it lands sees the grant.
-  loop.runUntil([&] { return !dispatcher->isReadingScreenRecording(); }, std::chrono::seconds(5));
+  settleScreenRecordingRead();
   send(M::setupAccessStatus);
-  loop.runUntil([&] { return !dispatcher->isReadingScreenRecording(); }, std::chrono::seconds(5));
+  settleScreenRecordingRead();
   EXPECT_EQ(send(M::setupAccessStatus).hasScreenRecording, true);
 
   // Full Disk Access granted rescans once; Accessibility is logged when it changes.
@@ -490,7 +501,6 @@ TEST_F(BridgeDispatcherTest, TheSetupAccessReportReadsScreenRecordingOnceAndThen
   auto lines = log->messages("app");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Accessibility i svaret på 108: nej"), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Accessibility i svaret på 108: ja"), 1);
-  loop.runUntil([&] { return !dispatcher->isReadingScreenRecording(); }, std::chrono::seconds(5));
 }
 
 TEST_F(BridgeDispatcherTest, ClearingTheClipboardAnswersAtOnceAndLogsAFailureToErase) {

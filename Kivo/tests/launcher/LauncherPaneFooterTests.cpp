@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "core/files/FileSearchSettings.h"
+#include "core/files/FolderBrowsing.h"
+
+namespace kivo {
+namespace {
+
+using testing::ModesLauncher;
+using Footer = ResultsView::Footer;
+
+// A launcher whose file search finds a folder and a document under the fixture home.
+struct FilesLauncher : ModesLauncher {
+  explicit FilesLauncher(bool showsCard = true)
+      : ModesLauncher([this, showsCard](LauncherController::Environment& env) {
+          FolderBrowsing::setEnabled(true, *defaults);
+          PanelLayout layout;
+          layout.showsResultCard = showsCard;
+          PanelLayout::save(layout, *defaults);
+          env.fileSearchSettings = FileSearchSettings{};
+          env.fileSearch = [this] {
+            return [this](const std::string& query, const std::optional<FileEnding>&, int,
+                          const PanelResults::HabitBonus&) {
+              std::vector<FileIndexHit> hits;
+              for (const auto& name : {"Projekter", "projektplan.txt"}) {
+                if (std::string(name).find(query) != std::string::npos || query == "proj") {
+                  hits.push_back({(home / name).string(), name, 100, {}});
+                }
+              }
+              return hits;
+            };
+          };
+        }) {
+    std::filesystem::create_directories(home / "Projekter");
+    file("projektplan.txt");
+  }
+};
+
+TEST(LauncherPaneFooterTests, TheFooterOffersBrowsingOnceTheFolderAnswersYes) {
+  FilesLauncher l;
+  l.controller->toggleLauncher();
+  l.type("proj");
+  // A first selection of a folder shows the plain footer until the probe says yes.
+  l.selectRow("Projekter");
+  EXPECT_EQ(l.controller->content().results().footer(), Footer::actions);
+  ASSERT_TRUE(l.waitFor([&] { return l.controller->content().results().footer() == Footer::browse; }));
+  // A document is no folder; back on the folder, its known answer brings the footer at once.
+  l.selectRow("projektplan.txt");
+  ASSERT_TRUE(l.waitFor([&] {
+    return l.controller->folderAnswers().answer((l.home / "projektplan.txt").string()).has_value();
+  }));
+  EXPECT_EQ(l.controller->content().results().footer(), Footer::actions);
+  l.selectRow("Projekter");
+  EXPECT_EQ(l.controller->content().results().footer(), Footer::browse);
+}
+
+TEST(LauncherPaneFooterTests, AProbeForARowLeftMeanwhileChangesNothing) {
+  FilesLauncher l;
+  l.controller->toggleLauncher();
+  l.type("proj");
+  l.selectRow("Projekter");
+  l.selectRow("projektplan.txt");
+  ASSERT_TRUE(l.waitFor([&] { return l.controller->folderAnswers().answer((l.home / "Projekter").string()).has_value(); }));
+  l.settle();
+  EXPECT_EQ(l.controller->content().results().footer(), Footer::actions);
+}
+
+TEST(LauncherPaneFooterTests, TheCardFollowsTheSelectionOnlyWhenItIsShown) {
+  {
+    FilesLauncher l;
+    l.controller->toggleLauncher();
+    l.type("proj");
+    l.selectRow("projektplan.txt");
+    auto shown = l.controller->content().resultPane().result();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->entry.name, "projektplan.txt");
+  }
+  FilesLauncher off(false);
+  off.controller->toggleLauncher();
+  off.type("proj");
+  off.selectRow("projektplan.txt");
+  EXPECT_FALSE(off.controller->content().resultPane().result()) << "a card switched off is never given a row";
+}
+
+}  // namespace
+}  // namespace kivo

@@ -1,0 +1,18 @@
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// Each feature page adds one entry here (pages/ holds the pages themselves).
+const std::vector<FeaturePageSpec>& featurePageSpecs() {
+  static const std::vector<FeaturePageSpec> specs = {};
+  return specs;
+}
+
+const FeaturePageSpec* featurePageSpec(KivoModule module) {
+  for (const auto& spec : featurePageSpecs()) {
+    if (spec.module == module) return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace kivo

@@ -1,0 +1,213 @@
+#include "KivoSettings/app/SettingsAppDelegate.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "KivoSettings/app/KeyNames.h"
+#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/SystemHotKeys.h"
+#include "core/settings/Edition.h"
+#include "design/QorAppearancePreference.h"
+#include "design/QorAppearanceStore.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "shared/LogSubsystem.h"
+
+namespace kivo {
+
+namespace {
+
+using Message = SettingsBridge::Message;
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  auto canonical = std::filesystem::canonical(path, error);
+  return error ? path : canonical;
+}
+
+}  // namespace
+
+std::filesystem::path SettingsAppDelegate::launcherURLFor(const std::filesystem::path& executable) {
+  // …/Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings: the helper's bundle is
+  // three levels up from the executable, and Kivo's three levels above that.
+  std::filesystem::path bundle = executable.parent_path().parent_path().parent_path();
+  return bundle.parent_path().parent_path().parent_path();
+}
+
+bool SettingsAppDelegate::launcherRuns(const std::filesystem::path& launcher) {
+  // Kivo as installed at that bundle: a process whose executable is the bundle's own. A copy
+  // of Kivo running from elsewhere does not count.
+  std::filesystem::path wanted = resolved(launcher / "Contents" / "MacOS" / "Kivo");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    std::error_code linkError;
+    auto executable = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+    if (linkError) continue;
+    if (resolved(executable) == wanted) return true;
+  }
+  return false;
+}
+
+SettingsAppDelegate::SettingsAppDelegate(Options options)
+    : options_(std::move(options)),
+      log_(platform::Bundle::main().identifier().value_or(std::string(SettingsBridge::bundleIdentifier)), "intro") {
+  if (!options_.defaults) options_.defaults = &platform::standardDefaults();
+  if (!options_.isLauncherRunning) options_.isLauncherRunning = launcherRuns;
+  // Only the first element of the tour's launch arguments is looked for.
+  tourLaunchRequested_ = std::find(options_.arguments.begin(), options_.arguments.end(), tourArgument) !=
+                         options_.arguments.end();
+}
+
+SettingsAppDelegate::~SettingsAppDelegate() {
+  if (launcherTimer_ != 0) platform::mainQueue().cancel(launcherTimer_);
+  if (appearanceObserver_) options_.defaults->stopObserving(*appearanceObserver_);
+}
+
+void SettingsAppDelegate::applicationWillFinishLaunching() {
+  auto menu = std::make_shared<platform::Menu>();
+  auto appItem = menu->addItem("Kivo");
+  appItem->setSubmenu(std::make_shared<platform::Menu>("Kivo"));
+  auto editItem = menu->addItem("Edit");
+  auto edit = std::make_shared<platform::Menu>("Edit");
+  edit->addItem("Undo", "undo:", "z");
+  edit->addItem("Redo", "redo:", "Z");
+  edit->addItem(platform::MenuItem::separator());
+  edit->addItem("Cut", "cut:", "x");
+  edit->addItem("Copy", "copy:", "c");
+  edit->addItem("Paste", "paste:", "v");
+  edit->addItem("Select All", "selectAll:", "a");
+  for (const auto& item : edit->items()) {
+    if (!item->isSeparatorItem()) item->setKeyEquivalentModifierMask(platform::ModifierFlag::command);
+  }
+  editItem->setSubmenu(edit);
+  platform::Application::shared().setMainMenu(menu);
+}
+
+void SettingsAppDelegate::terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  applicationWillTerminate();
+  if (options_.terminate) options_.terminate();
+}
+
+void SettingsAppDelegate::routeLaunch() {
+  if (isRunningTests() && !options_.routesUnderTests) return;
+  auto client = options_.client;
+  auto state = client ? client->request(Message::state) : std::nullopt;
+  if (!state) {
+    terminate();
+    return;
+  }
+  if (state->shortcut) {
+    shortcutText_ = shortcutModifierGlyphs(state->shortcut->modifiers) + keyName(state->shortcut->keyCode);
+  }
+  appearance_ = std::make_shared<qor::QorAppearanceController>(qor::QorAppearanceStore(*options_.defaults));
+  auto preference = state->appearance ? qor::QorAppearancePreferences::fromRawValue(*state->appearance) : std::nullopt;
+  if (preference) {
+    appearance_->setPreference(*preference);
+  } else {
+    appearance_->applyStored();
+  }
+  std::weak_ptr<bool> alive = alive_;
+  appearanceObserver_ = options_.defaults->observe(std::string(qor::QorAppearanceStore::key), [this, alive](std::string_view) {
+    // A change made on another thread comes over to the main thread before it touches us.
+    platform::mainQueue().post([this, alive] {
+      if (alive.lock()) sendAppearance();
+    });
+  });
+
+  auto setup = client->request(Message::pendingSetup);
+  if (setup && setup->showsSetup.value_or(false) && options_.showSetup) {
+    (void)platform::Application::shared().setActivationPolicy(platform::Application::ActivationPolicy::regular);
+    if (options_.showSetup(*setup)) {
+      log_.notice("Opsætningsvinduet vises");
+      return;
+    }
+  }
+  auto intro = client->request(Message::pendingIntro);
+  if (intro && intro->showsIntro.value_or(false) && options_.startIntro && options_.startIntro(*intro)) return;
+  if (tourLaunchRequested_ || (intro && intro->showsTour.value_or(false))) {
+    if (options_.startTour && options_.startTour(intro)) return;
+    // No tour to show: the settings program has nothing else to do.
+    terminate();
+    return;
+  }
+  showSettingsWindow();
+}
+
+void SettingsAppDelegate::showSettingsWindow() {
+  auto& application = platform::Application::shared();
+  (void)application.setActivationPolicy(platform::Application::ActivationPolicy::regular);
+  if (window_) {
+    window_->makeKeyAndOrderFront();
+    application.activate();
+    return;
+  }
+  if (!appearance_) return;
+  window_ = std::make_unique<SettingsWindow>(appearance_, SettingsColors::tabAccent(),
+                                             [](KivoModule module) { return Edition::includes(module); });
+  window_->setClient(options_.client);
+  window_->loadState();
+  std::weak_ptr<bool> alive = alive_;
+  window_->onQuit = [this, alive] {
+    if (!alive.lock()) return;
+    if (options_.client) (void)options_.client->request(Message::quit);
+    terminate();
+  };
+  window_->onClose = [this, alive] {
+    if (alive.lock() && window_) window_->close();
+  };
+  window_->onShortcutRecorded = [this, alive](Shortcut shortcut) {
+    if (alive.lock()) shortcutText_ = shortcutModifierGlyphs(shortcut.modifiers) + keyName(shortcut.keyCode);
+  };
+  window_->onWillClose = [this, alive] {
+    if (alive.lock()) windowClosed();
+  };
+  if (auto screen = platform::Screen::main()) {
+    platform::Rect area = screen->visibleFrame;
+    platform::Rect frame = window_->frame();
+    window_->setFrame({area.midX() - frame.width() / 2, area.midY() - frame.height() / 2, frame.width(), frame.height()});
+  }
+  window_->makeKeyAndOrderFront();
+  application.activate();
+  if (launcherTimer_ == 0) {
+    launcherTimer_ = platform::mainQueue().every(launcherCheckInterval, [this, alive] {
+      if (alive.lock()) quitIfLauncherGone();
+    });
+  }
+}
+
+void SettingsAppDelegate::windowClosed() {
+  // No tour runs in this program yet that would outlive the window, so closing it ends the
+  // program.
+  platform::mainQueue().post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) terminate();
+  });
+}
+
+void SettingsAppDelegate::quitIfLauncherGone() {
+  if (!options_.isLauncherRunning(options_.launcherURL)) terminate();
+}
+
+void SettingsAppDelegate::sendAppearance() {
+  if (!appearance_ || !options_.client) return;
+  SettingsRequest request;
+  request.appearance = std::string(qor::QorAppearancePreferences::rawValue(appearance_->preference()));
+  (void)options_.client->send(Message::setAppearance, request);
+}
+
+void SettingsAppDelegate::applicationWillTerminate() {
+  if (SystemHotKeys::paused()) SystemHotKeys::setPaused(SystemHotKeys::restoreMode, false);
+  if (window_ && options_.client) {
+    auto fields = window_->recorderFields();
+    if (std::any_of(fields.begin(), fields.end(), [](RecorderField* field) { return field->isRecording(); })) {
+      (void)options_.client->request(Message::resumeHotKey);
+    }
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KivoSettings/app/SettingsChannel.h"
+#include "KivoSettings/app/SettingsWindow.h"
+#include "QorApp/QorAppearanceController.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace kivo {
+
+// The settings program's application delegate: asks Kivo for its state and ends when Kivo does
+// not answer, decides what to show (first-run setup, the intro, the tour or the settings
+// window, in that order), owns what it shows, forwards the appearance to Kivo, and ends when
+// Kivo stops running or nothing is left on screen. Main thread only.
+class SettingsAppDelegate final {
+ public:
+  static constexpr std::chrono::seconds launcherCheckInterval{2};
+  static constexpr const char* tourArgument = "-KivoShowsTour";
+
+  struct Options {
+    std::shared_ptr<SettingsChannel> client;
+    // The settings program's own defaults (its copy of "appearance").
+    platform::UserDefaults* defaults = nullptr;
+    std::vector<std::string> arguments;
+    // Kivo's bundle: three levels above the settings program's own.
+    std::filesystem::path launcherURL;
+    // Whether Kivo, installed at that bundle, runs; the default looks at the running processes.
+    std::function<bool(const std::filesystem::path&)> isLauncherRunning;
+    // Ends the application (the run loop's stop in the program).
+    std::function<void()> terminate;
+    // The first-run setup, the intro and the tour, handed Kivo's reply; each answers whether it
+    // showed something. Without one, that stage shows nothing.
+    std::function<bool(const SettingsReply&)> showSetup;
+    std::function<bool(const SettingsReply&)> startIntro;
+    std::function<bool(const std::optional<SettingsReply>&)> startTour;
+    // Routes even under the test runner (the program's own tests of routing).
+    bool routesUnderTests = false;
+  };
+
+  explicit SettingsAppDelegate(Options options);
+  ~SettingsAppDelegate();
+
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching() { routeLaunch(); }
+  void applicationWillTerminate();
+
+  void routeLaunch();
+  void showSettingsWindow();
+  void quitIfLauncherGone();
+  void sendAppearance();
+
+  bool tourLaunchRequested() const { return tourLaunchRequested_; }
+  const std::string& shortcutText() const { return shortcutText_; }
+  SettingsWindow* window() const { return window_.get(); }
+  const std::shared_ptr<qor::QorAppearanceController>& appearance() const { return appearance_; }
+  bool hasLauncherTimer() const { return launcherTimer_ != 0; }
+  bool terminated() const { return terminated_; }
+
+  // Kivo's bundle for a settings executable at `executable`.
+  static std::filesystem::path launcherURLFor(const std::filesystem::path& executable);
+  // Whether a process runs the executable of Kivo's bundle at `launcher` (links resolved).
+  static bool launcherRuns(const std::filesystem::path& launcher);
+
+ private:
+  void terminate();
+  void windowClosed();
+
+  Options options_;
+  platform::Logger log_;
+  bool tourLaunchRequested_ = false;
+  std::string shortcutText_ = "your shortcut";
+  std::shared_ptr<qor::QorAppearanceController> appearance_;
+  std::optional<platform::UserDefaults::ObserverToken> appearanceObserver_;
+  std::unique_ptr<SettingsWindow> window_;
+  platform::RunLoop::TimerId launcherTimer_ = 0;
+  bool terminated_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kivo

@@ -1,0 +1,1008 @@
+#include "KivoSettings/app/SettingsWindow.h"
+
+#include <algorithm>
+#include <any>
+#include <cctype>
+#include <charconv>
+
+#include "KivoSettings/app/PopUpChoices.h"
+#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/SystemHotKeys.h"
+#include "QorApp/QorSettingsTabBar.h"
+#include "QorApp/QorSettingsWave.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/MediaTiming.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TextView.h"
+
+namespace kivo {
+
+namespace {
+
+using Message = SettingsBridge::Message;
+using platform::LayoutConstraint;
+
+std::shared_ptr<platform::StackView> stack(platform::StackView::Orientation orientation,
+                                           platform::StackView::Alignment alignment,
+                                           std::vector<platform::ViewRef> views) {
+  auto made = std::make_shared<platform::StackView>();
+  made->setOrientation(orientation);
+  made->setAlignment(alignment);
+  made->setSpacing(4);
+  for (auto& view : views) made->addArrangedSubview(std::move(view));
+  return made;
+}
+
+std::shared_ptr<platform::Button> makeRowButton(const std::string& identifier, const std::string& toolTip) {
+  auto button = std::make_shared<platform::Button>("Settings");
+  button->setIdentifier(identifier);
+  button->setAccessibilityIdentifier(identifier);
+  button->setToolTip(toolTip);
+  button->setHidden(true);
+  return button;
+}
+
+std::shared_ptr<WrappingLabel> noteLabel(std::string text = {}) {
+  auto label = std::make_shared<WrappingLabel>(std::move(text));
+  label->setFont(platform::Font::system(11));
+  label->setTextColor(platform::DynamicColor::secondaryLabel());
+  label->setPreferredMaxLayoutWidth(150);
+  return label;
+}
+
+// A hairline across the Features tab between the permissions and the features.
+class SeparatorView final : public platform::View {
+ public:
+  explicit SeparatorView(double width) : width_(width) {}
+  platform::Size intrinsicContentSize() const override { return {width_, 13}; }
+  void draw(platform::GraphicsContext& context, const platform::Rect&) override {
+    context.setFillColor(platform::DynamicColor::separator().resolved());
+    context.fillRect({0, 6, bounds().size.width, 1});
+  }
+
+ private:
+  double width_;
+};
+
+// The section heading of a page: 11-point semibold, 14 points in, 8 below the top.
+platform::ViewRef makeSectionHeader(const std::string& text, double width) {
+  auto label = platform::TextField::label(text);
+  label->setFont(platform::Font::system(11, platform::FontWeight::semibold));
+  label->setTextColor(platform::DynamicColor::secondaryLabel());
+  label->setTranslatesAutoresizingMaskIntoConstraints(false);
+  auto view = std::make_shared<platform::View>();
+  view->setTranslatesAutoresizingMaskIntoConstraints(false);
+  view->addSubview(label);
+  LayoutConstraint::activate({platform::widthAnchor(*view).equalToConstant(width),
+                              platform::leadingAnchor(*label).equalTo(platform::leadingAnchor(*view), 14),
+                              platform::topAnchor(*label).equalTo(platform::topAnchor(*view), 8),
+                              platform::bottomAnchor(*label).equalTo(platform::bottomAnchor(*view))});
+  return view;
+}
+
+bool isOn(const std::optional<SettingsReply>& reply, KivoModule module) {
+  const FeatureRow* row = featureRow(module);
+  return reply && row && row->value(*reply).value_or(false);
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> appearance, platform::DynamicColor accent,
+                               std::function<bool(KivoModule)> shows)
+    : QorSettingsWindow(std::move(appearance), std::move(accent), true, false), shows_(std::move(shows)) {
+  isApplicationActive = [] { return platform::Application::shared().isActive(); };
+  recorder_ = std::make_shared<ShortcutRecorderView>();
+  for (auto* toggle : {&loginSwitch_, &controlKeysSwitch_, &menuBarIconSwitch_, &updatesSwitch_}) {
+    *toggle = std::make_shared<SquareSwitch>();
+  }
+  loginSwitch_->setIdentifier("kivo.loginSwitch");
+  controlKeysSwitch_->setIdentifier("kivo.controlKeysSwitch");
+  menuBarIconSwitch_->setIdentifier("kivo.menuBarIconSwitch");
+  updatesSwitch_->setIdentifier("kivo.updatesSwitch");
+  for (auto* toggle : {loginSwitch_.get(), controlKeysSwitch_.get(), menuBarIconSwitch_.get(), updatesSwitch_.get()}) {
+    toggle->setAccessibilityIdentifier(toggle->identifier());
+  }
+  loginSwitch_->setAccessibilityLabel("Open at login");
+  controlKeysSwitch_->setAccessibilityLabel("Navigate with ⌃ H-J-K-L");
+  menuBarIconSwitch_->setAccessibilityLabel("Show in the menu bar");
+  updatesSwitch_->setAccessibilityLabel("Install updates automatically");
+  checkForUpdatesButton_ = std::make_shared<platform::Button>("Check for Updates…");
+  checkForUpdatesButton_->setIdentifier("kivo.checkForUpdates");
+  checkForUpdatesButton_->setEnabled(false);
+  idleOrderPopUp_ = std::make_shared<platform::PopUpButton>();
+  idleOrderPopUp_->setIdentifier("kivo.idleOrderPopUp");
+  idleOrderPopUp_->setAccessibilityLabel("Launcher opens with");
+  PopUpChoices::setIdleOrderChoices(*idleOrderPopUp_, IdleListOrder::mostUsed);
+  idleOrderPopUp_->setEnabled(false);
+  loginBadge_ = std::make_shared<platform::ImageView>();
+  (void)loginBadge_->setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
+  loginBadge_->setContentTintColor(platform::DynamicColor::systemRed());
+  loginBadge_->setAccessibilityLabel("Kivo is not allowed to open at login");
+  loginBadge_->setHidden(true);
+  loginWarning_ = noteLabel();
+  hint_ = noteLabel("Click to record");
+  warning_ = noteLabel();
+  accessStatus_ = noteLabel();
+  accessStatus_->setIdentifier("kivo.accessStatus");
+
+  auto permission = [](PermissionRow& row, const char* label, const char* badge, const char* button,
+                       const char* title) {
+    row.label = platform::TextField::label(label);
+    row.label->setFont(platform::Font::system(13));
+    row.badge = std::make_shared<platform::ImageView>();
+    row.badge->setIdentifier(badge);
+    row.badge->setAccessibilityIdentifier(badge);
+    row.button = std::make_shared<platform::Button>(title);
+    row.button->setIdentifier(button);
+    row.button->setAccessibilityIdentifier(button);
+  };
+  permission(access_, "Accessibility", "kivo.accessBadge", "kivo.accessButton", "Open System Settings…");
+  permission(screenRecording_, "Screen Recording", "kivo.screenRecordingBadge", "kivo.screenRecordingButton",
+             "Open System Settings…");
+  permission(fullDiskAccess_, "Full Disk Access", "kivo.fullDiskAccessBadge", "kivo.fullDiskAccessButton",
+             "Open System Settings…");
+  permission(notifications_, "Notifications", "kivo.notificationsBadge", "kivo.notificationsButton",
+             "Allow Notifications…");
+  for (const auto& row : featureRows()) {
+    RowControls controls;
+    controls.toggle = std::make_shared<SquareSwitch>();
+    controls.toggle->setIdentifier(row.switchIdentifier);
+    controls.toggle->setAccessibilityIdentifier(row.switchIdentifier);
+    controls.toggle->setAccessibilityLabel(row.title);
+    if (!row.buttonIdentifier.empty()) controls.button = makeRowButton(row.buttonIdentifier, row.buttonToolTip);
+    rows_[row.module] = controls;
+  }
+
+  settingsPages().tabBar().setSymbolStyle(qor::QorSettingsTabBar::SymbolStyle::large);
+  settingsRoot().setEdgeStyle(qor::QorSettingsWave::Style::straight);
+  settingsPages().tabBar().setPillCastsShadow(false);
+  setContentFloor(contentFloorSize);
+  buildPages();
+  settingsRoot().setShowsSelectedTabAsTitle(true);
+
+  // Every callback holds the window weakly: a token that dies with it.
+  std::weak_ptr<bool> alive = alive_;
+  recorder_->onRecordingChanged = [this, alive](bool on) {
+    if (alive.lock()) recordingChanged(on);
+  };
+  recorder_->onRecord = [this, alive](Shortcut shortcut) { return alive.lock() ? recordShortcut(shortcut) : false; };
+  settingsPages().onSelectedTabChanged = [this, alive](int index) {
+    if (!alive.lock()) return;
+    auto titles = tabTitles();
+    if (index >= 0 && index < static_cast<int>(titles.size()) && onTabSelected) onTabSelected(titles[index]);
+  };
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+double SettingsWindow::rowWidth() const {
+  return firstPage().contentFloor().width - 2 * firstPage().groupMargin();
+}
+
+std::string SettingsWindow::versionText() {
+  return "Kivo " + platform::Bundle::main().shortVersion().value_or("?");
+}
+
+std::optional<SettingsReply> SettingsWindow::send(Message message, const SettingsRequest& request) {
+  if (!client_) return std::nullopt;
+  // The channel may run the main loop while it waits; the window must outlive the exchange.
+  auto keep = client_;
+  return keep->send(message, request);
+}
+
+void SettingsWindow::stylePage(qor::QorSettingsContentView& page) {
+  page.setGroupHorizontalInset(14);
+  page.setGroupBorderColor(SettingsColors::groupBorder());
+  page.setGroupBackgroundColor(SettingsColors::groupBackground());
+  page.setGroupSpacing(12);
+  page.setGroupMargin(64);
+}
+
+void SettingsWindow::styleGeneralLabels() {
+  warning_->setHidden(true);
+  loginWarning_->setHidden(true);
+  warning_->setAlignment(platform::TextAlignment::center);
+}
+
+void SettingsWindow::buildPages() {
+  stylePage(firstPage());
+  styleGeneralLabels();
+  buildGeneralPage();
+  addQuitButton();
+
+  appearancePage_ = settingsPages().addAppearancePage("Appearance", "paintbrush");
+  stylePage(*appearancePage_);
+  fitContentSize();
+
+  buildFeaturesPage();
+
+  statisticsPage_ = addPage("Statistics", "chart.bar.xaxis");
+  stylePage(*statisticsPage_);
+  statisticsPage_->addView(makePageTitle("Most Opened", rowWidth()));
+
+  stylePage(*settingsPages().feedbackPage());
+  fitContentSize();
+
+  auto titles = tabTitles();
+  for (std::size_t i = 0; i < titles.size() && i < 9; ++i) {
+    settingsPages().setToolTip(titles[i] + " \u2318" + std::to_string(i + 1), static_cast<int>(i));
+  }
+}
+
+void SettingsWindow::buildGeneralPage() {
+  using O = platform::StackView::Orientation;
+  using A = platform::StackView::Alignment;
+  recorder_->setFrameSize({150, 26});
+  recorder_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  LayoutConstraint::activate({platform::widthAnchor(*recorder_).equalToConstant(150),
+                              platform::heightAnchor(*recorder_).equalToConstant(26)});
+  std::weak_ptr<bool> alive = alive_;
+  auto guard = [this, alive](auto body) {
+    return [this, alive, body](platform::Control&) {
+      if (alive.lock()) (this->*body)();
+    };
+  };
+  (void)guard;
+  loginSwitch_->onAction = [this, alive](platform::Control&) {
+    if (!alive.lock()) return;
+    SettingsRequest request;
+    request.isEnabled = loginSwitch_->isOn();
+    applyLoginStatus(send(Message::setLoginEnabled, request));
+  };
+  controlKeysSwitch_->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) sendSwitch(*controlKeysSwitch_, Message::setControlKeyNavigationEnabled, true);
+  };
+  menuBarIconSwitch_->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) sendSwitch(*menuBarIconSwitch_, Message::setMenuBarIcon, false);
+  };
+  updatesSwitch_->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) sendSwitch(*updatesSwitch_, Message::setAutomaticUpdatesEnabled, false);
+  };
+  checkForUpdatesButton_->onAction = [this, alive](platform::Control&) {
+    if (!alive.lock()) return;
+    // Kivo shows the updater's window; it gets the foreground for it.
+    platform::Application::shared().deactivate();
+    (void)ask(Message::checkForUpdates);
+  };
+  idleOrderPopUp_->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) idleOrderChanged();
+  };
+
+  auto group1 = addGroup();
+  group1->addSpacedRow("Shortcut", recorder_, true);
+  fitContentSize();
+  group1->addUnlabelledRow(stack(O::vertical, A::centerX, {hint_, warning_}));
+  auto badgeAndSwitch = stack(O::horizontal, A::centerY, {loginBadge_, loginSwitch_});
+  group1->addSpacedRow("Open at login", stack(O::vertical, A::trailing, {badgeAndSwitch, loginWarning_}), false);
+  group1->addSpacedRow("Show in the menu bar", stack(O::vertical, A::trailing, {menuBarIconSwitch_}), false);
+  group1->addSpacedRow("Launcher opens with", idleOrderPopUp_, false);
+  fitContentSize();
+  auto group2 = addGroup();
+  group2->addSpacedRow("Navigate with \u2303 H-J-K-L", stack(O::vertical, A::trailing, {controlKeysSwitch_}), false);
+  fitContentSize();
+  auto group3 = addGroup();
+  group3->addSpacedRow("Install updates automatically", stack(O::vertical, A::trailing, {updatesSwitch_}), false);
+  group3->addSpacedRow(versionText(), checkForUpdatesButton_, false);
+  fitContentSize();
+}
+
+void SettingsWindow::addQuitButton() {
+  auto quit = std::make_shared<platform::Button>("Quit Kivo");
+  quit->setIdentifier("kivo.quit");
+  quit->setTranslatesAutoresizingMaskIntoConstraints(false);
+  std::weak_ptr<bool> alive = alive_;
+  quit->onAction = [this, alive](platform::Control&) {
+    if (!alive.lock()) return;
+    stopRecording();
+    if (onQuit) onQuit();
+  };
+  auto container = std::make_shared<platform::View>();
+  container->setTranslatesAutoresizingMaskIntoConstraints(false);
+  container->addSubview(quit);
+  LayoutConstraint::activate({platform::widthAnchor(*container).equalToConstant(rowWidth()),
+                              platform::widthAnchor(*quit).equalToConstant(150),
+                              platform::centerXAnchor(*quit).equalTo(platform::centerXAnchor(*container)),
+                              platform::topAnchor(*quit).equalTo(platform::topAnchor(*container), 24),
+                              platform::bottomAnchor(*quit).equalTo(platform::bottomAnchor(*container))});
+  addToFirstPage(container);
+}
+
+platform::ViewRef SettingsWindow::makePermissionRow(PermissionRow& row) {
+  auto made = stack(platform::StackView::Orientation::horizontal, platform::StackView::Alignment::centerY,
+                    {row.label, row.button, row.badge});
+  made->setTranslatesAutoresizingMaskIntoConstraints(false);
+  LayoutConstraint::activate({platform::widthAnchor(*made).equalToConstant(rowWidth() - 28)});
+  return made;
+}
+
+void SettingsWindow::setBadge(platform::ImageView& badge, BadgeLook look) {
+  switch (look) {
+    case BadgeLook::granted:
+      (void)badge.setSymbol("checkmark.circle.fill", 11, platform::FontWeight::semibold);
+      badge.setContentTintColor(platform::DynamicColor::withProvider(
+          [](const platform::Appearance&) { return platform::Color::rgb255(52, 199, 89); }, "systemGreen"));
+      badge.setAccessibilityLabel("Kivo has access");
+      break;
+    case BadgeLook::missing:
+      (void)badge.setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
+      badge.setContentTintColor(platform::DynamicColor::systemRed());
+      badge.setAccessibilityLabel("Kivo does not have access");
+      break;
+    case BadgeLook::pending:
+      (void)badge.setSymbol("questionmark.circle.fill", 11, platform::FontWeight::semibold);
+      badge.setContentTintColor(platform::DynamicColor::secondaryLabel());
+      badge.setAccessibilityLabel("Kivo has not checked yet");
+      break;
+  }
+}
+
+void SettingsWindow::buildFeaturesPage() {
+  featuresPage_ = addPage("Features", "puzzlepiece.extension");
+  stylePage(*featuresPage_);
+  std::weak_ptr<bool> alive = alive_;
+  access_.button->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) (void)ask(Message::requestAccessibility);
+  };
+  screenRecording_.button->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) applyStatus(KivoModule::windowSwitcher, ask(Message::requestScreenRecording));
+  };
+  fullDiskAccess_.button->onAction = [](platform::Control&) {
+    // Linux grants no such permission; the desktop has no pane to open for it.
+  };
+  notifications_.button->onAction = [this, alive](platform::Control&) {
+    if (alive.lock()) (void)ask(Message::requestNotifications);
+  };
+
+  featuresPage_->addView(makePageTitle("Permissions", rowWidth()));
+  auto permissions = featuresPage_->addGroup();
+  permissions->addWideRow(stack(platform::StackView::Orientation::vertical, platform::StackView::Alignment::leading,
+                                {makePermissionRow(access_), accessStatus_}));
+  if (shows(KivoModule::windowSwitcher)) permissions->addWideRow(makePermissionRow(screenRecording_));
+  if (shows(KivoModule::bookmarks)) permissions->addWideRow(makePermissionRow(fullDiskAccess_));
+  if (shows(KivoModule::focusTimer)) permissions->addWideRow(makePermissionRow(notifications_));
+  featuresPage_->addView(std::make_shared<SeparatorView>(rowWidth()));
+
+  segmentControl_ = std::make_shared<platform::SegmentedControl>();
+  segmentControl_->setSegmentCount(2);
+  segmentControl_->setLabel("Search", 0);
+  segmentControl_->setLabel("Utility", 1);
+  segmentControl_->setIdentifier("kivo.featuresSegment");
+  segmentControl_->setAccessibilityIdentifier("kivo.featuresSegment");
+  segmentControl_->setSelectedSegment(0);
+  segmentControl_->onAction = [this, alive](platform::Control&) {
+    if (!alive.lock()) return;
+    int index = segmentControl_->selectedSegment();
+    if (index >= 0 && index < static_cast<int>(allFeaturesSegments.size())) {
+      selectFeaturesSegment(allFeaturesSegments[static_cast<std::size_t>(index)], true);
+    }
+  };
+  featuresPage_->addView(segmentControl_);
+  addSegmentBox(FeaturesSegment::search);
+  addSegmentBox(FeaturesSegment::utility);
+  fitContentSize();
+}
+
+void SettingsWindow::addSegmentBox(FeaturesSegment segment) {
+  std::vector<const FeatureRow*> kept;
+  for (const auto& row : featureRows()) {
+    if (row.segment == segment && shows(row.module)) kept.push_back(&row);
+  }
+  if (kept.empty()) return;
+  auto box = featuresPage_->addGroup();
+  box->setHidden(segment != featuresSegment_);
+  segmentBoxes_[segment] = box;
+  std::weak_ptr<bool> alive = alive_;
+  for (const FeatureRow* row : kept) {
+    auto& controls = rows_[row->module];
+    KivoModule module = row->module;
+    controls.toggle->onAction = [this, alive, module](platform::Control&) {
+      if (alive.lock()) featureToggled(module);
+    };
+    std::vector<platform::ViewRef> views;
+    if (controls.button) {
+      controls.button->onAction = [this, alive, module](platform::Control&) {
+        if (alive.lock()) openFeaturePage(module);
+      };
+      views.push_back(controls.button);
+    }
+    views.push_back(controls.toggle);
+    auto line = stack(platform::StackView::Orientation::horizontal, platform::StackView::Alignment::centerY, views);
+    box->addSpacedRow(row->title, stack(platform::StackView::Orientation::vertical,
+                                        platform::StackView::Alignment::trailing, {line}),
+                      false);
+  }
+}
+
+void SettingsWindow::selectFeaturesSegment(FeaturesSegment segment, bool sendIt) {
+  FeaturesSegment previous = featuresSegment_;
+  featuresSegment_ = segment;
+  auto position = std::find(allFeaturesSegments.begin(), allFeaturesSegments.end(), segment);
+  segmentControl_->setSelectedSegment(
+      position == allFeaturesSegments.end() ? 0 : static_cast<int>(position - allFeaturesSegments.begin()));
+  if (previous == segment) {
+    showFeaturesSegment(segment);
+    return;
+  }
+  settingsRoot().animateResize([this, segment] { showFeaturesSegment(segment); });
+  if (sendIt && client_) {
+    SettingsRequest request;
+    request.featuresSegment = segment;
+    (void)send(Message::setFeaturesSegment, request);
+  }
+}
+
+void SettingsWindow::showFeaturesSegment(FeaturesSegment segment) {
+  for (auto& [each, box] : segmentBoxes_) box->setHidden(each != segment);
+  fitContentSize();
+}
+
+SquareSwitch* SettingsWindow::featureSwitch(KivoModule module) const {
+  auto found = rows_.find(module);
+  return found == rows_.end() ? nullptr : found->second.toggle.get();
+}
+
+platform::Button* SettingsWindow::featureButton(KivoModule module) const {
+  auto found = rows_.find(module);
+  return found == rows_.end() ? nullptr : found->second.button.get();
+}
+
+FeaturePage* SettingsWindow::featurePage(KivoModule module) const {
+  auto found = pages_.find(module);
+  return found == pages_.end() ? nullptr : found->second.get();
+}
+
+// --- Filling and refreshing ---
+
+void SettingsWindow::loadState() {
+  auto state = ask(Message::state);
+  applyShortcutReply(state);
+  selectFeaturesSegment(state && state->featuresSegment ? *state->featuresSegment : FeaturesSegment::search, false);
+  savedPanelWidth_ = state && state->panelLayout ? std::optional<PanelWidth>(state->panelLayout->width) : std::nullopt;
+  applyLoginStatus(ask(Message::loginStatus));
+  if (state) {
+    controlKeysSwitch_->apply(state->controlKeyNavigation.value_or(false));
+  } else {
+    controlKeysSwitch_->apply(std::nullopt);
+  }
+  menuBarIconSwitch_->apply(state ? state->menuBarIcon : std::nullopt);
+  updatesSwitch_->apply(state ? state->automaticUpdates : std::nullopt);
+  checkForUpdatesButton_->setEnabled(state && state->automaticUpdates.has_value());
+  std::optional<IdleListOrder> order = state ? state->idleListOrder : std::nullopt;
+  PopUpChoices::setIdleOrderChoices(*idleOrderPopUp_, order.value_or(IdleListOrder::mostUsed));
+  idleOrderPopUp_->setEnabled(order.has_value());
+  refreshStatus();
+  openPendingDestination();
+}
+
+void SettingsWindow::refreshStatus() {
+  for (const auto& row : featureRows()) {
+    bool always = row.module == KivoModule::windowManagement || row.module == KivoModule::appSearch ||
+                  row.module == KivoModule::fileSearch;
+    if (!always && !shows(row.module)) continue;
+    applyStatus(row.module, ask(row.statusMessage));
+  }
+  (void)ask(Message::usageStatistics);
+}
+
+void SettingsWindow::applicationDidBecomeActive() {
+  refreshStatus();
+  openPendingDestination();
+}
+
+void SettingsWindow::openPendingDestination() {
+  if (!client_) return;
+  auto reply = ask(Message::pendingSettingsDestination);
+  if (!reply || !reply->destination) return;
+  openDestination(*reply->destination);
+}
+
+void SettingsWindow::openDestination(SettingsDestination destination) {
+  switch (destination) {
+    case SettingsDestination::general: (void)selectTab("General"); return;
+    case SettingsDestination::statistics: (void)selectTab("Statistics"); return;
+    case SettingsDestination::appearance: (void)selectTab("Appearance"); return;
+    case SettingsDestination::features:
+      (void)selectTab("Features");
+      if (shownOverlay_) hideOverlay(*shownOverlay_, true);
+      return;
+    default: break;
+  }
+  (void)selectTab("Features");
+  auto module = kivoModuleFromRawValue(rawValue(destination));
+  platform::Button* button = module && shows(*module) ? featureButton(*module) : nullptr;
+  if (!button) {
+    if (shownOverlay_) hideOverlay(*shownOverlay_, true);
+    return;
+  }
+  const FeatureRow* row = featureRow(*module);
+  if (row && row->segment != featuresSegment_) selectFeaturesSegment(row->segment, true);
+  if (button->isHidden()) {
+    if (shownOverlay_) hideOverlay(*shownOverlay_, true);
+    return;
+  }
+  if (auto* page = featurePage(*module); page && page == shownOverlay_) return;
+  button->performClick();
+}
+
+bool SettingsWindow::selectTab(const std::string& title) {
+  auto titles = tabTitles();
+  auto found = std::find(titles.begin(), titles.end(), title);
+  if (found == titles.end()) return false;
+  settingsPages().setSelectedTabViewItemIndex(static_cast<int>(found - titles.begin()));
+  layoutIfNeeded();
+  return true;
+}
+
+std::vector<std::string> SettingsWindow::tabTitles() const {
+  std::vector<std::string> titles;
+  for (const auto& item : settingsPages().tabViewItems()) titles.push_back(item->label);
+  return titles;
+}
+
+std::string SettingsWindow::selectedTabTitle() const {
+  auto* item = settingsPages().selectedTabViewItem();
+  return item ? item->label : std::string();
+}
+
+bool SettingsWindow::selectTabByNumber(const std::string& characters) {
+  std::string_view text = characters;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return false;
+  int count = static_cast<int>(settingsPages().tabViewItems().size());
+  if (number < 1 || number > count) return false;
+  settingsPages().setSelectedTabViewItemIndex(number - 1);
+  return true;
+}
+
+// --- General actions ---
+
+void SettingsWindow::applyLoginStatus(const std::optional<SettingsReply>& reply) {
+  bool requiresApproval = reply && reply->requiresApproval.value_or(false);
+  bool on = reply && (reply->isEnabled.value_or(false) || requiresApproval);
+  bool enabled = loginSwitch_->isEnabled();
+  loginSwitch_->apply(on);
+  loginSwitch_->setEnabled(enabled);
+  loginBadge_->setHidden(!requiresApproval);
+  loginWarning_->setHidden(!requiresApproval);
+  loginWarning_->setText(requiresApproval ? loginWarningText : "");
+}
+
+void SettingsWindow::sendSwitch(SquareSwitch& toggle, Message message, bool absentShowsOff) {
+  if (!client_) {
+    toggle.apply(std::nullopt);
+    return;
+  }
+  SettingsRequest request;
+  request.isEnabled = toggle.isOn();
+  auto reply = send(message, request);
+  if (!reply) {
+    toggle.apply(std::nullopt);
+  } else if (!reply->isEnabled && absentShowsOff) {
+    toggle.apply(false);
+  } else {
+    toggle.apply(reply->isEnabled);
+  }
+}
+
+void SettingsWindow::idleOrderChanged() {
+  auto* item = idleOrderPopUp_->selectedItem();
+  const auto* order = item ? std::any_cast<IdleListOrder>(&item->representedObject()) : nullptr;
+  if (order == nullptr) return;
+  if (!client_) {
+    PopUpChoices::setIdleOrderChoices(*idleOrderPopUp_, IdleListOrder::mostUsed);
+    idleOrderPopUp_->setEnabled(false);
+    return;
+  }
+  SettingsRequest request;
+  request.idleListOrder = *order;
+  auto reply = send(Message::setIdleListOrder, request);
+  std::optional<IdleListOrder> shown = reply ? reply->idleListOrder : std::nullopt;
+  PopUpChoices::setIdleOrderChoices(*idleOrderPopUp_, shown.value_or(IdleListOrder::mostUsed));
+  idleOrderPopUp_->setEnabled(shown.has_value());
+}
+
+// --- Shortcuts ---
+
+void SettingsWindow::recordingChanged(bool isRecording) {
+  // Mirrored: Kivo's hot keys go first and come back last.
+  if (isRecording) {
+    (void)ask(Message::suspendHotKey);
+    SystemHotKeys::setPaused(SystemHotKeys::pauseMode, true);
+  } else {
+    SystemHotKeys::setPaused(SystemHotKeys::restoreMode, false);
+    (void)ask(Message::resumeHotKey);
+  }
+}
+
+bool SettingsWindow::recordShortcut(Shortcut shortcut) {
+  if (!client_) return false;
+  SettingsRequest request;
+  request.shortcut = shortcut;
+  auto reply = send(Message::applyShortcut, request);
+  applyShortcutReply(reply);
+  if (reply && reply->registered.value_or(false)) {
+    if (onShortcutRecorded) onShortcutRecorded(shortcut);
+    return true;
+  }
+  return false;
+}
+
+void SettingsWindow::applyShortcutReply(const std::optional<SettingsReply>& reply) {
+  if (reply && reply->shortcut) recorder_->setShortcut(*reply->shortcut);
+  bool taken = reply && reply->isTaken.value_or(false);
+  warning_->setHidden(!taken);
+  warning_->setText(taken ? takenWarningText : "");
+}
+
+bool SettingsWindow::recordFeatureShortcut(Shortcut shortcut, Message message, KivoModule module) {
+  if (!client_) return false;
+  SettingsRequest request;
+  request.shortcut = shortcut;
+  auto reply = send(message, request);
+  applyStatus(module, reply);
+  if (!reply) return false;
+  std::optional<Shortcut> kept;
+  switch (module) {
+    case KivoModule::clipboardHistory: kept = reply->clipboardHistoryShortcut; break;
+    case KivoModule::menuSearch: kept = reply->menuSearchShortcut; break;
+    case KivoModule::instantSend: kept = reply->instantSendShortcut; break;
+    case KivoModule::windowSwitcher: kept = reply->windowSwitcherShortcut; break;
+    default: break;
+  }
+  return kept && *kept == shortcut;
+}
+
+void SettingsWindow::stopRecording() {
+  for (RecorderField* field : recorderFields()) {
+    if (field->isRecording()) field->endRecording();
+  }
+}
+
+std::vector<RecorderField*> SettingsWindow::recorderFields() {
+  std::vector<RecorderField*> fields = {recorder_.get()};
+  for (auto& [module, page] : pages_) {
+    for (RecorderField* field : page->recorderFields()) fields.push_back(field);
+  }
+  return fields;
+}
+
+// --- Feature rows ---
+
+void SettingsWindow::featureToggled(KivoModule module) {
+  const FeatureRow* row = featureRow(module);
+  SquareSwitch* toggle = featureSwitch(module);
+  if (!row || !toggle) return;
+  std::optional<SettingsReply> reply;
+  if (client_) {
+    SettingsRequest request;
+    request.isEnabled = toggle->isOn();
+    reply = send(row->setMessage, request);
+  }
+  applyStatus(module, reply);
+}
+
+void SettingsWindow::applyPlainSwitch(KivoModule module, const std::optional<SettingsReply>& reply) {
+  if (auto* toggle = featureSwitch(module)) {
+    toggle->apply(reply ? std::optional<bool>(reply->isEnabled.value_or(false)) : std::nullopt);
+  }
+}
+
+void SettingsWindow::applyStatus(KivoModule module, const std::optional<SettingsReply>& reply) {
+  if (module == KivoModule::windowManagement) {
+    applyWindowManagementStatus(reply);
+    return;
+  }
+  if (module == KivoModule::systemSettings || module == KivoModule::appleShortcuts) {
+    applyPlainSwitch(module, reply);
+    return;
+  }
+  const FeatureRow* row = featureRow(module);
+  auto found = rows_.find(module);
+  if (!row || found == rows_.end()) return;
+  auto& controls = found->second;
+  bool on = isOn(reply, module);
+  bool enabled = reply && reply->allowsEnabling(on, row->needs);
+  controls.toggle->apply(on);
+  controls.toggle->setEnabled(enabled);
+  bool folders = module == KivoModule::folderBrowsing;
+  if (controls.button) controls.button->setHidden(folders ? !reply.has_value() : !on);
+  FeaturePage* page = featurePage(module);
+  if (page && page == shownOverlay_) {
+    if (folders ? reply.has_value() : on) {
+      page->apply(reply, false);
+    } else {
+      hideOverlay(*page, true);
+    }
+  }
+  applyPermissionRows(module, reply);
+}
+
+void SettingsWindow::applyPermissionRows(KivoModule module, const std::optional<SettingsReply>& reply) {
+  auto grantRow = [this, &reply](PermissionRow& row, std::optional<bool> granted) {
+    if (granted.value_or(false)) {
+      setBadge(*row.badge, BadgeLook::granted);
+      row.button->setHidden(true);
+    } else {
+      setBadge(*row.badge, BadgeLook::missing);
+      row.button->setHidden(!reply.has_value());
+    }
+  };
+  if (module == KivoModule::windowSwitcher) grantRow(screenRecording_, reply ? reply->hasScreenRecording : std::nullopt);
+  if (module == KivoModule::bookmarks) grantRow(fullDiskAccess_, reply ? reply->hasFullDiskAccess : std::nullopt);
+  if (module == KivoModule::focusTimer) {
+    std::optional<bool> authorized = reply ? reply->focusNotificationAuthorized : std::nullopt;
+    if (!authorized) {
+      setBadge(*notifications_.badge, BadgeLook::pending);
+      notifications_.button->setHidden(true);
+      if (!hasRetriedFocusAuthorization_) {
+        hasRetriedFocusAuthorization_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        platform::mainQueue().after(std::chrono::milliseconds(250), [this, alive] {
+          if (alive.lock() && shows(KivoModule::focusTimer)) {
+            applyStatus(KivoModule::focusTimer, ask(Message::focusTimerStatus));
+          }
+        });
+      }
+    } else {
+      setBadge(*notifications_.badge, *authorized ? BadgeLook::granted : BadgeLook::missing);
+      notifications_.button->setHidden(*authorized);
+    }
+  }
+}
+
+void SettingsWindow::applyWindowManagementStatus(const std::optional<SettingsReply>& reply) {
+  auto& controls = rows_[KivoModule::windowManagement];
+  FeaturePage* page = featurePage(KivoModule::windowManagement);
+  auto closePage = [&] {
+    if (page && page == shownOverlay_) hideOverlay(*page, true);
+  };
+  if (!reply) {
+    controls.toggle->apply(std::nullopt);
+    accessStatus_->setHidden(false);
+    accessStatus_->setText(notRespondingText);
+    access_.button->setHidden(true);
+    setBadge(*access_.badge, BadgeLook::missing);
+    if (controls.button) controls.button->setHidden(true);
+    closePage();
+    return;
+  }
+  bool access = reply->hasAccessibility.value_or(false);
+  bool enabled = reply->isEnabled.value_or(false);
+  controls.toggle->apply(access && enabled);
+  controls.toggle->setEnabled(access);
+  accessStatus_->setHidden(true);
+  accessStatus_->setText("");
+  access_.button->setHidden(access);
+  setBadge(*access_.badge, access ? BadgeLook::granted : BadgeLook::missing);
+  bool showsButton = access && enabled;
+  if (controls.button) controls.button->setHidden(!showsButton);
+  if (!showsButton) closePage();
+}
+
+// --- Feature pages ---
+
+FeaturePageContext SettingsWindow::pageContext(const FeaturePageSpec& spec) {
+  std::weak_ptr<bool> alive = alive_;
+  FeaturePageContext context;
+  context.sectionWidth = spec.wide ? firstPage().contentFloor().width - 40 : rowWidth();
+  context.header = makePageTitle(spec.title, context.sectionWidth);
+  KivoModule module = spec.module;
+  context.send = [this, alive](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+    if (!alive.lock()) return std::nullopt;
+    return send(message, request);
+  };
+  context.showStatus = [this, alive, module](const std::optional<SettingsReply>& reply) {
+    if (alive.lock()) applyStatus(module, reply);
+  };
+  context.recordingChanged = [this, alive](bool on) {
+    if (alive.lock()) recordingChanged(on);
+  };
+  context.recordShortcut = [this, alive, module](Shortcut shortcut, Message message) {
+    return alive.lock() ? recordFeatureShortcut(shortcut, message, module) : false;
+  };
+  context.makeSectionHeader = makeSectionHeader;
+  context.openPage = [this, alive](KivoModule other) {
+    if (alive.lock()) openFeaturePage(other);
+  };
+  return context;
+}
+
+void SettingsWindow::openFeaturePage(KivoModule module) {
+  const FeaturePageSpec* spec = featurePageSpec(module);
+  if (!spec || !featuresPage_) return;
+  auto& page = pages_[module];
+  if (!page) {
+    page = spec->make(pageContext(*spec));
+    if (!page) {
+      pages_.erase(module);
+      return;
+    }
+    installOverlay(page);
+  }
+  auto reply = ask(spec->status);
+  if (reply) {
+    const FeatureRow* row = featureRow(module);
+    std::optional<bool> flag = row ? row->value(*reply) : reply->isEnabled;
+    if (spec->opening == PageOpening::closedWhenOff && flag == false) return;
+    if (spec->opening == PageOpening::closedUnlessOn && flag != true) return;
+  }
+  page->apply(reply, true);
+  showOverlay(*page);
+}
+
+SettingsWindow::Overlay* SettingsWindow::overlay(const SlidingPage& page) {
+  for (auto& entry : overlays_) {
+    if (entry.page.get() == &page) return &entry;
+  }
+  return nullptr;
+}
+
+void SettingsWindow::installOverlay(const std::shared_ptr<SlidingPage>& page) {
+  if (!featuresPage_ || overlay(*page)) return;
+  page->setTranslatesAutoresizingMaskIntoConstraints(false);
+  featuresPage_->addSubview(page);
+  Overlay entry;
+  entry.page = page;
+  entry.top = platform::topAnchor(*page).equalTo(platform::topAnchor(*featuresPage_), -SlidingPage::edgeInset);
+  entry.height = platform::heightAnchor(*page).equalTo(platform::heightAnchor(*featuresPage_), SlidingPage::edgeInset);
+  LayoutConstraint::activate({platform::leadingAnchor(*page).equalTo(platform::leadingAnchor(*featuresPage_)),
+                              platform::trailingAnchor(*page).equalTo(platform::trailingAnchor(*featuresPage_)),
+                              entry.height, entry.top});
+  std::weak_ptr<bool> alive = alive_;
+  page->onDone = [this, alive](SlidingPage& done) {
+    if (alive.lock()) hideOverlay(done, true);
+  };
+  overlays_.push_back(entry);
+  hideOverlay(*page, false);
+}
+
+void SettingsWindow::glide(SlidingPage& page, double from, double to, bool showing, std::uint64_t token) {
+  Overlay* entry = overlay(page);
+  if (!entry) return;
+  entry->presented = from;
+  entry->top->setConstant(from);
+  page.setGlideOffset(from - to);
+  double start = platform::mediaTime();
+  std::weak_ptr<bool> alive = alive_;
+  std::weak_ptr<platform::View> weakPage = page.weak_from_this();
+  platform::AnimationDriver::add([this, alive, weakPage, from, to, showing, token, start](double now) {
+    auto held = weakPage.lock();
+    if (!alive.lock() || !held) return false;
+    auto& glided = static_cast<SlidingPage&>(*held);
+    Overlay* current = overlay(glided);
+    if (!current) return false;
+    bool stillShowing = shownOverlay_ == &glided;
+    // A newer glide of this page takes over from where this one stands.
+    if (showing ? (pageGlide_ != token || !stillShowing) : stillShowing) return false;
+    double t = std::clamp((now - start) / glideDuration, 0.0, 1.0);
+    auto curve = showing ? platform::TimingFunction::easeOut() : platform::TimingFunction::easeIn();
+    double value = from + (to - from) * curve.evaluate(t);
+    current->presented = value;
+    current->top->setConstant(value);
+    glided.setGlideOffset(t < 1 ? std::optional<double>(value - to) : std::nullopt);
+    if (t < 1) return true;
+    if (showing) {
+      glided.setDrawsEdge(false);
+    } else {
+      glided.setHidden(true);
+      current->height->setActive(false);
+    }
+    return false;
+  });
+}
+
+void SettingsWindow::showOverlay(SlidingPage& page) {
+  Overlay* entry = overlay(page);
+  if (!entry) return;
+  if (shownOverlay_ && shownOverlay_ != &page) hideOverlay(*shownOverlay_, false);
+  shownOverlay_ = &page;
+  entry->height->setActive(true);
+  page.setHidden(false);
+  double from = entry->presented;
+  double to = -SlidingPage::edgeInset;
+  std::uint64_t token = ++pageGlide_;
+  if (std::abs(from - to) > 0.5) {
+    glide(page, from, to, true, token);
+  } else {
+    entry->top->setConstant(to);
+    entry->presented = to;
+    page.setDrawsEdge(false);
+  }
+  // The page takes the keyboard, so that Escape reaches its Done.
+  makeFirstResponder(&page);
+}
+
+void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
+  Overlay* entry = overlay(page);
+  if (!entry) return;
+  if (shownOverlay_ == &page) shownOverlay_ = nullptr;
+  page.setDrawsEdge(true);
+  double hiddenTop = std::max(featuresPage_->bounds().size.height, featuresPage_->fittingSize().height);
+  if (animated) {
+    glide(page, entry->presented, hiddenTop, false, pageGlide_);
+    return;
+  }
+  entry->height->setActive(false);
+  entry->top->setConstant(hiddenTop);
+  entry->presented = hiddenTop;
+  page.setGlideOffset(std::nullopt);
+  page.setHidden(true);
+}
+
+// --- Window behaviour ---
+
+void SettingsWindow::cancelOperation() {
+  if (shownOverlay_) {
+    shownOverlay_->doneTapped();
+    return;
+  }
+  if (onClose) onClose();
+}
+
+void SettingsWindow::close() {
+  stopRecording();
+  endEditingFor(nullptr);
+  QorSettingsWindow::close();
+}
+
+bool SettingsWindow::keyEquivalent(const platform::Event& event) {
+  // Command on the platform; inside our own windows Control serves as well, as Linux users
+  // press it.
+  std::uint64_t chord = event.modifierFlags & (platform::ModifierFlag::shift | platform::ModifierFlag::control |
+                                               platform::ModifierFlag::option | platform::ModifierFlag::command |
+                                               platform::ModifierFlag::function);
+  if (chord != platform::ModifierFlag::command && chord != platform::ModifierFlag::control) return false;
+  std::string characters = event.charactersIgnoringModifiers;
+  for (char& c : characters) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (characters == "w" || characters == "q") {
+    if (onClose) onClose();
+    return true;
+  }
+  return selectTabByNumber(characters);
+}
+
+bool SettingsWindow::clickOutsideEditedControl(const platform::Event& event) const {
+  auto* editor = dynamic_cast<platform::View*>(firstResponder());
+  if (!editor || !dynamic_cast<platform::TextView*>(editor)) return false;
+  for (platform::View* view = editor->superview(); view; view = view->superview()) {
+    if (dynamic_cast<platform::Control*>(view)) {
+      platform::Point local = view->convertPointFromView(event.locationInWindow, nullptr);
+      return !view->bounds().contains(local);
+    }
+  }
+  return true;
+}
+
+void SettingsWindow::sendEvent(const platform::Event& event) {
+  if (event.type == platform::Event::Type::keyDown) {
+    bool recording = false;
+    for (RecorderField* field : recorderFields()) recording = recording || field->isRecording();
+    if (!recording && keyEquivalent(event)) return;
+  }
+  if (event.type == platform::Event::Type::leftMouseDown && clickOutsideEditedControl(event)) endEditingFor(nullptr);
+  QorSettingsWindow::sendEvent(event);
+}
+
+void SettingsWindow::resignKeyWindow() {
+  QorSettingsWindow::resignKeyWindow();
+  lostKeyWhileActive_ = isApplicationActive && isApplicationActive();
+  stopRecording();
+}
+
+void SettingsWindow::becomeKeyWindow() {
+  QorSettingsWindow::becomeKeyWindow();
+  if (lostKeyWhileActive_) {
+    lostKeyWhileActive_ = false;
+    openPendingDestination();
+  }
+}
+
+}  // namespace kivo

@@ -1,0 +1,349 @@
+#include "KivoSettings/app/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/tests/support/RecordingChannel.h"
+#include "QorApp/tests/QorAppTestSupport.h"
+#include "core/settings/Edition.h"
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/system/SimulatedWindowServer.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/HeadlessDisplay.h"
+
+namespace kivo {
+namespace {
+
+using Message = SettingsBridge::Message;
+using platform::Event;
+namespace ModifierFlag = platform::ModifierFlag;
+namespace KeyCode = platform::KeyCode;
+
+// The window as the program makes it, over a recording channel; `answers` plays Kivo.
+struct WindowFixture {
+  qor::testing::SettingsEnvironment env;
+  std::shared_ptr<testing::RecordingChannel> channel = std::make_shared<testing::RecordingChannel>();
+  std::unique_ptr<SettingsWindow> window;
+  int closes = 0;
+
+  explicit WindowFixture(bool withClient = true) {
+    platform::SystemPlatform::startSimulated();
+    SystemHotKeys::resetForTesting();
+    window = std::make_unique<SettingsWindow>(env.appearance, SettingsColors::tabAccent(),
+                                              [](KivoModule module) { return Edition::includes(module); });
+    if (withClient) window->setClient(channel);
+    window->onClose = [this] { ++closes; };
+  }
+  ~WindowFixture() {
+    window.reset();
+    SystemHotKeys::resetForTesting();
+    platform::SystemPlatform::stop();
+  }
+  void answer(std::function<std::optional<SettingsReply>(Message, const SettingsRequest&)> answers) {
+    channel->answer = std::move(answers);
+  }
+  void key(std::uint16_t code, std::string characters, std::uint64_t flags = 0) {
+    window->sendEvent(Event::keyDown(code, std::move(characters), flags));
+  }
+};
+
+TEST(SettingsWindowTests, TabsTitlesAndToolTips) {
+  WindowFixture f;
+  EXPECT_EQ(f.window->tabTitles(),
+            (std::vector<std::string>{"General", "Appearance", "Features", "Statistics", "Feedback"}));
+  const auto& items = f.window->settingsPages().tabBar().items();
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[2].toolTip, "Features ⌘3");
+  EXPECT_EQ(f.window->rowWidth(), 556);
+}
+
+TEST(SettingsWindowTests, WithoutKivoEveryControlShowsTheUnansweredState) {
+  WindowFixture f(false);
+  f.window->loadState();
+  EXPECT_FALSE(f.window->loginSwitch().isOn());
+  EXPECT_TRUE(f.window->loginSwitch().isEnabled());
+  EXPECT_TRUE(f.window->loginBadge().isHidden());
+  for (SquareSwitch* toggle : {&f.window->controlKeysSwitch(), &f.window->menuBarIconSwitch(), &f.window->updatesSwitch()}) {
+    EXPECT_FALSE(toggle->isEnabled());
+  }
+  EXPECT_FALSE(f.window->checkForUpdatesButton().isEnabled());
+  EXPECT_EQ(f.window->idleOrderPopUp().titleOfSelectedItem(), "Most used");
+  EXPECT_FALSE(f.window->idleOrderPopUp().isEnabled());
+  EXPECT_EQ(f.window->recorder().label().stringValue(), "None");
+  EXPECT_TRUE(f.window->warning().isHidden());
+  EXPECT_EQ(f.window->accessStatus().text(), SettingsWindow::notRespondingText);
+  EXPECT_TRUE(f.window->accessButton().isHidden());
+  for (const auto& row : featureRows()) {
+    if (!Edition::includes(row.module)) continue;
+    EXPECT_FALSE(f.window->featureSwitch(row.module)->isEnabled()) << row.title;
+    if (auto* button = f.window->featureButton(row.module)) {
+      EXPECT_TRUE(button->isHidden()) << row.title;
+    }
+  }
+}
+
+TEST(SettingsWindowTests, TheFirstFillShowsKivosAnswersAndAsksOnlyForModulesOfTheBuild) {
+  WindowFixture f;
+  f.answer([](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    switch (message) {
+      case Message::state:
+        reply.shortcut = Shortcut{49, Shortcut::control | Shortcut::option};
+        reply.isTaken = true;
+        reply.featuresSegment = FeaturesSegment::utility;
+        reply.menuBarIcon = true;
+        reply.automaticUpdates = false;
+        reply.idleListOrder = IdleListOrder::latestUsed;
+        break;
+      case Message::loginStatus: reply.requiresApproval = true; break;
+      case Message::windowManagementStatus:
+        reply.isEnabled = true;
+        reply.hasAccessibility = true;
+        break;
+      case Message::clipboardHistoryStatus: reply.clipboardHistoryEnabled = false; break;
+      case Message::folderBrowsingStatus: reply.isEnabled = false; break;
+      default: break;
+    }
+    return reply;
+  });
+  f.window->loadState();
+  auto& w = *f.window;
+  EXPECT_EQ(w.recorder().label().stringValue(), "⌃⌥Space");
+  EXPECT_FALSE(w.warning().isHidden());
+  EXPECT_EQ(w.warning().text(), SettingsWindow::takenWarningText);
+  EXPECT_EQ(w.featuresSegment(), FeaturesSegment::utility);
+  EXPECT_FALSE(f.channel->sentAny(Message::setFeaturesSegment)) << "the first fill sends nothing back";
+  EXPECT_TRUE(w.loginSwitch().isOn());
+  EXPECT_FALSE(w.loginWarning().isHidden());
+  EXPECT_EQ(w.loginWarning().text(), SettingsWindow::loginWarningText);
+  EXPECT_FALSE(w.controlKeysSwitch().isOn()) << "an absent value shows off";
+  EXPECT_TRUE(w.controlKeysSwitch().isEnabled());
+  EXPECT_TRUE(w.menuBarIconSwitch().isOn());
+  EXPECT_TRUE(w.checkForUpdatesButton().isEnabled());
+  EXPECT_EQ(w.idleOrderPopUp().titleOfSelectedItem(), "Recently used");
+  EXPECT_TRUE(w.idleOrderPopUp().isEnabled());
+  // Window management on with access: its button shows; the badge says granted.
+  EXPECT_TRUE(w.featureSwitch(KivoModule::windowManagement)->isOn());
+  EXPECT_FALSE(w.featureButton(KivoModule::windowManagement)->isHidden());
+  EXPECT_TRUE(w.accessButton().isHidden());
+  // Clipboard history off without access: it may not be turned on.
+  EXPECT_FALSE(w.featureSwitch(KivoModule::clipboardHistory)->isEnabled());
+  // Folder browsing's button shows whenever Kivo answers.
+  EXPECT_FALSE(w.featureButton(KivoModule::folderBrowsing)->isHidden());
+  EXPECT_FALSE(f.channel->sentAny(Message::focusTimerStatus));
+  EXPECT_FALSE(f.channel->sentAny(Message::instantSendStatus));
+  EXPECT_TRUE(f.channel->sentAny(Message::usageStatistics));
+  EXPECT_EQ(f.channel->messages().back(), Message::pendingSettingsDestination);
+}
+
+TEST(SettingsWindowTests, GeneralSwitchesSendTheirValueAndShowTheReply) {
+  WindowFixture f;
+  std::optional<SettingsReply> next;
+  f.answer([&](Message, const SettingsRequest&) { return next; });
+  auto& w = *f.window;
+  // Driven through the accessibility tree, as an assistive tool presses it.
+  auto* menuBar = testing::findElement(w, "kivo.menuBarIconSwitch");
+  ASSERT_NE(menuBar, nullptr);
+  next = SettingsReply{};
+  next->isEnabled = true;
+  w.menuBarIconSwitch().apply(false);
+  EXPECT_TRUE(menuBar->accessibilityPerformPress());
+  ASSERT_FALSE(f.channel->sent.empty());
+  EXPECT_EQ(f.channel->sent.back().message, Message::setMenuBarIcon);
+  EXPECT_EQ(f.channel->sent.back().request.isEnabled, true);
+  EXPECT_EQ(f.channel->sent.back().request, [] { SettingsRequest r; r.isEnabled = true; return r; }());
+  EXPECT_TRUE(w.menuBarIconSwitch().isOn());
+
+  next = SettingsReply{};  // no isEnabled in it
+  w.menuBarIconSwitch().toggle();
+  EXPECT_FALSE(w.menuBarIconSwitch().isEnabled());
+  w.controlKeysSwitch().apply(false);
+  w.controlKeysSwitch().toggle();
+  EXPECT_TRUE(w.controlKeysSwitch().isEnabled());
+  EXPECT_FALSE(w.controlKeysSwitch().isOn());
+
+  next.reset();  // Kivo stops answering
+  w.updatesSwitch().apply(false);
+  w.updatesSwitch().toggle();
+  EXPECT_FALSE(w.updatesSwitch().isEnabled());
+  w.idleOrderPopUp().setEnabled(true);
+  w.idleOrderPopUp().choose(1);
+  EXPECT_EQ(f.channel->sent.back().request.idleListOrder, IdleListOrder::latestUsed);
+  EXPECT_EQ(w.idleOrderPopUp().titleOfSelectedItem(), "Most used");
+  EXPECT_FALSE(w.idleOrderPopUp().isEnabled());
+}
+
+TEST(SettingsWindowTests, KeyEquivalentsSelectTabsAndClose) {
+  WindowFixture f;
+  f.key(KeyCode::digit3, "3", ModifierFlag::command);
+  EXPECT_EQ(f.window->selectedTabTitle(), "Features");
+  f.key(KeyCode::digit1, "1", ModifierFlag::control);
+  EXPECT_EQ(f.window->selectedTabTitle(), "General") << "Control stands in for Command in our own windows";
+  f.key(KeyCode::digit6, "6", ModifierFlag::command);
+  EXPECT_EQ(f.window->selectedTabTitle(), "General");
+  EXPECT_FALSE(f.window->selectTabByNumber("0"));
+  EXPECT_TRUE(f.window->selectTabByNumber("+2"));
+  f.key(KeyCode::w, "W", ModifierFlag::command | ModifierFlag::shift);
+  EXPECT_EQ(f.closes, 0);
+  f.key(KeyCode::w, "W", ModifierFlag::command | ModifierFlag::capsLock);
+  f.key(KeyCode::q, "q", ModifierFlag::command);
+  EXPECT_EQ(f.closes, 2);
+  f.key(KeyCode::escape, "\x1b");
+  EXPECT_EQ(f.closes, 3);
+}
+
+TEST(SettingsWindowTests, RecordingPausesHotKeysAndTheLauncherShortcutFollowsKivo) {
+  WindowFixture f;
+  auto& server =
+      dynamic_cast<platform::SimulatedWindowServer&>(platform::SystemPlatform::get<platform::WindowServer>());
+  std::optional<SettingsReply> applied;
+  f.answer([&](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    if (message == Message::applyShortcut) return applied;
+    return SettingsReply{};
+  });
+  std::vector<Shortcut> recorded;
+  f.window->onShortcutRecorded = [&](Shortcut s) { recorded.push_back(s); };
+  f.window->makeKeyAndOrderFront();
+  auto& recorder = f.window->recorder();
+  ASSERT_TRUE(recorder.accessibilityPerformPress());
+  EXPECT_EQ(f.channel->messages().back(), Message::suspendHotKey);
+  EXPECT_TRUE(SystemHotKeys::paused());
+  EXPECT_EQ(server.globalHotKeyOperatingMode(), 1u);
+  f.key(KeyCode::escape, "\x1b");
+  EXPECT_FALSE(SystemHotKeys::paused());
+  EXPECT_EQ(f.channel->messages().back(), Message::resumeHotKey);
+
+  // Kivo keeps another chord and says this one is taken: the recorder shows Kivo's.
+  applied = SettingsReply{};
+  applied->shortcut = Shortcut{49, Shortcut::control};
+  applied->isTaken = true;
+  applied->registered = false;
+  ASSERT_TRUE(recorder.accessibilityPerformPress());
+  f.key(KeyCode::k, "k", ModifierFlag::control | ModifierFlag::option);
+  auto sent = f.channel->sent;
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2].message, Message::resumeHotKey) << "hot keys are back before Kivo is asked";
+  EXPECT_EQ(sent.back().message, Message::applyShortcut);
+  EXPECT_EQ(sent.back().request.shortcut, (Shortcut{40, Shortcut::control | Shortcut::option}));
+  EXPECT_EQ(recorder.label().stringValue(), "⌃Space");
+  EXPECT_FALSE(f.window->warning().isHidden());
+  EXPECT_TRUE(recorded.empty());
+
+  applied->shortcut = Shortcut{40, Shortcut::control | Shortcut::option};
+  applied->isTaken.reset();
+  applied->registered = true;
+  EXPECT_TRUE(f.window->recordShortcut(Shortcut{40, Shortcut::control | Shortcut::option}));
+  EXPECT_EQ(recorder.label().stringValue(), "⌃⌥K");
+  EXPECT_TRUE(f.window->warning().isHidden());
+  EXPECT_EQ(f.window->warning().text(), "");
+  ASSERT_EQ(recorded.size(), 1u);
+
+  applied.reset();  // no answer: the recorder keeps its shortcut, the warning goes
+  EXPECT_FALSE(f.window->recordShortcut(Shortcut{1, Shortcut::command}));
+  EXPECT_EQ(recorder.label().stringValue(), "⌃⌥K");
+}
+
+TEST(SettingsWindowTests, FeatureSwitchesAndTheSegmentControl) {
+  WindowFixture f;
+  f.answer([](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    if (message == Message::setEmojiEnabled) reply.isEnabled = request.isEnabled;
+    if (message == Message::setClipboardHistoryEnabled) return std::nullopt;
+    return reply;
+  });
+  auto& w = *f.window;
+  SquareSwitch& emoji = *w.featureSwitch(KivoModule::emoji);
+  w.applyStatus(KivoModule::emoji, SettingsReply{});
+  ASSERT_TRUE(emoji.isEnabled());
+  emoji.toggle();
+  EXPECT_EQ(f.channel->sent.back().message, Message::setEmojiEnabled);
+  EXPECT_TRUE(emoji.isOn());
+  EXPECT_FALSE(w.featureButton(KivoModule::emoji)->isHidden());
+
+  SquareSwitch& clipboard = *w.featureSwitch(KivoModule::clipboardHistory);
+  SettingsReply granted;
+  granted.hasAccessibility = true;
+  w.applyStatus(KivoModule::clipboardHistory, granted);
+  ASSERT_TRUE(clipboard.isEnabled());
+  clipboard.toggle();
+  EXPECT_FALSE(clipboard.isEnabled()) << "a switch Kivo did not answer is disabled";
+  EXPECT_FALSE(clipboard.isOn());
+
+  ASSERT_TRUE(w.selectTab("Features"));
+  auto* segment = testing::findElement(w, "kivo.featuresSegment");
+  ASSERT_NE(segment, nullptr);
+  w.featuresSegmentControl().setSelectedSegment(1);
+  w.featuresSegmentControl().sendAction();
+  EXPECT_EQ(w.featuresSegment(), FeaturesSegment::utility);
+  EXPECT_EQ(f.channel->sent.back().message, Message::setFeaturesSegment);
+  EXPECT_EQ(f.channel->sent.back().request.featuresSegment, FeaturesSegment::utility);
+}
+
+TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {
+  WindowFixture f;
+  SettingsDestination destination = SettingsDestination::statistics;
+  f.answer([&](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    if (message == Message::pendingSettingsDestination) reply.destination = destination;
+    return reply;
+  });
+  f.window->openPendingDestination();
+  EXPECT_EQ(f.window->selectedTabTitle(), "Statistics");
+  destination = SettingsDestination::calculator;  // its feature is off: its button is hidden
+  f.window->openPendingDestination();
+  EXPECT_EQ(f.window->selectedTabTitle(), "Features");
+  EXPECT_EQ(f.window->featuresSegment(), FeaturesSegment::utility);
+  EXPECT_EQ(f.window->shownOverlay(), nullptr);
+}
+
+// Every tab in light and dark, as a person sees it after Kivo answered.
+TEST(SettingsWindowTests, RendersEveryTabInLightAndDark) {
+  WindowFixture f;
+  f.answer([](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    switch (message) {
+      case Message::state:
+        reply.shortcut = Shortcut{49, Shortcut::control};
+        reply.controlKeyNavigation = true;
+        reply.menuBarIcon = true;
+        reply.automaticUpdates = true;
+        reply.idleListOrder = IdleListOrder::mostUsed;
+        break;
+      case Message::loginStatus: reply.isEnabled = true; break;
+      case Message::windowManagementStatus: reply.hasAccessibility = false; break;
+      case Message::appSearchStatus:
+      case Message::fileSearchStatus:
+      case Message::calculatorStatus:
+      case Message::emojiStatus: reply.isEnabled = true; break;
+      case Message::bookmarksStatus: reply.hasFullDiskAccess = true; break;
+      default: break;
+    }
+    return reply;
+  });
+  f.window->loadState();
+  f.window->makeKeyAndOrderFront();
+  for (const char* look : {"light", "dark"}) {
+    f.env.appearance->setPreference(std::string(look) == "dark" ? qor::QorAppearancePreference::dark
+                                                                : qor::QorAppearancePreference::light);
+    for (const std::string& tab : f.window->tabTitles()) {
+      ASSERT_TRUE(f.window->selectTab(tab));
+      f.env.advance(0.5);
+      f.window->layoutIfNeeded();
+      auto image = platform::HeadlessDisplay::snapshot(*f.window, 1);
+      ASSERT_TRUE(image) << tab;
+      std::string name = "settings-window-" + tab + "-" + look;
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      platform::HeadlessDisplay::writeArtifact(*f.window, name);
+    }
+  }
+  f.window->selectTab("Features");
+  f.window->selectFeaturesSegment(FeaturesSegment::utility, false);
+  f.env.advance(0.5);
+  f.window->layoutIfNeeded();
+  platform::HeadlessDisplay::writeArtifact(*f.window, "settings-window-features-utility-dark");
+}
+
+}  // namespace
+}  // namespace kivo
