@@ -11,6 +11,7 @@
 #include "KivoSettings/app/SettingsAppDelegate.h"
 #include "KivoSettings/app/SettingsClient.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -24,6 +25,8 @@
 namespace kivo {
 
 namespace {
+
+constexpr const char* settingsBundleIdentifier = "dk.brenvald.kivo.settings";
 
 // Control-C and a polite termination end the run loop, so that the end of the run restores what
 // the program changed (paused hot keys above all).
@@ -76,6 +79,11 @@ int settingsMain(int argc, char** argv) {
   (void)application.setActivationPolicy(tour ? platform::Application::ActivationPolicy::accessory
                                              : platform::Application::ActivationPolicy::regular);
 
+  // The settings program's own domain: it keeps only its copy of "appearance" there and never
+  // writes Kivo's.
+  platform::setStandardDefaults(platform::makeFileDefaults(
+      platform::Bundle::main().identifier().value_or(std::string(settingsBundleIdentifier)), platform::Folders::configHome()));
+
   auto& loop = platform::mainQueue();
   SettingsAppDelegate::Options options;
   // The literal identifier, whatever this program's own bundle says.
@@ -100,6 +108,7 @@ int settingsMain(int argc, char** argv) {
 
   if (!delegate->terminated()) delegate->applicationWillTerminate();
   delegate.reset();
+  (void)platform::standardDefaults().synchronize();
   if (signalSource != 0) loop.unwatch(signalSource);
   if (signals >= 0) ::close(signals);
   application.setDisplayServer(nullptr);

@@ -1,0 +1,249 @@
+// KivoSettings as its own process against Kivo's side of the bridge played by the test: the
+// built executable, started from a bundle laid out as the program expects to find itself.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KivoSettings/tests/support/BridgeTestHost.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/x11/testing/XvfbServer.h"
+
+namespace kivo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Message = SettingsBridge::Message;
+
+// Serves the test's main loop (and so the test host) until the condition holds.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  auto& loop = platform::mainQueue();
+  auto tick = loop.every(20ms, [] {});
+  bool met = loop.runUntil(condition, timeout);
+  loop.cancel(tick);
+  return met;
+}
+
+// A copy of Kivo's bundle with the settings program at its helper path and a stand-in for Kivo
+// (a sleeping process) at Contents/MacOS/Kivo, so that "Kivo runs at the launcher's bundle".
+class SettingsProcess {
+ public:
+  SettingsProcess() {
+    static int counter = 0;
+    // Beside the build, so that the executable can be linked rather than copied.
+    root_ = fs::path(KIVO_BUNDLE_PATH).parent_path() / ("settings-process-" + std::to_string(::getpid()) + "-" +
+                                                         std::to_string(counter++));
+    fs::remove_all(root_);
+    fs::path helper = root_ / "Kivo.app/Contents/Helpers/Kivo.app/Contents";
+    fs::create_directories(helper / "MacOS");
+    fs::create_directories(root_ / "Kivo.app/Contents/MacOS");
+    fs::create_directories(root_ / "home/.config");
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    std::error_code error;
+    fs::create_hard_link(KIVO_SETTINGS_EXECUTABLE, helper / "MacOS/KivoSettings", error);
+    if (error) fs::copy_file(KIVO_SETTINGS_EXECUTABLE, helper / "MacOS/KivoSettings");
+    fs::copy_file(fs::path(KIVO_SETTINGS_EXECUTABLE).parent_path().parent_path() / "Info.plist", helper / "Info.plist");
+    fs::copy_file("/bin/sleep", root_ / "Kivo.app/Contents/MacOS/Kivo");
+    ::setenv("KIVO_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+  }
+  ~SettingsProcess() {
+    stop(settings_);
+    stop(kivo_);
+    ::unsetenv("KIVO_RUNTIME_DIR");
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void startKivo() { kivo_ = spawn(root_ / "Kivo.app/Contents/MacOS/Kivo", {"60"}, {}); }
+  void stopKivo() { stop(kivo_); }
+  void startSettings(const std::string& display = {}) {
+    std::vector<std::string> environment{
+        "HOME=" + (root_ / "home").string(),
+        "XDG_CONFIG_HOME=" + (root_ / "home/.config").string(),
+        "XDG_DATA_HOME=" + (root_ / "home/.local/share").string(),
+        "KIVO_RUNTIME_DIR=" + (root_ / "runtime").string(),
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    };
+    if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    settings_ = spawn(root_ / "Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings", {}, environment,
+                      root_ / "settings.log");
+  }
+  // Whether the settings program ended, with status 0, within the time.
+  bool settingsEnds(std::chrono::milliseconds timeout) {
+    bool ended = waitFor([&] { return reaped(); }, timeout);
+    return ended && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  }
+  bool settingsRuns() { return settings_ > 0 && !reaped(); }
+  std::string log() const {
+    std::ifstream file(root_ / "settings.log");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  static pid_t spawn(const fs::path& program, const std::vector<std::string>& arguments,
+                     std::vector<std::string> environment, const fs::path& log = {}) {
+    std::vector<std::string> argvText{program.string()};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& entry : argvText) argv.push_back(entry.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (!log.empty()) {
+        if (std::FILE* file = std::fopen(log.c_str(), "w")) {
+          ::dup2(::fileno(file), STDERR_FILENO);
+          ::dup2(::fileno(file), STDOUT_FILENO);
+        }
+      }
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  bool reaped() {
+    if (settings_ <= 0) return true;
+    if (::waitpid(settings_, &status_, WNOHANG) != settings_) return false;
+    settings_ = -1;
+    return true;
+  }
+  static void stop(pid_t& pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) ::usleep(10000);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+
+  fs::path root_;
+  pid_t settings_ = -1;
+  pid_t kivo_ = -1;
+  int status_ = 0;
+};
+
+bool received(const testing::BridgeTestHost& host, Message message) {
+  for (const auto& entry : host.received) {
+    if (entry.message == message) return true;
+  }
+  return false;
+}
+
+TEST(SettingsProcessTests, WithoutKivoTheSettingsProgramEndsAtOnce) {
+  SettingsProcess process;
+  process.startSettings();
+  EXPECT_TRUE(process.settingsEnds(10s)) << process.log();
+}
+
+TEST(SettingsProcessTests, ASilentKivoEndsItAfterTheTimeOut) {
+  SettingsProcess process;
+  platform::RunLoop stalled;  // a port nobody answers on
+  testing::BridgeTestHost host({}, &stalled);
+  ASSERT_TRUE(host.isOpen());
+  auto started = std::chrono::steady_clock::now();
+  process.startSettings();
+  EXPECT_TRUE(process.settingsEnds(15s)) << process.log();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 2900ms) << "it waited for the 3-second time-out";
+}
+
+TEST(SettingsProcessTests, ItFillsTheWindowFromKivoAndEndsWhenKivoIsGone) {
+  SettingsProcess process;
+  process.startKivo();
+  testing::BridgeTestHost host([](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    if (message == Message::state) reply.appearance = "dark";
+    return reply;
+  });
+  ASSERT_TRUE(host.isOpen());
+  process.startSettings();
+  ASSERT_TRUE(waitFor([&] { return received(host, Message::pendingSettingsDestination); }, 20s)) << process.log();
+  auto messages = host.messages();
+  ASSERT_GE(messages.size(), 4u);
+  EXPECT_EQ(messages[0], Message::state);
+  EXPECT_EQ(messages[1], Message::pendingSetup);
+  EXPECT_EQ(messages[2], Message::pendingIntro);
+  EXPECT_EQ(messages[3], Message::state) << "the window's first fill";
+  // With Kivo still there the program stays past a launcher check; once Kivo is gone it ends.
+  waitFor([] { return false; }, 2500ms);
+  EXPECT_TRUE(process.settingsRuns()) << process.log();
+  process.stopKivo();
+  EXPECT_TRUE(process.settingsEnds(6s)) << process.log();
+  // Kivo's appearance became the settings program's own.
+  std::ifstream defaults(process.root() / "home/.config/dk.brenvald.kivo.settings.plist");
+  std::string stored((std::istreambuf_iterator<char>(defaults)), {});
+  EXPECT_NE(stored.find("dark"), std::string::npos);
+}
+
+// On a real X server: the window appears, and a chord typed while its recorder records reaches
+// Kivo with its key names on the recorder.
+TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
+  auto xvfb = platform::testing::XvfbServer::start({.windowManager = true});
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  SettingsProcess process;
+  process.startKivo();
+  bool paused = false;
+  testing::BridgeTestHost host([&](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    if (message == Message::state) reply.shortcut = Shortcut{49, Shortcut::control};
+    if (message == Message::suspendHotKey) paused = true;
+    if (message == Message::resumeHotKey) paused = false;
+    if (message == Message::applyShortcut && request.shortcut) {
+      reply.shortcut = request.shortcut;
+      reply.registered = true;
+    }
+    return reply;
+  });
+  process.startSettings((*xvfb)->displayName());
+  std::string window;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--name", "^General$"});
+        if (found && !found->standardOutput.empty()) window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
+        return !window.empty();
+      },
+      20s))
+      << process.log();
+  ASSERT_TRUE(waitFor([&] { return received(host, Message::pendingSettingsDestination); }, 10s));
+  waitFor([] { return false; }, 300ms);
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    fs::create_directories(folder);
+    (void)(*xvfb)->run("import", {"-window", "root", (fs::path(folder) / "x11-settings-window.png").string()});
+  }
+  // The recorder sits in the first group, at the trailing column, 137 points below the window's top.
+  (void)(*xvfb)->run("xdotool", {"mousemove", "--window", window, "530", "137", "click", "1"});
+  ASSERT_TRUE(waitFor([&] { return paused; }, 5s)) << "a click on the recorder suspends Kivo's hot keys\n"
+                                                    << process.log();
+  (void)(*xvfb)->run("xdotool", {"key", "ctrl+alt+k"});
+  ASSERT_TRUE(waitFor([&] { return received(host, Message::applyShortcut); }, 5s)) << process.log();
+  const SettingsRequest* sent = nullptr;
+  for (const auto& entry : host.received) {
+    if (entry.message == Message::applyShortcut) sent = &entry.request;
+  }
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->shortcut, (Shortcut{40, Shortcut::control | Shortcut::option}));
+  EXPECT_FALSE(paused) << "the hot keys are back once the chord is recorded";
+  waitFor([] { return false; }, 300ms);
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    fs::create_directories(folder);
+    (void)(*xvfb)->run("import", {"-window", "root", (fs::path(folder) / "x11-settings-recorded-chord.png").string()});
+  }
+}
+
+}  // namespace
+}  // namespace kivo
