@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "platform/system/AppAccessibility.h"
 #include "platform/system/Displays.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
 #include "window-engine/Cursor.h"
 #include "window-engine/SpaceLayout.h"
 #include "window-engine/VrelEngine.h"
+#include "window-engine/WindowSpaces.h"
 
 namespace vrel {
 namespace {
@@ -183,6 +185,27 @@ TEST_F(X11EngineTests, DesktopKeysAndSpaceShortcutsSwitchTheDesktop) {
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 3; }));
   xdotool({"key", "alt+1"});
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 0; }));
+}
+
+TEST_F(X11EngineTests, AThrownWindowIsCarriedToTheNeighbouringDesktop) {
+  pid_t logo = spawn({"xlogo", "-geometry", "300x200+200+150"});
+  pid_t other = spawn({"xlogo", "-geometry", "200x150+760+420", "-title", "Second logo"});
+  auto window = windowOf(logo);
+  ASSERT_TRUE(window && windowOf(other));
+  ASSERT_TRUE(waitFor([&] { return desktopIndex() == 0; }));
+  auto id = platform::SystemPlatform::get<platform::AppAccessibility>().windowID(window->element);
+  ASSERT_TRUE(id);
+  Rect frame = *window->frame();
+  // No trackpad swipe reaches an X server, so the thrower is driven as Space control drives it.
+  WindowThrow thrower([](Point) { return false; }, 0, 0);
+  thrower.grab({frame.midX(), frame.midY()});
+  thrower.send(0.4);
+  thrower.release();
+  ASSERT_TRUE(thrower.waitUntilIdle(std::chrono::seconds(5)));
+  EXPECT_TRUE(waitFor([&] { return desktopIndex() == 1; })) << "the desktop to the right shows";
+  EXPECT_TRUE(waitFor([&] { return WindowSpaces::spacesOfWindow(*id) == std::vector<std::uint64_t>{2}; }))
+      << "the window went along";
+  screenshot("engine-throw-carried.png");
 }
 
 }  // namespace
