@@ -157,6 +157,32 @@ TEST(SettingsAppDelegateTests, EndingWhileRecordingGivesTheHotKeysBack) {
   EXPECT_EQ(f.terminations, 1);
 }
 
+TEST(SettingsAppDelegateTests, TheSetupWindowLeadsToTheIntroOrToTheEnd) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  SettingsReply setup;
+  setup.showsSetup = true;
+  f.replies[Message::pendingSetup] = setup;
+  f.replies[Message::finishSetup] = SettingsReply{};
+  SettingsAppDelegate::Options options;
+  options.client = f.channel;
+  options.defaults = f.env.defaults.get();
+  options.isLauncherRunning = [](const std::filesystem::path&) { return true; };
+  options.terminate = [&f] { ++f.terminations; };
+  options.routesUnderTests = true;
+  SettingsAppDelegate delegate(std::move(options));
+  delegate.routeLaunch();
+  EXPECT_EQ(platform::Application::shared().activationPolicy(), platform::Application::ActivationPolicy::regular);
+  platform::Window* setupWindow = platform::Application::shared().keyWindow();
+  ASSERT_NE(setupWindow, nullptr);
+  EXPECT_EQ(delegate.window(), nullptr) << "no settings window while setup runs";
+  f.channel->sent.clear();
+  setupWindow->close();
+  f.env.loop.drain();
+  EXPECT_EQ(f.channel->messages(), (std::vector<Message>{Message::finishSetup, Message::pendingIntro}));
+  EXPECT_EQ(f.terminations, 1) << "no intro pending: the program ends";
+}
+
 TEST(SettingsAppDelegateTests, TheLauncherIsThreeLevelsAboveTheHelpersBundle) {
   EXPECT_EQ(SettingsAppDelegate::launcherURLFor("/opt/Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
             std::filesystem::path("/opt/Kivo.app"));
