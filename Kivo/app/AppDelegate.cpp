@@ -148,6 +148,7 @@ void AppDelegate::startSettingsBridge() {
     if (auto held = weak.lock(); held && *held) (*held)->applyMenuBarIcon();
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
+  if (services_) services_->connect(parts);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
   host_ = std::make_unique<SettingsHost>(bridgeReply(self_));
