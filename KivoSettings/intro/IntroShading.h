@@ -1,18 +1,20 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/graphics/Image.h"
 
 namespace kivo {
 
 // What the intro orb and the tour aura share: their five colour tones, the grain tile and the
 // per-pixel blend. There is no GPU shading on this system's display, so the fragment functions
-// run on the CPU over a pixel buffer (see IntroOrb and IntroAuraView), at a fraction of the
-// drawable's pixels, since both glows are soft.
+// run on the CPU over a pixel buffer (see IntroOrb and IntroAuraView), spread over the cores, at
+// a fraction of the drawable's pixels, since both glows are soft.
 namespace IntroShading {
 
 using Tone = std::array<float, 4>;  // sRGB r, g, b, 1
@@ -50,7 +52,13 @@ template <typename Shade>
 std::optional<platform::Image> render(int width, int height, double scale, Shade&& shade) {
   if (width <= 0 || height <= 0) return std::nullopt;
   std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  for (int y = 0; y < height; ++y) {
+  // Bands of rows on the machine's cores: each pixel depends on nothing but its position, and each
+  // band writes only its own rows.
+  constexpr int band = 16;
+  std::size_t bands = static_cast<std::size_t>((height + band - 1) / band);
+  platform::Dispatch::concurrentPerform(bands, [&](std::size_t b) {
+  int first = static_cast<int>(b) * band, last = std::min(height, first + band);
+  for (int y = first; y < last; ++y) {
     for (int x = 0; x < width; ++x) {
       std::array<float, 4> c = shade(x, y);  // r, g, b, alpha (straight)
       float a = c[3] < 0 ? 0 : (c[3] > 1 ? 1 : c[3]);
@@ -65,6 +73,7 @@ std::optional<platform::Image> render(int width, int height, double scale, Shade
       bgra[i + 3] = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
     }
   }
+  });
   return imageFromPixels(width, height, bgra, scale);
 }
 

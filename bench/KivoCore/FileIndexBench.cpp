@@ -145,6 +145,21 @@ void BM_EndingAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_EndingAlone)->Unit(benchmark::kMillisecond);
 
+// A cold start of the file search: the path list in hand, build the index file, open it and
+// answer the first query, over a million paths.
+void BM_ColdStartMillion(benchmark::State& state) {
+  static const std::vector<std::string> paths = generatedPaths(1000000);
+  fs::path file = scratch() / "cold.kvfi";
+  for (auto _ : state) {
+    auto count = kivo::FileIndexBuilder::build(paths, file);
+    auto index = FileIndex::open(file);
+    auto hits = index->search("rep", std::nullopt, 50, bonus, FileIndex::HabitEntries::none());
+    benchmark::DoNotOptimize(count);
+    benchmark::DoNotOptimize(hits);
+  }
+}
+BENCHMARK(BM_ColdStartMillion)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // The builder alone over 200,000 generated paths.
 void BM_BuildGenerated(benchmark::State& state) {
   auto paths = generatedPaths(static_cast<std::size_t>(state.range(0)));

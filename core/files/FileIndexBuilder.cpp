@@ -1,10 +1,14 @@
 #include "core/files/FileIndexBuilder.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -46,17 +50,26 @@ std::uint64_t byteLength(const Payload& p) {
   return std::visit([](const auto& v) { return static_cast<std::uint64_t>(v.size() * sizeof(v[0])); }, p);
 }
 
-// One write loop: on after a short write, again after a signal, a failure otherwise.
-std::expected<void, WriteError> writeAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
+// writev until every piece is out, on after a short write, again after a signal.
+std::expected<void, WriteError> writeGathered(int fd, std::vector<iovec>& pieces, const std::string& path) {
+  std::size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, pieces.data() + first, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(WriteError{WriteError::Kind::couldNotWrite, path, errno});
     }
     if (n == 0) return std::unexpected(WriteError{WriteError::Kind::stalled, path, 0});
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    auto left = static_cast<std::size_t>(n);
+    while (first < pieces.size() && left >= pieces[first].iov_len) {
+      left -= pieces[first].iov_len;
+      ++first;
+    }
+    if (left > 0) {
+      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+      pieces[first].iov_len -= left;
+    }
   }
   return {};
 }
@@ -87,14 +100,17 @@ std::vector<Payload> payloads(std::span<const std::string> paths) {
   pathOffsets.reserve(paths.size() + 1);
   names.reserve(nameBytes);
   wordStarts.reserve(nameBytes);
-  pathText.reserve(pathBytes);
+  // The path text is one block of known length: each path is copied straight to its place.
+  pathText.resize(pathBytes);
   nameOffsets.push_back(0);
   pathOffsets.push_back(0);
+  std::size_t pathAt = 0;
   for (const std::string& p : paths) {
     masks.push_back(NameBytes::appendName(lastPathComponent(p), names, wordStarts));
     nameOffsets.push_back(static_cast<std::uint32_t>(names.size()));
-    pathText.insert(pathText.end(), p.begin(), p.end());
-    pathOffsets.push_back(static_cast<std::uint32_t>(pathText.size()));
+    std::memcpy(pathText.data() + pathAt, p.data(), p.size());
+    pathAt += p.size();
+    pathOffsets.push_back(static_cast<std::uint32_t>(pathAt));
   }
   std::vector<Payload> out;
   out.reserve(6);
@@ -143,26 +159,31 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
     ::unlink(destination.c_str());  // no partial index is left; a failed removal changes nothing
     return std::unexpected(std::move(e));
   };
-  if (auto r = writeAll(fd, header.data(), header.size(), where); !r) return fail(r.error());
+  // The whole file goes out in one gathered pass: header, each section and its padding. On a
+  // little-endian machine the number sections are already in the file's byte order.
+  std::vector<std::vector<std::uint8_t>> converted;
+  std::vector<iovec> pieces;
+  pieces.reserve(13);
+  auto piece = [&](const void* data, std::uint64_t size) {
+    if (size > 0) pieces.push_back(iovec{const_cast<void*>(data), static_cast<std::size_t>(size)});
+  };
+  piece(header.data(), header.size());
   for (int i = 0; i < 6; ++i) {
-    const std::uint8_t* data = nullptr;
-    std::vector<std::uint8_t> little;
     if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&sections[i])) {
-      data = bytes->data();
+      piece(bytes->data(), lengths[i]);
     } else {
       const auto& numbers = std::get<std::vector<std::uint32_t>>(sections[i]);
-      little.resize(numbers.size() * 4);
-      for (std::size_t k = 0; k < numbers.size(); ++k) put32(little.data() + 4 * k, numbers[k]);
-      data = little.data();
+      if constexpr (std::endian::native == std::endian::little) {
+        piece(numbers.data(), lengths[i]);
+      } else {
+        auto& little = converted.emplace_back(numbers.size() * 4);
+        for (std::size_t k = 0; k < numbers.size(); ++k) put32(little.data() + 4 * k, numbers[k]);
+        piece(little.data(), lengths[i]);
+      }
     }
-    if (lengths[i] > 0) {
-      if (auto r = writeAll(fd, data, lengths[i], where); !r) return fail(r.error());
-    }
-    std::uint64_t padding = roundUp(lengths[i]) - lengths[i];
-    if (padding > 0) {
-      if (auto r = writeAll(fd, zeros.data(), padding, where); !r) return fail(r.error());
-    }
+    piece(zeros.data(), roundUp(lengths[i]) - lengths[i]);
   }
+  if (auto r = writeGathered(fd, pieces, where); !r) return fail(r.error());
   if (::close(fd) != 0) {
     int code = errno;
     ::unlink(destination.c_str());

@@ -5,6 +5,7 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <array>
 #include <memory>
 
 namespace kivo::NameBytes {
@@ -32,16 +33,6 @@ UBreakIterator* characterBreaks() {
     if (U_FAILURE(status)) holder.iterator = nullptr;
   }
   return holder.iterator;
-}
-
-bool isBoundary(std::string_view character) {
-  if (character.size() != 1) return false;
-  switch (character[0]) {
-    case ' ': case '-': case '_': case '.': case '/': case '+': case '(': case ')': case '&': case ',':
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -87,35 +78,60 @@ std::string fold(std::string_view character) { return Haystack::fold(character);
 
 std::uint8_t byte(std::string_view folded) { return Haystack::asciiByte(folded); }
 
+namespace {
+
+// What the plain-ASCII rules need to know of a byte, looked up rather than tested.
+enum : std::uint8_t { other = 0, small = 1, capital = 2, digit = 3, boundary = 4 };
+constexpr std::array<std::uint8_t, 128> asciiClasses = [] {
+  std::array<std::uint8_t, 128> table{};
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = small;
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = capital;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = digit;
+  for (char c : {' ', '-', '_', '.', '/', '+', '(', ')', '&', ','}) table[static_cast<std::size_t>(c)] = boundary;
+  return table;
+}();
+
+}  // namespace
+
 std::uint32_t appendName(std::string_view name, std::vector<std::uint8_t>& bytes,
                          std::vector<std::uint8_t>& starts) {
   std::uint32_t mask = 0;
   if (isASCII(name)) {
-    // Plain ASCII: each byte is one character except CR LF, and every rule is a byte test.
-    auto kind = [](unsigned char c) { return c >= 'a' && c <= 'z' ? 1 : c >= 'A' && c <= 'Z' ? 2 : c >= '0' && c <= '9' ? 3 : 0; };
-    unsigned char previous = 0;
+    // Plain ASCII: each byte is one character except CR LF, and every rule is a byte test. The
+    // outputs grow once by the name's length and are cut back if a CR LF made it shorter.
+    const std::size_t base = bytes.size();
+    bytes.resize(base + name.size());
+    starts.resize(base + name.size());
+    std::uint8_t* outBytes = bytes.data() + base;
+    std::uint8_t* outStarts = starts.data() + base;
+    std::size_t written = 0;
+    std::uint8_t previousClass = other;
     bool previousIsPair = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(name[i]);
-      bool pair = c == '\r' && i + 1 < name.size() && name[i + 1] == '\n';
-      std::uint8_t b = pair ? 10 : (c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c - 'A' + 'a') : c);
+      const auto c = static_cast<unsigned char>(name[i]);
+      const bool pair = c == '\r' && i + 1 < name.size() && name[i + 1] == '\n';
+      const std::uint8_t kind = asciiClasses[c];
+      const std::uint8_t b = pair ? 10 : (kind == capital ? static_cast<std::uint8_t>(c - 'A' + 'a') : c);
       std::uint8_t flag;
       if (i == 0) {
         flag = 1;
-      } else if (!previousIsPair && isBoundary(std::string_view(reinterpret_cast<const char*>(&previous), 1))) {
+      } else if (!previousIsPair && previousClass == boundary) {
         flag = 1;
-      } else if (!pair && !previousIsPair && kind(previous) == 1 && kind(c) == 2) {
+      } else if (!pair && !previousIsPair && previousClass == small && kind == capital) {
         flag = 1;
       } else {
-        flag = !pair && kind(c) == 3 && (previousIsPair || kind(previous) != 3) ? 1 : 0;
+        flag = !pair && kind == digit && (previousIsPair || previousClass != digit) ? 1 : 0;
       }
-      bytes.push_back(b);
-      starts.push_back(flag);
+      outBytes[written] = b;
+      outStarts[written] = flag;
+      ++written;
       mask |= maskBit(b);
-      previous = c;
+      previousClass = kind;
       previousIsPair = pair;
       if (pair) ++i;
     }
+    bytes.resize(base + written);
+    starts.resize(base + written);
     return mask;
   }
   // Anything else goes through the search core's own haystack, so that the stored flags are

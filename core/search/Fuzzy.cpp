@@ -15,14 +15,21 @@ inline std::int64_t bonus(bool wordStart) { return wordStart ? wordStartBonus : 
 }  // namespace
 
 void Workspace::prepare(std::size_t m, std::size_t n) {
+  // The scorer reads a row only inside the bounds it wrote it within, so what the buffers held
+  // before does not matter: they only grow.
   if (previous.size() < n) {
     previous = std::vector<std::int64_t>(n, impossible);
     current = std::vector<std::int64_t>(n, impossible);
-  } else {
-    std::fill_n(previous.begin(), n, impossible);
   }
   if (origin.size() < m * n) {
     origin = std::vector<std::int32_t>(m * n, -1);
+  }
+}
+
+void Workspace::prepareRows(std::size_t n) {
+  if (previous.size() < n) {
+    previous = std::vector<std::int64_t>(n, impossible);
+    current = std::vector<std::int64_t>(n, impossible);
   }
 }
 
@@ -39,9 +46,9 @@ std::vector<Character> foldQuery(std::string_view query) {
 
 namespace {
 
-template <typename Equal>
-Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal,
-                bool withPositions = true) {
+// With `withPositions` false only the score is wanted: no back-pointers are kept.
+template <bool withPositions = true, typename Equal>
+Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal) {
   if (m == 0 || m > n) {
     return {};
   }
@@ -75,7 +82,11 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   // Only the cells between those places are filled: a cell before them is never reached, and
   // one after them never leads to a whole placement, so it cannot change a cell that does. The
   // rows are read only inside the bounds they were filled within.
-  workspace.prepare(m, n);
+  if constexpr (withPositions) {
+    workspace.prepare(m, n);
+  } else {
+    workspace.prepareRows(n);
+  }
   // The rows swap roles by pointer as each query character is done; the workspace's vectors
   // then swap once if the last row ended up in `current`.
   std::int64_t* previous = workspace.previous.data();
@@ -83,7 +94,9 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   std::int32_t* origin = workspace.origin.data();
   for (std::size_t k = first[0]; k <= last[0]; ++k) {
     previous[k] = equal(0, k) ? bonus(wordStart[k]) - skipPenalty * static_cast<std::int64_t>(k) : impossible;
-    origin[k] = -1;
+    if constexpr (withPositions) {
+      origin[k] = -1;
+    }
   }
   for (std::size_t i = 1; i < m; ++i) {
     std::size_t low = first[i - 1];
@@ -91,7 +104,7 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
     auto earlier = [&](std::size_t j) { return j >= low && j <= high ? previous[j] : impossible; };
     std::int64_t runningBest = impossible;
     std::int32_t runningOrigin = -1;
-    std::int32_t* originRow = origin + i * n;
+    std::int32_t* originRow = withPositions ? origin + i * n : nullptr;
     auto fold = [&](std::size_t j) {
       std::int64_t before = earlier(j);
       if (before > impossible) {
@@ -124,7 +137,9 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
         }
       }
       current[k] = score;
-      originRow[k] = from;
+      if constexpr (withPositions) {
+        originRow[k] = from;
+      }
     }
     std::swap(previous, current);
   }
@@ -142,7 +157,7 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   if (best <= impossible) {
     return {};
   }
-  if (!withPositions) {
+  if constexpr (!withPositions) {
     return Match{best, std::vector<int>{}};
   }
   std::vector<int> positions(m);
@@ -164,13 +179,37 @@ Match match(std::span<const Character> query, std::span<const Character> folded,
 
 namespace {
 
+// `queryBytes` and `queryMask` are the query's ASCII bytes and their mask. Equal characters have
+// equal bytes, and an ASCII byte names its character: only two non-ASCII characters need their
+// text compared.
+Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryBytes, std::uint64_t queryMask,
+                    const Haystack& haystack, Workspace& workspace, bool withPositions) {
+  if (query.empty() || query.size() > haystack.size()) {
+    return {};
+  }
+  // A query character whose byte the text lacks matches nowhere: the text is not read at all.
+  if ((queryMask & ~haystack.byteMask()) != 0) {
+    return {};
+  }
+  auto folded = haystack.folded();
+  auto bytes = haystack.bytes();
+  auto equal = [&](std::size_t i, std::size_t k) {
+    if (bytes[k] != queryBytes[i]) {
+      return false;
+    }
+    return queryBytes[i] != 255 || folded[k] == query[i];
+  };
+  if (withPositions) {
+    return matchWith<true>(query.size(), folded.size(), haystack.wordStart(), workspace, equal);
+  }
+  return matchWith<false>(query.size(), folded.size(), haystack.wordStart(), workspace, equal);
+}
+
 Match matchHaystack(std::span<const Character> query, const Haystack& haystack, Workspace& workspace,
                    bool withPositions) {
   if (query.empty() || query.size() > haystack.size()) {
     return {};
   }
-  // Equal characters have equal bytes, and an ASCII byte names its character: only two
-  // non-ASCII characters need their text compared.
   std::array<std::uint8_t, 64> localBytes{};
   std::unique_ptr<std::uint8_t[]> heapBytes;
   std::uint8_t* queryBytes = localBytes.data();
@@ -183,21 +222,26 @@ Match matchHaystack(std::span<const Character> query, const Haystack& haystack, 
     queryBytes[i] = Haystack::asciiByte(query[i]);
     queryMask |= Haystack::byteBit(queryBytes[i]);
   }
-  // A query character whose byte the text lacks matches nowhere: the text is not read at all.
-  if ((queryMask & ~haystack.byteMask()) != 0) {
-    return {};
-  }
-  auto folded = haystack.folded();
-  auto bytes = haystack.bytes();
-  return matchWith(query.size(), folded.size(), haystack.wordStart(), workspace, [&](std::size_t i, std::size_t k) {
-    if (bytes[k] != queryBytes[i]) {
-      return false;
-    }
-    return queryBytes[i] != 255 || folded[k] == query[i];
-  }, withPositions);
+  return matchPrepared(query, queryBytes, queryMask, haystack, workspace, withPositions);
 }
 
 }  // namespace
+
+PreparedQuery::PreparedQuery(std::span<const Character> query) : characters_(query) {
+  bytes_.reserve(query.size());
+  for (const Character& character : query) {
+    bytes_.push_back(Haystack::asciiByte(character));
+    mask_ |= Haystack::byteBit(bytes_.back());
+  }
+}
+
+std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace) {
+  auto found = matchPrepared(query.characters(), query.bytes().data(), query.mask(), haystack, workspace, false);
+  if (!found.matched()) {
+    return std::nullopt;
+  }
+  return found.score;
+}
 
 Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {
   return matchHaystack(query, haystack, workspace, true);

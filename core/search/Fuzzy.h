@@ -28,6 +28,8 @@ class Workspace final {
  public:
   // Makes room for a query of m characters against a haystack of n: the buffers only grow.
   void prepare(std::size_t m, std::size_t n);
+  // The same for a score alone, which keeps no back-pointers.
+  void prepareRows(std::size_t n);
 
   std::vector<std::int64_t> previous;
   std::vector<std::int64_t> current;
@@ -53,6 +55,23 @@ Match match(std::span<const Character> query, std::span<const Character> folded,
 Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace);
 // The score of that match alone, for callers that place characters only for the few they keep.
 std::optional<std::int64_t> score(std::span<const Character> query, const Haystack& haystack, Workspace& workspace);
+
+// A query made ready once for scoring against many texts: its characters (which it does not own:
+// they must outlive it) with their ASCII bytes and byte mask.
+class PreparedQuery final {
+ public:
+  explicit PreparedQuery(std::span<const Character> query);
+  std::span<const Character> characters() const { return characters_; }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  std::uint64_t mask() const { return mask_; }
+
+ private:
+  std::span<const Character> characters_;
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t mask_ = 0;
+};
+// score() with the query's bytes made once, not on every call.
+std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace);
 
 // The same score on byte forms without positions: `scratch` holds at least 2·n integers, n is
 // the haystack length. None when nothing is placed, the query is empty or n is 0.

@@ -96,14 +96,14 @@ std::vector<SearchResult> merge(const Input& input, const std::vector<Character>
   const LaunchHistory& history = historyOrEmpty(input.history);
   auto commandRows = focusCommandRows(input.query, input.focus);
 
-  std::vector<AppEntry> further;
+  std::vector<const AppEntry*> further;
   further.reserve(input.featureEntries.size() + 1);
   bool playsIntro = equalsIgnoringCase(Text::trimmingWhitespace(input.query), "Play Intro");
   for (const auto& entry : input.featureEntries) {
     if (entry.opens.is<Opening::Intro>() && !playsIntro) {
       continue;
     }
-    further.push_back(entry);
+    further.push_back(&entry);
   }
 
   std::vector<SearchResult> lead;
@@ -126,7 +126,7 @@ std::vector<SearchResult> merge(const Input& input, const std::vector<Character>
     if (input.clipboardDoor->matchesAlias(input.query)) {
       lead.push_back(SearchResult::fromEntry(input.clipboardDoor->entry));
     } else {
-      further.push_back(input.clipboardDoor->entry);
+      further.push_back(&input.clipboardDoor->entry);
     }
   }
 
@@ -152,8 +152,9 @@ std::vector<SearchResult> merge(const Input& input, const std::vector<Character>
     lead.push_back(std::move(row));
   }
 
-  auto ranked = Search::rank(input.query, apps, history, input.now, rowLimit - static_cast<int>(lead.size()),
-                             further, input.idleListOrder, input.leadingEntry);
+  auto ranked = Search::rankWithFurther(input.query, apps, history, input.now,
+                                        rowLimit - static_cast<int>(lead.size()), further, input.idleListOrder,
+                                        input.leadingEntry);
   // Strong rows score at least half of a perfect match (a word start and then adjacent matches).
   auto strongThreshold = static_cast<std::int64_t>(22 * folded.size() / 2);
   std::size_t strongCount = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/search/Fuzzy.h"
@@ -18,7 +20,7 @@ struct BestMatch {
 
 // The best of the name's and the aliases' scores; an alias wins only with a strictly higher
 // score, and never changes the positions.
-std::optional<BestMatch> bestMatch(std::span<const Character> query, const AppEntry& entry,
+std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
                                    Fuzzy::Workspace& workspace) {
   std::optional<BestMatch> best;
   if (auto name = Fuzzy::score(query, entry.haystack, workspace)) {
@@ -36,6 +38,27 @@ std::optional<BestMatch> bestMatch(std::span<const Character> query, const AppEn
   }
   return best;
 }
+
+// Most entries have never been launched. A set of bits keyed by each launched path's length and
+// last bytes answers "certainly not" for nearly all of them without hashing the whole path; a
+// set bit only means the history is asked.
+class LaunchedPaths final {
+ public:
+  explicit LaunchedPaths(const LaunchHistory& history) {
+    for (const auto& [key, record] : history.records) bits_.set(slot(key));
+  }
+  bool mayHold(std::string_view path) const { return bits_.test(slot(path)); }
+
+ private:
+  static std::size_t slot(std::string_view path) {
+    std::uint64_t tail = 0;
+    const std::size_t taken = std::min<std::size_t>(8, path.size());
+    std::memcpy(&tail, path.data() + path.size() - taken, taken);
+    const std::uint64_t mixed = (tail ^ (path.size() * 0x9E3779B97F4A7C15ULL)) * 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(mixed >> (64 - 12));
+  }
+  std::bitset<4096> bits_;
+};
 
 void applySubtitles(std::vector<SearchResult>& rows) {
   for (auto& row : rows) {
@@ -107,6 +130,16 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
                                const LaunchHistory& history, platform::PlistDate now, int limit,
                                std::span<const AppEntry> furtherEntries, IdleListOrder order,
                                const std::optional<AppEntry>& leadingEntry) {
+  std::vector<const AppEntry*> further;
+  further.reserve(furtherEntries.size());
+  for (const AppEntry& entry : furtherEntries) further.push_back(&entry);
+  return rankWithFurther(query, entries, history, now, limit, further, order, leadingEntry);
+}
+
+std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<const AppEntry> entries,
+                                          const LaunchHistory& history, platform::PlistDate now, int limit,
+                                          std::span<const AppEntry* const> furtherEntries, IdleListOrder order,
+                                          const std::optional<AppEntry>& leadingEntry) {
   if (limit <= 0) {
     return {};
   }
@@ -140,20 +173,22 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
     candidates.push_back(Candidate{&entry, score, nameMatched, weight, entry.opens.yieldsOnATie(),
                                    entry.opens.leadsOnATie(), 0});
   };
+  const Fuzzy::PreparedQuery prepared(folded);
+  const LaunchedPaths launched(history);
   for (const auto& entry : entries) {
-    auto best = bestMatch(folded, entry, workspace);
+    auto best = bestMatch(prepared, entry, workspace);
     if (!best) {
       continue;
     }
-    double weight = history.records.empty() ? 0 : history.weight(entry.path, now);
+    double weight = launched.mayHold(entry.path) ? history.weight(entry.path, now) : 0;
     add(entry, best->score + habitBonus(weight), best->nameMatched, weight);
   }
-  for (const auto& entry : furtherEntries) {
-    auto best = bestMatch(folded, entry, workspace);
+  for (const AppEntry* entry : furtherEntries) {
+    auto best = bestMatch(prepared, *entry, workspace);
     if (!best) {
       continue;
     }
-    add(entry, best->score, best->nameMatched, 0);
+    add(*entry, best->score, best->nameMatched, 0);
   }
   // SearchResult::ranksBefore, read off the candidates: negative when a comes first, zero when
   // neither does. A NaN weight ends the comparison as a tie, as it does for the rows.

@@ -44,6 +44,14 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
                                IdleListOrder order = IdleListOrder::mostUsed,
                                const std::optional<AppEntry>& leadingEntry = std::nullopt);
 
+// rank() with the further entries given by address, for callers that pick them from lists of
+// their own without copying them on every keystroke.
+std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<const AppEntry> entries,
+                                          const LaunchHistory& history, platform::PlistDate now, int limit,
+                                          std::span<const AppEntry* const> furtherEntries,
+                                          IdleListOrder order = IdleListOrder::mostUsed,
+                                          const std::optional<AppEntry>& leadingEntry = std::nullopt);
+
 // The most used (or latest used) entries, filled up with the default apps the entries hold.
 std::vector<SearchResult> idleList(std::span<const AppEntry> entries, const LaunchHistory& history,
                                    platform::PlistDate now, IdleListOrder order, int count);

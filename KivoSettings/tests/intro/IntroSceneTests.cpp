@@ -129,8 +129,15 @@ TEST(IntroOrbTests, StopsOnTheFirstTickAfterTheFadeAndSaysSo) {
   long drawn = orb->framesDrawn();
   env.runUntil(start + 8);
   EXPECT_EQ(orb->framesDrawn(), drawn);
-  // A new backing scale changes the drawable at once.
+  // Without a window the orb draws at scale 2; a window of another scale changes the drawable
+  // at once.
   EXPECT_EQ(orb->drawableSize(), (platform::Size{120, 80}));
+  auto window = std::make_shared<platform::Window>(platform::Rect{0, 0, 100, 100}, platform::WindowStyle::borderless);
+  window->contentView()->addSubview(orb);
+  window->setBackingScaleFactor(1);
+  EXPECT_EQ(orb->drawableSize(), (platform::Size{60, 40}));
+  window->setBackingScaleFactor(3);
+  EXPECT_EQ(orb->drawableSize(), (platform::Size{180, 120}));
 }
 
 TEST(IntroRenderTests, TheIntroAtSeveralMoments) {
