@@ -200,6 +200,7 @@ void AppDelegate::startSettingsBridge() {
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
   connectWindowParts(parts.windows);
+  if (services_) services_->connect(parts);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
   host_ = std::make_unique<SettingsHost>(bridgeReply(self_));
