@@ -9,6 +9,7 @@
 #include "Kivo/app/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
+#include "Kivo/launcher/LauncherTour.h"
 #include "platform/foundation/Log.h"
 
 namespace qor {
@@ -67,6 +68,7 @@ class AppDelegate final {
   std::unique_ptr<SettingsHost> host_;
   std::unique_ptr<SettingsHelper> helper_;
   std::unique_ptr<KivoIndicator> indicator_;
+  std::unique_ptr<LauncherTour> tour_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.
   std::shared_ptr<AppDelegate*> self_;
 };
