@@ -3,10 +3,14 @@
 #include "Kivo/app/AppEnvironment.h"
 #include "Kivo/services/FileIndexService.h"
 #include "Kivo/services/KivoServices.h"
+#include "Kivo/windows/WindowManager.h"
+#include "Kivo/windows/WindowSwitcherService.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
 #include "core/search/MenuBarIcon.h"
 #include "core/settings/Setup.h"
+#include "core/settings/WindowKeys.h"
+#include "core/switcher/WindowSwitcher.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/AppAccessibility.h"
@@ -94,10 +98,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   modules.emplace(ShortcutOwner::instantSend,
                   ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::instantSend, defaults),
                                           ShortcutManager::Module::HotKeyTrigger{[] {}}});
-  // The window switcher catches its chord itself; until it runs here, it is told and ignores it.
+  // The window switcher catches its chord itself, with taps of its own.
+  switcher_ = std::make_unique<WindowSwitcherService>(defaults);
   modules.emplace(ShortcutOwner::windowSwitcher,
                   ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::windowSwitcher, defaults),
-                                          ShortcutManager::Module::CaptureTrigger{[](std::optional<Shortcut>) {}}});
+                                          ShortcutManager::Module::CaptureTrigger{
+                                              [s = switcher_.get()](std::optional<Shortcut> chord) { s->setShortcut(chord); }}});
   shortcuts_ = std::make_unique<ShortcutManager>(
       ShortcutStore::launcher(defaults), onController(self_, [](LauncherController& c) { c.toggleLauncher(); }),
       std::move(modules));
@@ -108,8 +114,53 @@ void AppDelegate::applicationDidFinishLaunching() {
   shortcuts_->setWanted(false, ShortcutOwner::instantSend);
 
   if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
+  applySwitcherSettings();
+
+  windowManager_ = std::make_unique<WindowManager>(defaults);
+  if (windowManager_->isEnabled()) {
+    windowManager_->start();
+  } else {
+    windowManager_->stop();
+  }
 
   startSettingsBridge();
+}
+
+void AppDelegate::applySwitcherSettings() {
+  auto& defaults = platform::standardDefaults();
+  switcher_->isEnabled = WindowSwitcher::isEnabled(defaults);
+  if (!switcher_->isEnabled) switcher_->shutDown();
+  shortcuts_->setWanted(switcher_->isEnabled, ShortcutOwner::windowSwitcher);
+}
+
+void AppDelegate::connectWindowParts(BridgeDispatcher::WindowParts& windows) {
+  auto* manager = windowManager_.get();
+  auto* switcher = switcher_.get();
+  windows.setManagerEnabled = [manager](bool on) { (void)manager->setEnabled(on); };
+  windows.isManagerRunning = [manager] { return manager->isRunning(); };
+  windows.startManager = [manager] { manager->start(); };
+  windows.managerFeaturesChanged = [manager] { manager->setFeatures(manager->features()); };
+  windows.managerKeysChanged = [manager] {
+    auto keys = WindowKeys::load(platform::standardDefaults());
+    (void)manager->setKeys(keys.move, keys.resize, keys.snap, keys.desktop);
+  };
+  windows.suspendKeys = [manager] { manager->suspendKeys(); };
+  windows.resumeKeys = [manager] { manager->resumeKeys(); };
+  windows.requestAccessibility = [manager] { manager->requestAccessibility(); };
+  windows.switcherCatchUp = [switcher] {
+    if (switcher->isEnabled && switcher->held() && !switcher->hasTap()) switcher->installTap();
+  };
+  std::weak_ptr<AppDelegate*> weak = self_;
+  windows.applyWindowSwitcherSetting = [weak] {
+    if (auto held = weak.lock(); held && *held) (*held)->applySwitcherSettings();
+  };
+  windows.screenRecordingStep = [switcher] {
+    if (WindowSwitcher::screenRecordingStep(platform::standardDefaults()) == WindowSwitcher::ScreenRecordingStep::ask) {
+      (void)platform::SystemPlatform::get<platform::Permissions>().requestScreenCaptureAccess();
+    } else {
+      switcher->openScreenRecordingSettings();
+    }
+  };
 }
 
 void AppDelegate::startSettingsBridge() {
@@ -178,6 +229,7 @@ void AppDelegate::startSettingsBridge() {
     if (auto held = weak.lock(); held && *held) (*held)->applyMenuBarIcon();
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
+  connectWindowParts(parts.windows);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
   host_ = std::make_unique<SettingsHost>(bridgeReply(self_));
@@ -224,6 +276,8 @@ void AppDelegate::applicationWillTerminate() {
   // Saves started before the end are finished, so that quitting loses no launch or habit.
   if (controller_) controller_->finishSaves();
   if (shortcuts_) shortcuts_->unregisterAll();
+  if (windowManager_) windowManager_->stop();
+  if (switcher_) switcher_->shutDown();
   if (services_) services_->stop();
 }
 
