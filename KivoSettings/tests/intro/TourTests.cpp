@@ -321,21 +321,26 @@ TEST(TourRenderTests, TheInvitationAndTheTour) {
   panel->setContentView(content);
   panel->setOpaque(false);
   panel->orderFront();
+  // The sticker keeps its own paper and ink; it is looked at over a light and a dark desktop.
+  auto shoot = [](const std::vector<platform::Window*>& windows, const std::string& name) {
+    testing::writeOnDesktop(windows, name + "-dark");
+    testing::writeOnDesktop(windows, name + "-light", platform::Color::rgb255(222, 226, 232));
+  };
   double start = platform::mediaTime();
   auto aura = IntroAura::make({416, 560, 448, 40}, 9, start);
   aura->window().orderFront();
   aura->view().start();
   run.tour->show(aura, start);
   run.env.runUntil(start + 0.6, 0.1);
-  testing::writeOnDesktop({panel.get(), &aura->window(), &run.tour->window(), &run.tour->arrow()},
-                          "tour-1-invitation-with-aura");
+  shoot({panel.get(), &aura->window(), &run.tour->window(), &run.tour->arrow()}, "tour-1-invitation-with-aura");
+  // The invitation turns into the tour: the delegate lets the aura go.
+  aura->fadeOut(false, [] {});
   run.tour->beginTour(launcherTargets(), {0, 0, true});
   run.env.runUntil(platform::mediaTime() + 0.3, 0.1);
-  testing::writeOnDesktop({panel.get(), &aura->window(), &run.tour->window(), &run.tour->arrow()},
-                          "tour-2-step-1-at-the-search-field");
+  shoot({panel.get(), &run.tour->window(), &run.tour->arrow()}, "tour-2-step-1-at-the-search-field");
   run.tour->askToExit();
   run.env.runUntil(platform::mediaTime() + 0.3, 0.1);
-  testing::writeOnDesktop({panel.get(), &run.tour->window(), &run.tour->arrow()}, "tour-3-exit-question");
+  shoot({panel.get(), &run.tour->window(), &run.tour->arrow()}, "tour-3-exit-question");
   EXPECT_TRUE(run.tour->window().isVisible());
   EXPECT_TRUE(run.tour->arrow().isVisible());
 }
