@@ -395,6 +395,7 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
   constexpr std::int64_t block = 64;
   constexpr int blocksPerRun = 16;
   std::array<std::uint64_t, blocksPerRun> picked;
+  std::uint32_t lastLine = static_cast<std::uint32_t>(-1);
   for (std::int64_t run = from; run < to && threshold < highest; run += block * blocksPerRun) {
     const std::int64_t runEnd = std::min(run + block * blocksPerRun, to);
     int blocks = 0;
@@ -402,8 +403,12 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
       const std::int64_t count = std::min(block, runEnd - start);
       const std::uint64_t bits = blockCandidates(masks_ + 4 * start, count, q.mask);
       picked[static_cast<std::size_t>(blocks)] = bits;
+      // Names are short, so neighbours share cache lines: each line is asked for once.
       for (std::uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1) {
         const std::uint32_t at = load32(nameOffsets_ + 4 * (start + std::countr_zero(ahead)));
+        const std::uint32_t line = (static_cast<std::uint32_t>(names_ - base_) + at) / 64;
+        if (line == lastLine) continue;
+        lastLine = line;
         __builtin_prefetch(names_ + at);
         __builtin_prefetch(wordStarts_ + at);
       }
