@@ -132,7 +132,8 @@ std::optional<platform::Image> LauncherController::clipThumbnail(std::int64_t id
 }
 
 void LauncherController::updateClipColumn() {
-  auto id = mode_ == Mode::clipboard ? selectedClipID() : std::nullopt;
+  // In the action panel of a clip the column keeps showing that clip.
+  auto id = selectedClipID();
   const ClipPreview* preview = id ? clipListing_.preview(*id) : nullptr;
   ClipColumnView& column = content_->clipColumn();
   // Details from the preview alone; the time zone is the process's.

@@ -484,6 +484,8 @@ void LauncherController::presentLauncher(bool countsOpen) {
 void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,
                               std::optional<PanelMotion::Pose> start) {
   bool wasUp = panel_->isVisible() && !isClosing_;
+  PanelShape oldShape = content_->shape();
+  platform::Rect oldCard = visibleCardFrame();
   mode_ = newMode;
   applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
@@ -492,7 +494,13 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
     content_->results().setRows(idleResults_);
     selectionDidChange();
   }
-  if (screen) {
+  std::optional<platform::Screen> panelScreen = screenOfPanel();
+  bool sameScreen = !screen || (panelScreen && panelScreen->id == screen->id);
+  if (wasUp && sameScreen && panelScreen && oldShape != content_->shape()) {
+    // Another form on the shown panel: the window first takes in every card the change passes
+    // through, then fits the new card once the glide has settled.
+    glideFormChange(*panelScreen, oldCard);
+  } else if (screen) {
     placeOn(*screen);
   } else {
     refit();
@@ -523,6 +531,41 @@ platform::Rect LauncherController::previewWindowFrame(const platform::Screen& sc
       PanelPlacement::frame({visible.minX(), visible.minY(), visible.width(), visible.height()}, largest.size().width,
                             largest.size().height, PanelPlacement::launcherFraction);
   return PanelHostView::frames({placed.x, placed.y, placed.width, placed.height}).window;
+}
+
+std::optional<platform::Screen> LauncherController::screenOfPanel() const {
+  platform::Rect card = visibleCardFrame();
+  platform::Point centre{card.midX(), card.midY()};
+  for (const auto& screen : platform::Screen::screens()) {
+    if (screen.frame.contains(centre)) return screen;
+  }
+  return env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
+}
+
+void LauncherController::glideFormChange(const platform::Screen& screen, const platform::Rect& oldCard) {
+  platform::Rect newCard = panelFrame(screen);
+  platform::Rect full = panelFrame(screen, content_->shape().size());
+  double minX = std::min({oldCard.minX(), newCard.minX(), full.minX()});
+  double minY = std::min({oldCard.minY(), newCard.minY(), full.minY()});
+  double maxX = std::max({oldCard.maxX(), newCard.maxX(), full.maxX()});
+  double maxY = std::max({oldCard.maxY(), newCard.maxY(), full.maxY()});
+  platform::Rect window{minX - PanelHostView::sideMargin, minY - PanelHostView::bottomMargin,
+                        maxX - minX + 2 * PanelHostView::sideMargin,
+                        maxY - minY + PanelHostView::sideMargin + PanelHostView::bottomMargin};
+  placePanel(window, true, newCard);
+  isGlidingForm_ = true;
+  std::int64_t count = ++formGlideCount_;
+  std::weak_ptr<bool> alive = alive_;
+  platform::Dispatch::after(platform::mainQueue(), seconds(glideSettleDelay), [alive, this, count] {
+    if (!alive.expired()) finishFormGlide(count);
+  });
+}
+
+void LauncherController::finishFormGlide(std::int64_t count) {
+  // A newer glide, a close or a reframe in between has taken over.
+  if (!isGlidingForm_ || count != formGlideCount_ || isClosing_) return;
+  isGlidingForm_ = false;
+  placePanel(std::nullopt, true, visibleCardFrame());
 }
 
 platform::Rect LauncherController::visibleCardFrame() const {

@@ -186,6 +186,10 @@ class LauncherController final : public platform::TextFieldDelegate {
   platform::Rect visibleCardFrame() const;
   // The card's rectangle on a screen for a size, or for the current shape and rows.
   platform::Rect panelFrame(const platform::Screen& screen, std::optional<platform::Size> size = std::nullopt) const;
+  bool isGlidingForm() const { return isGlidingForm_; }
+  std::int64_t formGlideCount() const { return formGlideCount_; }
+  // After a form change the window is fitted to the card again this long after the last one.
+  static constexpr double glideSettleDelay = 0.2;
   // The fixed window of a layout preview on a screen: room for the largest card.
   static platform::Rect previewWindowFrame(const platform::Screen& screen);
   const std::vector<AppEntry>& apps() const { return apps_; }
@@ -299,6 +303,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start);
   void placePanel(const std::optional<platform::Rect>& fixed, bool display, const platform::Rect& card);
   void placeOn(const platform::Screen& screen);
+  std::optional<platform::Screen> screenOfPanel() const;
+  void glideFormChange(const platform::Screen& screen, const platform::Rect& oldCard);
+  void finishFormGlide(std::int64_t count);
   void refit();
   // The idle rows' icons (and the card's) at every screen scale: drawn ahead, or kept alone.
   enum class Priming { prepare, keepOnly };
@@ -388,6 +395,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   bool isClosing_ = false;
   std::int64_t closingCount_ = 0;
   bool isGlidingForm_ = false;
+  std::int64_t formGlideCount_ = 0;
   bool isPreviewingLayout_ = false;
   std::int64_t previewLoad_ = 0;
   std::int64_t catalogLoad_ = 0;

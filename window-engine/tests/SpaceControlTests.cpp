@@ -37,6 +37,13 @@ TEST_F(Spaces, ShortcutsStepAndWrapAndAreHeldBackFromTheApp) {
   EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
   EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
   EXPECT_EQ(currentSpace(), 14u);
+
+  // Running for throws alone, Space control leaves the shortcuts to the app.
+  engine->configureSpaces(true, false, SpaceShortcuts::defaults(), Modifier::command | Modifier::control, Modifier::option);
+  ASSERT_TRUE(engine->spaces().isRunning());
+  EXPECT_TRUE(key(leftArrow, controlFlag | functionFlag));
+  EXPECT_TRUE(key(18, optionFlag));
+  EXPECT_EQ(currentSpace(), 14u);
   engine->stop();
 }
 
@@ -255,6 +262,35 @@ TEST_F(Spaces, StepsAndJumpsPostOneSwipePerDesktopCrossed) {
   SpaceSwitcher::step(SpaceDirection::left, true);
   EXPECT_EQ(input->posted().size(), 3u);
   EXPECT_FALSE(SpaceSwitcher::goToDesktop(1));
+}
+
+}  // namespace
+}  // namespace vrel::testing
+
+namespace vrel::testing {
+namespace {
+
+TEST_F(Spaces, TheActiveDisplayIsTheOneUnderThePointerElseTheFirst) {
+  setSpaces({11, 12}, 11);
+  platform::SimulatedDisplay second;
+  second.description = {2, "5B1E7E0C-93C2-4C38-9A49-2A1F4F0C1E22", Rect{1280, 0, 1280, 800}, Rect{1280, 0, 1280, 800},
+                        false, 60};
+  second.spaces = {{21, 0}, {22, 0}, {23, 0}};
+  second.currentSpace = 23;
+  desktop->addDisplay(second);
+  platform::SimulatedDisplay broken = second;
+  broken.description.id = 3;
+  broken.description.uuid = "00000000-0000-0000-0000-000000000003";
+  broken.description.frame = broken.description.workArea = Rect{0, 800, 1280, 800};
+  broken.currentSpace.reset();
+  desktop->addDisplay(broken);
+  EXPECT_EQ(SpaceLayout::displays().size(), 2u) << "a display without a current Space is dropped";
+
+  desktop->setCursorLocation({1500, 300});
+  EXPECT_EQ(SpaceLayout::position(), (SpaceLayout::Position{2, 3}));
+  EXPECT_EQ(SpaceLayout::displayUUIDShowing(23), "5B1E7E0C-93C2-4C38-9A49-2A1F4F0C1E22");
+  desktop->setCursorLocation({-500, -500});
+  EXPECT_EQ(SpaceLayout::position(), (SpaceLayout::Position{0, 2})) << "outside every display: the first";
 }
 
 }  // namespace

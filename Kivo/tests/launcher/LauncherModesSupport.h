@@ -56,6 +56,13 @@ struct ModesLauncher {
   }
 
   explicit ModesLauncher(const std::function<void(LauncherController::Environment&)>& adjust = {}) {
+    prepare();
+    begin(adjust);
+  }
+  // For fixtures that build what the controller uses first: prepare, then begin.
+  struct Deferred {};
+  explicit ModesLauncher(Deferred) { prepare(); }
+  void prepare() {
     fs::remove_all(folder);
     fs::create_directories(folder / "apps");
     fs::create_directories(folder / "data");
@@ -64,6 +71,8 @@ struct ModesLauncher {
     Emoji::setEnabled(true, *defaults);
     Bookmarks::setEnabled(false, *defaults);
     for (auto name : {"Safari", "Mail", "Notes"}) apps.emplace_back(name, app(name));
+  }
+  void begin(const std::function<void(LauncherController::Environment&)>& adjust) {
     LauncherController::Environment env;
     env.dataFolder = folder / "data";
     env.isTestRun = true;

@@ -1,0 +1,196 @@
+#include <unistd.h>
+
+#include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "core/clipboard/ClipboardHistory.h"
+#include "platform/security/Keychain.h"
+#include "platform/system/Permissions.h"
+#include "platform/system/SimulatedAccessibility.h"
+#include "platform/system/SimulatedDesktop.h"
+#include "platform/system/SimulatedSyntheticInput.h"
+
+namespace kivo {
+namespace {
+
+using testing::ModesLauncher;
+using Mode = LauncherController::Mode;
+
+// The launcher over a real clipboard history: an encrypted store in the test's folder, a file
+// Keychain, a watcher polled by hand.
+struct Clips : ModesLauncher {
+  std::unique_ptr<platform::Keychain> keychain;
+  platform::SimulatedPasteboard otherApps{"modes-" + std::to_string(::getpid()) + "-" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  platform::SimulatedSyntheticInput input;
+  platform::SimulatedPermissions permissions;
+  platform::SimulatedDesktop desktop;
+  platform::SimulatedAccessibility accessibility{desktop};
+  std::unique_ptr<ClipboardLoan> loan;
+  std::unique_ptr<TextInsertion> insertion;
+  std::unique_ptr<ClipboardHistoryService> service;
+
+  explicit Clips(int count) : ModesLauncher(Deferred{}) {
+    keychain = platform::makeFileKeychain(folder / "keychain");
+    loan = std::make_unique<ClipboardLoan>(otherApps, ui.loop);
+    insertion = std::make_unique<TextInsertion>(workspace, input, permissions, accessibility, *loan, ui.loop, ::getpid());
+    desktop.setTrusted(true);
+    ClipboardHistory::setEnabled(*defaults, true);
+    service = std::make_unique<ClipboardHistoryService>(
+        *defaults, otherApps, workspace,
+        std::make_unique<ClipboardArchive>(folder / "history", *keychain, platform::defaultFileManager(), ui.clock),
+        *insertion, ui.loop, std::nullopt, ClipboardWatcher::Timing::byHand, ui.clock);
+    // The watcher's first look takes what the pasteboard holds as already seen.
+    service->watcher().tick();
+    for (int i = 1; i <= count; ++i) copy("clip number " + std::to_string(i));
+    begin([this](LauncherController::Environment& env) { env.clipboard = service.get(); });
+  }
+  ~Clips() {
+    controller.reset();
+    service.reset();
+  }
+  void copy(const std::string& text) {
+    ui.clock.advance(std::chrono::seconds(1));
+    otherApps.copyFromOtherApp({platform::PasteboardItem{{{"public.utf8-plain-text", {text.begin(), text.end()}}}}});
+    service->watcher().tick();
+    service->waitUntilIdle();
+    ui.loop.drain();
+  }
+  std::vector<std::string> stored() {
+    std::optional<std::vector<std::string>> texts;
+    service->recentClips(std::nullopt, [&](std::vector<ClipPreview> clips) {
+      texts.emplace();
+      for (const auto& clip : clips) texts->push_back(clip.summary.text);
+    });
+    waitFor([&] { return texts.has_value(); });
+    return texts.value_or(std::vector<std::string>{});
+  }
+  void showAndSettle() {
+    controller->showClipboard();
+    ASSERT_TRUE(waitFor([&] { return controller->mode() == Mode::clipboard && controller->clipListing().items.size() >= 1; }));
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      service->waitUntilIdle();
+      ui.loop.drain();
+    }
+  }
+};
+
+TEST(LauncherClipboardTests, TheNewestNineFirstThenTheWholeHistoryKeepingTheSelection) {
+  Clips c(60);
+  std::size_t firstRows = 0;
+  c.controller->showClipboard();
+  ASSERT_TRUE(c.waitFor([&] {
+    if (c.controller->mode() == Mode::clipboard && firstRows == 0) {
+      firstRows = c.rowNames().size();
+      c.controller->content().results().select(4);
+    }
+    return c.rowNames().size() > 9;
+  }));
+  EXPECT_EQ(firstRows, 9u) << "the panel comes up with the nine newest";
+  EXPECT_EQ(c.rowNames().size(), 50u) << "then the history, fifty rows at most";
+  EXPECT_EQ(c.rowNames().front(), "clip number 60");
+  EXPECT_EQ(c.controller->content().results().selection(), 4) << "the longer list kept the selection";
+  EXPECT_EQ(c.controller->content().results().footer(), ResultsView::Footer::clipboard);
+  // Typing searches the whole history.
+  c.type("number 17");
+  EXPECT_EQ(c.rowNames().front(), "clip number 17");
+}
+
+TEST(LauncherClipboardTests, TheColumnShowsTheSelectedClipAndIsDrawnOnlyOnChange) {
+  Clips c(3);
+  c.showAndSettle();
+  ClipColumnView& column = c.controller->content().clipColumn();
+  EXPECT_FALSE(column.isHidden());
+  ASSERT_TRUE(column.shownPreview());
+  EXPECT_EQ(std::get<ClipColumnView::TextPreview>(*column.shownPreview()).text, "clip number 3");
+  ASSERT_TRUE(column.shownDetails());
+  EXPECT_EQ(column.shownDetails()->type, ClipDetails(*c.controller->clipListing().preview(
+                                                         *c.controller->selectedClipID())).type);
+  int revision = column.previewRevision();
+  c.command("moveDown:");
+  EXPECT_EQ(std::get<ClipColumnView::TextPreview>(*column.shownPreview()).text, "clip number 2");
+  EXPECT_EQ(column.previewRevision(), revision + 1);
+  column.showPreview(column.shownPreview());
+  EXPECT_EQ(column.previewRevision(), revision + 1) << "the same text again costs nothing";
+  // Closing forgets the listing and the column's contents.
+  c.controller->close(LauncherController::ClosingStyle::cancel);
+  c.ui.advance(1);
+  c.ui.loop.drain();
+  EXPECT_TRUE(c.controller->clipListing().items.empty());
+  EXPECT_FALSE(column.shownPreview());
+}
+
+TEST(LauncherClipboardTests, CommandBackspaceDeletesTheClipAndSelectsTheOneInItsPlace) {
+  Clips c(4);
+  c.showAndSettle();
+  c.command("moveDown:");
+  ASSERT_EQ(c.controller->content().results().selectedResult()->entry.name, "clip number 3");
+  EXPECT_TRUE(c.command("deleteToBeginningOfLine:"));
+  EXPECT_EQ(c.rowNames(), (std::vector<std::string>{"clip number 4", "clip number 2", "clip number 1"}));
+  EXPECT_EQ(c.controller->content().results().selectedResult()->entry.name, "clip number 2");
+  c.controller->finishSaves();
+  EXPECT_EQ(c.stored(), (std::vector<std::string>{"clip number 4", "clip number 2", "clip number 1"}));
+  EXPECT_EQ(c.logged("kunne ikke slettes"), 0);
+  // The last row deleted selects the new last row; outside clipboard mode the key is the field's.
+  c.command("moveDown:");
+  c.command("moveDown:");
+  EXPECT_TRUE(c.command("deleteToBeginningOfLine:"));
+  EXPECT_EQ(c.controller->content().results().selectedResult()->entry.name, "clip number 2");
+  c.controller->close(LauncherController::ClosingStyle::cancel);
+  c.ui.advance(1);
+  c.controller->toggleLauncher();
+  EXPECT_FALSE(c.command("deleteToBeginningOfLine:"));
+}
+
+TEST(LauncherClipboardTests, TheActionPanelOfAClipOffersPlainTextOnceTheStoreSaysSoAndDeletesFromTheList) {
+  Clips c(3);
+  c.showAndSettle();
+  c.controller->showActions();
+  ASSERT_TRUE(c.waitFor([&] { return c.controller->mode() == Mode::actions; }));
+  auto names = c.rowNames();
+  EXPECT_EQ(names.front(), "Paste");
+  EXPECT_NE(std::find(names.begin(), names.end(), "Paste as Plain Text"), names.end());
+  ASSERT_GE(c.selectRow("Delete"), 0);
+  c.controller->runSelection();
+  EXPECT_EQ(c.controller->mode(), Mode::clipboard) << "back in the list first";
+  EXPECT_EQ(c.rowNames(), (std::vector<std::string>{"clip number 2", "clip number 1"}));
+  // Two quick openings: the first answer, late, is dropped.
+  c.controller->showActions();
+  c.controller->cancel();
+  c.controller->content().results().select(1);
+  c.controller->showActions();
+  ASSERT_TRUE(c.waitFor([&] { return c.controller->mode() == Mode::actions; }));
+  EXPECT_EQ(c.controller->actionPanel()->list.subject.entry.name, "clip number 1");
+}
+
+TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDark) {
+  for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
+    std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
+    Clips c(5);
+    c.copy("A longer clip that wraps over several lines in the preview box, so that the column shows how "
+           "its text breaks at word boundaries and stops at the last line that fits.");
+    c.showAndSettle();
+    c.render("launcher-clipboard-column-" + suffix, appearance);
+    c.controller->showActions();
+    ASSERT_TRUE(c.waitFor([&] { return c.controller->mode() == Mode::actions; }));
+    c.render("launcher-clipboard-actions-" + suffix, appearance);
+  }
+}
+
+TEST(LauncherClipboardRenderTests, TheActionPanelOfAFileInLightAndDark) {
+  for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
+    std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
+    ModesLauncher l([](LauncherController::Environment& env) {
+      env.preferredTerminal = [] { return Terminal::terminal; };
+      env.installedEditors = [] { return std::vector<InstalledEditor>{}; };
+      env.locateApplication = [](const std::string&) { return std::nullopt; };
+    });
+    std::string report = l.file("Documents/kvartalsrapport.txt");
+    l.controller->toggleLauncher();
+    l.controller->openActions(SearchResult::fromEntry(AppEntry::forFile(report, {})));
+    l.render("launcher-action-panel-" + suffix, appearance);
+  }
+}
+
+}  // namespace
+}  // namespace kivo
