@@ -3,10 +3,14 @@
 #include "Kivo/app/AppEnvironment.h"
 #include "Kivo/services/FileIndexService.h"
 #include "Kivo/services/KivoServices.h"
+#include "Kivo/windows/WindowManager.h"
+#include "Kivo/windows/WindowSwitcherService.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
 #include "core/search/MenuBarIcon.h"
 #include "core/settings/Setup.h"
+#include "core/settings/WindowKeys.h"
+#include "core/switcher/WindowSwitcher.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/AppAccessibility.h"
@@ -16,7 +20,10 @@
 #include "platform/ui/Application.h"
 #include "shared/LogSubsystem.h"
 
+#include "Kivo/launcher/IntroOutlines.h"
 #include "Kivo/launcher/LauncherController.h"
+#include "core/settings/SettingsBridge.h"
+#include "platform/ipc/Doorbell.h"
 
 namespace kivo {
 
@@ -40,6 +47,7 @@ AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared
 AppDelegate::~AppDelegate() {
   *self_ = nullptr;
   indicator_.reset();
+  tour_.reset();
   helper_.reset();
   host_.reset();
   dispatcher_.reset();
@@ -91,10 +99,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   modules.emplace(ShortcutOwner::instantSend,
                   ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::instantSend, defaults),
                                           ShortcutManager::Module::HotKeyTrigger{[] {}}});
-  // The window switcher catches its chord itself; until it runs here, it is told and ignores it.
+  // The window switcher catches its chord itself, with taps of its own.
+  switcher_ = std::make_unique<WindowSwitcherService>(defaults);
   modules.emplace(ShortcutOwner::windowSwitcher,
                   ShortcutManager::Module{ShortcutManager::featureStore(ShortcutOwner::windowSwitcher, defaults),
-                                          ShortcutManager::Module::CaptureTrigger{[](std::optional<Shortcut>) {}}});
+                                          ShortcutManager::Module::CaptureTrigger{
+                                              [s = switcher_.get()](std::optional<Shortcut> chord) { s->setShortcut(chord); }}});
   shortcuts_ = std::make_unique<ShortcutManager>(
       ShortcutStore::launcher(defaults), onController(self_, [](LauncherController& c) { c.toggleLauncher(); }),
       std::move(modules));
@@ -105,8 +115,53 @@ void AppDelegate::applicationDidFinishLaunching() {
   shortcuts_->setWanted(false, ShortcutOwner::instantSend);
 
   if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
+  applySwitcherSettings();
+
+  windowManager_ = std::make_unique<WindowManager>(defaults);
+  if (windowManager_->isEnabled()) {
+    windowManager_->start();
+  } else {
+    windowManager_->stop();
+  }
 
   startSettingsBridge();
+}
+
+void AppDelegate::applySwitcherSettings() {
+  auto& defaults = platform::standardDefaults();
+  switcher_->isEnabled = WindowSwitcher::isEnabled(defaults);
+  if (!switcher_->isEnabled) switcher_->shutDown();
+  shortcuts_->setWanted(switcher_->isEnabled, ShortcutOwner::windowSwitcher);
+}
+
+void AppDelegate::connectWindowParts(BridgeDispatcher::WindowParts& windows) {
+  auto* manager = windowManager_.get();
+  auto* switcher = switcher_.get();
+  windows.setManagerEnabled = [manager](bool on) { (void)manager->setEnabled(on); };
+  windows.isManagerRunning = [manager] { return manager->isRunning(); };
+  windows.startManager = [manager] { manager->start(); };
+  windows.managerFeaturesChanged = [manager] { manager->setFeatures(manager->features()); };
+  windows.managerKeysChanged = [manager] {
+    auto keys = WindowKeys::load(platform::standardDefaults());
+    (void)manager->setKeys(keys.move, keys.resize, keys.snap, keys.desktop);
+  };
+  windows.suspendKeys = [manager] { manager->suspendKeys(); };
+  windows.resumeKeys = [manager] { manager->resumeKeys(); };
+  windows.requestAccessibility = [manager] { manager->requestAccessibility(); };
+  windows.switcherCatchUp = [switcher] {
+    if (switcher->isEnabled && switcher->held() && !switcher->hasTap()) switcher->installTap();
+  };
+  std::weak_ptr<AppDelegate*> weak = self_;
+  windows.applyWindowSwitcherSetting = [weak] {
+    if (auto held = weak.lock(); held && *held) (*held)->applySwitcherSettings();
+  };
+  windows.screenRecordingStep = [switcher] {
+    if (WindowSwitcher::screenRecordingStep(platform::standardDefaults()) == WindowSwitcher::ScreenRecordingStep::ask) {
+      (void)platform::SystemPlatform::get<platform::Permissions>().requestScreenCaptureAccess();
+    } else {
+      switcher->openScreenRecordingSettings();
+    }
+  };
 }
 
 void AppDelegate::startSettingsBridge() {
@@ -133,6 +188,32 @@ void AppDelegate::startSettingsBridge() {
   launcher.reloadCalculatorSettings = [c] { c->reloadCalculatorSettings(); };
   launcher.reloadEmojiSettings = [c] { c->reloadEmojiSettings(); };
   launcher.showIntroPanel = [c] { c->showLauncher(false); };
+  launcher.makeIntroOutline = [](const PanelLayout& layout) {
+    return IntroOutlines::make(PanelShape{layout, PanelShape::Form::launcher});
+  };
+
+  LauncherTour::Panel panel;
+  panel.isShown = [c] { return c->isPanelShown(); };
+  panel.savedLayout = [c] { return c->savedLayout(); };
+  panel.reclaimKeyboard = [c] { c->showLauncher(false); };
+  panel.closeCancel = [c] { c->close(LauncherController::ClosingStyle::cancel); };
+  panel.ringDoorbell = [] {
+    (void)platform::Doorbell::post(SettingsBridge::doorbellName(SettingsBridge::bundleIdentifier));
+  };
+  tour_ = std::make_unique<LauncherTour>(std::move(panel), defaults);
+  auto* tour = tour_.get();
+  launcher.introTourIsDue = [tour] { return tour->introTourIsDue(); };
+  launcher.tourProgress = [tour] { return tour->tourProgress(); };
+  launcher.outlineRects = [] { return TourTargets{}; };
+  launcher.invitationReply = [tour](SettingsReply& reply) { tour->invitationReply(reply); };
+  launcher.tourDidClose = [tour] { tour->tourDidClose(); };
+  launcher.holdPanelWhileIntroQuits = [tour] { tour->holdPanelWhileIntroQuits(); };
+  launcher.watchHelperDeactivation = [tour] { tour->holdPanelWhileIntroQuits(); };
+  auto* files = files_.get();
+  launcher.setupDidFinish = [&defaults, files] {
+    // Setup marks the file index as wanted: it is built the first time only.
+    if (Setup::markDone(defaults) && !isRunningTests() && files) files->settingsDidChange();
+  };
   if (files_) {
     auto* files = files_.get();
     parts.services.fileIndexSettingsDidChange = [files] { files->settingsDidChange(); };
@@ -149,6 +230,8 @@ void AppDelegate::startSettingsBridge() {
     if (auto held = weak.lock(); held && *held) (*held)->applyMenuBarIcon();
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
+  connectWindowParts(parts.windows);
+  if (services_) services_->connect(parts);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
   host_ = std::make_unique<SettingsHost>(bridgeReply(self_));
@@ -156,6 +239,12 @@ void AppDelegate::startSettingsBridge() {
   helper_ = std::make_unique<SettingsHelper>(*host_, SettingsHelper::helperExecutable(bundle),
                                              SettingsHelper::systemProcesses());
   dispatcher_->parts().helper = helper_.get();
+  tour_->setSettingsHelper(helper_.get());
+  helper_->onTourSettingsRequest = [tour] { tour->noteTourSettingsRequest(); };
+  helper_->onHelperDied = [tour, c] {
+    tour->helperGone();
+    c->applySavedLayout();
+  };
 
   indicator_ = std::make_unique<KivoIndicator>();
   indicator_->onOpen = [c] { c->showLauncher(false); };
@@ -189,6 +278,8 @@ void AppDelegate::applicationWillTerminate() {
   // Saves started before the end are finished, so that quitting loses no launch or habit.
   if (controller_) controller_->finishSaves();
   if (shortcuts_) shortcuts_->unregisterAll();
+  if (windowManager_) windowManager_->stop();
+  if (switcher_) switcher_->shutDown();
   if (services_) services_->stop();
 }
 

@@ -9,6 +9,7 @@
 #include "Kivo/app/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
+#include "Kivo/launcher/LauncherTour.h"
 #include "platform/foundation/Log.h"
 
 namespace qor {
@@ -20,6 +21,8 @@ namespace kivo {
 class LauncherController;
 class FileIndexService;
 class KivoServices;
+class WindowManager;
+class WindowSwitcherService;
 
 // Owns what lives for the whole run: the launcher controller, the shortcut manager and the
 // appearance controller. The entry makes it before the run loop starts; launching builds the
@@ -42,6 +45,8 @@ class AppDelegate final {
   SettingsHost* settingsHost() const { return host_.get(); }
   SettingsHelper* settingsHelper() const { return helper_.get(); }
   BridgeDispatcher* dispatcher() const { return dispatcher_.get(); }
+  WindowManager* windowManager() const { return windowManager_.get(); }
+  WindowSwitcherService* windowSwitcher() const { return switcher_.get(); }
 
   // The settings host's handler: the dispatcher's answer while the delegate exists, else the
   // empty reply.
@@ -53,6 +58,10 @@ class AppDelegate final {
   void startSettingsBridge();
   // The status item follows the stored switch; it never shows while running under tests.
   void applyMenuBarIcon();
+  // The switcher follows its stored switch: off drops its taps and panel; either way the shortcut
+  // manager learns whether it wants its chord.
+  void applySwitcherSettings();
+  void connectWindowParts(BridgeDispatcher::WindowParts& windows);
 
   platform::Logger log_;
   std::unique_ptr<qor::QorAppearanceController> appearance_;
@@ -67,6 +76,9 @@ class AppDelegate final {
   std::unique_ptr<SettingsHost> host_;
   std::unique_ptr<SettingsHelper> helper_;
   std::unique_ptr<KivoIndicator> indicator_;
+  std::unique_ptr<LauncherTour> tour_;
+  std::unique_ptr<WindowManager> windowManager_;
+  std::unique_ptr<WindowSwitcherService> switcher_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.
   std::shared_ptr<AppDelegate*> self_;
 };

@@ -104,6 +104,8 @@ class X11KivoTests : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    // A log of an earlier run would say the new one had started before it has.
+    fs::remove(home / "kivo.log");
     std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
     std::vector<char*> argv{program.data(), nullptr};
     kivo = ::fork();
@@ -263,6 +265,33 @@ TEST_F(X11KivoTests, OnlyTheCardOfTheLargerWindowIsOnScreen) {
   EXPECT_NEAR(windowWidth - shapeWidth, 104, 2) << info;
   EXPECT_NEAR(windowHeight - shapeHeight, 202, 2) << info;
   screenshot("kivo-x11-idle");
+}
+
+TEST_F(X11KivoTests, TheStoredDarkAppearanceDrawsTheDarkCard) {
+  // The person chose dark: Kivo starts again with it and the card on screen is the dark one.
+  ::kill(kivo, SIGINT);
+  ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
+  std::ofstream(home / ".config/dk.brenvald.kivo.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>setupDone</key><true/><key>appearance</key><string>dark</string></dict></plist>\n";
+  start();
+  pressHotKey(true);
+  type("mark");
+  std::this_thread::sleep_for(200ms);
+  screenshot("kivo-x11-dark");
+  std::string id = windows(true);
+  id = id.substr(0, id.find('\n'));
+  std::string info = tool("xwininfo", {"-id", id});
+  ASSERT_NE(info.find("Absolute upper-left Y:"), std::string::npos) << "window " << id << ": " << info;
+  auto number = [&](const std::string& label) { return std::stoi(info.substr(info.find(label) + label.size())); };
+  int x = number("Absolute upper-left X:") + 52 + 30, y = number("Absolute upper-left Y:") + 52 + 6;
+  fs::path shot = home / "shot.png";
+  tool("import", {"-window", "root", shot.string()});
+  std::string light = tool("convert", {shot.string(), "-format", "%[fx:int(255*p{" + std::to_string(x) + "," +
+                                                                       std::to_string(y) + "}.intensity)]",
+                                       "info:"});
+  ASSERT_FALSE(light.empty());
+  EXPECT_LT(std::stoi(light), 80) << "the card at " << x << "," << y << " is not dark";
 }
 
 TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
