@@ -20,7 +20,10 @@
 #include "platform/ui/Application.h"
 #include "shared/LogSubsystem.h"
 
+#include "Kivo/launcher/IntroOutlines.h"
 #include "Kivo/launcher/LauncherController.h"
+#include "core/settings/SettingsBridge.h"
+#include "platform/ipc/Doorbell.h"
 
 namespace kivo {
 
@@ -44,6 +47,7 @@ AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared
 AppDelegate::~AppDelegate() {
   *self_ = nullptr;
   indicator_.reset();
+  tour_.reset();
   helper_.reset();
   host_.reset();
   dispatcher_.reset();
@@ -70,6 +74,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto environment = makeLauncherEnvironment(files_.get());
   environment.clipboard = &services_->clipboard();
   environment.terminals = &services_->terminals();
+  environment.insertion = &services_->textInsertion();
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();
@@ -183,6 +188,32 @@ void AppDelegate::startSettingsBridge() {
   launcher.reloadCalculatorSettings = [c] { c->reloadCalculatorSettings(); };
   launcher.reloadEmojiSettings = [c] { c->reloadEmojiSettings(); };
   launcher.showIntroPanel = [c] { c->showLauncher(false); };
+  launcher.makeIntroOutline = [](const PanelLayout& layout) {
+    return IntroOutlines::make(PanelShape{layout, PanelShape::Form::launcher});
+  };
+
+  LauncherTour::Panel panel;
+  panel.isShown = [c] { return c->isPanelShown(); };
+  panel.savedLayout = [c] { return c->savedLayout(); };
+  panel.reclaimKeyboard = [c] { c->showLauncher(false); };
+  panel.closeCancel = [c] { c->close(LauncherController::ClosingStyle::cancel); };
+  panel.ringDoorbell = [] {
+    (void)platform::Doorbell::post(SettingsBridge::doorbellName(SettingsBridge::bundleIdentifier));
+  };
+  tour_ = std::make_unique<LauncherTour>(std::move(panel), defaults);
+  auto* tour = tour_.get();
+  launcher.introTourIsDue = [tour] { return tour->introTourIsDue(); };
+  launcher.tourProgress = [tour] { return tour->tourProgress(); };
+  launcher.outlineRects = [] { return TourTargets{}; };
+  launcher.invitationReply = [tour](SettingsReply& reply) { tour->invitationReply(reply); };
+  launcher.tourDidClose = [tour] { tour->tourDidClose(); };
+  launcher.holdPanelWhileIntroQuits = [tour] { tour->holdPanelWhileIntroQuits(); };
+  launcher.watchHelperDeactivation = [tour] { tour->holdPanelWhileIntroQuits(); };
+  auto* files = files_.get();
+  launcher.setupDidFinish = [&defaults, files] {
+    // Setup marks the file index as wanted: it is built the first time only.
+    if (Setup::markDone(defaults) && !isRunningTests() && files) files->settingsDidChange();
+  };
   if (files_) {
     auto* files = files_.get();
     parts.services.fileIndexSettingsDidChange = [files] { files->settingsDidChange(); };
@@ -200,6 +231,7 @@ void AppDelegate::startSettingsBridge() {
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
   connectWindowParts(parts.windows);
+  if (services_) services_->connect(parts);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
   host_ = std::make_unique<SettingsHost>(bridgeReply(self_));
@@ -207,6 +239,12 @@ void AppDelegate::startSettingsBridge() {
   helper_ = std::make_unique<SettingsHelper>(*host_, SettingsHelper::helperExecutable(bundle),
                                              SettingsHelper::systemProcesses());
   dispatcher_->parts().helper = helper_.get();
+  tour_->setSettingsHelper(helper_.get());
+  helper_->onTourSettingsRequest = [tour] { tour->noteTourSettingsRequest(); };
+  helper_->onHelperDied = [tour, c] {
+    tour->helperGone();
+    c->applySavedLayout();
+  };
 
   indicator_ = std::make_unique<KivoIndicator>();
   indicator_->onOpen = [c] { c->showLauncher(false); };

@@ -9,6 +9,7 @@
 #include "Kivo/app/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
+#include "Kivo/launcher/LauncherTour.h"
 #include "platform/foundation/Log.h"
 
 namespace qor {
@@ -75,6 +76,7 @@ class AppDelegate final {
   std::unique_ptr<SettingsHost> host_;
   std::unique_ptr<SettingsHelper> helper_;
   std::unique_ptr<KivoIndicator> indicator_;
+  std::unique_ptr<LauncherTour> tour_;
   std::unique_ptr<WindowManager> windowManager_;
   std::unique_ptr<WindowSwitcherService> switcher_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.

@@ -74,6 +74,21 @@ void ClipboardHistoryService::noteActivation(const platform::WorkspaceEvent& eve
   watcher_.setFrontmost(ClipboardWatcher::appSource(event.application));
 }
 
+std::expected<void, std::string> ClipboardHistoryService::clearAll() {
+  std::expected<void, std::string> result = std::unexpected(std::string("the history's store could not be opened"));
+  archiveQueue_.sync([&] {
+    archive_->withStore([&](ClipboardStore& store) {
+      if (auto removed = store.removeAll(); removed) {
+        result = {};
+      } else {
+        result = std::unexpected("the store refused with case " + std::to_string(static_cast<int>(removed.error().kind)) +
+                                 ", code " + std::to_string(removed.error().code));
+      }
+    });
+  });
+  return result;
+}
+
 void ClipboardHistoryService::recentClips(std::optional<std::int64_t> limit,
                                           std::function<void(std::vector<ClipPreview>)> done) {
   if (!ClipboardHistory::isEnabled(defaults_)) {

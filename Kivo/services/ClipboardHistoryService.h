@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ class ClipboardHistoryService final {
   void copyClip(std::int64_t id);
   // False when nothing is recorded (history off, or Kivo among the ignored apps).
   bool recordText(const std::string& text);
+
+  // Removes every clip, on the archive's queue, waiting for it; the failure in words.
+  [[nodiscard]] std::expected<void, std::string> clearAll();
 
   // From any thread.
   void archiveClip(const NewClip& clip);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Kivo/app/BridgeDispatcher.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -91,6 +92,16 @@ class KivoServices final {
   void stop();
   // The stored settings changed: every service looks again.
   void settingsDidChange();
+  // One feature's settings changed.
+  void reloadSnippets();
+  void reloadFocusSettings();
+  void reloadNightLight();
+  void reloadScreenshots();
+  void refreshCaffeineIndicator();
+  void refreshFocusIndicator();
+
+  // The bridge's hooks for the services, added to what the launcher's hooks already do.
+  void connect(BridgeDispatcher::Parts& parts);
 
   CaffeineService& caffeine() { return *caffeine_; }
   NightLightService& nightLight() { return *nightLight_; }
@@ -104,9 +115,6 @@ class KivoServices final {
   TerminalLauncher& terminals() { return *terminals_; }
 
  private:
-  void refreshCaffeineIndicator();
-  void refreshFocusIndicator();
-
   Areas areas_;
   bool started_ = false;
   bool stopped_ = false;

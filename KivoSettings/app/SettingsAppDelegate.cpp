@@ -6,6 +6,10 @@
 #include "KivoSettings/app/KeyNames.h"
 #include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/intro/IntroController.h"
+#include "KivoSettings/intro/IntroScreen.h"
+#include "KivoSettings/intro/SetupScatter.h"
+#include "KivoSettings/intro/SetupWindow.h"
 #include "core/settings/Edition.h"
 #include "design/QorAppearancePreference.h"
 #include "design/QorAppearanceStore.h"
@@ -64,6 +68,7 @@ SettingsAppDelegate::SettingsAppDelegate(Options options)
 
 SettingsAppDelegate::~SettingsAppDelegate() {
   if (launcherTimer_ != 0) platform::mainQueue().cancel(launcherTimer_);
+  if (setupLauncherTimer_ != 0) platform::mainQueue().cancel(setupLauncherTimer_);
   if (appearanceObserver_) options_.defaults->stopObserving(*appearanceObserver_);
 }
 
@@ -121,15 +126,15 @@ void SettingsAppDelegate::routeLaunch() {
   });
 
   auto setup = client->request(Message::pendingSetup);
-  if (setup && setup->showsSetup.value_or(false) && options_.showSetup) {
+  if (setup && setup->showsSetup.value_or(false)) {
     (void)platform::Application::shared().setActivationPolicy(platform::Application::ActivationPolicy::regular);
-    if (options_.showSetup(*setup)) {
-      log_.notice("Opsætningsvinduet vises");
-      return;
-    }
+    if (options_.showSetup ? options_.showSetup(*setup) : showSetupWindow(*setup)) return;
   }
   auto intro = client->request(Message::pendingIntro);
-  if (intro && intro->showsIntro.value_or(false) && options_.startIntro && options_.startIntro(*intro)) return;
+  if (intro && intro->showsIntro.value_or(false) &&
+      (options_.startIntro ? options_.startIntro(*intro) : startIntro(*intro))) {
+    return;
+  }
   if (tourLaunchRequested_ || (intro && intro->showsTour.value_or(false))) {
     if (options_.startTour && options_.startTour(intro)) return;
     // No tour to show: the settings program has nothing else to do.
@@ -174,11 +179,103 @@ void SettingsAppDelegate::showSettingsWindow() {
   }
   window_->makeKeyAndOrderFront();
   application.activate();
-  if (launcherTimer_ == 0) {
-    launcherTimer_ = platform::mainQueue().every(launcherCheckInterval, [this, alive] {
-      if (alive.lock()) quitIfLauncherGone();
-    });
+  startLauncherTimer();
+}
+
+void SettingsAppDelegate::startLauncherTimer() {
+  if (launcherTimer_ != 0) return;
+  std::weak_ptr<bool> alive = alive_;
+  launcherTimer_ = platform::mainQueue().every(launcherCheckInterval, [this, alive] {
+    if (alive.lock()) quitIfLauncherGone();
+  });
+}
+
+bool SettingsAppDelegate::showSetupWindow(const SettingsReply& reply) {
+  auto& application = platform::Application::shared();
+  (void)application.setActivationPolicy(platform::Application::ActivationPolicy::regular);
+  bool reduceMotion = platform::displayOptions().reduceMotion;
+  auto window = SetupWindow::make(options_.client.get(), options_.probe, reply.panelLayout, reduceMotion,
+                                  SetupScatter::makePlacements());
+  if (!window) return false;
+  std::weak_ptr<bool> alive = alive_;
+  window->onWillClose = [this, alive] {
+    if (alive.lock()) setupClosed();
+  };
+  if (auto screen = platform::Screen::main()) {
+    platform::Rect area = screen->visibleFrame;
+    platform::Rect frame = window->frame();
+    window->setFrame({area.midX() - frame.width() / 2, area.midY() - frame.height() / 2, frame.width(), frame.height()});
   }
+  setupWindow_ = window;
+  window->makeKeyAndOrderFront();
+  application.activate();
+  if (window->animates()) window->scheduleJiggle();
+  log_.notice("Opsætningsvinduet vises");
+  if (setupLauncherTimer_ != 0) platform::mainQueue().cancel(setupLauncherTimer_);
+  setupLauncherWatch_ = {};
+  setupLauncherTimer_ = platform::mainQueue().every(std::chrono::seconds(1), [this, alive] {
+    if (alive.lock()) watchLauncherDuringSetup();
+  });
+  return true;
+}
+
+void SettingsAppDelegate::watchLauncherDuringSetup() {
+  bool running = options_.isLauncherRunning(options_.launcherURL);
+  double now = std::chrono::duration<double>(platform::mainQueue().clock().monotonic()).count();
+  if (!setupLauncherWatch_.shouldRelaunch(running, now)) return;
+  log_.notice("Launcheren er væk under opsætningen og startes igen");
+  bool opened = options_.openLauncher && options_.openLauncher(options_.launcherURL);
+  if (!opened) log_.error("Launcheren kunne ikke startes under opsætningen: " + options_.launcherURL.string());
+}
+
+void SettingsAppDelegate::setupClosed() {
+  if (setupLauncherTimer_ != 0) platform::mainQueue().cancel(setupLauncherTimer_);
+  setupLauncherTimer_ = 0;
+  if (options_.client) (void)options_.client->request(Message::finishSetup);
+  // The window is closing now; it is let go once its close has returned.
+  auto closing = std::move(setupWindow_);
+  std::weak_ptr<bool> alive = alive_;
+  platform::mainQueue().post([this, alive, closing] {
+    if (!alive.lock()) return;
+    auto intro = options_.client ? options_.client->request(Message::pendingIntro) : std::nullopt;
+    if (intro && intro->showsIntro.value_or(false)) {
+      (void)platform::Application::shared().setActivationPolicy(platform::Application::ActivationPolicy::accessory);
+      log_.notice("Opsætningsvinduet er lukket, og introen spiller");
+      if (options_.startIntro ? options_.startIntro(*intro) : startIntro(*intro)) return;
+    }
+    terminate();
+  });
+}
+
+bool SettingsAppDelegate::startIntro(const SettingsReply& reply) {
+  bool animates = !reply.panelLayout || reply.panelLayout->animates;
+  std::optional<IntroOutline> outline = animates ? reply.introOutline : std::nullopt;
+  std::weak_ptr<bool> alive = alive_;
+  auto client = options_.client;
+  intro_ = std::make_shared<IntroController>(
+      [client](Message message) {
+        if (client) (void)client->request(message);
+      },
+      outline, animates, nullptr, [this, alive] {
+        if (alive.lock()) introFinished();
+      });
+  auto screens = IntroScreen::all();
+  intro_->start(screens, IntroScreen::indexUnderMouse(screens), true);
+  startLauncherTimer();
+  return true;
+}
+
+void SettingsAppDelegate::introFinished() {
+  // The intro has no tour to hand over to here yet: with no settings window the program ends.
+  platform::mainQueue().post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) quitIfIdle();
+  });
+}
+
+void SettingsAppDelegate::quitIfIdle() {
+  if (intro_ && !intro_->hasEnded()) return;
+  if (window_ && window_->isVisible()) return;
+  terminate();
 }
 
 void SettingsAppDelegate::windowClosed() {
@@ -202,6 +299,7 @@ void SettingsAppDelegate::sendAppearance() {
 
 void SettingsAppDelegate::applicationWillTerminate() {
   if (SystemHotKeys::paused()) SystemHotKeys::setPaused(SystemHotKeys::restoreMode, false);
+  if (intro_ && !intro_->hasEnded()) intro_->finish(true);
   if (window_ && options_.client) {
     auto fields = window_->recorderFields();
     if (std::any_of(fields.begin(), fields.end(), [](RecorderField* field) { return field->isRecording(); })) {

@@ -9,12 +9,15 @@
 
 #include "KivoSettings/app/SettingsChannel.h"
 #include "KivoSettings/app/SettingsWindow.h"
+#include "core/settings/Setup.h"
 #include "QorApp/QorAppearanceController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace kivo {
+
+class IntroController;
 
 // The settings program's application delegate: asks Kivo for its state and ends when Kivo does
 // not answer, decides what to show (first-run setup, the intro, the tour or the settings
@@ -37,10 +40,14 @@ class SettingsAppDelegate final {
     // Ends the application (the run loop's stop in the program).
     std::function<void()> terminate;
     // The first-run setup, the intro and the tour, handed Kivo's reply; each answers whether it
-    // showed something. Without one, that stage shows nothing.
+    // showed something. Without one, the program's own (setup window, intro; no tour yet).
     std::function<bool(const SettingsReply&)> showSetup;
     std::function<bool(const SettingsReply&)> startIntro;
     std::function<bool(const std::optional<SettingsReply>&)> startTour;
+    // The background variant of the channel, for the setup window's permission checks.
+    std::function<void(SettingsBridge::Message, std::function<void(std::optional<SettingsReply>)>)> probe;
+    // Opens Kivo's bundle again (the setup watch's relaunch); false when that failed.
+    std::function<bool(const std::filesystem::path&)> openLauncher;
     // Routes even under the test runner (the program's own tests of routing).
     bool routesUnderTests = false;
   };
@@ -53,6 +60,9 @@ class SettingsAppDelegate final {
   void applicationWillTerminate();
 
   void routeLaunch();
+  bool showSetupWindow(const SettingsReply& reply);
+  bool startIntro(const SettingsReply& reply);
+  void watchLauncherDuringSetup();
   void showSettingsWindow();
   void quitIfLauncherGone();
   void sendAppearance();
@@ -72,6 +82,9 @@ class SettingsAppDelegate final {
  private:
   void terminate();
   void windowClosed();
+  void setupClosed();
+  void introFinished();
+  void quitIfIdle();
 
   Options options_;
   platform::Logger log_;
@@ -81,6 +94,11 @@ class SettingsAppDelegate final {
   std::optional<platform::UserDefaults::ObserverToken> appearanceObserver_;
   std::unique_ptr<SettingsWindow> window_;
   platform::RunLoop::TimerId launcherTimer_ = 0;
+  platform::RunLoop::TimerId setupLauncherTimer_ = 0;
+  Setup::LauncherWatch setupLauncherWatch_;
+  std::shared_ptr<platform::Window> setupWindow_;
+  std::shared_ptr<IntroController> intro_;
+  void startLauncherTimer();
   bool terminated_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -87,7 +88,28 @@ int settingsMain(int argc, char** argv) {
   auto& loop = platform::mainQueue();
   SettingsAppDelegate::Options options;
   // The literal identifier, whatever this program's own bundle says.
-  options.client = std::make_shared<SettingsClient>(SettingsBridge::portName(SettingsBridge::bundleIdentifier));
+  auto client = std::make_shared<SettingsClient>(SettingsBridge::portName(SettingsBridge::bundleIdentifier));
+  options.client = client;
+  options.probe = [client](SettingsBridge::Message message, std::function<void(std::optional<SettingsReply>)> done) {
+    client->probe().ask(message, std::move(done));
+  };
+  // Kivo is started again as a process of its own, not waited for; its own start decides the rest.
+  options.openLauncher = [](const std::filesystem::path& launcher) {
+    std::string program = (launcher / "Contents" / "MacOS" / "Kivo").string();
+    pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      ::setsid();
+      if (::fork() == 0) {
+        char* argv[] = {program.data(), nullptr};
+        ::execv(program.c_str(), argv);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return ::access(program.c_str(), X_OK) == 0;
+  };
   options.arguments = arguments;
   options.launcherURL = SettingsAppDelegate::launcherURLFor(ownExecutable());
   options.terminate = [&loop] { loop.stop(); };

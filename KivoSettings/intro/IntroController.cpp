@@ -39,6 +39,30 @@ IntroController::Schedule IntroController::defaultScheduler() {
   };
 }
 
+IntroController::Request IntroController::through(std::shared_ptr<SettingsChannel> channel) {
+  return [channel = std::move(channel)](SettingsBridge::Message message) {
+    if (channel) (void)channel->request(message);
+  };
+}
+
+std::optional<platform::Rect> IntroController::cardOnScreen() const {
+  for (const auto& w : windows_) {
+    if (!w->scene) continue;
+    return w->convertRectToScreen(w->scene->card());
+  }
+  return std::nullopt;
+}
+
+std::optional<IntroController::Row> IntroController::invitationRowOnScreen() const {
+  auto card = cardOnScreen();
+  if (!card || !outline_) return std::nullopt;
+  auto row = outline_->wideFrame();
+  if (!row) return std::nullopt;
+  // The outline runs down from the card's top-left corner; the screen's y runs up.
+  const auto& r = row->rect;
+  return Row{{card->minX() + r.x, card->maxY() - r.y - r.height, r.width, r.height}, row->radius};
+}
+
 void IntroController::later(double time, void (IntroController::*step)()) {
   std::weak_ptr<IntroController> weak = weak_from_this();
   schedule_(time, [weak, step] {

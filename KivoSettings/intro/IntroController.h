@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "KivoSettings/app/SettingsChannel.h"
 #include "KivoSettings/intro/IntroScreen.h"
 #include "KivoSettings/intro/IntroSound.h"
 #include "KivoSettings/intro/IntroWindow.h"
@@ -37,6 +38,8 @@ class IntroController final : public std::enable_shared_from_this<IntroControlle
 
   // One-shot timers on the main queue at the media time asked for (at once when it is past).
   static Schedule defaultScheduler();
+  // The channel's request with an empty request, its reply dropped.
+  static Request through(std::shared_ptr<SettingsChannel> channel);
 
   std::function<void()> onDrop;
   std::function<void()> onTimelineEnd;
@@ -55,6 +58,16 @@ class IntroController final : public std::enable_shared_from_this<IntroControlle
   bool isMusicOver() const { return isMusicOver_; }
   bool hasEnded() const { return hasEnded_; }
   const std::optional<IntroOutline>& outline() const { return outline_; }
+  // Where the drawn card stands on screen (global coordinates), while the drawing is shown.
+  std::optional<platform::Rect> cardOnScreen() const;
+  // The drawn panel's tour row on screen with its corner radius: the first frame after the
+  // card that is not the search field and is wider than half the card. The aura glows there
+  // from the drop on, while Kivo invites the user to the tour.
+  struct Row {
+    platform::Rect rect;
+    double corner = 0;
+  };
+  std::optional<Row> invitationRowOnScreen() const;
 
  private:
   std::vector<std::shared_ptr<IntroWindow>> makeWindows(const std::vector<IntroScreen>& screens, std::size_t key);

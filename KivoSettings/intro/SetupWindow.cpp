@@ -49,6 +49,13 @@ void style(platform::ImageView& badge, bool granted) {
 
 }  // namespace
 
+SetupWindow::Ask SetupWindow::askThrough(std::shared_ptr<SettingsClient> client) {
+  return [client = std::move(client)](SettingsBridge::Message message,
+                                      std::function<void(std::optional<SettingsReply>)> done) {
+    if (client) client->probe().ask(message, std::move(done));
+  };
+}
+
 std::shared_ptr<SetupWindow> SetupWindow::make(SettingsChannel* channel, Ask probe, std::optional<PanelLayout> layout,
                                                bool reduceMotion, std::vector<SetupScatter::Placement> placements) {
   std::shared_ptr<SetupWindow> window(

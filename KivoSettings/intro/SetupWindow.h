@@ -6,6 +6,7 @@
 #include <set>
 
 #include "KivoSettings/app/SettingsChannel.h"
+#include "KivoSettings/app/SettingsClient.h"
 #include "KivoSettings/app/ShortcutRecorderView.h"
 #include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/intro/SetupPageView.h"
@@ -40,6 +41,8 @@ class SetupWindow final : public platform::Window, public std::enable_shared_fro
   static constexpr double pollSeconds = 0.5;
 
   // The channel and probe may be absent (no bridge at all).
+  // The probe of a settings client, as the window asks it.
+  static Ask askThrough(std::shared_ptr<SettingsClient> client);
   static std::shared_ptr<SetupWindow> make(SettingsChannel* channel, Ask probe, std::optional<PanelLayout> layout,
                                            bool reduceMotion, std::vector<SetupScatter::Placement> placements);
   ~SetupWindow() override;

@@ -1,7 +1,9 @@
 // The launcher on an X server of the benchmark's own (Xvfb), through the real display and hot-key
 // center: from the hot key pressed on the server to the panel's first frame there (target under
 // 16 ms), and from one key typed into the panel to the frame that shows its rows (target under
-// 8 ms at the median) with 1,000 apps and a 1,000,000-path file index. A frame counts as on the
+// 8 ms at the median) with 1,000 apps, 2,000 bookmarks and a 1,000,000-path file index, and the
+// resident memory of the launcher at rest after a showing with that index mapped (target under
+// 80 MB). A frame counts as on the
 // server once a round trip after its pixels were put has come back. Each reports its median, 90th
 // and 99th percentile and worst case as counters.
 #include <benchmark/benchmark.h>
@@ -12,12 +14,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <random>
 #include <thread>
 
 #include "Kivo/launcher/LauncherController.h"
 #include "core/files/FileIndex.h"
 #include "core/files/FileIndexBuilder.h"
+#include "core/sources/Bookmarks.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/system/SimulatedPasteboard.h"
@@ -93,6 +99,19 @@ std::vector<kivo::AppEntry> thousandApps() {
   return apps;
 }
 
+// Bookmarks of a browser, in the list beside the apps.
+std::vector<kivo::AppEntry> twoThousandBookmarks() {
+  std::vector<kivo::AppEntry> rows;
+  std::mt19937 random(11);
+  for (int i = 0; i < 2000; ++i) {
+    std::string label = std::string(words[random() % wordCount]) + " " + words[random() % wordCount] + " side " +
+                        std::to_string(i);
+    std::string address = "https://example.org/" + std::to_string(i);
+    rows.emplace_back(label, address, kivo::Opening::Bookmark{address, "/usr/share/applications/browser.desktop", label});
+  }
+  return rows;
+}
+
 struct Samples {
   std::vector<double> ms;
   void report(benchmark::State& state) {
@@ -115,6 +134,7 @@ struct Launcher {
   std::unique_ptr<platform::X11HotKeyCenter> hotKeys;
   platform::SimulatedWorkspace workspace;
   platform::SimulatedPasteboard pasteboard;
+  std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
   std::unique_ptr<kivo::LauncherController> controller;
 
   bool start(benchmark::State& state) {
@@ -139,6 +159,12 @@ struct Launcher {
     env.workspace = &workspace;
     env.pasteboard = &pasteboard;
     env.loadApps = [] { return thousandApps(); };
+    kivo::Bookmarks::setEnabled(true, *defaults);
+    kivo::Bookmarks::setInList(true, *defaults);
+    env.defaults = defaults.get();
+    env.loadBookmarks = [](const std::vector<kivo::AppEntry>&, const std::set<std::string>&) {
+      return twoThousandBookmarks();
+    };
     env.screenWithMouse = [] { return platform::Screen::main(); };
     env.fileSearchSettings = kivo::FileSearchSettings{};
     env.fileSearch = [index]() -> kivo::PanelResults::FileSearch {
@@ -149,7 +175,7 @@ struct Launcher {
     };
     controller = std::make_unique<kivo::LauncherController>(env);
     controller->start();
-    if (!loop.runUntil([&] { return controller->apps().size() == 1000; }, 20s)) {
+    if (!loop.runUntil([&] { return controller->apps().size() == 3000; }, 20s)) {
       state.SkipWithError("the catalog did not load");
       return false;
     }
@@ -270,5 +296,36 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
   samples.report(state);
 }
 BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// Resident set of this process (the launcher with its catalog, its drawn panel and the mapped
+// index), from the kernel's own count.
+double residentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void BM_IdleMemory(benchmark::State& state) {
+  Launcher launcher;
+  if (!launcher.start(state)) return;
+  // One showing with a query over the index and the rows drawn, then the panel closed and left.
+  launcher.press(platform::KeyCode::space, true);
+  launcher.loop.runUntil([&] { return launcher.controller->isPanelShown(); }, 5s);
+  for (auto key : {platform::KeyCode::r, platform::KeyCode::e, platform::KeyCode::p}) {
+    launcher.press(key, false);
+    launcher.loop.runUntil([] { return false; }, 30ms);
+  }
+  launcher.press(platform::KeyCode::escape, false);
+  launcher.loop.runUntil([] { return false; }, 500ms);
+  for (auto _ : state) {
+    launcher.loop.runUntil([] { return false; }, 100ms);
+  }
+  state.counters["rss_mb"] = residentMegabytes();
+  state.counters["apps"] = static_cast<double>(launcher.controller->apps().size());
+}
+BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

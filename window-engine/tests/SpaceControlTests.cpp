@@ -37,6 +37,13 @@ TEST_F(Spaces, ShortcutsStepAndWrapAndAreHeldBackFromTheApp) {
   EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
   EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
   EXPECT_EQ(currentSpace(), 14u);
+
+  // Running for throws alone, Space control leaves the shortcuts to the app.
+  engine->configureSpaces(true, false, SpaceShortcuts::defaults(), Modifier::command | Modifier::control, Modifier::option);
+  ASSERT_TRUE(engine->spaces().isRunning());
+  EXPECT_TRUE(key(leftArrow, controlFlag | functionFlag));
+  EXPECT_TRUE(key(18, optionFlag));
+  EXPECT_EQ(currentSpace(), 14u);
   engine->stop();
 }
 

@@ -47,7 +47,12 @@ class X11KivoTests : public ::testing::Test {
     fs::create_directories(home / "runtime");
     marker = home / "marker";
     std::ofstream(home / ".local/share/applications/marker.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Markør\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
+        << "[Desktop Entry]\nType=Application\nName=Markør\nIcon=" << (home / "marker.svg").string()
+        << "\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
+    // Its icon, drawn in the rows and the card.
+    std::ofstream(home / "marker.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+           "<rect x=\"4\" y=\"4\" width=\"56\" height=\"56\" rx=\"14\" fill=\"#e0603a\"/></svg>\n";
     // An entry that does not parse is logged and left out; the rest of the catalog loads.
     std::ofstream(home / ".local/share/applications/broken.desktop") << "this is no desktop entry\n";
     // A person past the first start: file search is on with its default rules over the home.
@@ -104,6 +109,8 @@ class X11KivoTests : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    // A log of an earlier run would say the new one had started before it has.
+    fs::remove(home / "kivo.log");
     std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
     std::vector<char*> argv{program.data(), nullptr};
     kivo = ::fork();
@@ -263,6 +270,33 @@ TEST_F(X11KivoTests, OnlyTheCardOfTheLargerWindowIsOnScreen) {
   EXPECT_NEAR(windowWidth - shapeWidth, 104, 2) << info;
   EXPECT_NEAR(windowHeight - shapeHeight, 202, 2) << info;
   screenshot("kivo-x11-idle");
+}
+
+TEST_F(X11KivoTests, TheStoredDarkAppearanceDrawsTheDarkCard) {
+  // The person chose dark: Kivo starts again with it and the card on screen is the dark one.
+  ::kill(kivo, SIGINT);
+  ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
+  std::ofstream(home / ".config/dk.brenvald.kivo.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+         "<key>setupDone</key><true/><key>appearance</key><string>dark</string></dict></plist>\n";
+  start();
+  pressHotKey(true);
+  type("mark");
+  std::this_thread::sleep_for(200ms);
+  screenshot("kivo-x11-dark");
+  std::string id = windows(true);
+  id = id.substr(0, id.find('\n'));
+  std::string info = tool("xwininfo", {"-id", id});
+  ASSERT_NE(info.find("Absolute upper-left Y:"), std::string::npos) << "window " << id << ": " << info;
+  auto number = [&](const std::string& label) { return std::stoi(info.substr(info.find(label) + label.size())); };
+  int x = number("Absolute upper-left X:") + 52 + 30, y = number("Absolute upper-left Y:") + 52 + 6;
+  fs::path shot = home / "shot.png";
+  tool("import", {"-window", "root", shot.string()});
+  std::string light = tool("convert", {shot.string(), "-format", "%[fx:int(255*p{" + std::to_string(x) + "," +
+                                                                       std::to_string(y) + "}.intensity)]",
+                                       "info:"});
+  ASSERT_FALSE(light.empty());
+  EXPECT_LT(std::stoi(light), 80) << "the card at " << x << "," << y << " is not dark";
 }
 
 TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {

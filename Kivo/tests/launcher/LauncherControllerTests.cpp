@@ -372,5 +372,23 @@ TEST(LauncherPanelRenderTests, IdleAndWithResultsInLightAndDark) {
   }
 }
 
+TEST(LauncherPanelRenderTests, ASaveCloseFallsInsideTheWindow) {
+  // Late in a save close the card has dropped most of its 95 points: the room below the card
+  // holds it, so no part of it is cut off by the window's edge.
+  Launcher l;
+  l.controller->toggleLauncher();
+  l.ui.advance(1);
+  l.controller->close(LauncherController::ClosingStyle::save);
+  l.ui.advance(13.0 / 60);
+  auto pose = l.controller->host().presentedPose();
+  EXPECT_GT(pose.drop, 30);
+  auto image = platform::HeadlessDisplay::snapshot(l.controller->panel());
+  ASSERT_TRUE(image);
+  platform::HeadlessDisplay::writeArtifact(l.controller->panel(), "launcher-panel-save-drop");
+  const platform::Rect& card = l.controller->host().cardFrame();
+  double bottomOfDrop = card.maxY() + pose.drop;
+  EXPECT_LT(bottomOfDrop, l.controller->panel().frame().height());
+}
+
 }  // namespace
 }  // namespace kivo

@@ -140,3 +140,35 @@ TEST_F(KivoServicesTest, ChangedSettingsReachEveryService) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+TEST_F(KivoServicesTest, TheBridgesHooksReachTheServicesAfterWhatTheLauncherDoes) {
+  KivoServices services(areas);
+  services.start();
+  BridgeDispatcher::Parts parts;
+  std::vector<std::string> order;
+  parts.launcher.reloadSnippets = [&] { order.push_back("launcher"); };
+  services.connect(parts);
+
+  Snippets::setEnabled(true, *defaults);
+  Snippets::setExpansionEnabled(true, *defaults);
+  Snippets::save({{"Signature", "sig", "Med venlig hilsen"}}, *defaults);
+  parts.launcher.reloadSnippets();
+  EXPECT_EQ(order, std::vector<std::string>{"launcher"});
+  EXPECT_NE(services.snippets().tap(), nullptr);
+
+  Caffeine::setEnabled(*defaults, true);
+  parts.services.caffeineSettingsDidChange();
+  FocusTimer::setHistory(*defaults, {{"Deep work", "", 60, false, {}}});
+  parts.launcher.clearFocusHistory();
+  EXPECT_TRUE(FocusTimer::history(*defaults).empty());
+  EXPECT_FALSE(parts.launcher.focusNotificationAuthorized().has_value()) << "not known before the bus answered";
+  // Erasing the history opens its store (a new key is made) and empties it.
+  EXPECT_TRUE(parts.services.clearClipboard());
+  services.stop();
+}
+
+}  // namespace
+}  // namespace kivo

@@ -186,6 +186,13 @@ TEST(IntroControllerTests, TheDrawingFollowsTheMouseAndAScreenChangeRebuildsTheW
   EXPECT_TRUE(run.intro->windows()[1]->isKeyWindow());
   // The card stands where the launcher panel will: centred, 0.22 of the visible height down.
   EXPECT_EQ(run.intro->windows()[1]->scene->card(), (platform::Rect{80, 65, 240, 150}));
+  // On screen: the second screen starts at x 480. The tour row is the first wide frame after the
+  // search field, 54 points below the card's top.
+  EXPECT_EQ(run.intro->cardOnScreen(), (platform::Rect{560, 65, 240, 150}));
+  auto row = run.intro->invitationRowOnScreen();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->rect, (platform::Rect{572, 65 + 150 - 54 - 36, 216, 36}));
+  EXPECT_EQ(row->corner, 8);
 
   run.env.runUntil(3.0);
   // A screen is attached and the mouse moves to the first: new windows at full alpha, the

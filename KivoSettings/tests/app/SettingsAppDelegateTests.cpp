@@ -1,0 +1,193 @@
+#include "KivoSettings/app/SettingsAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/tests/support/RecordingChannel.h"
+#include "QorApp/tests/QorAppTestSupport.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/ui/Application.h"
+
+namespace kivo {
+namespace {
+
+using Message = SettingsBridge::Message;
+
+// The delegate over a recording channel and in-memory defaults; `replies` plays Kivo.
+struct DelegateFixture {
+  qor::testing::SettingsEnvironment env;
+  std::shared_ptr<testing::RecordingChannel> channel = std::make_shared<testing::RecordingChannel>();
+  std::map<Message, SettingsReply> replies;
+  bool kivoRuns = true;
+  int terminations = 0;
+  std::vector<std::string> shown;
+
+  DelegateFixture() {
+    platform::SystemPlatform::startSimulated();
+    SystemHotKeys::resetForTesting();
+    channel->answer = [this](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+      auto found = replies.find(message);
+      if (found == replies.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+  ~DelegateFixture() {
+    SystemHotKeys::resetForTesting();
+    platform::SystemPlatform::stop();
+  }
+  std::unique_ptr<SettingsAppDelegate> make(std::vector<std::string> arguments = {}) {
+    SettingsAppDelegate::Options options;
+    options.client = channel;
+    options.defaults = env.defaults.get();
+    options.arguments = std::move(arguments);
+    options.isLauncherRunning = [this](const std::filesystem::path&) { return kivoRuns; };
+    options.terminate = [this] { ++terminations; };
+    options.showSetup = [this](const SettingsReply&) { shown.push_back("setup"); return true; };
+    options.startIntro = [this](const SettingsReply&) { shown.push_back("intro"); return true; };
+    options.startTour = [this](const std::optional<SettingsReply>&) { shown.push_back("tour"); return true; };
+    options.routesUnderTests = true;
+    return std::make_unique<SettingsAppDelegate>(std::move(options));
+  }
+};
+
+TEST(SettingsAppDelegateTests, WithoutKivoItEndsAndShowsNothing) {
+  DelegateFixture f;
+  auto delegate = f.make();
+  delegate->routeLaunch();
+  EXPECT_EQ(f.terminations, 1);
+  EXPECT_EQ(delegate->window(), nullptr);
+  EXPECT_EQ(f.channel->messages(), std::vector<Message>{Message::state});
+}
+
+TEST(SettingsAppDelegateTests, RoutingOrderSetupIntroTourWindow) {
+  struct Case {
+    bool setup, intro, tour, tourArgument;
+    const char* shows;
+  } cases[] = {
+      {true, true, true, true, "setup"},  // a tour launch still shows the pending setup first
+      {false, true, true, false, "intro"},
+      {false, false, true, false, "tour"},
+      {false, false, false, true, "tour"},
+      {false, false, false, false, "window"},
+  };
+  for (const auto& c : cases) {
+    DelegateFixture f;
+    f.replies[Message::state] = SettingsReply{};
+    SettingsReply setup;
+    setup.showsSetup = c.setup;
+    f.replies[Message::pendingSetup] = setup;
+    SettingsReply intro;
+    intro.showsIntro = c.intro;
+    intro.showsTour = c.tour;
+    f.replies[Message::pendingIntro] = intro;
+    auto delegate = f.make(c.tourArgument ? std::vector<std::string>{"-KivoShowsTour", "YES"} : std::vector<std::string>{});
+    delegate->routeLaunch();
+    std::string shown = delegate->window() ? "window" : (f.shown.empty() ? "" : f.shown.front());
+    EXPECT_EQ(shown, c.shows) << c.setup << c.intro << c.tour << c.tourArgument;
+    EXPECT_EQ(f.terminations, 0);
+  }
+}
+
+TEST(SettingsAppDelegateTests, KivosAppearanceIsStoredAndChangesGoBack) {
+  DelegateFixture f;
+  SettingsReply state;
+  state.appearance = "dark";
+  state.shortcut = Shortcut{49, Shortcut::control | Shortcut::option};
+  f.replies[Message::state] = state;
+  auto delegate = f.make();
+  delegate->routeLaunch();
+  EXPECT_EQ(f.env.defaults->string("appearance"), "dark");
+  EXPECT_EQ(delegate->shortcutText(), "⌃⌥Space");
+  // A preference chosen here goes to Kivo, carrying only the appearance.
+  delegate->appearance()->setPreference(qor::QorAppearancePreference::light);
+  f.env.loop.drain();
+  ASSERT_EQ(f.channel->sent.back().message, Message::setAppearance);
+  SettingsRequest expected;
+  expected.appearance = "light";
+  EXPECT_EQ(f.channel->sent.back().request, expected);
+
+  DelegateFixture other;
+  other.env.defaults->set("appearance", platform::PlistValue(std::string("light")));
+  SettingsReply odd;
+  odd.appearance = "sepia";
+  other.replies[Message::state] = odd;
+  auto second = other.make();
+  second->routeLaunch();
+  EXPECT_EQ(other.env.defaults->string("appearance"), "light") << "an unknown word stores nothing";
+}
+
+TEST(SettingsAppDelegateTests, OneWindowOneTimerAndKivoGoneEndsIt) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  auto delegate = f.make();
+  delegate->routeLaunch();
+  auto* window = delegate->window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(delegate->hasLauncherTimer());
+  delegate->showSettingsWindow();
+  EXPECT_EQ(delegate->window(), window);
+  f.env.clock.advance(std::chrono::seconds(2));
+  f.env.loop.drain();
+  EXPECT_EQ(f.terminations, 0);
+  f.kivoRuns = false;
+  f.env.clock.advance(std::chrono::seconds(2));
+  f.env.loop.drain();
+  EXPECT_EQ(f.terminations, 1);
+}
+
+TEST(SettingsAppDelegateTests, EndingWhileRecordingGivesTheHotKeysBack) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  f.replies[Message::suspendHotKey] = SettingsReply{};
+  auto delegate = f.make();
+  delegate->routeLaunch();
+  ASSERT_NE(delegate->window(), nullptr);
+  delegate->window()->makeKeyAndOrderFront();
+  delegate->window()->recorder().beginRecording();
+  ASSERT_TRUE(SystemHotKeys::paused());
+  f.channel->sent.clear();
+  delegate->applicationWillTerminate();
+  EXPECT_FALSE(SystemHotKeys::paused());
+  EXPECT_EQ(f.channel->messages(), std::vector<Message>{Message::resumeHotKey});
+
+  // Quit asks Kivo to quit and ends the program.
+  f.channel->sent.clear();
+  delegate->window()->onQuit();
+  EXPECT_EQ(f.channel->messages().front(), Message::quit);
+  EXPECT_EQ(f.terminations, 1);
+}
+
+TEST(SettingsAppDelegateTests, TheSetupWindowLeadsToTheIntroOrToTheEnd) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  SettingsReply setup;
+  setup.showsSetup = true;
+  f.replies[Message::pendingSetup] = setup;
+  f.replies[Message::finishSetup] = SettingsReply{};
+  SettingsAppDelegate::Options options;
+  options.client = f.channel;
+  options.defaults = f.env.defaults.get();
+  options.isLauncherRunning = [](const std::filesystem::path&) { return true; };
+  options.terminate = [&f] { ++f.terminations; };
+  options.routesUnderTests = true;
+  SettingsAppDelegate delegate(std::move(options));
+  delegate.routeLaunch();
+  EXPECT_EQ(platform::Application::shared().activationPolicy(), platform::Application::ActivationPolicy::regular);
+  platform::Window* setupWindow = platform::Application::shared().keyWindow();
+  ASSERT_NE(setupWindow, nullptr);
+  EXPECT_EQ(delegate.window(), nullptr) << "no settings window while setup runs";
+  f.channel->sent.clear();
+  setupWindow->close();
+  f.env.loop.drain();
+  EXPECT_EQ(f.channel->messages(), (std::vector<Message>{Message::finishSetup, Message::pendingIntro}));
+  EXPECT_EQ(f.terminations, 1) << "no intro pending: the program ends";
+}
+
+TEST(SettingsAppDelegateTests, TheLauncherIsThreeLevelsAboveTheHelpersBundle) {
+  EXPECT_EQ(SettingsAppDelegate::launcherURLFor("/opt/Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
+            std::filesystem::path("/opt/Kivo.app"));
+  EXPECT_FALSE(SettingsAppDelegate::launcherRuns("/nonexistent/Kivo.app"));
+}
+
+}  // namespace
+}  // namespace kivo
