@@ -68,8 +68,8 @@ struct FeaturePageSpec {
 };
 
 // The pages the window can open, one per feature that has one. A page not listed here has a
-// row button that opens nothing.
-const std::vector<FeaturePageSpec>& featurePageSpecs();
+// row button that opens nothing. Tests add pages of their own for their duration.
+std::vector<FeaturePageSpec>& featurePageSpecs();
 const FeaturePageSpec* featurePageSpec(KivoModule module);
 
 }  // namespace kivo

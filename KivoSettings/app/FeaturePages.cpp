@@ -3,8 +3,8 @@
 namespace kivo {
 
 // Each feature page adds one entry here (pages/ holds the pages themselves).
-const std::vector<FeaturePageSpec>& featurePageSpecs() {
-  static const std::vector<FeaturePageSpec> specs = {};
+std::vector<FeaturePageSpec>& featurePageSpecs() {
+  static std::vector<FeaturePageSpec> specs = {};
   return specs;
 }
 

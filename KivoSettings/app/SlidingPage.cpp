@@ -156,6 +156,25 @@ std::shared_ptr<platform::StackView> makeTrailingStack(platform::ViewRef control
   return stack;
 }
 
+namespace {
+
+// A setting's row: its texts at the leading edge and its control at the trailing edge, whatever
+// width the row is given (the text stack takes up the room between them).
+class SettingRowStack final : public platform::StackView {
+ public:
+  void layout() override {
+    platform::StackView::layout();
+    const auto& views = arrangedSubviews();
+    if (views.size() < 2) return;
+    platform::View& control = *views.back();
+    platform::Rect frame = control.frame();
+    frame.origin.x = bounds().size.width - edgeInsets().right - frame.size.width;
+    control.setFrame(frame);
+  }
+};
+
+}  // namespace
+
 std::shared_ptr<platform::StackView> makeSettingRow(const std::string& title, std::shared_ptr<platform::TextField> note,
                                                     platform::ViewRef control, double width) {
   auto titleLabel = platform::TextField::label(title);
@@ -168,14 +187,14 @@ std::shared_ptr<platform::StackView> makeSettingRow(const std::string& title, st
   texts->setSpacing(2);
   texts->addArrangedSubview(titleLabel);
   texts->addArrangedSubview(note);
-  auto row = std::make_shared<platform::StackView>();
+  auto row = std::make_shared<SettingRowStack>();
   row->setOrientation(platform::StackView::Orientation::horizontal);
   row->setAlignment(platform::StackView::Alignment::centerY);
   row->setSpacing(4);
   row->addArrangedSubview(texts);
   row->addArrangedSubview(control);
   row->setTranslatesAutoresizingMaskIntoConstraints(false);
-  LayoutConstraint::activate({platform::widthAnchor(*row).equalToConstant(width)});
+  (void)width;  // the note wraps by itself at its natural width here; the box gives the row its width
   return row;
 }
 

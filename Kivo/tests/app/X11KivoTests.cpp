@@ -47,7 +47,12 @@ class X11KivoTests : public ::testing::Test {
     fs::create_directories(home / "runtime");
     marker = home / "marker";
     std::ofstream(home / ".local/share/applications/marker.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Markør\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
+        << "[Desktop Entry]\nType=Application\nName=Markør\nIcon=" << (home / "marker.svg").string()
+        << "\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
+    // Its icon, drawn in the rows and the card.
+    std::ofstream(home / "marker.svg")
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+           "<rect x=\"4\" y=\"4\" width=\"56\" height=\"56\" rx=\"14\" fill=\"#e0603a\"/></svg>\n";
     // An entry that does not parse is logged and left out; the rest of the catalog loads.
     std::ofstream(home / ".local/share/applications/broken.desktop") << "this is no desktop entry\n";
     // A person past the first start: file search is on with its default rules over the home.

@@ -124,6 +124,20 @@ TEST(TourAuraTests, PanelGlidesAndFades) {
   aura->fadeOut(false, [&] { ++second; });
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
+
+  // An aura let go in the middle of its fade-out still ends it and calls its completion.
+  auto gone = IntroAura::make({100, 200, 300, 40}, 9, platform::mediaTime());
+  gone->window().orderFront();
+  gone->view().start();
+  gone->view().fadeIn(platform::mediaTime(), 0);
+  env.runUntil(platform::mediaTime() + 0.05);
+  int late = 0;
+  gone->fadeOut(true, [&] { ++late; });
+  platform::Window* panel = &gone->window();
+  gone.reset();
+  EXPECT_TRUE(panel->isVisible());
+  env.runUntil(platform::mediaTime() + 0.3);
+  EXPECT_EQ(late, 1);
 }
 
 // A launcher panel on a 1280 × 800 screen: its search field and tour row, in screen points.
@@ -343,6 +357,86 @@ TEST(TourRenderTests, TheInvitationAndTheTour) {
   shoot({panel.get(), &run.tour->window(), &run.tour->arrow()}, "tour-3-exit-question");
   EXPECT_TRUE(run.tour->window().isVisible());
   EXPECT_TRUE(run.tour->arrow().isVisible());
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// Where the panels stand for each kind of target, on a 1280 × 776 visible screen: the sticker
+// panel is the sticker grown by 16 points, the arrow's by 8, in whole points.
+TEST(TourControllerTests, PlacementsOfEveryTarget) {
+  struct Case {
+    const char* name;
+    TourController::Mode mode;
+    IntroTourStep step;
+    TourTargets targets;
+    bool panelShown;
+    std::optional<IntroRect> tab;
+    // Expected sticker origin as a function of its height, the arrow rectangle, and the direction.
+    std::function<platform::Point(double h)> sticker;
+    std::optional<Rect> arrow;
+    TourArrowDirection pointing;
+  };
+  auto targets = [](IntroRect row, IntroRect search) {
+    TourTargets t;
+    t.tourRow = row;
+    t.searchField = search;
+    t.panel = IntroRect{400, 380, 480, 300};
+    return t;
+  };
+  TourTargets closed;
+  closed.panel = IntroRect{400, 380, 480, 300};
+  Case cases[] = {
+      {"row: right of it", TourController::Mode::invitation, IntroTourStep::openSettings,
+       targets({416, 560, 448, 40}, {416, 620, 448, 44}), true, std::nullopt,
+       [](double h) { return platform::Point{950, 580 - h / 2}; }, Rect{868, 562, 76, 36}, TourArrowDirection::left},
+      {"row near the right edge: left of it", TourController::Mode::invitation, IntroTourStep::openSettings,
+       targets({800, 300, 448, 40}, {800, 360, 448, 44}), true, std::nullopt,
+       [](double h) { return platform::Point{466, 320 - h / 2}; }, Rect{720, 302, 76, 36}, TourArrowDirection::right},
+      {"search field: left of it", TourController::Mode::tour, IntroTourStep::openSettings,
+       targets({416, 560, 448, 40}, {416, 620, 448, 44}), true, std::nullopt,
+       [](double h) { return platform::Point{82, 642 - h / 2}; }, Rect{336, 624, 76, 36}, TourArrowDirection::right},
+      {"search field near the left edge: right of it", TourController::Mode::tour, IntroTourStep::openSettings,
+       targets({100, 560, 448, 40}, {100, 620, 448, 44}), true, std::nullopt,
+       [](double h) { return platform::Point{634, 642 - h / 2}; }, Rect{552, 624, 76, 36}, TourArrowDirection::left},
+      {"tab: above it", TourController::Mode::tour, IntroTourStep::appearance,
+       targets({416, 560, 448, 40}, {416, 620, 448, 44}), true, IntroRect{420, 410, 90, 30},
+       [](double) { return platform::Point{341, 526}; }, Rect{447, 444, 36, 76}, TourArrowDirection::down},
+      {"tab near the top: below it", TourController::Mode::tour, IntroTourStep::appearance,
+       targets({416, 560, 448, 40}, {416, 620, 448, 44}), true, IntroRect{420, 720, 90, 30},
+       [](double h) { return platform::Point{341, 634 - h}; }, Rect{447, 640, 36, 76}, TourArrowDirection::up},
+      {"launcher closed: centred on its place", TourController::Mode::tour, IntroTourStep::openSettings, closed, false,
+       std::nullopt, [](double h) { return platform::Point{516, 530 - h / 2}; }, std::nullopt, TourArrowDirection::right},
+  };
+  for (const auto& c : cases) {
+    testing::IntroEnvironment env;
+    env.display->setScreens({testing::screen(0, 0, 1280, 800)});
+    auto tour = TourController::make(c.mode, c.targets,
+                                     c.mode == TourController::Mode::tour
+                                         ? std::optional(TourProgress{0, 0, c.panelShown})
+                                         : std::nullopt,
+                                     "⌃Space", false, IntroScreen::all(), [] {});
+    if (c.tab) {
+      tour->windowFrames = [&] {
+        return std::optional(TourWindowFrames{IntroRect{300, 30, 700, 700}, {{TourTab::appearance, *c.tab}}, {}});
+      };
+    }
+    if (c.step == IntroTourStep::appearance) tour->handle({Kind::skip});
+    tour->show(nullptr, platform::mediaTime());
+    double h = TourInk::stickerSize(tour->sticker().content()).height;
+    auto origin = c.sticker(h);
+    Rect expected{std::floor(origin.x - 16), std::floor(origin.y - 16), 0, 0};
+    expected.size = {std::ceil(origin.x + 248 + 16) - expected.minX(), std::ceil(origin.y + h + 16) - expected.minY()};
+    EXPECT_EQ(tour->window().frame(), expected) << c.name;
+    EXPECT_EQ(tour->arrow().isVisible(), c.arrow.has_value()) << c.name;
+    if (c.arrow) {
+      EXPECT_EQ(tour->arrow().frame(), c.arrow->insetBy(-8, -8)) << c.name;
+      EXPECT_EQ(tour->arrow().arrowView().pointing, c.pointing) << c.name;
+    }
+  }
 }
 
 }  // namespace

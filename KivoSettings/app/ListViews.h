@@ -1,0 +1,115 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TableCellView.h"
+#include "platform/ui/TableRowView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace kivo {
+
+// The one-point separator between the rows of a box.
+class HairlineView final : public platform::View {
+ public:
+  platform::Size intrinsicContentSize() const override { return {platform::View::noIntrinsicMetric, 1}; }
+  void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+};
+
+// The rounded group box of fixed rows that the pages show their settings in, with a hairline
+// between each two rows.
+class ListBoxView final : public platform::View {
+ public:
+  static constexpr double rowInset = 28;
+  static constexpr double hairlineInset = 26;
+  static constexpr double rowSpacing = 8.5;
+  static constexpr double verticalInset = 9;
+
+  ListBoxView();
+
+  void setRows(const std::vector<platform::ViewRef>& rows);
+  std::shared_ptr<platform::StackView> makeRowStack(const std::vector<platform::ViewRef>& rows);
+
+  void viewDidChangeEffectiveAppearance() override { applyColors(); }
+  void viewDidMoveToWindow() override { applyColors(); }
+
+ private:
+  void applyColors();
+};
+
+// A stack that lays out from the top, for lists in scroll views.
+class FlippedStackView final : public platform::StackView {
+ public:
+  bool isFlipped() const override { return true; }
+};
+
+// A button that passes only single clicks on.
+class SingleClickButton final : public platform::Button {
+ public:
+  using platform::Button::Button;
+  void mouseDown(const platform::Event& event) override;
+};
+
+// The table of a list the person edits: Return opens the selected row, Delete removes it.
+class ListTableView final : public platform::TableView {
+ public:
+  std::function<void(int row)> onOpen;
+  std::function<void(int row)> onDelete;
+
+  void keyDown(const platform::Event& event) override;
+  void rowDoubleClicked() {
+    if (onOpen) onOpen(clickedRow());
+  }
+  // Tells the table of a new number of rows, without animation, only when it changed.
+  void syncRowCount(int count);
+};
+
+// The base of a list's rows: one content view, centred vertically across the row.
+class ListRowView : public platform::TableCellView {
+ public:
+  explicit ListRowView(platform::ViewRef content);
+};
+
+// A text row: a name, a detail in the secondary colour, and a warning badge button.
+class ListTextRowView final : public ListRowView {
+ public:
+  ListTextRowView(std::string identifier, std::function<void()> badgeAction, double rowHeight);
+
+  platform::TextField& name() { return *name_; }
+  platform::TextField& detail() { return *detail_; }
+  platform::Button& badge() { return *badge_; }
+
+ private:
+  ListTextRowView(std::shared_ptr<platform::StackView> stack, std::shared_ptr<platform::TextField> name,
+                  std::shared_ptr<platform::TextField> detail, std::shared_ptr<platform::Button> badge);
+  std::shared_ptr<platform::TextField> name_;
+  std::shared_ptr<platform::TextField> detail_;
+  std::shared_ptr<platform::Button> badge_;
+};
+
+// The selection as the lists draw it: a rounded rectangle 14 points short of the row's width.
+class ListSelectionRowView final : public platform::TableRowView {
+ public:
+  static constexpr const char* reuseIdentifier = "kivo.list.selectionRow";
+  static std::shared_ptr<ListSelectionRowView> dequeue(platform::TableView& table);
+  void drawSelection(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
+};
+
+std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
+std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
+// An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
+std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
+// The first view with that identifier among a stack's arranged stacks' arranged views.
+platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
+// "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
+void confirmDelete(const std::string& name, platform::Window& window, std::function<void()> action);
+
+}  // namespace kivo

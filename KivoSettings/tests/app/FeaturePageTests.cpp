@@ -1,0 +1,152 @@
+// How the window opens, feeds and closes a feature page, with a shortcut page of the test's own
+// standing in for the menu search page.
+#include <gtest/gtest.h>
+
+#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/SettingsWindow.h"
+#include "KivoSettings/app/ShortcutPage.h"
+#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/tests/support/RecordingChannel.h"
+#include "QorApp/tests/QorAppTestSupport.h"
+#include "core/settings/Edition.h"
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/HeadlessDisplay.h"
+
+namespace kivo {
+namespace {
+
+using Message = SettingsBridge::Message;
+
+class MenuSearchTestPage final : public ShortcutPage {
+ public:
+  explicit MenuSearchTestPage(const FeaturePageContext& context)
+      : ShortcutPage("kivo.menuSearchOverlay", "kivo.menuSearchOverlay.done", context.header, context.sectionWidth,
+                     ShortcutOwner::menuSearch, "Opens a search of the front app\u2019s menus.") {
+    buildRows({});
+    onRecord = [send = context.recordShortcut](Shortcut shortcut) {
+      return send(shortcut, Message::applyMenuSearchShortcut);
+    };
+    onRecordingChanged = context.recordingChanged;
+  }
+  using ShortcutPage::apply;
+  void apply(const std::optional<SettingsReply>& reply, bool opening) override {
+    applied.push_back(opening);
+    if (!reply) {
+      ShortcutPage::apply(std::nullopt, false, std::nullopt, false);
+      return;
+    }
+    ShortcutPage::apply(reply->menuSearchShortcut, reply->menuSearchEnabled.value_or(false),
+                        reply->menuSearchShortcutShadowedBy, reply->menuSearchShortcutIsTaken.value_or(false));
+  }
+  std::vector<bool> applied;
+};
+
+struct PageFixture {
+  qor::testing::SettingsEnvironment env;
+  std::shared_ptr<testing::RecordingChannel> channel = std::make_shared<testing::RecordingChannel>();
+  std::unique_ptr<SettingsWindow> window;
+  SettingsReply status;
+
+  PageFixture() {
+    platform::SystemPlatform::startSimulated();
+    SystemHotKeys::resetForTesting();
+    featurePageSpecs().push_back({KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus,
+                                  PageOpening::closedUnlessOn, false,
+                                  [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                                    return std::make_shared<MenuSearchTestPage>(context);
+                                  }});
+    status.menuSearchEnabled = true;
+    status.hasAccessibility = true;
+    status.menuSearchShortcut = Shortcut{46, Shortcut::command | Shortcut::shift};
+    channel->answer = [this](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+      if (message == Message::menuSearchStatus) return status;
+      if (message == Message::applyMenuSearchShortcut) {
+        SettingsReply reply = status;
+        reply.menuSearchShortcut = Shortcut{49, Shortcut::control};
+        reply.menuSearchShortcutShadowedBy = ShortcutOwner::launcher;
+        (void)request;
+        return reply;
+      }
+      return SettingsReply{};
+    };
+    window = std::make_unique<SettingsWindow>(env.appearance, SettingsColors::tabAccent(),
+                                              [](KivoModule module) { return Edition::includes(module); });
+    window->setClient(channel);
+    window->makeKeyAndOrderFront();
+  }
+  ~PageFixture() {
+    window.reset();
+    featurePageSpecs().pop_back();
+    SystemHotKeys::resetForTesting();
+    platform::SystemPlatform::stop();
+  }
+  MenuSearchTestPage* page() { return static_cast<MenuSearchTestPage*>(window->featurePage(KivoModule::menuSearch)); }
+};
+
+TEST(FeaturePageTests, TheRowButtonOpensThePageWhichGlidesInAndDoneGlidesItOut) {
+  PageFixture f;
+  ASSERT_TRUE(f.window->selectTab("Features"));
+  f.window->applyStatus(KivoModule::menuSearch, f.status);
+  auto* button = f.window->featureButton(KivoModule::menuSearch);
+  ASSERT_FALSE(button->isHidden());
+  button->performClick();
+  ASSERT_NE(f.page(), nullptr);
+  EXPECT_EQ(f.window->shownOverlay(), f.page());
+  EXPECT_EQ(f.page()->applied, std::vector<bool>{true});
+  EXPECT_EQ(f.page()->recorder().label().stringValue(), "⇧⌘M");
+  EXPECT_TRUE(f.page()->drawsEdge()) << "the edge shows while the page glides";
+  f.env.advance(0.11);
+  EXPECT_TRUE(f.page()->glideOffset().has_value());
+  f.env.advance(0.12);
+  EXPECT_FALSE(f.page()->drawsEdge());
+  f.window->layoutIfNeeded();
+  platform::HeadlessDisplay::writeArtifact(*f.window, "settings-shortcut-page-light");
+
+  // A later status shows on the page while it is on show; the feature going off closes it.
+  f.status.menuSearchShortcutIsTaken = true;
+  f.window->applyStatus(KivoModule::menuSearch, f.status);
+  EXPECT_EQ(f.page()->applied, (std::vector<bool>{true, false}));
+  EXPECT_EQ(f.page()->shortcutNote().stringValue(), "Another app is using this shortcut. Choose another.");
+  f.window->sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
+  EXPECT_EQ(f.window->shownOverlay(), nullptr) << "Escape is Done";
+  f.env.advance(0.3);
+  EXPECT_TRUE(f.page()->isHidden());
+
+  // Off: the page does not open, and the row's button is gone.
+  f.status.menuSearchEnabled = false;
+  f.window->applyStatus(KivoModule::menuSearch, f.status);
+  EXPECT_TRUE(button->isHidden());
+  f.window->openFeaturePage(KivoModule::menuSearch);
+  EXPECT_EQ(f.window->shownOverlay(), nullptr);
+}
+
+TEST(FeaturePageTests, ARecordedShortcutGoesToKivoAndTheNoteNamesWhoHoldsIt) {
+  PageFixture f;
+  ASSERT_TRUE(f.window->selectTab("Features"));
+  f.window->openFeaturePage(KivoModule::menuSearch);
+  auto& page = *f.page();
+  ASSERT_TRUE(page.recorder().accessibilityPerformPress());
+  EXPECT_EQ(f.channel->messages().back(), Message::suspendHotKey);
+  EXPECT_TRUE(SystemHotKeys::paused());
+  f.window->sendEvent(platform::Event::keyDown(platform::KeyCode::k, "k", platform::ModifierFlag::option));
+  EXPECT_FALSE(SystemHotKeys::paused());
+  ASSERT_EQ(f.channel->sent.back().message, Message::applyMenuSearchShortcut);
+  EXPECT_EQ(f.channel->sent.back().request.shortcut, (Shortcut{40, Shortcut::option}));
+  // Kivo gave the chord to the launcher: the page shows Kivo's chord and the note in red.
+  EXPECT_EQ(page.recorder().label().stringValue(), "⌃Space");
+  EXPECT_EQ(page.shortcutNote().stringValue(), "Kivo\u2019s launcher is using this shortcut. Choose another.");
+  EXPECT_EQ(page.shortcutNote().textColor(), platform::DynamicColor::systemRed());
+  // An owner that ranks after this page's is no clash of this page's.
+  EXPECT_EQ(page.noteText(ShortcutOwner::instantSend, false), page.explanation());
+  // Disabling the recorder while it records ends the recording.
+  ASSERT_TRUE(page.recorder().accessibilityPerformPress());
+  page.apply(std::nullopt, false, std::nullopt, false);
+  EXPECT_FALSE(page.recorder().isRecording());
+  EXPECT_FALSE(SystemHotKeys::paused());
+  EXPECT_EQ(page.recorder().label().stringValue(), "⌃Space") << "no shortcut given keeps the last one";
+}
+
+}  // namespace
+}  // namespace kivo
