@@ -887,6 +887,19 @@ bool LauncherController::moveEmojiSelection(EmojiGrid::Direction direction, cons
 void LauncherController::selectionDidChange() {
   updatePane();
   updateFooter(true);
+  checkInvitationRow();
+}
+
+bool LauncherController::isTourRowSelected() const {
+  if (!panel_->isVisible() || isClosing_ || mode_ != Mode::apps || !field_->stringValue().empty()) return false;
+  auto selected = content_->results().selectedResult();
+  return selected && selected->entry.opens.is<Opening::IntroTour>();
+}
+
+void LauncherController::checkInvitationRow() {
+  if (!invitationStands || !invitationStands() || isTourRowSelected()) return;
+  launcherLog().notice("Invitationen er væk, fordi rækken mistede markeringen");
+  if (withdrawInvitation) withdrawInvitation();
 }
 
 std::optional<SearchResult> LauncherController::paneSubject() const {

@@ -181,6 +181,13 @@ class LauncherController final : public platform::TextFieldDelegate {
   void updateFooter(bool redraw);
   // What the card shows: the action panel's subject, the folder shown, else the selected row.
   std::optional<SearchResult> paneSubject() const;
+  // A standing tour invitation gives up once its row loses the selection.
+  void checkInvitationRow();
+  // The idle list's selected row is the guided tour's, on the shown panel.
+  bool isTourRowSelected() const;
+  // Where a tour runs: whether its invitation stands, and what withdraws it.
+  std::function<bool()> invitationStands;
+  std::function<void()> withdrawInvitation;
 
   // State, for the program and its tests.
   Mode mode() const { return mode_; }
