@@ -80,6 +80,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto held = weakSelf.lock();
     if (held && *held && (*held)->helper_) (void)(*held)->helper_->open(destination, false);
   };
+  environment.playIntro = [weakSelf] {
+    if (auto held = weakSelf.lock(); held && *held && (*held)->tour_) (*held)->tour_->playIntroFromRow();
+  };
+  environment.takeTour = [weakSelf] {
+    if (auto held = weakSelf.lock(); held && *held && (*held)->tour_) (*held)->tour_->takeTourFromRow();
+  };
   controller_ = std::make_unique<LauncherController>(std::move(environment));
   controller_->start();
 

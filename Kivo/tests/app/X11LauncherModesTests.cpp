@@ -242,8 +242,9 @@ TEST_F(X11LauncherModesTest, TheActionPanelOpensTheFileWithANamedApp) {
     (void)xvfb->run("import", {"-window", "root", (fs::path(folder) / "kivo-x11-open-with.png").string()});
   }
   key("Return");
-  ASSERT_TRUE(waitFor([&] { return fs::exists(home / "editor"); }, 8000ms)) << "the named app did not run:\n" << log();
-  EXPECT_EQ(read(home / "editor"), report.string() + "\n");
+  // The shell makes the file before it writes the line: the line is what counts.
+  ASSERT_TRUE(waitFor([&] { return read(home / "editor") == report.string() + "\n"; }, 8000ms))
+      << "the named app did not get the file: \"" << read(home / "editor") << "\"\n" << log();
   EXPECT_FALSE(fs::exists(home / "opener")) << "the default app stayed out of it";
 }
 
