@@ -74,6 +74,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto environment = makeLauncherEnvironment(files_.get());
   environment.clipboard = &services_->clipboard();
   environment.terminals = &services_->terminals();
+  environment.insertion = &services_->textInsertion();
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();

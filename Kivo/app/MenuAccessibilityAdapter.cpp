@@ -5,9 +5,18 @@ namespace kivo {
 namespace {
 
 struct PlatformNode final : MenuAccessibility::Node {
-  explicit PlatformNode(platform::AppElement element) : element(std::move(element)) {}
+  explicit PlatformNode(platform::AppElement element, bool isMenuBar = false)
+      : element(std::move(element)), isMenuBar(isMenuBar) {}
   platform::AppElement element;
+  bool isMenuBar = false;  // a bar that is shown with the empty system menu first
 };
+
+// The empty first menu of a bar that has none of the system's own.
+struct SystemMenuNode final : MenuAccessibility::Node {};
+
+bool isSystemMenu(const MenuAccessibility::Element& element) {
+  return dynamic_cast<const SystemMenuNode*>(element.get()) != nullptr;
+}
 
 std::int32_t code(platform::AXError error) { return static_cast<std::int32_t>(error); }
 
@@ -59,13 +68,36 @@ void MenuAccessibilityAdapter::setMessagingTimeout(const Element& element, float
 
 std::pair<std::int32_t, MenuAccessibility::Value> MenuAccessibilityAdapter::copyAttribute(const Element& element,
                                                                                           std::string_view name) {
+  if (isSystemMenu(element)) {
+    if (name == "AXTitle") return {success, Value{std::string()}};
+    if (name == "AXChildren") return {success, Value{std::vector<Value>{}}};
+    return {noValue, Value{}};
+  }
   auto read = accessibility_.copyAttributeValue(platformElement(element), name);
   if (!read) return {code(read.error()), Value{}};
-  return {success, convert(*read)};
+  Value value = convert(*read);
+  if (!barsLackSystemMenu_) return {success, std::move(value)};
+  const auto* node = dynamic_cast<const PlatformNode*>(element.get());
+  if (name == "AXMenuBar") {
+    // The bar is marked so that its children come with the empty system menu first.
+    if (const auto* bar = value.element(); bar != nullptr && *bar) {
+      return {success, Value{std::make_shared<const PlatformNode>(platformElement(*bar), true)}};
+    }
+  } else if (name == "AXChildren" && node != nullptr && node->isMenuBar) {
+    if (auto* list = std::get_if<std::vector<Value>>(&value.storage)) {
+      list->insert(list->begin(), Value{std::make_shared<const SystemMenuNode>()});
+    }
+  }
+  return {success, std::move(value)};
 }
 
 std::pair<std::int32_t, std::vector<MenuAccessibility::Value>> MenuAccessibilityAdapter::copyAttributes(
     const Element& element, std::span<const std::string_view> names) {
+  if (isSystemMenu(element)) {
+    std::vector<Value> values;
+    for (std::string_view name : names) values.push_back(copyAttribute(element, name).second);
+    return {success, std::move(values)};
+  }
   std::vector<std::string> attributes(names.begin(), names.end());
   auto read = accessibility_.copyAttributeValues(platformElement(element), attributes, false);
   if (!read) return {code(read.error()), {}};
@@ -76,6 +108,7 @@ std::pair<std::int32_t, std::vector<MenuAccessibility::Value>> MenuAccessibility
 }
 
 std::int32_t MenuAccessibilityAdapter::performAction(const Element& element, std::string_view action) {
+  if (isSystemMenu(element)) return static_cast<std::int32_t>(platform::AXError::actionUnsupported);
   return code(accessibility_.performAction(platformElement(element), action));
 }
 

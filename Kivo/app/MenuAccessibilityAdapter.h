@@ -8,9 +8,15 @@ namespace kivo {
 // The menu reader's view of other apps, served by the system platform's accessibility (AT-SPI
 // on a desktop, the simulation in tests). Elements keep the platform's handle; values the reader
 // has no use for (points, sizes, frames) read as no value, and a URL as its text.
+//
+// The reader passes over the first menu of a bar, where the platform keeps its own system
+// menu. A desktop app's bar has no such menu (its first one is the app's File menu), so for
+// those bars the adapter shows an empty untitled menu first, and the app's menus keep their
+// places after it, for reading and pressing alike.
 class MenuAccessibilityAdapter final : public MenuAccessibility {
  public:
-  explicit MenuAccessibilityAdapter(platform::AppAccessibility& accessibility) : accessibility_(accessibility) {}
+  explicit MenuAccessibilityAdapter(platform::AppAccessibility& accessibility, bool barsLackSystemMenu = false)
+      : accessibility_(accessibility), barsLackSystemMenu_(barsLackSystemMenu) {}
 
   Element application(std::int32_t pid) override;
   void setMessagingTimeout(const Element& element, float seconds) override;
@@ -26,6 +32,7 @@ class MenuAccessibilityAdapter final : public MenuAccessibility {
 
  private:
   platform::AppAccessibility& accessibility_;
+  bool barsLackSystemMenu_ = false;
 };
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/services/TextInsertion.h"
 #include "core/clipboard/ClipboardHistory.h"
 #include "core/clipboard/ClipboardListing.h"
 #include "platform/foundation/Dispatch.h"
@@ -27,6 +28,35 @@ constexpr std::int64_t firstClips = 9;
 
 bool LauncherController::isClipboardOn() const {
   return env_.clipboard && ClipboardHistory::isEnabled(defaults());
+}
+
+void LauncherController::toggleClipboard() {
+  bool fromClipboard = mode_ == Mode::clipboard ||
+                       (mode_ == Mode::folder && folderPanel_ && folderPanel_->returnMode == Mode::clipboard);
+  if (panel_->isVisible() && !isClosing_ && fromClipboard) {
+    close(ClosingStyle::cancel);
+    return;
+  }
+  showClipboard();
+}
+
+void LauncherController::insertEmoji(const std::string& emoji) {
+  if (!env_.insertion) {
+    writeText(emoji, "emojien kunne ikke lægges på udklipsholderen");
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  env_.insertion->insert(emoji, 0, 0, TextInsertion::Destination::previousApp(),
+                         [alive, emoji, this](std::optional<TextInsertion::Failure> failure) {
+                           if (alive.expired()) return;
+                           if (failure) {
+                             launcherLog().notice("emojien blev kopieret i stedet for sat ind: " +
+                                                  std::string(TextInsertion::name(*failure)));
+                             writeText(emoji, "emojien kunne ikke lægges på udklipsholderen");
+                             return;
+                           }
+                           if (env_.clipboard) (void)env_.clipboard->recordText(emoji);
+                         });
 }
 
 void LauncherController::showClipboard() {

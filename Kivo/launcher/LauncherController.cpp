@@ -484,6 +484,8 @@ void LauncherController::presentLauncher(bool countsOpen) {
 void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,
                               std::optional<PanelMotion::Pose> start) {
   bool wasUp = panel_->isVisible() && !isClosing_;
+  // The app in front before the panel is where pasted clips and inserted emoji go.
+  if (!wasUp && env_.insertion) env_.insertion->rememberFrontmostApp();
   PanelShape oldShape = content_->shape();
   platform::Rect oldCard = visibleCardFrame();
   mode_ = newMode;
@@ -1089,10 +1091,8 @@ void LauncherController::carryOut(const SearchResult& result) {
   } else if (const auto* clip = opening.as<Opening::Clip>()) {
     if (env_.clipboard) env_.clipboard->pasteClip(clip->id, false);
   } else if (const auto* emoji = opening.as<Opening::Emoji>()) {
-    auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
-    if (!writePasteboardText(emoji->emoji, logSubsystem(), board)) {
-      launcherLog().error("emojien kunne ikke lægges på udklipsholderen");
-    }
+    // Into the app that was in front, or onto the clipboard where that cannot be done.
+    insertEmoji(emoji->emoji);
   }
   // The feature services (keep-awake, focus, snippets, clips, menus, night light) and the
   // action panel carry out their own openings.

@@ -52,6 +52,7 @@ namespace kivo {
 
 class ClipboardHistoryService;
 class TerminalLauncher;
+class TextInsertion;
 
 // The one object behind the launcher panel: it owns the panel and its views, the memories
 // that rank the rows and the stores that keep them, and answers the hot key, every keystroke
@@ -112,6 +113,8 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::string()> loginShell;
     // The clipboard history; none: clipboard mode is off.
     ClipboardHistoryService* clipboard = nullptr;
+    // Typing into the app that was in front before the panel; none: emoji are copied instead.
+    TextInsertion* insertion = nullptr;
     // The file's picture for the result card, read off the main thread.
     std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
   };
@@ -267,6 +270,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   void showFailure(const std::string& message, const std::string& summary, const std::string& description);
 
   // Clipboard mode.
+  // The clipboard shortcut: closes the clipboard history where it shows, else shows it.
+  void toggleClipboard();
   void showClipboard();
   void loadClipboard(std::vector<ClipPreview> clips);
   void resetClipboardListing();
@@ -353,6 +358,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   bool askPlainText(const SearchResult& result, const ActionTarget& target, std::int64_t id,
                     const std::optional<std::string>& abbreviation);
   void performClipAction(const SearchResult& subject, bool plainText, bool paste);
+  void insertEmoji(const std::string& emoji);
   std::string homeFolder() const;
   std::string ownBundlePath() const;
   void refreshLayerRows();

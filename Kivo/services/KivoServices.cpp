@@ -59,6 +59,7 @@ KivoServices::Areas KivoServices::Areas::system(bool isTestRun) {
   areas.home = platform::Folders::home().string();
   areas.isTestRun = isTestRun;
   areas.ownProcess = ::getpid();
+  areas.barsLackSystemMenu = SystemPlatform::kind() == SystemPlatform::Kind::real;
   return areas;
 }
 
@@ -111,7 +112,7 @@ KivoServices::KivoServices(Areas areas) : areas_(std::move(areas)) {
       [insertion = insertion_.get()](platform::RunningApplicationRef app, std::function<void(bool)> done) {
         insertion->waitUntilFrontmost(std::move(app), std::move(done));
       },
-      loop, areas_.ownProcess);
+      loop, areas_.ownProcess, areas_.barsLackSystemMenu);
 
   TerminalLauncher::Options terminalOptions;
   terminalOptions.commandFolder = TerminalLauncher::defaultCommandFolder();

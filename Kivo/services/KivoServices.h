@@ -75,6 +75,8 @@ class KivoServices final {
     std::string home;
     bool isTestRun = false;
     pid_t ownProcess = 0;
+    // Other apps' menu bars come without the platform's system menu first (a desktop's apps).
+    bool barsLackSystemMenu = false;
 
     // The system platform's areas of this process.
     static Areas system(bool isTestRun);

@@ -22,10 +22,10 @@ const platform::Logger& menusLog() {
 
 MenuSearchService::MenuSearchService(platform::UserDefaults& defaults, platform::Workspace& workspace,
                                      platform::AppAccessibility& accessibility, WaitUntilFrontmost waitUntilFrontmost,
-                                     platform::RunLoop& main, pid_t ownProcess)
+                                     platform::RunLoop& main, pid_t ownProcess, bool barsLackSystemMenu)
     : defaults_(defaults),
       workspace_(workspace),
-      accessibility_(std::make_shared<MenuAccessibilityAdapter>(accessibility)),
+      accessibility_(std::make_shared<MenuAccessibilityAdapter>(accessibility, barsLackSystemMenu)),
       waitUntilFrontmost_(std::move(waitUntilFrontmost)),
       main_(main),
       ownProcess_(ownProcess) {}

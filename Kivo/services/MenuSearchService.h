@@ -34,7 +34,8 @@ class MenuSearchService final {
 
   MenuSearchService(platform::UserDefaults& defaults, platform::Workspace& workspace,
                     platform::AppAccessibility& accessibility, WaitUntilFrontmost waitUntilFrontmost,
-                    platform::RunLoop& main = platform::mainQueue(), pid_t ownProcess = ::getpid());
+                    platform::RunLoop& main = platform::mainQueue(), pid_t ownProcess = ::getpid(),
+                    bool barsLackSystemMenu = false);
   ~MenuSearchService();
   MenuSearchService(const MenuSearchService&) = delete;
   MenuSearchService& operator=(const MenuSearchService&) = delete;

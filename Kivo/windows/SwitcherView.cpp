@@ -231,9 +231,14 @@ void SwitcherView::drawGrain() {
   performWithEffectiveAppearance([&] {
     auto environment = DrawingEnvironment::of(*this);
     auto appearance = effectiveAppearance();
-    auto image = GrainTexture::makeGrainImage(WindowColors::panelBackground().resolved(*appearance),
-                                              environment.appearance, environment.colorSpace.cg, b.width(),
-                                              b.height(), environment.scale);
+    RenderKey key{0, b.size, environment};
+    if (!grainImage_ || grainKey_ != key) {
+      grainImage_ = GrainTexture::makeGrainImage(WindowColors::panelBackground().resolved(*appearance),
+                                                 environment.appearance, environment.colorSpace.cg, b.width(),
+                                                 b.height(), environment.scale);
+      grainKey_ = key;
+    }
+    auto image = grainImage_;
     withoutActions([&] {
       grainLayer_->setFrame(b);
       grainLayer_->setContents(image);

@@ -6,6 +6,7 @@
 #include "Kivo/windows/SwitcherCard.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "shared/RenderKey.h"
 
 namespace kivo {
 
@@ -51,6 +52,10 @@ class SwitcherView final : public platform::View {
 
   std::vector<std::shared_ptr<CardView>> cards_;
   platform::LayerRef grainLayer_;
+  // The last grain made, kept across showings: a panel of the same size in the same appearance
+  // takes it again instead of making megabytes of noise anew.
+  std::optional<RenderKey> grainKey_;
+  std::optional<platform::Image> grainImage_;
 };
 
 }  // namespace kivo

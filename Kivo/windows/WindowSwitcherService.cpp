@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <semaphore>
@@ -339,9 +341,8 @@ void WindowSwitcherService::apply(const WindowSwitcherReader::Result& result, in
     commit();
     return;
   }
-  if (!panel_) panel_ = std::make_unique<SwitcherPanel>();
-  panel_->show(cards, session->selection, showing_->screen);
-
+  // The previews are asked for before the panel is laid out, so that the first captures and
+  // scalings run while the cards are made.
   auto order = SwitcherLayout::previewOrder(n, session->selection);
   auto sizes = SwitcherPanel::thumbnailSizes(cards, showing_->screen).first;
   std::vector<PreviewJob> jobs;
@@ -349,6 +350,9 @@ void WindowSwitcherService::apply(const WindowSwitcherReader::Result& result, in
     jobs.push_back({i, cards[static_cast<std::size_t>(i)].window, sizes[static_cast<std::size_t>(i)]});
   }
   loadPreviews(std::move(jobs), generation);
+
+  if (!panel_) panel_ = std::make_unique<SwitcherPanel>();
+  panel_->show(cards, session->selection, showing_->screen);
 
   if (now() - showing_->started >= revealDelay) reveal(generation);
 }
@@ -408,15 +412,72 @@ void WindowSwitcherService::loadPreviews(std::vector<PreviewJob> jobs, int gener
 
 std::optional<platform::Image> WindowSwitcherService::scaledThumbnail(const platform::Image& image, double maxWidth,
                                                                       double maxHeight) {
-  const double width = image.pixelWidth(), height = image.pixelHeight();
+  const int width = image.pixelWidth(), height = image.pixelHeight();
   if (width <= 0 || height <= 0) return std::nullopt;
   double scale = std::min({maxWidth / width, maxHeight / height, 1.0});
-  int w = std::max(1, static_cast<int>(std::round(width * scale)));
-  int h = std::max(1, static_cast<int>(std::round(height * scale)));
-  auto bitmap = platform::BitmapContext::make(w, h);
-  if (!bitmap) return std::nullopt;
-  bitmap->context().drawImage(image, {0, 0, static_cast<double>(w), static_cast<double>(h)});
-  return bitmap->makeImage();
+  const int w = std::max(1, static_cast<int>(std::round(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::round(height * scale)));
+  if (w == width && h == height) return image;
+  // Each thumbnail pixel is the average of the window pixels it covers (premultiplied, so the
+  // average is right for translucent pixels too). Twenty captures of a large screen shrink in a
+  // few milliseconds this way, where a general resampling filter took ten times as long.
+  const auto source = image.bytes();
+  const int stride = image.bytesPerRow();
+  std::vector<int> columns(static_cast<std::size_t>(w) + 1);
+  for (int x = 0; x <= w; ++x) columns[static_cast<std::size_t>(x)] = static_cast<int>(std::int64_t{x} * width / w);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  // The four channels of a pixel summed at once, in 16-bit lanes of one 64-bit word (blue, red,
+  // green, alpha); a box of up to 257 pixels cannot carry out of a lane.
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(w));
+  const int boxWidth = (width + w - 1) / w + 1, boxHeight = (height + h - 1) / h + 1;
+  const bool lanes = boxWidth * boxHeight <= 257;
+  std::vector<std::array<std::uint32_t, 4>> wide(lanes ? 0 : static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    const int top = static_cast<int>(std::int64_t{y} * height / h);
+    const int bottom = std::max(top + 1, static_cast<int>(std::int64_t{y + 1} * height / h));
+    std::fill(sums.begin(), sums.end(), 0);
+    for (auto& sum : wide) sum = {0, 0, 0, 0};
+    for (int row = top; row < bottom; ++row) {
+      const std::uint8_t* line = source.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
+      for (int x = 0; x < w; ++x) {
+        const int left = columns[static_cast<std::size_t>(x)];
+        const int right = std::max(left + 1, columns[static_cast<std::size_t>(x) + 1]);
+        if (lanes) {
+          std::uint64_t sum = 0;
+          for (int column = left; column < right; ++column) {
+            std::uint32_t p;
+            std::memcpy(&p, line + static_cast<std::size_t>(column) * 4, 4);
+            sum += (std::uint64_t{p & 0x00FF00FFu}) | (std::uint64_t{(p >> 8) & 0x00FF00FFu} << 32);
+          }
+          sums[static_cast<std::size_t>(x)] += sum;
+        } else {
+          auto& sum = wide[static_cast<std::size_t>(x)];
+          for (int column = left; column < right; ++column) {
+            const std::uint8_t* p = line + static_cast<std::size_t>(column) * 4;
+            for (int c = 0; c < 4; ++c) sum[static_cast<std::size_t>(c)] += p[c];
+          }
+        }
+      }
+    }
+    std::uint8_t* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
+    for (int x = 0; x < w; ++x) {
+      const int left = columns[static_cast<std::size_t>(x)];
+      const int right = std::max(left + 1, columns[static_cast<std::size_t>(x) + 1]);
+      const std::uint32_t count = static_cast<std::uint32_t>((right - left) * (bottom - top));
+      std::uint32_t channel[4];
+      if (lanes) {
+        const std::uint64_t sum = sums[static_cast<std::size_t>(x)];
+        channel[0] = static_cast<std::uint32_t>(sum & 0xFFFF);          // blue
+        channel[2] = static_cast<std::uint32_t>((sum >> 16) & 0xFFFF);  // red
+        channel[1] = static_cast<std::uint32_t>((sum >> 32) & 0xFFFF);  // green
+        channel[3] = static_cast<std::uint32_t>((sum >> 48) & 0xFFFF);  // alpha
+      } else {
+        for (int c = 0; c < 4; ++c) channel[c] = wide[static_cast<std::size_t>(x)][static_cast<std::size_t>(c)];
+      }
+      for (int c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<std::uint8_t>((channel[c] + count / 2) / count);
+    }
+  }
+  return platform::Image::fromPixels(w, h, pixels, w * 4);
 }
 
 void WindowSwitcherService::deliverPreview(const platform::Image& image, int index, int generation) {

@@ -228,12 +228,12 @@ void IntroAura::settle() {
 
 void IntroAura::fadeOut(bool animated, std::function<void()> completion) {
   if (animated && view_->hasLink() && view_->hasBegunFadeIn()) {
-    std::weak_ptr<IntroAura> weak = weak_from_this();
-    view_->beginFadeOut(fadeOutSeconds, [weak, completion] {
-      if (auto self = weak.lock()) {
-        self->view_->stop();
-        self->window_->orderOut();
-      }
+    // The panel stays on screen until the glow has faded, even when its owner lets the aura go
+    // meanwhile (as an ordered-in window lives on): the closure keeps it until then, and the
+    // view lets the closure go when it runs.
+    view_->beginFadeOut(fadeOutSeconds, [window = window_, completion] {
+      if (auto* view = dynamic_cast<IntroAuraView*>(window->contentView())) view->stop();
+      window->orderOut();
       if (completion) completion();
     });
     return;

@@ -92,7 +92,8 @@ class IntroAura final : public std::enable_shared_from_this<IntroAura> {
   IntroAuraView& view() const { return *view_; }
 
   void glide(platform::Rect rect, double corner);
-  // Ends the aura; the completion is always called.
+  // Ends the aura; the completion is always called, also when the aura is let go before the
+  // fade-out ends.
   void fadeOut(bool animated, std::function<void()> completion);
 
   // The panel's frame for a shape: grown by 1.5 reach, whole points outward.

@@ -85,7 +85,12 @@ SetupWindow::SetupWindow(SettingsChannel* channel, Ask probe, std::optional<Pane
   };
 }
 
-SetupWindow::~SetupWindow() { *alive_ = false; }
+SetupWindow::~SetupWindow() {
+  // Repeating timers would otherwise go on firing into nothing.
+  cancelTimer(pollTimer_);
+  cancelTimer(accessTimer_);
+  cancelTimer(jiggleTimer_);
+}
 
 void SetupWindow::init(std::optional<PanelLayout> layout) {
   setTitle("Set Up Kivo");

@@ -169,8 +169,6 @@ class SetupWindow final : public platform::Window, public std::enable_shared_fro
   std::optional<AccessAnswer> loggedAnswer_;
   bool hasLoggedAnswer_ = false;
   std::optional<platform::RunLoop::TimerId> accessTimer_;
-  // Answers that come back after the window is gone find nothing to change.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kivo

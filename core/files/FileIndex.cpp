@@ -378,11 +378,47 @@ std::int32_t highestRough(std::size_t queryLength) {
 
 }  // namespace
 
+// What the slices of one scan tell each other. A slice that has kept its K best knows K entries
+// of at least its threshold; once the slices that have said so hold as many entries above a
+// score as the merge keeps, no entry below that score can reach the merged list, whichever
+// slice it is in. Dropping such an entry from its slice's list changes nothing: what takes its
+// place there ranks lower still. So every slice skips what lies under that shared floor.
+struct FileIndex::SliceFloors {
+  std::array<std::atomic<std::int32_t>, sliceCount> thresholds;
+  SliceFloors() {
+    for (auto& t : thresholds) t.store(lowest, std::memory_order_relaxed);
+  }
+  void publish(int slice, std::int32_t threshold) {
+    thresholds[static_cast<std::size_t>(slice)].store(threshold, std::memory_order_relaxed);
+  }
+  // The score under which nothing can be merged: the smallest of the largest published
+  // thresholds that together vouch for a whole merged list; `lowest` until enough are known.
+  std::int32_t floor() const {
+    constexpr int needed = keptAfterMerge / keptBySlice;
+    std::array<std::int32_t, needed> top;
+    top.fill(lowest);
+    for (const auto& t : thresholds) {
+      std::int32_t v = t.load(std::memory_order_relaxed);
+      if (v <= top[needed - 1]) continue;
+      int at = needed - 1;
+      while (at > 0 && top[static_cast<std::size_t>(at - 1)] < v) {
+        top[static_cast<std::size_t>(at)] = top[static_cast<std::size_t>(at - 1)];
+        --at;
+      }
+      top[static_cast<std::size_t>(at)] = v;
+    }
+    return top[needed - 1];
+  }
+};
+
 void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
-                          int* kept) const {
+                          int* kept, SliceFloors* floors, int slice) const {
   const int capacity = 2 * keep;
   int size = 0;
   std::int32_t threshold = lowest;
+  // An entry must score above `threshold` to enter this slice's list and at least `floor` to
+  // matter to the merge.
+  std::int32_t floor = floors ? floors->floor() : lowest;
   const std::int32_t highest = highestRough(q.bytes.size());
   // Each first-match place costs 2, so once the kept scores have risen, a name's first byte must
   // stand early to beat them; once they reach the highest score, no later entry can (ties go to
@@ -395,6 +431,7 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
   constexpr std::int64_t block = 64;
   constexpr int blocksPerRun = 16;
   std::array<std::uint64_t, blocksPerRun> picked;
+  std::uint32_t lastLine = static_cast<std::uint32_t>(-1);
   for (std::int64_t run = from; run < to && threshold < highest; run += block * blocksPerRun) {
     const std::int64_t runEnd = std::min(run + block * blocksPerRun, to);
     int blocks = 0;
@@ -402,8 +439,12 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
       const std::int64_t count = std::min(block, runEnd - start);
       const std::uint64_t bits = blockCandidates(masks_ + 4 * start, count, q.mask);
       picked[static_cast<std::size_t>(blocks)] = bits;
+      // Names are short, so neighbours share cache lines: each line is asked for once.
       for (std::uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1) {
         const std::uint32_t at = load32(nameOffsets_ + 4 * (start + std::countr_zero(ahead)));
+        const std::uint32_t line = (static_cast<std::uint32_t>(names_ - base_) + at) / 64;
+        if (line == lastLine) continue;
+        lastLine = line;
         __builtin_prefetch(names_ + at);
         __builtin_prefetch(wordStarts_ + at);
       }
@@ -414,14 +455,20 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
            bits &= bits - 1) {
         const std::int64_t e = start + std::countr_zero(bits);
         std::int32_t rough;
-        if (!passes(e, q, &rough, firstBefore) || rough <= threshold) continue;
+        if (!passes(e, q, &rough, firstBefore) || rough <= threshold || rough < floor) continue;
         buffer[size++] = {static_cast<std::int32_t>(e), rough};
         if (size == capacity) {
           // Only which ones are the best `keep` matters here, not their order.
           std::nth_element(buffer, buffer + keep - 1, buffer + size, candidateBefore);
           size = keep;
           threshold = buffer[keep - 1].rough;
-          firstBefore = static_cast<std::size_t>(std::max<std::int32_t>(0, highest - threshold + 1) / 2);
+          if (floors) {
+            floors->publish(slice, threshold);
+            floor = floors->floor();
+          }
+          // Scores fall by 2 for each place the first byte stands later.
+          const std::int32_t needed = std::max(threshold + 1, floor);
+          firstBefore = static_cast<std::size_t>(std::max<std::int32_t>(0, highest - needed + 2) / 2);
         }
       }
     }
@@ -446,9 +493,11 @@ std::vector<FileIndex::Candidate> FileIndex::scan(const Query& q, bool parallel)
   // the loop and are read after it, so the slices share nothing else.
   std::vector<Candidate> buffer(static_cast<std::size_t>(sliceCount) * 2 * keptBySlice);
   std::array<int, sliceCount> kept{};
+  SliceFloors floors;
   auto slice = [&](int i) {
     std::int64_t from = i * count_ / sliceCount, to = (i + 1) * count_ / sliceCount;
-    scanRange(from, to, q, keptBySlice, buffer.data() + static_cast<std::size_t>(i) * 2 * keptBySlice, &kept[i]);
+    scanRange(from, to, q, keptBySlice, buffer.data() + static_cast<std::size_t>(i) * 2 * keptBySlice, &kept[i],
+              &floors, i);
   };
   if (parallel) {
     ParallelSlices::run(sliceCount, slice);

@@ -104,8 +104,9 @@ class FileIndex final {
   // reach the rough score the caller still needs.
   bool passes(std::int64_t entry, const Query& q, std::int32_t* rough,
               std::size_t firstBefore = static_cast<std::size_t>(-1)) const;
-  void scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
-                 int* kept) const;
+  struct SliceFloors;
+  void scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer, int* kept,
+                 SliceFloors* floors = nullptr, int slice = 0) const;
   std::vector<Candidate> scan(const Query& q, bool parallel) const;
   void addHabitCandidates(std::vector<Candidate>& candidates, const Query& q, const HabitEntries& habits) const;
   std::vector<FileIndexHit> rank(std::vector<Candidate>& candidates, std::span<const std::string> tokens,

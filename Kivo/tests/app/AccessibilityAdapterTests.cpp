@@ -71,6 +71,30 @@ TEST_F(AccessibilityAdapterTest, TheMenuReaderReadsAndPressesAnotherAppsMenus) {
   EXPECT_TRUE(stopped.errors.contains(MenuAccessibility::cannotComplete));
 }
 
+TEST_F(AccessibilityAdapterTest, ABarWithoutTheSystemMenuIsShownWithAnEmptyOneFirst) {
+  AppElement bar = element(std::nullopt, {{"AXRole", "AXMenuBar"}});
+  AppElement file = element(bar, {{"AXRole", "AXMenuBarItem"}, {"AXTitle", "File"}});
+  AppElement menu = element(file, {{"AXRole", "AXMenu"}});
+  AppElement quit = element(menu, {{"AXRole", "AXMenuItem"}, {"AXTitle", "Quit"}});
+  desktop.setMenuBar(editorPid, bar);
+
+  MenuAccessibilityAdapter adapter(accessibility, true);
+  MenuReader::Reading reading;
+  MenuReader::menusQueue().sync([&] { reading = MenuReader::read(adapter, editorPid, {}); });
+  ASSERT_EQ(reading.bar.size(), 2u);
+  EXPECT_EQ(reading.bar[0].title, "");
+  EXPECT_EQ(reading.bar[1].title, "File");
+  ASSERT_TRUE(reading.bar[1].submenu);
+  ASSERT_EQ(reading.bar[1].submenu->size(), 1u);
+  EXPECT_TRUE(reading.complete);
+
+  MenuReader::Press pressed;
+  MenuCommand command{editorPid, "editor.desktop", {{"File", 1}, {"Quit", 0}}, std::nullopt};
+  MenuReader::pressQueue().sync([&] { pressed = MenuReader::press(adapter, command); });
+  EXPECT_EQ(pressed, MenuReader::Press{MenuReader::Press::Kind::pressed});
+  EXPECT_EQ(desktop.actionCount(quit, "AXPress"), 1);
+}
+
 TEST_F(AccessibilityAdapterTest, TheSelectionReaderGetsSelectedTextAndFilesThroughTheAdapter) {
   AppElement field = element(std::nullopt, {{"AXRole", "AXTextArea"}, {"AXSelectedText", "chosen words"}});
   desktop.setFocusedElement(editorPid, field);

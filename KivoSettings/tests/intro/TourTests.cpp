@@ -124,6 +124,20 @@ TEST(TourAuraTests, PanelGlidesAndFades) {
   aura->fadeOut(false, [&] { ++second; });
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 1);
+
+  // An aura let go in the middle of its fade-out still ends it and calls its completion.
+  auto gone = IntroAura::make({100, 200, 300, 40}, 9, platform::mediaTime());
+  gone->window().orderFront();
+  gone->view().start();
+  gone->view().fadeIn(platform::mediaTime(), 0);
+  env.runUntil(platform::mediaTime() + 0.05);
+  int late = 0;
+  gone->fadeOut(true, [&] { ++late; });
+  platform::Window* panel = &gone->window();
+  gone.reset();
+  EXPECT_TRUE(panel->isVisible());
+  env.runUntil(platform::mediaTime() + 0.3);
+  EXPECT_EQ(late, 1);
 }
 
 // A launcher panel on a 1280 × 800 screen: its search field and tour row, in screen points.

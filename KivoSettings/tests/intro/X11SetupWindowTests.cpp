@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "KivoSettings/intro/SetupWindow.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/X11DisplayServer.h"
+#include "platform/x11/testing/XvfbServer.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+using Message = SettingsBridge::Message;
+
+// Kivo answering everything with an empty reply, and remembering what it was sent.
+struct QuietKivo final : SettingsChannel {
+  std::vector<Message> sent;
+  std::optional<SettingsReply> send(Message message, const SettingsRequest&) override {
+    sent.push_back(message);
+    return SettingsReply{};
+  }
+};
+
+// The setup window on a real X server: it appears, and a person's clicks walk its pages.
+class X11SetupWindowTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::setMainQueue(&loop);
+    platform::Application::resetForTesting();
+    platform::displayOptions() = platform::DisplayOptions{};
+    auto started = platform::testing::XvfbServer::start({});
+    ASSERT_TRUE(started) << started.error();
+    xvfb = std::move(*started);
+    auto display = platform::startDisplay("KivoSettings", xvfb->displayName());
+    ASSERT_TRUE(display.connection);
+    connection = std::move(display.connection);
+    server = display.server;
+  }
+  void TearDown() override {
+    window.reset();
+    platform::Application::resetForTesting();
+    server.reset();
+    connection.reset();
+    xvfb.reset();
+    platform::displayOptions() = platform::DisplayOptions{};
+    platform::setMainQueue(nullptr);
+  }
+  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
+    connection->flush();
+    return loop.runUntil(done, timeout);
+  }
+  void click(platform::View& view) {
+    platform::Rect r = view.convertRectToView(view.bounds(), nullptr);
+    r = window->convertRectToScreen(r);
+    double height = platform::Screen::screens().front().frame.height();
+    auto moved = xvfb->run("xdotool", {"mousemove", std::to_string(static_cast<int>(r.midX())),
+                                       std::to_string(static_cast<int>(height - r.midY())), "click", "1"});
+    ASSERT_TRUE(moved && moved->status.succeeded());
+  }
+  void screenshot(const std::string& name) {
+    if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder && *folder) {
+      (void)xvfb->run("import", {"-window", "root", std::string(folder) + "/" + name + ".png"});
+    }
+  }
+
+  platform::RunLoop loop;
+  std::unique_ptr<platform::testing::XvfbServer> xvfb;
+  std::unique_ptr<platform::X11Connection> connection;
+  std::shared_ptr<platform::DisplayServer> server;
+  QuietKivo kivo;
+  std::shared_ptr<SetupWindow> window;
+};
+
+TEST_F(X11SetupWindowTests, TheWindowAppearsAndClicksWalkItsPages) {
+  window = SetupWindow::make(&kivo, nullptr, std::nullopt, true, SetupScatter::makePlacements());
+  window->setFrameOrigin({200, 150});
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return window->isVisible() && !window->viewsNeedDisplay(); }));
+  auto found = xvfb->run("xdotool", {"search", "--name", "Set Up Kivo"});
+  ASSERT_TRUE(found && found->status.succeeded()) << "the setup window is not on the server";
+  screenshot("x11-setup-shortcut-page");
+
+  click(window->nextButton());
+  ASSERT_TRUE(waitFor([&] { return window->page() == Setup::Page::login; }));
+  EXPECT_NE(std::find(kivo.sent.begin(), kivo.sent.end(), Message::loginStatus), kivo.sent.end());
+  click(window->nextButton());
+  ASSERT_TRUE(waitFor([&] { return window->page() == Setup::Page::access && !window->viewsNeedDisplay(); }));
+  EXPECT_EQ(window->nextButton().title(), "Start Kivo");
+  screenshot("x11-setup-access-page");
+  bool done = false;
+  window->onDone = [&] { done = true; };
+  click(window->nextButton());
+  ASSERT_TRUE(waitFor([&] { return done; }));
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace kivo
