@@ -283,7 +283,21 @@ class X11KivoAndSettingsTests : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
+    // A bundle of the test's own (linked to the built one): Kivo finds its running settings
+    // program by its executable's path, so another test's Kivo must not find ours, nor ours theirs.
+    bundle = fs::path(KIVO_BUNDLE_PATH).parent_path() / ("kivo-settings-e2e-" + std::to_string(::getpid())) / "Kivo.app";
+    fs::remove_all(bundle.parent_path());
+    for (const fs::path& file : {fs::path("Contents/MacOS/Kivo"), fs::path("Contents/Info.plist"),
+                                 fs::path("Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
+                                 fs::path("Contents/Helpers/Kivo.app/Contents/Info.plist")}) {
+      fs::create_directories((bundle / file).parent_path());
+      std::error_code linkError;
+      fs::create_hard_link(fs::path(KIVO_BUNDLE_PATH) / file, bundle / file, linkError);
+      if (linkError) fs::copy_file(fs::path(KIVO_BUNDLE_PATH) / file, bundle / file);
+    }
+    fs::copy(fs::path(KIVO_BUNDLE_PATH) / "Contents/Resources", bundle / "Contents/Resources",
+             fs::copy_options::recursive);
+    std::string program = (bundle / "Contents/MacOS/Kivo").string();
     std::vector<char*> argv{program.data(), nullptr};
     kivo = ::fork();
     if (kivo == 0) {
@@ -303,6 +317,7 @@ class X11KivoAndSettingsTests : public ::testing::Test {
     xvfb.reset();
     std::error_code ignored;
     fs::remove_all(home, ignored);
+    if (!bundle.empty()) fs::remove_all(bundle.parent_path(), ignored);
   }
   std::string log() const {
     std::ifstream file(home / "kivo.log");
@@ -316,20 +331,20 @@ class X11KivoAndSettingsTests : public ::testing::Test {
     std::string found = tool({"search", "--onlyvisible", "--name", "^General$"});
     return found.substr(0, found.find('\n'));
   }
-  // Opens the settings window through Kivo's panel and answers its X window.
+  // Opens the settings window through Kivo's panel and answers its X window (empty when it did
+  // not come). A Kivo too busy to answer within the bridge's time-out ends the settings program,
+  // as it should; the caller asks again.
   std::string openSettings() {
     tool({"key", "--clearmodifiers", "ctrl+space"});
-    EXPECT_TRUE(waitFor([&] { return !tool({"search", "--onlyvisible", "--name", "^Kivo$"}).empty(); }, 10s))
-        << log();
+    if (!waitFor([&] { return !tool({"search", "--onlyvisible", "--name", "^Kivo$"}).empty(); }, 10s)) return {};
     tool({"key", "--clearmodifiers", "ctrl+comma"});
     std::string window;
-    EXPECT_TRUE(waitFor(
+    waitFor(
         [&] {
           window = settingsWindow();
           return !window.empty();
         },
-        20s))
-        << log();
+        10s);
     return window;
   }
   // The red, green and blue of a point of the window, as the X server shows it.
@@ -350,21 +365,30 @@ class X11KivoAndSettingsTests : public ::testing::Test {
 
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   fs::path home;
+  fs::path bundle;
   pid_t kivo = -1;
 };
 
 TEST_F(X11KivoAndSettingsTests, ASwitchTurnedOnInTheWindowIsKivosNextAnswer) {
-  std::string window = openSettings();
-  ASSERT_FALSE(window.empty());
-  waitFor([] { return false; }, 500ms);
-  // "Navigate with ⌃ H-J-K-L": the switch's track left of its knob, off (grey) at first.
-  const int x = 580, y = 329;
-  auto before = pixel(window, x, y);
-  EXPECT_LT(before[2] - before[0], 40) << "off: a grey track";
-  tool({"mousemove", "--window", window, std::to_string(x + 8), std::to_string(y), "click", "1"});
-  waitFor([] { return false; }, 800ms);
-  auto after = pixel(window, x, y);
-  EXPECT_GT(after[2] - after[0], 80) << "on: the accent track";
+  // The track of a switch, left of its knob: grey when off, the accent when on.
+  auto isOn = [&](const std::string& window, int x, int y) {
+    auto rgb = pixel(window, x, y);
+    return rgb[2] - rgb[0] > 80;
+  };
+  const int x = 580, menuBarY = 237, navigateY = 329;
+  std::string window;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        window = openSettings();
+        return !window.empty();
+      },
+      60s))
+      << log();
+  // Filled from Kivo's state: Kivo shows its menu bar icon unless told otherwise.
+  ASSERT_TRUE(waitFor([&] { return isOn(window, x, menuBarY); }, 10s)) << log();
+  EXPECT_FALSE(isOn(window, x, navigateY)) << "Navigate with ⌃ H-J-K-L starts off";
+  tool({"mousemove", "--window", window, std::to_string(x + 8), std::to_string(navigateY), "click", "1"});
+  EXPECT_TRUE(waitFor([&] { return isOn(window, x, navigateY); }, 10s)) << "Kivo took it and answered on";
   if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
     fs::create_directories(folder);
     (void)xvfb->run("import", {"-window", "root", (fs::path(folder) / "x11-kivo-settings-switched.png").string()});
@@ -372,12 +396,16 @@ TEST_F(X11KivoAndSettingsTests, ASwitchTurnedOnInTheWindowIsKivosNextAnswer) {
   // Closing the window ends the settings program; Kivo opens a fresh one, filled from its reply.
   tool({"key", "--window", window, "ctrl+w"});
   ASSERT_TRUE(waitFor([&] { return settingsWindow().empty(); }, 10s));
-  waitFor([] { return false; }, 500ms);
-  std::string again = openSettings();
-  ASSERT_FALSE(again.empty());
-  waitFor([] { return false; }, 800ms);
-  auto shown = pixel(again, x, y);
-  EXPECT_GT(shown[2] - shown[0], 80) << "Kivo's next answer shows the switch on\n" << log();
+  std::string again;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        again = openSettings();
+        return !again.empty();
+      },
+      60s))
+      << log();
+  ASSERT_TRUE(waitFor([&] { return isOn(again, x, menuBarY); }, 10s)) << log();
+  EXPECT_TRUE(isOn(again, x, navigateY)) << "Kivo's next answer shows the switch on\n" << log();
 }
 
 }  // namespace
