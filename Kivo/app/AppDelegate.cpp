@@ -80,6 +80,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto held = weakSelf.lock();
     if (held && *held && (*held)->helper_) (void)(*held)->helper_->open(destination, false);
   };
+  environment.playIntro = [weakSelf] {
+    if (auto held = weakSelf.lock(); held && *held && (*held)->tour_) (*held)->tour_->playIntroFromRow();
+  };
+  environment.takeTour = [weakSelf] {
+    if (auto held = weakSelf.lock(); held && *held && (*held)->tour_) (*held)->tour_->takeTourFromRow();
+  };
   controller_ = std::make_unique<LauncherController>(std::move(environment));
   controller_->start();
 
@@ -194,6 +200,7 @@ void AppDelegate::startSettingsBridge() {
 
   LauncherTour::Panel panel;
   panel.isShown = [c] { return c->isPanelShown(); };
+  panel.isTourRowSelected = [c] { return c->isTourRowSelected(); };
   panel.savedLayout = [c] { return c->savedLayout(); };
   panel.reclaimKeyboard = [c] { c->showLauncher(false); };
   panel.closeCancel = [c] { c->close(LauncherController::ClosingStyle::cancel); };
@@ -202,6 +209,8 @@ void AppDelegate::startSettingsBridge() {
   };
   tour_ = std::make_unique<LauncherTour>(std::move(panel), defaults);
   auto* tour = tour_.get();
+  c->invitationStands = [tour] { return tour->invitationStands(); };
+  c->withdrawInvitation = [tour] { tour->tourRowLostSelection(); };
   launcher.introTourIsDue = [tour] { return tour->introTourIsDue(); };
   launcher.tourProgress = [tour] { return tour->tourProgress(); };
   launcher.outlineRects = [] { return TourTargets{}; };
@@ -241,9 +250,11 @@ void AppDelegate::startSettingsBridge() {
   dispatcher_->parts().helper = helper_.get();
   tour_->setSettingsHelper(helper_.get());
   helper_->onTourSettingsRequest = [tour] { tour->noteTourSettingsRequest(); };
-  helper_->onHelperDied = [tour, c] {
+  helper_->onHelperDied = [tour, c, windows = windowManager_.get()] {
     tour->helperGone();
     c->applySavedLayout();
+    // Chords suspended while the settings program recorded keys never stay off.
+    if (windows) windows->resumeKeys();
   };
 
   indicator_ = std::make_unique<KivoIndicator>();

@@ -89,6 +89,13 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
     std::function<void(std::optional<SettingsDestination>)> openSettings;
+    // Kivo's own entries: put among the apps of every catalog build (the settings program), and
+    // offered to every query of the apps mode without being apps (the settings pages, the intro).
+    std::vector<AppEntry> extraApps;
+    std::vector<AppEntry> ownEntries;
+    // Return on the "Play Intro" and "Take Intro Tour" rows (the tour hand-over of the app layer).
+    std::function<void()> playIntro;
+    std::function<void()> takeTour;
     // The browsers' bookmark rows for the catalog's apps, read off the main thread; none: the
     // process's bookmark cache outside test runs, no bookmarks in test runs.
     std::function<std::vector<AppEntry>(const std::vector<AppEntry>& apps, const std::set<std::string>& disabled)>
@@ -174,6 +181,13 @@ class LauncherController final : public platform::TextFieldDelegate {
   void updateFooter(bool redraw);
   // What the card shows: the action panel's subject, the folder shown, else the selected row.
   std::optional<SearchResult> paneSubject() const;
+  // A standing tour invitation gives up once its row loses the selection.
+  void checkInvitationRow();
+  // The idle list's selected row is the guided tour's, on the shown panel.
+  bool isTourRowSelected() const;
+  // Where a tour runs: whether its invitation stands, and what withdraws it.
+  std::function<bool()> invitationStands;
+  std::function<void()> withdrawInvitation;
 
   // State, for the program and its tests.
   Mode mode() const { return mode_; }

@@ -14,144 +14,45 @@
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/WindowServer.h"
 #include "shared/LogSubsystem.h"
+#include "window-engine/AccessibilityWindow.h"
+#include "window-engine/SpaceLayout.h"
+#include "window-engine/SpaceSwitcher.h"
+#include "window-engine/WindowSpaces.h"
 
 namespace kivo::WindowSwitcherReader {
 
 namespace {
 
 using namespace std::chrono_literals;
-using platform::AppElement;
-using platform::AXError;
-using platform::AXValue;
-namespace AXName = platform::AXName;
 
-// How long one accessibility request may wait for an app.
-constexpr float requestTimeout = 0.25f;
-// Every kind of Space a window may be on.
-constexpr std::uint32_t allSpaceKinds = 7;
-constexpr int fullScreenSpaceType = 4;
 
 const platform::Logger& readerLog() {
   static const platform::Logger logger(logSubsystem(), "switcher");
   return logger;
 }
 
-platform::AppAccessibility& accessibility() { return platform::SystemPlatform::get<platform::AppAccessibility>(); }
 platform::WindowServer& server() { return platform::SystemPlatform::get<platform::WindowServer>(); }
 
-// --- The accessibility facts of windows ---
+// The engine's accessibility windows and window Spaces serve the switcher too.
+using Facts = vrel::AccessibilityWindow::Facts;
 
-struct Facts {
-  std::uint32_t id = 0;
-  WindowSwitcher::Window::Accessibility accessibility;
-};
+std::optional<std::vector<Facts>> allFacts(std::int32_t pid) { return vrel::AccessibilityWindow::allFacts(pid); }
 
-std::optional<std::vector<AppElement>> windowElements(std::int32_t pid) {
-  auto& ax = accessibility();
-  AppElement app = ax.application(pid);
-  (void)ax.setMessagingTimeout(app, requestTimeout);
-  auto value = ax.copyAttributeValue(app, AXName::windows);
-  if (!value) return std::nullopt;
-  auto elements = value->elements();
-  if (!elements) return std::nullopt;
-  for (const auto& element : *elements) (void)ax.setMessagingTimeout(element, requestTimeout);
-  return elements;
-}
+std::vector<vrel::SpaceLayout::Display> spaceLayout() { return vrel::WindowSpaces::layout().displays; }
 
-std::optional<Facts> factsOf(const AppElement& element) {
-  auto& ax = accessibility();
-  auto id = ax.windowID(element);
-  if (!id) return std::nullopt;
-  Facts facts{*id, {}};
-  auto values = ax.copyAttributeValues(
-      element, {std::string(AXName::subrole), std::string(AXName::title), std::string(AXName::minimized)}, false);
-  if (!values || values->size() != 3) return facts;
-  if (auto* text = (*values)[0].get<std::string>()) facts.accessibility.subrole = *text;
-  if (auto* text = (*values)[1].get<std::string>()) facts.accessibility.title = *text;
-  if (auto* flag = (*values)[2].get<bool>()) facts.accessibility.isMinimized = *flag;
-  return facts;
-}
-
-std::optional<std::vector<Facts>> allFacts(std::int32_t pid) {
-  auto elements = windowElements(pid);
-  if (!elements) return std::nullopt;
-  std::vector<Facts> result;
-  for (const auto& element : *elements) {
-    if (auto facts = factsOf(element)) result.push_back(*facts);
-  }
-  return result;
-}
-
-std::optional<AppElement> windowElement(std::uint32_t id, std::int32_t pid) {
-  auto elements = windowElements(pid);
-  if (!elements) return std::nullopt;
-  for (const auto& element : *elements) {
-    if (auto number = accessibility().windowID(element); number && *number == id) return element;
-  }
-  return std::nullopt;
-}
-
-bool isMinimized(const AppElement& element) {
-  auto value = accessibility().copyAttributeValue(element, AXName::minimized);
-  return value && value->get<bool>() != nullptr && *value->get<bool>();
-}
-
-AXError activateProcess(std::int32_t pid) {
-  auto& ax = accessibility();
-  AppElement app = ax.application(pid);
-  (void)ax.setMessagingTimeout(app, requestTimeout);
-  return ax.setAttributeValue(app, AXName::frontmost, AXValue(true));
-}
-
-AXError activateApplication(const AppElement& element) {
-  auto pid = accessibility().processIdentifier(element);
-  if (!pid) return AXError::failure;
-  return activateProcess(*pid);
-}
-
-// --- Spaces, as the window server tells them ---
-
-std::vector<platform::ManagedDisplay> spaceLayout() {
-  auto& ws = server();
-  auto displays = ws.copyManagedDisplaySpaces(ws.mainConnectionID());
-  std::vector<platform::ManagedDisplay> result;
-  if (!displays) return result;
-  for (auto& display : *displays) {
-    // A display without a current Space is a broken answer.
-    if (display.currentSpace) result.push_back(std::move(display));
-  }
-  return result;
-}
-
-WindowSwitcher::SpaceSet currentSpaces(const std::vector<platform::ManagedDisplay>& displays) {
-  WindowSwitcher::SpaceSet spaces;
-  for (const auto& display : displays) spaces.insert(*display.currentSpace);
-  return spaces;
+WindowSwitcher::SpaceSet currentSpaces(const std::vector<vrel::SpaceLayout::Display>& displays) {
+  return vrel::WindowSpaces::currentSpaces(displays);
 }
 
 std::vector<std::uint64_t> spacesOfWindow(std::uint32_t id) {
-  auto& ws = server();
-  auto spaces = ws.copySpacesForWindows(ws.mainConnectionID(), allSpaceKinds, {id});
-  return spaces ? *spaces : std::vector<std::uint64_t>{};
+  return vrel::WindowSpaces::spacesOfWindow(id).value_or(std::vector<std::uint64_t>{});
 }
 
-std::optional<bool> isOrderedIn(std::uint32_t id) {
-  auto& ws = server();
-  bool orderedIn = false;
-  if (ws.windowIsOrderedIn(ws.mainConnectionID(), id, orderedIn) != 0) return std::nullopt;
-  return orderedIn;
-}
+std::optional<bool> isOrderedIn(std::uint32_t id) { return vrel::WindowSpaces::isOrderedIn(id); }
 
-std::vector<WindowSwitcher::DisplaySpaces> spacesByDisplay(const std::vector<platform::ManagedDisplay>& displays) {
+std::vector<WindowSwitcher::DisplaySpaces> spacesByDisplay(const std::vector<vrel::SpaceLayout::Display>& displays) {
   std::vector<WindowSwitcher::DisplaySpaces> result;
-  for (const auto& display : displays) {
-    WindowSwitcher::DisplaySpaces spaces;
-    for (const auto& space : display.spaces) {
-      spaces.spaces.push_back(space.id);
-      if (space.type == fullScreenSpaceType) spaces.fullScreen.insert(space.id);
-    }
-    result.push_back(std::move(spaces));
-  }
+  for (const auto& display : displays) result.push_back({display.spaces, display.fullScreen});
   return result;
 }
 
@@ -247,7 +148,9 @@ Result read(const std::vector<std::int32_t>& pids) {
   for (auto& window : reading.windows) {
     if (facts) {
       auto match = std::ranges::find_if(*facts, [&](const Facts& f) { return f.id == window.id; });
-      if (match != facts->end()) window.accessibility = match->accessibility;
+      if (match != facts->end()) {
+        window.accessibility = WindowSwitcher::Window::Accessibility{match->subrole, match->title, match->isMinimized};
+      }
     } else if (std::ranges::any_of(window.spaces, [&](std::uint64_t s) { return visible.contains(s); })) {
       window.isOrderedIn = isOrderedIn(window.id);
     }
@@ -313,7 +216,7 @@ void activate(std::int32_t pid, std::uint32_t window, const std::vector<std::uin
   if (!spaces.empty() && !onVisible(visible)) {
     const std::uint64_t target = spaces.front();
     const auto spaceStart = timing.now();
-    if (server().showSpace(target)) {
+    if (vrel::SpaceSwitcher::goToSpace(target)) {
       landing.jumped = true;
       while (timing.now() - spaceStart < 1s) {
         if (!current()) {
@@ -333,7 +236,7 @@ void activate(std::int32_t pid, std::uint32_t window, const std::vector<std::uin
   visible = currentSpaces(spaceLayout());
   const bool offSpace = spaces.empty() || !onVisible(visible);
   const auto elementStart = timing.now();
-  auto element = windowElement(window, pid);
+  auto element = vrel::AccessibilityWindow::window(window, pid);
   if (!element && !offSpace) {
     // A window just brought to its Space may take a moment to appear in its app's list.
     while (timing.now() - elementStart < 1s) {
@@ -343,7 +246,7 @@ void activate(std::int32_t pid, std::uint32_t window, const std::vector<std::uin
         return;
       }
       timing.sleep(20ms);
-      element = windowElement(window, pid);
+      element = vrel::AccessibilityWindow::window(window, pid);
       if (element) break;
     }
   }
@@ -355,9 +258,9 @@ void activate(std::int32_t pid, std::uint32_t window, const std::vector<std::uin
 
   if (element) {
     landing.found = true;
-    if (isMinimized(*element)) (void)accessibility().setAttributeValue(*element, AXName::minimized, AXValue(false));
-    (void)activateApplication(*element);
-    (void)accessibility().performAction(*element, AXName::raise);
+    if (element->isMinimized()) (void)element->unminimize();
+    (void)element->activateApplication();
+    (void)element->raise();
     timing.sleep(120ms);
     if (!current()) {
       landing.skipped = true;
@@ -366,12 +269,12 @@ void activate(std::int32_t pid, std::uint32_t window, const std::vector<std::uin
     }
     auto front = frontWindowID();
     if (!front || *front != window) {
-      (void)activateApplication(*element);
-      (void)accessibility().performAction(*element, AXName::raise);
+      (void)element->activateApplication();
+      (void)element->raise();
       landing.retried = true;
     }
   } else {
-    (void)activateProcess(pid);
+    (void)vrel::AccessibilityWindow::activate(pid);
   }
   finish();
 }

@@ -11,6 +11,8 @@
 
 #include "KivoSettings/app/SettingsAppDelegate.h"
 #include "KivoSettings/app/SettingsClient.h"
+#include "KivoSettings/intro/SetupWindow.h"
+#include "KivoSettings/pages/AppearancePage.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -113,6 +115,8 @@ int settingsMain(int argc, char** argv) {
   options.arguments = arguments;
   options.launcherURL = SettingsAppDelegate::launcherURLFor(ownExecutable());
   options.terminate = [&loop] { loop.stop(); };
+  // The setup window's chrome shows the launcher's grain as the settings window does.
+  SetupWindow::topGrainFor = [](std::int64_t level) { return topGrainForLevel(PanelGrain(level)); };
   auto delegate = std::make_unique<SettingsAppDelegate>(std::move(options));
 
   platform::RunLoop::SourceId signalSource = 0;

@@ -218,6 +218,18 @@ void SettingsWindow::buildPages() {
 
   appearancePage_ = settingsPages().addAppearancePage("Appearance", "paintbrush");
   stylePage(*appearancePage_);
+  appearanceTab_ = std::make_unique<AppearancePage>();
+  {
+    std::weak_ptr<bool> alive = alive_;
+    appearanceTab_->send = [this, alive](Message message, const SettingsRequest& request) {
+      if (!alive.expired()) sendAppearance(message, request);
+    };
+    appearanceTab_->showGrain = [this, alive](PanelGrain level) {
+      if (!alive.expired()) settingsRoot().setTopGrain(topGrainForLevel(level));
+    };
+  }
+  appearanceTab_->build(*appearancePage_, rowWidth());
+  appearanceTab_->show(appearanceTab_->savedLayout());
   fitContentSize();
 
   buildFeaturesPage();
@@ -452,6 +464,31 @@ platform::Button* SettingsWindow::featureButton(KivoModule module) const {
   return found == rows_.end() ? nullptr : found->second.button.get();
 }
 
+void SettingsWindow::sendAppearance(Message message, const SettingsRequest& request) {
+  if (!client_) return;
+  auto reply = client_->send(message, request);
+  // A lost save would leave Kivo's panel on the previewed layout, so an unanswered save is
+  // tried once more; what that second try answers changes nothing here.
+  if (message == Message::setPanelLayout && !reply) (void)client_->send(message, request);
+  if (!request.panelLayout) return;
+  PanelWidth width = request.panelLayout->width;
+  if (message == Message::setPanelLayout) {
+    if (!savedPanelWidth_ || *savedPanelWidth_ != width) {
+      savedPanelWidth_ = width;
+      previewedOtherWidth_ = false;
+      if (onPanelWidthChanged) onPanelWidthChanged();
+    } else {
+      savedPanelWidth_ = width;
+      if (previewedOtherWidth_) {
+        previewedOtherWidth_ = false;
+        if (onPanelWidthChanged) onPanelWidthChanged();
+      }
+    }
+  } else if (message == Message::previewPanelLayout) {
+    if (!savedPanelWidth_ || *savedPanelWidth_ != width) previewedOtherWidth_ = true;
+  }
+}
+
 FeaturePage* SettingsWindow::featurePage(KivoModule module) const {
   auto found = pages_.find(module);
   return found == pages_.end() ? nullptr : found->second.get();
@@ -464,6 +501,7 @@ void SettingsWindow::loadState() {
   applyShortcutReply(state);
   selectFeaturesSegment(state && state->featuresSegment ? *state->featuresSegment : FeaturesSegment::search, false);
   savedPanelWidth_ = state && state->panelLayout ? std::optional<PanelWidth>(state->panelLayout->width) : std::nullopt;
+  appearanceTab_->apply(state ? state->panelLayout : std::nullopt);
   applyLoginStatus(ask(Message::loginStatus));
   if (state) {
     controlKeysSwitch_->apply(state->controlKeyNavigation.value_or(false));

@@ -13,6 +13,7 @@
 #include "KivoSettings/app/ShortcutRecorderView.h"
 #include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/pages/AppearancePage.h"
 #include "QorApp/QorSettingsWindowing.h"
 #include "core/search/PanelLayout.h"
 #include "core/settings/FeaturesSegment.h"
@@ -110,6 +111,9 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   const std::shared_ptr<qor::QorSettingsContentView>& appearancePage() const { return appearancePage_; }
   const std::shared_ptr<qor::QorSettingsContentView>& statisticsPage() const { return statisticsPage_; }
   std::optional<PanelWidth> savedPanelWidth() const { return savedPanelWidth_; }
+  AppearancePage& appearanceTab() { return *appearanceTab_; }
+  // The Appearance tab's sends, with the launcher-width bookkeeping behind onPanelWidthChanged.
+  void sendAppearance(SettingsBridge::Message message, const SettingsRequest& request);
   static std::string versionText();
   // The row width of every tab: the content floor less twice the group margin.
   double rowWidth() const;
@@ -186,6 +190,8 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   SlidingPage* shownOverlay_ = nullptr;
   std::uint64_t pageGlide_ = 0;
   std::optional<PanelWidth> savedPanelWidth_;
+  bool previewedOtherWidth_ = false;
+  std::unique_ptr<AppearancePage> appearanceTab_;
   bool lostKeyWhileActive_ = false;
   bool hasRetriedFocusAuthorization_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -55,6 +55,9 @@ std::optional<platform::Image> render(int width, int height, double scale, Shade
   // Bands of rows on the machine's cores: each pixel depends on nothing but its position, and each
   // band writes only its own rows.
   constexpr int band = 16;
+  // The shared tables are made here, on the calling thread, before the bands read them.
+  (void)tones();
+  (void)grainTile();
   std::size_t bands = static_cast<std::size_t>((height + band - 1) / band);
   platform::Dispatch::concurrentPerform(bands, [&](std::size_t b) {
   int first = static_cast<int>(b) * band, last = std::min(height, first + band);

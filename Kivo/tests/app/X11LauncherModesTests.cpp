@@ -39,11 +39,34 @@ class X11LauncherModesTest : public ::testing::Test {
     fs::create_directories(home / ".config");
     fs::create_directories(home / ".local/share/applications");
     fs::create_directories(home / "runtime");
+    fs::create_directories(home / ".config");
     std::ofstream(home / ".config/dk.brenvald.kivo.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>setupDone</key><true/><key>introSeen</key><true/>"
            "<key>clipboardHistoryEnabled</key><true/><key>emojiEnabled</key><true/>"
            "</dict></plist>\n";
+    // A file of a type of the fixture's own, and two apps that open it and note the path.
+    fs::create_directories(home / "Documents");
+    fs::create_directories(home / "Arkiv");
+    fs::create_directories(home / "Udkast");
+    report = home / "Documents/kvartalsrapport.kivorapport";
+    std::ofstream(report) << "tal\n";
+    std::ofstream(home / "Arkiv/kvartalsrapport.kivorapport") << "ældre tal\n";
+    for (auto [id, name] : {std::pair{"opener", "Rapportlæser"}, std::pair{"editor", "Tekstværktøj"}}) {
+      std::ofstream(home / ".local/share/applications" / (std::string(id) + ".desktop"))
+          << "[Desktop Entry]\nType=Application\nName=" << name
+          << "\nMimeType=application/x-kivo-rapport;\nExec=sh -c 'echo \"$1\" > " << (home / id).string()
+          << "' sh %f\n";
+    }
+    std::ofstream(home / ".config/mimeapps.list")
+        << "[Default Applications]\napplication/x-kivo-rapport=opener.desktop\n"
+           "[Added Associations]\napplication/x-kivo-rapport=opener.desktop;editor.desktop;\n";
+    fs::create_directories(home / ".local/share/mime/packages");
+    std::ofstream(home / ".local/share/mime/packages/kivo-rapport.xml")
+        << "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+           "<mime-type type=\"application/x-kivo-rapport\"><comment>Rapport</comment>"
+           "<glob pattern=\"*.kivorapport\"/></mime-type></mime-info>\n";
+    ASSERT_EQ(std::system(("update-mime-database " + (home / ".local/share/mime").string() + " >/dev/null 2>&1").c_str()), 0);
     // The session's bus with its accessibility bus, as a desktop session starts them: typing into
     // other programs is what a person allows by running an accessibility bus.
     ASSERT_TRUE(session.running());
@@ -135,6 +158,25 @@ class X11LauncherModesTest : public ::testing::Test {
     auto result = xvfb->run("xdotool", {"key", "--clearmodifiers", chord});
     ASSERT_TRUE(result && result->status.succeeded());
   }
+  std::string read(const fs::path& path) const {
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  // The launcher with the report's row selected, its actions open and filtered to one action.
+  void reportAction(const std::string& action) {
+    ASSERT_TRUE(waitFor([&] { return log().find("Filindeks bygget") != std::string::npos; }, 10000ms)) << log();
+    key("ctrl+space");
+    ASSERT_TRUE(waitFor([&] { return panelShown(); }, 5000ms)) << log();
+    std::this_thread::sleep_for(300ms);
+    type("kvartalsrapport");
+    std::this_thread::sleep_for(300ms);
+    key("ctrl+k");
+    std::this_thread::sleep_for(300ms);
+    type(action);
+    std::this_thread::sleep_for(200ms);
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+  }
   bool panelShown() {
     auto found = xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
     return found && !found->standardOutput.empty();
@@ -145,6 +187,7 @@ class X11LauncherModesTest : public ::testing::Test {
   pid_t accessibilityBus = -1;
   std::unique_ptr<platform::testing::RecordingClient> recorder;
   fs::path home;
+  fs::path report;
   pid_t kivo = -1;
 };
 
@@ -188,6 +231,43 @@ TEST_F(X11LauncherModesTest, AnEmojiChosenInTheGridIsInsertedIntoTheOtherProgram
       8000ms))
       << "the other program shows \"" << recorder->text() << "\"\nKivo's log:\n" << log();
   EXPECT_EQ(recorder->text(), "\U0001F44D");
+}
+
+TEST_F(X11LauncherModesTest, TheActionPanelOpensTheFileWithANamedApp) {
+  reportAction("open with");
+  type("tekst");
+  std::this_thread::sleep_for(200ms);
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    fs::create_directories(folder);
+    (void)xvfb->run("import", {"-window", "root", (fs::path(folder) / "kivo-x11-open-with.png").string()});
+  }
+  key("Return");
+  // The shell makes the file before it writes the line: the line is what counts.
+  ASSERT_TRUE(waitFor([&] { return read(home / "editor") == report.string() + "\n"; }, 8000ms))
+      << "the named app did not get the file: \"" << read(home / "editor") << "\"\n" << log();
+  EXPECT_FALSE(fs::exists(home / "opener")) << "the default app stayed out of it";
+}
+
+TEST_F(X11LauncherModesTest, AFileIsMovedIntoAFolderPickedInThePanelAndNothingIsOverwritten) {
+  reportAction("move to");
+  // The folder holding a file of that name refuses; the older file stays as it was.
+  type("Arkiv");
+  std::this_thread::sleep_for(500ms);
+  key("Return");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(panelShown()) << "a refusal keeps the panel";
+  EXPECT_EQ(read(home / "Arkiv/kvartalsrapport.kivorapport"), "ældre tal\n");
+  EXPECT_TRUE(fs::exists(report));
+  // Another folder takes it.
+  for (int i = 0; i < 5; ++i) key("BackSpace");
+  type("Udkast");
+  std::this_thread::sleep_for(500ms);
+  key("Return");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(home / "Udkast/kvartalsrapport.kivorapport"); }, 8000ms))
+      << "the file did not move:\n" << log();
+  EXPECT_FALSE(fs::exists(report));
+  EXPECT_EQ(read(home / "Udkast/kvartalsrapport.kivorapport"), "tal\n");
+  EXPECT_EQ(read(home / "Arkiv/kvartalsrapport.kivorapport"), "ældre tal\n");
 }
 
 }  // namespace

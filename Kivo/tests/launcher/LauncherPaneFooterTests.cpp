@@ -83,5 +83,30 @@ TEST(LauncherPaneFooterTests, TheCardFollowsTheSelectionOnlyWhenItIsShown) {
   EXPECT_FALSE(off.controller->content().resultPane().result()) << "a card switched off is never given a row";
 }
 
+TEST(LauncherPaneFooterTests, MovingOffTheTourRowWithdrawsAStandingInvitationOnce) {
+  ModesLauncher l;
+  bool stands = false;
+  int withdrawn = 0;
+  l.controller->invitationStands = [&] { return stands; };
+  l.controller->withdrawInvitation = [&] {
+    stands = false;
+    ++withdrawn;
+  };
+  l.controller->toggleLauncher();
+  std::vector<SearchResult> rows{SearchResult::fromEntry(AppEntry("Take Intro Tour", "kivo:tour", Opening::IntroTour{})),
+                                 SearchResult::fromEntry(l.apps.front())};
+  l.controller->content().results().setRows(rows);
+  EXPECT_TRUE(l.controller->isTourRowSelected());
+  // The invitation is offered on the selected tour row.
+  stands = true;
+  EXPECT_EQ(withdrawn, 0);
+  l.controller->content().results().select(1);
+  EXPECT_EQ(withdrawn, 1);
+  EXPECT_EQ(l.logged("Invitationen er væk, fordi rækken mistede markeringen"), 1);
+  l.controller->content().results().select(0);
+  l.controller->content().results().select(1);
+  EXPECT_EQ(withdrawn, 1) << "a withdrawn invitation is not withdrawn again";
+}
+
 }  // namespace
 }  // namespace kivo
