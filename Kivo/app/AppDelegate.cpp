@@ -250,9 +250,11 @@ void AppDelegate::startSettingsBridge() {
   dispatcher_->parts().helper = helper_.get();
   tour_->setSettingsHelper(helper_.get());
   helper_->onTourSettingsRequest = [tour] { tour->noteTourSettingsRequest(); };
-  helper_->onHelperDied = [tour, c] {
+  helper_->onHelperDied = [tour, c, windows = windowManager_.get()] {
     tour->helperGone();
     c->applySavedLayout();
+    // Chords suspended while the settings program recorded keys never stay off.
+    if (windows) windows->resumeKeys();
   };
 
   indicator_ = std::make_unique<KivoIndicator>();
