@@ -1,5 +1,6 @@
 #include "Kivo/app/AppEnvironment.h"
 
+#include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/services/FileIndexService.h"
 
 #include <algorithm>
@@ -111,6 +112,10 @@ LauncherController::Environment makeLauncherEnvironment(const FileIndexService* 
     };
   }
   environment.dataFolder = kivoDataFolder();
+  environment.extraApps = {LauncherEntries::settingsAppEntry()};
+  environment.ownEntries = LauncherEntries::settingsPageEntries();
+  const auto& intro = LauncherEntries::introEntries();
+  environment.ownEntries.insert(environment.ownEntries.end(), intro.begin(), intro.end());
   environment.isTestRun = isRunningTests();
   // The catalog is read off the main thread; the preferences are a copy taken here.
   auto preferences = AppPreferences::load(platform::standardDefaults());

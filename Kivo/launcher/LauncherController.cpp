@@ -250,9 +250,12 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
     };
   }
   bool isTestRun = env_.isTestRun;
+  auto extraApps = env_.extraApps;
   return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
     if (loadApps) build.apps = loadApps();
+    // Kivo's own entries are always among the apps, with app search on or off.
+    build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
     if (appSearch) build.userAliases = UserAliases(preferences.stored());
     if (!needsBookmarks) {
       // A source switched on again starts from a cold cache.
@@ -383,6 +386,8 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   PanelResults::Input input;
   input.query = text;
   input.apps = apps_;
+  // The settings pages and the intro rows are found by their names, never among the idle rows.
+  input.featureEntries = env_.ownEntries;
   input.history = &history_;
   input.now = now();
   input.webSearch = webSearchSettings_;
@@ -1093,6 +1098,10 @@ void LauncherController::carryOut(const SearchResult& result) {
     }
   } else if (const auto* settings = opening.as<Opening::Settings>()) {
     if (env_.openSettings) env_.openSettings(settings->destination);
+  } else if (opening.is<Opening::Intro>()) {
+    if (env_.playIntro) env_.playIntro();
+  } else if (opening.is<Opening::IntroTour>()) {
+    if (env_.takeTour) env_.takeTour();
   } else if (const auto* calculation = opening.as<Opening::Calculation>()) {
     auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
     // Marked with our bundle identifier, so clipboard tools name Kivo as the copy's source.

@@ -89,6 +89,13 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
     std::function<void(std::optional<SettingsDestination>)> openSettings;
+    // Kivo's own entries: put among the apps of every catalog build (the settings program), and
+    // offered to every query of the apps mode without being apps (the settings pages, the intro).
+    std::vector<AppEntry> extraApps;
+    std::vector<AppEntry> ownEntries;
+    // Return on the "Play Intro" and "Take Intro Tour" rows (the tour hand-over of the app layer).
+    std::function<void()> playIntro;
+    std::function<void()> takeTour;
     // The browsers' bookmark rows for the catalog's apps, read off the main thread; none: the
     // process's bookmark cache outside test runs, no bookmarks in test runs.
     std::function<std::vector<AppEntry>(const std::vector<AppEntry>& apps, const std::set<std::string>& disabled)>

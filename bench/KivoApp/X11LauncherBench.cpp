@@ -7,6 +7,7 @@
 // server once a round trip after its pixels were put has come back. Each reports its median, 90th
 // and 99th percentile and worst case as counters.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <xcb/xtest.h>
 
@@ -323,7 +324,12 @@ void BM_IdleMemory(benchmark::State& state) {
   for (auto _ : state) {
     launcher.loop.runUntil([] { return false; }, 100ms);
   }
+  // The paths the index was built from are this program's own making, not the launcher's: their
+  // freed heap goes back before the count.
+  ::malloc_trim(0);
   state.counters["rss_mb"] = residentMegabytes();
+  std::error_code error;
+  state.counters["index_file_mb"] = static_cast<double>(fs::file_size(scratch() / "million.kvfi", error)) / (1024.0 * 1024.0);
   state.counters["apps"] = static_cast<double>(launcher.controller->apps().size());
 }
 BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -143,6 +143,12 @@ TEST_F(X11SnippetTest, ATypedTriggerEndsAsItsExpansionInTheOtherProgram) {
   // The person's clipboard before: the loan gives it back afterwards.
   auto copied = xvfb->run("sh", {"-c", "printf 'mine' | xclip -selection clipboard -i >/dev/null 2>&1"});
   ASSERT_TRUE(copied && copied->status.succeeded());
+  auto clipboardHolds = [&](const std::string& text) {
+    auto now = xvfb->run("xclip", {"-o", "-selection", "clipboard"});
+    return now && now->standardOutput == text;
+  };
+  // xclip's background half takes the selection a moment after its foreground one ends.
+  ASSERT_TRUE(waitFor([&] { return clipboardHolds("mine"); }, 5000ms));
   type("Hej ;sig");
   ASSERT_TRUE(recorder->waitForText("Hej Med venlig hilsen, Åse", 8000ms))
       << "the field shows \"" << recorder->text() << "\"\nKivo's log:\n" << log();
@@ -150,13 +156,7 @@ TEST_F(X11SnippetTest, ATypedTriggerEndsAsItsExpansionInTheOtherProgram) {
   const auto& events = recorder->events();
   EXPECT_EQ(std::count(events.begin(), events.end(), "backspace"), 4);
   EXPECT_EQ(events.back(), "paste:Med venlig hilsen, Åse");
-  EXPECT_TRUE(waitFor(
-      [&] {
-        auto now = xvfb->run("xclip", {"-o", "-selection", "clipboard"});
-        return now && now->standardOutput == "mine";
-      },
-      3000ms))
-      << "the clipboard was not given back";
+  EXPECT_TRUE(waitFor([&] { return clipboardHolds("mine"); }, 3000ms)) << "the clipboard was not given back";
 
   // Typing goes on after the expansion as before.
   type(" x");
