@@ -1,6 +1,8 @@
 #include "KivoSettings/pages/SearchUtilityPages.h"
 
 #include "KivoSettings/pages/CalculatorOverlay.h"
+#include "KivoSettings/pages/InstantSendOverlay.h"
+#include "KivoSettings/pages/MenuSearchOverlay.h"
 
 namespace kivo {
 
@@ -24,6 +26,29 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                        SettingsRequest request;
                        request.calculator = settings;
                        sendWithStatus(context, Message::setCalculatorSettings, request);
+                     };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus, PageOpening::closedUnlessOn, false,
+                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<MenuSearchOverlay>(context.header, context.sectionWidth);
+                     page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
+                       return record(shortcut, Message::applyMenuSearchShortcut);
+                     };
+                     page->onRecordingChanged = context.recordingChanged;
+                     return page;
+                   }});
+  specs.push_back({KivoModule::instantSend, "Instant Send", Message::instantSendStatus, PageOpening::closedUnlessOn,
+                   false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<InstantSendOverlay>(context.header, context.sectionWidth);
+                     page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
+                       return record(shortcut, Message::applyInstantSendShortcut);
+                     };
+                     page->onRecordingChanged = context.recordingChanged;
+                     page->onCopyFallbackChange = [context](bool on) {
+                       SettingsRequest request;
+                       request.isEnabled = on;
+                       sendWithStatus(context, Message::setInstantSendCopyFallback, request);
                      };
                      return page;
                    }});
