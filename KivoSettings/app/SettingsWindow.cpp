@@ -86,6 +86,26 @@ platform::ViewRef makeSectionHeader(const std::string& text, double width) {
   return view;
 }
 
+// A permission row: its label at the leading edge, its button and badge at the trailing edge
+// (the label takes up the room between them, as a filling stack would).
+class PermissionRowStack final : public platform::StackView {
+ public:
+  void layout() override {
+    platform::StackView::layout();
+    const auto& views = arrangedSubviews();
+    double x = bounds().size.width;
+    for (auto it = views.rbegin(); it != views.rend() && it + 1 != views.rend(); ++it) {
+      platform::View& view = **it;
+      if (view.isHidden()) continue;
+      platform::Rect frame = view.frame();
+      x -= frame.size.width;
+      frame.origin.x = x;
+      view.setFrame(frame);
+      x -= spacing();
+    }
+  }
+};
+
 bool isOn(const std::optional<SettingsReply>& reply, KivoModule module) {
   const FeatureRow* row = featureRow(module);
   return reply && row && row->value(*reply).value_or(false);
@@ -326,8 +346,14 @@ void SettingsWindow::addQuitButton() {
 }
 
 platform::ViewRef SettingsWindow::makePermissionRow(PermissionRow& row) {
-  auto made = stack(platform::StackView::Orientation::horizontal, platform::StackView::Alignment::centerY,
-                    {row.label, row.button, row.badge});
+  auto made = std::make_shared<PermissionRowStack>();
+  made->setOrientation(platform::StackView::Orientation::horizontal);
+  made->setAlignment(platform::StackView::Alignment::centerY);
+  made->setSpacing(4);
+  for (const platform::ViewRef& view : {platform::ViewRef(row.label), platform::ViewRef(row.button),
+                                        platform::ViewRef(row.badge)}) {
+    made->addArrangedSubview(view);
+  }
   made->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*made).equalToConstant(rowWidth() - 28)});
   return made;
