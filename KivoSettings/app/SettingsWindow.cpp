@@ -205,6 +205,24 @@ double SettingsWindow::rowWidth() const {
   return firstPage().contentFloor().width - 2 * firstPage().groupMargin();
 }
 
+std::map<TourTab, platform::Rect> SettingsWindow::tabFrames() {
+  std::map<TourTab, platform::Rect> frames;
+  auto& bar = settingsPages().tabBar();
+  if (bar.window() != this || bar.isHiddenOrHasHiddenAncestor()) return frames;
+  for (auto* element : bar.accessibilityChildren()) {
+    if (!element) continue;
+    std::string label = element->accessibilityLabel();
+    std::optional<TourTab> tab;
+    if (label == "Appearance") tab = TourTab::appearance;
+    if (label == "Features") tab = TourTab::features;
+    platform::Rect rect = element->accessibilityFrameInParentSpace();
+    if (!tab || rect.isEmpty()) continue;
+    // The elements' frames are in window coordinates; the window stands at its frame's origin.
+    frames[*tab] = {rect.minX() + frame().minX(), rect.minY() + frame().minY(), rect.width(), rect.height()};
+  }
+  return frames;
+}
+
 std::string SettingsWindow::versionText() {
   return "Kivo " + platform::Bundle::main().shortVersion().value_or("?");
 }
