@@ -374,6 +374,7 @@ void LauncherController::updateCatalog(bool force) {
       bookmarkKeyword_ = std::move(built->bookmarkKeyword);
       rebuildIdleRows();
       launcherLog().notice("Katalog opdateret: " + std::to_string(apps_.size()) + " programmer");
+      scheduleCurrencyCheck();
       if (isPanelShown() && mode_ == Mode::apps) refresh();
     });
   });
@@ -408,6 +409,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
     input.filtersByExtension = files->filtersByExtension;
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
+  input.currencyRates = currencyRates_;
   input.habits = &abbreviations_;
   input.marks = &ranking_;
   input.idleListOrder = idleOrder_;
@@ -492,6 +494,7 @@ void LauncherController::presentLauncher(bool countsOpen) {
   }
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
   show(Mode::apps, screen, start);
+  scheduleCurrencyCheck();
 }
 
 void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,
@@ -717,6 +720,7 @@ void LauncherController::reloadCalculatorSettings() {
   auto& settings = defaults();
   calculatorSettings_ =
       Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
+  scheduleCurrencyCheck();
 }
 
 void LauncherController::reloadEmojiSettings() {

@@ -30,6 +30,8 @@
 #include "core/settings/IdleListOrder.h"
 #include "core/settings/SettingsReply.h"
 #include "core/sources/BookmarkKeyword.h"
+#include "core/sources/CurrencyRates.h"
+#include "platform/foundation/Dates.h"
 #include "core/sources/EmojiCatalog.h"
 #include "core/sources/EmojiGrid.h"
 #include "core/settings/UsageLog.h"
@@ -61,6 +63,11 @@ class TextInsertion;
 class LauncherController final : public platform::TextFieldDelegate {
  public:
   enum class Mode { apps, focusHistory, clipboard, menus, actions, folder, emoji };
+
+  struct CurrencyCheck {
+    std::optional<CurrencyRates> rates;
+    platform::PlistDate nextCheck;
+  };
 
   // What the controller asks of the program around it. Everything has a default that the
   // program's start fills in; tests give their own.
@@ -94,6 +101,10 @@ class LauncherController final : public platform::TextFieldDelegate {
     // offered to every query of the apps mode without being apps (the settings pages, the intro).
     std::vector<AppEntry> extraApps;
     std::vector<AppEntry> ownEntries;
+    // The currency-rate check, run off the main thread: the rates (cached or fetched) and when to
+    // look again. None: the cache in the data folder and a child copy of Kivo outside test runs,
+    // no check at all in test runs.
+    std::function<CurrencyCheck(platform::PlistDate now)> currencyCheck;
     // Return on the "Play Intro" and "Take Intro Tour" rows (the tour hand-over of the app layer).
     std::function<void()> playIntro;
     std::function<void()> takeTour;
@@ -152,6 +163,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   void reloadWebSearchSettings();
   void reloadCalculatorSettings();
   void reloadEmojiSettings();
+  // Refreshes the calculator's currency rates in the background while conversion is on: at most
+  // one refresh at a time, none before the next check is due. With conversion off the rates go.
+  void scheduleCurrencyCheck();
+  const std::optional<CurrencyRates>& currencyRates() const { return currencyRates_; }
+  platform::PlistDate nextCurrencyCheck() const { return nextCurrencyCheck_; }
+  bool isRefreshingCurrency() const { return currencyRefresh_; }
   void setIdleOrder(IdleListOrder order);
   // The saved panel layout, with the card's form unchanged; ends a layout preview.
   void applySavedLayout();
@@ -443,6 +460,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::vector<AppEntry> apps_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
+  std::optional<CurrencyRates> currencyRates_;
+  bool currencyRefresh_ = false;
+  platform::PlistDate nextCurrencyCheck_ = platform::Dates::distantPast;
   std::optional<WebSearchSettings> webSearchSettings_;
   bool isLandedText_ = false;
   std::optional<std::string> emojiPrefix_;
