@@ -81,6 +81,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto held = weakSelf.lock();
     if (held && *held && (*held)->helper_) (void)(*held)->helper_->open(destination, false);
   };
+  environment.playIntro = [weakSelf] {
+    if (auto held = weakSelf.lock(); held && *held && (*held)->tour_) (*held)->tour_->playIntroFromRow();
+  };
+  environment.takeTour = [weakSelf] {
+    if (auto held = weakSelf.lock(); held && *held && (*held)->tour_) (*held)->tour_->takeTourFromRow();
+  };
   controller_ = std::make_unique<LauncherController>(std::move(environment));
   controller_->start();
 
@@ -245,9 +251,11 @@ void AppDelegate::startSettingsBridge() {
   dispatcher_->parts().helper = helper_.get();
   tour_->setSettingsHelper(helper_.get());
   helper_->onTourSettingsRequest = [tour] { tour->noteTourSettingsRequest(); };
-  helper_->onHelperDied = [tour, c] {
+  helper_->onHelperDied = [tour, c, windows = windowManager_.get()] {
     tour->helperGone();
     c->applySavedLayout();
+    // Chords suspended while the settings program recorded keys never stay off.
+    if (windows) windows->resumeKeys();
   };
 
   indicator_ = std::make_unique<KivoIndicator>();

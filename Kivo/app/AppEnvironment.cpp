@@ -1,5 +1,6 @@
 #include "Kivo/app/AppEnvironment.h"
 
+#include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/services/FileIndexService.h"
 
 #include <algorithm>
@@ -95,7 +96,6 @@ std::string kivoDataFolder() {
 LauncherController::Environment makeLauncherEnvironment(const FileIndexService* files) {
   LauncherController::Environment environment;
   if (files != nullptr) {
-    environment.fileSearchSettings = FileSearchSettings::load(platform::standardDefaults());
     // Asked on each keystroke: the service swaps in a rebuilt index whole, and the query holds
     // the one it started with until it is answered.
     environment.fileSearch = [files]() -> PanelResults::FileSearch {
@@ -111,6 +111,10 @@ LauncherController::Environment makeLauncherEnvironment(const FileIndexService* 
     };
   }
   environment.dataFolder = kivoDataFolder();
+  environment.extraApps = {LauncherEntries::settingsAppEntry()};
+  environment.ownEntries = LauncherEntries::settingsPageEntries();
+  const auto& intro = LauncherEntries::introEntries();
+  environment.ownEntries.insert(environment.ownEntries.end(), intro.begin(), intro.end());
   environment.isTestRun = isRunningTests();
   // The catalog is read off the main thread; the preferences are a copy taken here.
   auto preferences = AppPreferences::load(platform::standardDefaults());

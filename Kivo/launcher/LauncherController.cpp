@@ -149,6 +149,14 @@ platform::UserDefaults& LauncherController::defaults() const {
   return platform::standardDefaults();
 }
 
+std::optional<FileSearchSettings> LauncherController::fileSearchSettings() const {
+  if (env_.fileSearchSettings) return env_.fileSearchSettings;
+  // Read at each query, so a change the settings program stored (the prefix, files in the
+  // list) holds from the next key on.
+  if (env_.fileSearch) return FileSearchSettings::load(defaults());
+  return std::nullopt;
+}
+
 platform::Workspace& LauncherController::workspace() const {
   return env_.workspace ? *env_.workspace : platform::SystemPlatform::get<platform::Workspace>();
 }
@@ -251,9 +259,12 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
     };
   }
   bool isTestRun = env_.isTestRun;
+  auto extraApps = env_.extraApps;
   return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
     if (loadApps) build.apps = loadApps();
+    // Kivo's own entries are always among the apps, with app search on or off.
+    build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
     if (appSearch) build.userAliases = UserAliases(preferences.stored());
     if (!needsBookmarks) {
       // A source switched on again starts from a cold cache.
@@ -364,6 +375,7 @@ void LauncherController::updateCatalog(bool force) {
       bookmarkKeyword_ = std::move(built->bookmarkKeyword);
       rebuildIdleRows();
       launcherLog().notice("Katalog opdateret: " + std::to_string(apps_.size()) + " programmer");
+      scheduleCurrencyCheck();
       if (isPanelShown() && mode_ == Mode::apps) refresh();
     });
   });
@@ -384,18 +396,21 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   PanelResults::Input input;
   input.query = text;
   input.apps = apps_;
+  // The settings pages and the intro rows are found by their names, never among the idle rows.
+  input.featureEntries = env_.ownEntries;
   input.history = &history_;
   input.now = now();
   input.webSearch = webSearchSettings_;
   input.browser = browser_;
   input.userAliases = &userAliases_;
-  if (env_.fileSearch && env_.fileSearchSettings) {
+  if (auto files = fileSearchSettings(); env_.fileSearch && files) {
     input.fileSearch = env_.fileSearch();
-    input.showsFilesInList = env_.fileSearchSettings->showsFilesInList;
-    input.fileSearchPrefix = env_.fileSearchSettings->prefix;
-    input.filtersByExtension = env_.fileSearchSettings->filtersByExtension;
+    input.showsFilesInList = files->showsFilesInList;
+    input.fileSearchPrefix = files->prefix;
+    input.filtersByExtension = files->filtersByExtension;
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
+  input.currencyRates = currencyRates_;
   input.habits = &abbreviations_;
   input.marks = &ranking_;
   input.idleListOrder = idleOrder_;
@@ -480,6 +495,7 @@ void LauncherController::presentLauncher(bool countsOpen) {
   }
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
   show(Mode::apps, screen, start);
+  scheduleCurrencyCheck();
 }
 
 void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,
@@ -706,6 +722,7 @@ void LauncherController::reloadCalculatorSettings() {
   auto& settings = defaults();
   calculatorSettings_ =
       Calculator::isEnabled(settings) ? std::optional(CalculatorSettings::load(settings)) : std::nullopt;
+  scheduleCurrencyCheck();
 }
 
 void LauncherController::reloadEmojiSettings() {
@@ -801,9 +818,9 @@ std::optional<std::string> LauncherController::emojiText() const {
   if (!emojiPanel_) return std::nullopt;
   std::optional<std::string> prefix;
   bool filters = false;
-  if (env_.fileSearchSettings) {
-    prefix = env_.fileSearchSettings->prefix;
-    filters = env_.fileSearchSettings->filtersByExtension;
+  if (auto files = fileSearchSettings()) {
+    prefix = files->prefix;
+    filters = files->filtersByExtension;
   }
   return PanelResults::emojiText(field_->stringValue(), prefix, filters, &*emojiPanel_);
 }
@@ -1031,9 +1048,9 @@ std::optional<std::string> LauncherController::typedAbbreviation() const {
   if (mode_ != Mode::apps) return std::nullopt;
   std::optional<std::string> prefix;
   bool filters = false;
-  if (env_.fileSearchSettings) {
-    prefix = env_.fileSearchSettings->prefix;
-    filters = env_.fileSearchSettings->filtersByExtension;
+  if (auto files = fileSearchSettings()) {
+    prefix = files->prefix;
+    filters = files->filtersByExtension;
   }
   return PanelResults::habitText(field_->stringValue(), webSearchSettings_ ? &*webSearchSettings_ : nullptr, prefix,
                                  filters, nullptr, nullptr, nullptr);
@@ -1095,6 +1112,10 @@ void LauncherController::carryOut(const SearchResult& result) {
     }
   } else if (const auto* settings = opening.as<Opening::Settings>()) {
     if (env_.openSettings) env_.openSettings(settings->destination);
+  } else if (opening.is<Opening::Intro>()) {
+    if (env_.playIntro) env_.playIntro();
+  } else if (opening.is<Opening::IntroTour>()) {
+    if (env_.takeTour) env_.takeTour();
   } else if (const auto* calculation = opening.as<Opening::Calculation>()) {
     auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
     // Marked with our bundle identifier, so clipboard tools name Kivo as the copy's source.

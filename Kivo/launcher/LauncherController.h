@@ -31,6 +31,8 @@
 #include "core/settings/IdleListOrder.h"
 #include "core/settings/SettingsReply.h"
 #include "core/sources/BookmarkKeyword.h"
+#include "core/sources/CurrencyRates.h"
+#include "platform/foundation/Dates.h"
 #include "core/sources/EmojiCatalog.h"
 #include "core/sources/EmojiGrid.h"
 #include "core/settings/UsageLog.h"
@@ -64,6 +66,11 @@ class LauncherController final : public platform::TextFieldDelegate {
  public:
   enum class Mode { apps, focusHistory, clipboard, menus, actions, folder, emoji };
 
+  struct CurrencyCheck {
+    std::optional<CurrencyRates> rates;
+    platform::PlistDate nextCheck;
+  };
+
   // What the controller asks of the program around it. Everything has a default that the
   // program's start fills in; tests give their own.
   struct Environment {
@@ -84,6 +91,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<std::string> defaultAppPaths;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
+    // Fixed file-search settings; none: the stored ones, read at each query.
     std::optional<FileSearchSettings> fileSearchSettings;
     // Where the icon cache gets pictures; none: the system workspace's icons of files and types.
     std::optional<IconLoader::Sources> iconSources;
@@ -91,6 +99,17 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
     std::function<void(std::optional<SettingsDestination>)> openSettings;
+    // Kivo's own entries: put among the apps of every catalog build (the settings program), and
+    // offered to every query of the apps mode without being apps (the settings pages, the intro).
+    std::vector<AppEntry> extraApps;
+    std::vector<AppEntry> ownEntries;
+    // The currency-rate check, run off the main thread: the rates (cached or fetched) and when to
+    // look again. None: the cache in the data folder and a child copy of Kivo outside test runs,
+    // no check at all in test runs.
+    std::function<CurrencyCheck(platform::PlistDate now)> currencyCheck;
+    // Return on the "Play Intro" and "Take Intro Tour" rows (the tour hand-over of the app layer).
+    std::function<void()> playIntro;
+    std::function<void()> takeTour;
     // The browsers' bookmark rows for the catalog's apps, read off the main thread; none: the
     // process's bookmark cache outside test runs, no bookmarks in test runs.
     std::function<std::vector<AppEntry>(const std::vector<AppEntry>& apps, const std::set<std::string>& disabled)>
@@ -150,6 +169,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   void reloadWebSearchSettings();
   void reloadCalculatorSettings();
   void reloadEmojiSettings();
+  // Refreshes the calculator's currency rates in the background while conversion is on: at most
+  // one refresh at a time, none before the next check is due. With conversion off the rates go.
+  void scheduleCurrencyCheck();
+  const std::optional<CurrencyRates>& currencyRates() const { return currencyRates_; }
+  platform::PlistDate nextCurrencyCheck() const { return nextCurrencyCheck_; }
+  bool isRefreshingCurrency() const { return currencyRefresh_; }
   void setIdleOrder(IdleListOrder order);
   // The saved panel layout, with the card's form unchanged; ends a layout preview.
   void applySavedLayout();
@@ -360,6 +385,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   // is empty, so the editor moves its caret.
   bool moveEmojiSelection(EmojiGrid::Direction direction, const platform::TextView& editor);
   platform::Workspace& workspace() const;
+  // The file-search settings of this query: the environment's fixed ones, else the stored ones.
+  std::optional<FileSearchSettings> fileSearchSettings() const;
   TerminalLauncher& terminals();
   EditorApplication::Locate editorLocator();
   void showActionPanel(const SearchResult& result, const ActionTarget& target, ActionFacts facts,
@@ -450,6 +477,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::vector<AppEntry> apps_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
+  std::optional<CurrencyRates> currencyRates_;
+  bool currencyRefresh_ = false;
+  platform::PlistDate nextCurrencyCheck_ = platform::Dates::distantPast;
   std::optional<WebSearchSettings> webSearchSettings_;
   bool isLandedText_ = false;
   std::optional<std::string> emojiPrefix_;

@@ -6,6 +6,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/MediaTiming.h"
+#include "shared/RenderKey.h"
 
 #include <vector>
 
@@ -16,11 +17,6 @@ PanelHostView::PanelHostView(std::shared_ptr<PanelContentView> content)
   setIdentifier("panelHost");
   setWantsLayer(true);
   shadowLayer_->setImplicitAnimationsEnabled(false);
-  shadowLayer_->setShadowColor(platform::Color::black());
-  shadowLayer_->setShadowOpacity(0.3);
-  shadowLayer_->setShadowRadius(20);
-  // The host is flipped: a positive offset lets the shadow fall below the card.
-  shadowLayer_->setShadowOffset({0, 12});
   layer()->addSublayer(shadowLayer_);
   addSubview(content_);
 }
@@ -38,15 +34,37 @@ platform::View* PanelHostView::hitTest(platform::Point point) {
 
 bool PanelHostView::setCardFrame(const platform::Rect& card) {
   if (card == cardFrame_) return false;
+  platform::Size oldSize = cardFrame_.size;
   cardFrame_ = card;
   content_->setFrame(card);
   platform::Transaction::begin();
   platform::Transaction::setDisableActions(true);
-  shadowLayer_->setFrame(card);
-  shadowLayer_->setShadowPath(platform::Path::roundedRect({0, 0, card.width(), card.height()}, shadowCornerRadius,
-                                                          platform::CornerCurve::continuous));
+  // The shadow is blurred once per card size and scale and then only moved: blurring it for
+  // every frame would cost more than drawing the rest of the panel.
+  shadowLayer_->setFrame(card.insetBy(-shadowRoom, -shadowRoom));
+  if (card.size != oldSize || shadowScale_ != backingScaleFactor()) renderShadow(card.size);
   platform::Transaction::commit();
   return true;
+}
+
+void PanelHostView::renderShadow(platform::Size card) {
+  shadowScale_ = backingScaleFactor();
+  auto bitmap = makeBitmapContext(platform::ColorSpace::sRGB, card.width + 2 * shadowRoom,
+                                  card.height + 2 * shadowRoom, shadowScale_);
+  if (!bitmap) {
+    shadowLayer_->setContents(std::nullopt);
+    return;
+  }
+  platform::GraphicsContext& context = bitmap->context();
+  platform::Rect shape{shadowRoom, shadowRoom, card.width, card.height};
+  platform::Path outside = platform::Path::rect({0, 0, card.width + 2 * shadowRoom, card.height + 2 * shadowRoom});
+  outside.addPath(platform::Path::roundedRect(shape, shadowCornerRadius, platform::CornerCurve::continuous));
+  // Only what falls outside the card: a card that fades lets nothing dark through.
+  context.clip(outside, platform::FillRule::evenOdd);
+  context.setShadow(platform::Shadow{shadowOffset, 2 * shadowRadius, platform::Color::sRGB(0, 0, 0, shadowOpacity)});
+  context.setFillColor(platform::Color::black());
+  context.fill(platform::Path::roundedRect(shape, shadowCornerRadius, platform::CornerCurve::continuous));
+  shadowLayer_->setContents(bitmap->makeImage());
 }
 
 PanelHostView::Frames PanelHostView::frames(const platform::Rect& card, const std::optional<platform::Rect>& fixed) {

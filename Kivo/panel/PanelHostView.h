@@ -37,6 +37,12 @@ class PanelHostView final : public platform::View {
   static constexpr double sideMargin = 52;
   static constexpr double bottomMargin = 150;
   static constexpr double shadowCornerRadius = 22;
+  // The card's shadow: black at 0.3, radius 20, falling 12 points (the host is flipped), drawn in
+  // a layer that reaches this far past the card.
+  static constexpr double shadowOpacity = 0.3;
+  static constexpr double shadowRadius = 20;
+  static constexpr platform::Size shadowOffset{0, 12};
+  static constexpr double shadowRoom = 64;
   struct Frames {
     platform::Rect window;  // screen coordinates, y upward
     platform::Rect card;    // in the host, from its top-left corner
@@ -70,7 +76,9 @@ class PanelHostView final : public platform::View {
   platform::AffineTransform transformOf(const PanelMotion::Pose& pose, const Geometry& geometry) const;
 
   std::shared_ptr<PanelContentView> content_;
+  void renderShadow(platform::Size card);
   std::shared_ptr<platform::Layer> shadowLayer_;
+  double shadowScale_ = 0;
   platform::Rect cardFrame_;
   std::optional<PanelMotion::ClosingStyle> closing_;
 };

@@ -16,7 +16,7 @@ constexpr int callTimeoutMilliseconds = 2000;
 }  // namespace
 
 FocusNotifier::FocusNotifier(std::optional<std::string> busAddress, platform::RunLoop& main)
-    : address_(std::move(busAddress)), main_(main), log_(std::string(SettingsBridge::bundleIdentifier), "focus") {}
+    : address_(std::move(busAddress)), main_(main), log_(std::string(SettingsBridge::bundleIdentifier), "focustimer") {}
 
 FocusNotifier::~FocusNotifier() {
   alive_->store(false);

@@ -16,6 +16,7 @@
 #include "Kivo/services/NightLightService.h"
 #include "Kivo/services/ScreenshotService.h"
 #include "Kivo/services/SnippetService.h"
+#include "Kivo/services/SystemClockWatch.h"
 #include "Kivo/services/TerminalLauncher.h"
 #include "Kivo/services/TextInsertion.h"
 #include "core/clipboard/Snippets.h"
@@ -134,6 +135,7 @@ KivoServices::~KivoServices() {
   focusNotifier_.reset();
   focusSound_.reset();
   focusIndicator_.reset();
+  clockWatch_.reset();
   nightLight_.reset();
   caffeineIndicator_.reset();
   caffeine_.reset();
@@ -146,6 +148,7 @@ void KivoServices::start() {
   refreshCaffeineIndicator();
   if (!areas_.isTestRun) {
     nightLight_->start(*areas_.workspace, *areas_.displays, FluxWatch::shared());
+    clockWatch_ = std::make_unique<SystemClockWatch>([this] { nightLight_->refresh(); }, *areas_.mainQueue);
     screenshots_->refresh();
   }
   focusNotifier_->refreshAuthorization();

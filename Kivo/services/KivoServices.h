@@ -41,6 +41,7 @@ class MenuSearchService;
 class NightLightService;
 class ScreenshotService;
 class SnippetService;
+class SystemClockWatch;
 class TerminalLauncher;
 class TextInsertion;
 
@@ -123,6 +124,7 @@ class KivoServices final {
   std::unique_ptr<CaffeineService> caffeine_;
   std::unique_ptr<CaffeineIndicator> caffeineIndicator_;
   std::unique_ptr<NightLightService> nightLight_;
+  std::unique_ptr<SystemClockWatch> clockWatch_;  // a set clock or a new zone moves the schedule
   std::unique_ptr<FocusIndicator> focusIndicator_;
   std::unique_ptr<FocusSound> focusSound_;
   std::unique_ptr<FocusNotifier> focusNotifier_;

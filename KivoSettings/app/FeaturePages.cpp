@@ -1,10 +1,17 @@
 #include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/pages/SearchUtilityPages.h"
+#include "KivoSettings/pages/WindowFocusPages.h"
 
 namespace kivo {
 
 // Each feature page adds one entry here (pages/ holds the pages themselves).
 std::vector<FeaturePageSpec>& featurePageSpecs() {
-  static std::vector<FeaturePageSpec> specs = {};
+  static std::vector<FeaturePageSpec> specs = [] {
+    std::vector<FeaturePageSpec> all;
+    addSearchUtilityPages(all);
+    addWindowFocusPages(all);
+    return all;
+  }();
   return specs;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -79,6 +80,15 @@ platform::View* RecorderField::hitTest(platform::Point pointInSuperview) {
 }
 
 void RecorderField::mouseDown(const platform::Event&) { beginRecording(); }
+
+void RecorderField::keyDown(const platform::Event& event) {
+  if (!recording_ && enabled_ && event.modifierFlags == 0 &&
+      (event.keyCode == platform::KeyCode::space || event.keyCode == platform::KeyCode::returnKey)) {
+    beginRecording();
+    return;
+  }
+  View::keyDown(event);
+}
 
 bool RecorderField::resignFirstResponder() {
   endRecording();

@@ -37,6 +37,9 @@ class RecorderField : public platform::View {
   platform::Size intrinsicContentSize() const override { return naturalSize; }
   platform::View* hitTest(platform::Point pointInSuperview) override;
   void mouseDown(const platform::Event& event) override;
+  // Space or Return on a focused field that is not recording starts it, as a click does, so
+  // that the keyboard alone can record.
+  void keyDown(const platform::Event& event) override;
   bool acceptsFirstResponder() const override { return true; }
   bool resignFirstResponder() override;
   void viewDidChangeEffectiveAppearance() override;

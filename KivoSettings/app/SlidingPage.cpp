@@ -82,11 +82,13 @@ void SlidingPage::setFooter(platform::ViewRef leading, platform::ViewRef trailin
       platform::topAnchor(*leading).equalTo(platform::topAnchor(*footer_)),
       platform::bottomAnchor(*leading).equalTo(platform::bottomAnchor(*footer_)),
       platform::centerXAnchor(*doneButton_).equalTo(platform::centerXAnchor(*footer_)),
-      platform::centerYAnchor(*doneButton_).equalTo(platform::centerYAnchor(*leading)),
+      // The footer is exactly as tall as the leading control, so centring on the footer centres
+      // on that control; the layout solves a view only against its superview, not its siblings.
+      platform::centerYAnchor(*doneButton_).equalTo(platform::centerYAnchor(*footer_)),
   };
   if (trailing) {
     constraints.push_back(platform::trailingAnchor(*trailing).equalTo(platform::trailingAnchor(*footer_)));
-    constraints.push_back(platform::centerYAnchor(*trailing).equalTo(platform::centerYAnchor(*leading)));
+    constraints.push_back(platform::centerYAnchor(*trailing).equalTo(platform::centerYAnchor(*footer_)));
   }
   LayoutConstraint::activate(constraints);
 }

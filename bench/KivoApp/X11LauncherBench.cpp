@@ -7,6 +7,7 @@
 // server once a round trip after its pixels were put has come back. Each reports its median, 90th
 // and 99th percentile and worst case as counters.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <xcb/xtest.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 #include <random>
 #include <thread>
 
@@ -299,11 +301,12 @@ BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->
 
 // Resident set of this process (the launcher with its catalog, its drawn panel and the mapped
 // index), from the kernel's own count.
-double residentMegabytes() {
+// "VmRSS:" for all of it, "RssAnon:" for the heap, "RssFile:" for mapped files (the index).
+double residentMegabytes(std::string_view field = "VmRSS:") {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size())) / 1024.0;
   }
   return 0;
 }
@@ -323,7 +326,14 @@ void BM_IdleMemory(benchmark::State& state) {
   for (auto _ : state) {
     launcher.loop.runUntil([] { return false; }, 100ms);
   }
+  // The paths the index was built from are this program's own making, not the launcher's: their
+  // freed heap goes back before the count.
+  ::malloc_trim(0);
   state.counters["rss_mb"] = residentMegabytes();
+  state.counters["anon_mb"] = residentMegabytes("RssAnon:");
+  state.counters["file_mb"] = residentMegabytes("RssFile:");
+  std::error_code error;
+  state.counters["index_file_mb"] = static_cast<double>(fs::file_size(scratch() / "million.kvfi", error)) / (1024.0 * 1024.0);
   state.counters["apps"] = static_cast<double>(launcher.controller->apps().size());
 }
 BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

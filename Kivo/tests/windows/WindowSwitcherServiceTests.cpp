@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
+#include "platform/foundation/Log.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/system/SimulatedEventTapCenter.h"
 #include "platform/system/SystemPlatform.h"
@@ -308,6 +310,38 @@ TEST(WindowSwitcherServiceTests, TheChordReachesTheServiceThroughItsTaps) {
     EXPECT_FALSE(s.service->hasTap());
   }
   platform::SystemPlatform::stop();
+}
+
+TEST(WindowSwitcherServiceTests, ANewChordDismissesTheShowingAndItsSessionIsForgotten) {
+  Switcher s;
+  s.press(1);
+  ASSERT_TRUE(s.read());
+  s.service->setShortcut(Shortcut{48, Shortcut::option});
+  EXPECT_FALSE(s.service->isShowing());
+  EXPECT_EQ(s.service->held(), SwitcherKeysBox::optionFlag);
+  s.service->handleKeyEvent(SwitcherKeyEvent::release(1));
+  s.advance(300ms);
+  std::lock_guard lock(s.mutex);
+  EXPECT_TRUE(s.activations.empty());
+}
+
+TEST(WindowSwitcherServiceTests, MoreWindowsThanFitKeepTheFrontOnesAndSaySo) {
+  auto logs = std::make_shared<platform::MemoryLogSink>();
+  platform::setLogSink(logs);
+  {
+    Switcher s(60, false);
+    s.press(1);
+    ASSERT_TRUE(s.read());
+    // 1440 wide: cards of aspect 4/3 to 2 at 40 points or more, 28 points of inset and gap each.
+    const auto shown = s.service->panel()->view().cards().size();
+    EXPECT_LT(shown, 60u);
+    EXPECT_EQ(s.service->session()->count, static_cast<int>(shown));
+    auto lines = logs->messages("switcher");
+    EXPECT_NE(std::ranges::find(lines, "Skifteren viser " + std::to_string(shown) +
+                                           " af 60 vinduer; de bageste er der ikke plads til"),
+              lines.end());
+  }
+  platform::setLogSink(nullptr);
 }
 
 TEST(WindowSwitcherServiceTests, ThumbnailsShrinkToTheirBoxAndAreNeverEnlarged) {

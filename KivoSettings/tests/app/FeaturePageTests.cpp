@@ -52,7 +52,8 @@ struct PageFixture {
   PageFixture() {
     platform::SystemPlatform::startSimulated();
     SystemHotKeys::resetForTesting();
-    featurePageSpecs().push_back({KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus,
+    // In front of the program's own menu search page, which the lookup would find first.
+    featurePageSpecs().insert(featurePageSpecs().begin(), {KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus,
                                   PageOpening::closedUnlessOn, false,
                                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                                     return std::make_shared<MenuSearchTestPage>(context);
@@ -78,7 +79,7 @@ struct PageFixture {
   }
   ~PageFixture() {
     window.reset();
-    featurePageSpecs().pop_back();
+    featurePageSpecs().erase(featurePageSpecs().begin());
     SystemHotKeys::resetForTesting();
     platform::SystemPlatform::stop();
   }

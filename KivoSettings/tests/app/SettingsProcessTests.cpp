@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +245,167 @@ TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
     fs::create_directories(folder);
     (void)(*xvfb)->run("import", {"-window", "root", (fs::path(folder) / "x11-settings-recorded-chord.png").string()});
   }
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// The real Kivo opens the real settings program (Control-Space, then the panel's settings key),
+// a switch turned on in the window reaches Kivo, and the next settings program Kivo opens shows
+// it from Kivo's reply.
+class X11KivoAndSettingsTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = platform::testing::XvfbServer::start({.windowManager = true});
+    ASSERT_TRUE(started) << started.error();
+    xvfb = std::move(*started);
+    home = fs::temp_directory_path() / ("kivo-settings-home-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    for (const char* folder : {".config", ".local/share/applications", "runtime", "Documents"}) {
+      fs::create_directories(home / folder);
+    }
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    std::vector<std::string> environment{
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_DATA_DIRS=" + (home / "none").string(),
+        "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
+        "DISPLAY=" + xvfb->displayName(),
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    };
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    // A bundle of the test's own (linked to the built one): Kivo finds its running settings
+    // program by its executable's path, so another test's Kivo must not find ours, nor ours theirs.
+    bundle = fs::path(KIVO_BUNDLE_PATH).parent_path() / ("kivo-settings-e2e-" + std::to_string(::getpid())) / "Kivo.app";
+    fs::remove_all(bundle.parent_path());
+    for (const fs::path& file : {fs::path("Contents/MacOS/Kivo"), fs::path("Contents/Info.plist"),
+                                 fs::path("Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
+                                 fs::path("Contents/Helpers/Kivo.app/Contents/Info.plist")}) {
+      fs::create_directories((bundle / file).parent_path());
+      std::error_code linkError;
+      fs::create_hard_link(fs::path(KIVO_BUNDLE_PATH) / file, bundle / file, linkError);
+      if (linkError) fs::copy_file(fs::path(KIVO_BUNDLE_PATH) / file, bundle / file);
+    }
+    fs::copy(fs::path(KIVO_BUNDLE_PATH) / "Contents/Resources", bundle / "Contents/Resources",
+             fs::copy_options::recursive);
+    std::string program = (bundle / "Contents/MacOS/Kivo").string();
+    std::vector<char*> argv{program.data(), nullptr};
+    kivo = ::fork();
+    if (kivo == 0) {
+      if (std::FILE* log = std::fopen((home / "kivo.log").c_str(), "w")) ::dup2(::fileno(log), STDERR_FILENO);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ASSERT_TRUE(waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, 30s)) << log();
+  }
+  void TearDown() override {
+    if (kivo > 0) {
+      ::kill(kivo, SIGINT);
+      waitFor([&] { return ::waitpid(kivo, nullptr, WNOHANG) == kivo; }, 10s);
+      ::kill(kivo, SIGKILL);
+      ::waitpid(kivo, nullptr, WNOHANG);
+    }
+    xvfb.reset();
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    if (!bundle.empty()) fs::remove_all(bundle.parent_path(), ignored);
+  }
+  std::string log() const {
+    std::ifstream file(home / "kivo.log");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  std::string tool(const std::vector<std::string>& arguments) {
+    auto result = xvfb->run("xdotool", arguments);
+    return result ? result->standardOutput : std::string();
+  }
+  std::string settingsWindow() {
+    std::string found = tool({"search", "--onlyvisible", "--name", "^General$"});
+    return found.substr(0, found.find('\n'));
+  }
+  // Opens the settings window through Kivo's panel and answers its X window (empty when it did
+  // not come). A Kivo too busy to answer within the bridge's time-out ends the settings program,
+  // as it should; the caller asks again.
+  std::string openSettings() {
+    tool({"key", "--clearmodifiers", "ctrl+space"});
+    if (!waitFor([&] { return !tool({"search", "--onlyvisible", "--name", "^Kivo$"}).empty(); }, 10s)) return {};
+    tool({"key", "--clearmodifiers", "ctrl+comma"});
+    std::string window;
+    waitFor(
+        [&] {
+          window = settingsWindow();
+          return !window.empty();
+        },
+        10s);
+    return window;
+  }
+  // The red, green and blue of a point of the window, as the X server shows it.
+  std::array<int, 3> pixel(const std::string& window, int x, int y) {
+    std::string geometry = tool({"getwindowgeometry", "--shell", window});
+    auto value = [&](const std::string& key) {
+      auto at = geometry.find(key + "=");
+      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    fs::path shot = home / "shot.png";
+    (void)xvfb->run("import", {"-window", "root", "-crop", "1x1+" + std::to_string(value("X") + x) + "+" +
+                                                          std::to_string(value("Y") + y), shot.string()});
+    auto text = xvfb->run("convert", {shot.string(), "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"});
+    std::array<int, 3> rgb{0, 0, 0};
+    if (text) std::sscanf(text->standardOutput.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
+    return rgb;
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> xvfb;
+  fs::path home;
+  fs::path bundle;
+  pid_t kivo = -1;
+};
+
+TEST_F(X11KivoAndSettingsTests, ASwitchTurnedOnInTheWindowIsKivosNextAnswer) {
+  // The track of a switch, left of its knob: grey when off, the accent when on.
+  auto isOn = [&](const std::string& window, int x, int y) {
+    auto rgb = pixel(window, x, y);
+    return rgb[2] - rgb[0] > 80;
+  };
+  const int x = 580, menuBarY = 237, navigateY = 329;
+  std::string window;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        window = openSettings();
+        return !window.empty();
+      },
+      60s))
+      << log();
+  // Filled from Kivo's state: Kivo shows its menu bar icon unless told otherwise.
+  ASSERT_TRUE(waitFor([&] { return isOn(window, x, menuBarY); }, 10s)) << log();
+  EXPECT_FALSE(isOn(window, x, navigateY)) << "Navigate with ⌃ H-J-K-L starts off";
+  tool({"mousemove", "--window", window, std::to_string(x + 8), std::to_string(navigateY), "click", "1"});
+  EXPECT_TRUE(waitFor([&] { return isOn(window, x, navigateY); }, 10s)) << "Kivo took it and answered on";
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    fs::create_directories(folder);
+    (void)xvfb->run("import", {"-window", "root", (fs::path(folder) / "x11-kivo-settings-switched.png").string()});
+  }
+  // Closing the window ends the settings program; Kivo opens a fresh one, filled from its reply.
+  tool({"key", "--window", window, "ctrl+w"});
+  ASSERT_TRUE(waitFor([&] { return settingsWindow().empty(); }, 10s));
+  std::string again;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        again = openSettings();
+        return !again.empty();
+      },
+      60s))
+      << log();
+  ASSERT_TRUE(waitFor([&] { return isOn(again, x, menuBarY); }, 10s)) << log();
+  EXPECT_TRUE(isOn(again, x, navigateY)) << "Kivo's next answer shows the switch on\n" << log();
 }
 
 }  // namespace

@@ -298,6 +298,27 @@ TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {
   EXPECT_EQ(f.window->shownOverlay(), nullptr);
 }
 
+TEST(SettingsWindowTests, KeyboardAloneReachesAndTogglesTheSwitches) {
+  WindowFixture f;
+  f.answer([](Message, const SettingsRequest& request) {
+    SettingsReply reply;
+    reply.isEnabled = request.isEnabled;
+    return std::optional<SettingsReply>(reply);
+  });
+  f.window->menuBarIconSwitch().apply(false);
+  f.window->makeKeyAndOrderFront();
+  int presses = 0;
+  while (f.window->firstResponder() != &f.window->menuBarIconSwitch() && presses++ < 12) {
+    f.key(KeyCode::tab, "\t");
+  }
+  ASSERT_EQ(f.window->firstResponder(), &f.window->menuBarIconSwitch()) << "Tab reaches the switch";
+  f.key(KeyCode::space, " ");
+  EXPECT_EQ(f.channel->sent.back().message, Message::setMenuBarIcon);
+  EXPECT_TRUE(f.window->menuBarIconSwitch().isOn());
+  f.key(KeyCode::digit3, "3", ModifierFlag::command);
+  EXPECT_EQ(f.window->selectedTabTitle(), "Features");
+}
+
 // Every tab in light and dark, as a person sees it after Kivo answered.
 TEST(SettingsWindowTests, RendersEveryTabInLightAndDark) {
   WindowFixture f;

@@ -22,7 +22,9 @@ namespace platform::testing {
 //   EXPECT_TRUE((*client)->waitForText("hello"));
 //
 // Keys are read through xkbcommon with the server's current key map (keys lent to characters
-// off the layout included), BackSpace takes back the last character, and Control-V reads the
+// off the layout included, as long as the lender keeps them lent until the key has been read:
+// xdotool gives them back at once, so its off-layout characters can be lost on a busy machine,
+// as in any X program), BackSpace takes back the last character, and Control-V reads the
 // CLIPBOARD selection as UTF8_STRING and inserts its text where the caret was (keys typed while
 // the paste is on its way land after it). Other chords are recorded but insert nothing.
 //

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "Kivo/windows/WindowManager.h"
+#include "platform/system/Displays.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/system/tests/x11/X11SystemFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/StatusBar.h"
+#include "platform/ui/X11DisplayServer.h"
+#include "window-engine/AccessibilityWindow.h"
+#include "window-engine/Cursor.h"
+#include "window-engine/Snapper.h"
+
+namespace kivo {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+
+// Window management as Kivo starts it on a desktop: the manager over the real engine, its
+// overlays on the X server, other programs' windows played by xlogo and driven by xdotool.
+class X11WindowManagerTests : public platform::X11SystemFixture {
+ protected:
+  void SetUp() override {
+    X11SystemFixture::SetUp();
+    if (HasFatalFailure()) return;
+    platform::Application::resetForTesting();
+    platform::StatusBar::resetForTesting();
+    display = platform::startDisplay("Kivo", server->displayName());
+    ASSERT_TRUE(display.connection);
+    platform::SystemPlatform::stop();
+    platform::SystemPlatform::startReal(*display.connection);
+    vrel::Cursor::resetForTesting();
+  }
+  void TearDown() override {
+    manager.reset();
+    platform::SystemPlatform::stop();
+    vrel::Cursor::resetForTesting();
+    platform::StatusBar::resetForTesting();
+    platform::Application::resetForTesting();
+    display.server.reset();
+    display.connection.reset();
+    X11SystemFixture::TearDown();
+  }
+  void pointTo(Point p) {
+    tool("xdotool", {"mousemove", fmt::format("{}", static_cast<int>(p.x)), fmt::format("{}", static_cast<int>(p.y))});
+  }
+  std::optional<vrel::AccessibilityWindow> windowOf(pid_t pid) {
+    std::optional<vrel::AccessibilityWindow> found;
+    waitFor([&] {
+      auto list = vrel::AccessibilityWindow::windows(pid);
+      if (!list || list->empty()) return false;
+      vrel::AccessibilityWindow w{list->front()};
+      if (!w.frame()) return false;
+      found = w;
+      return true;
+    });
+    return found;
+  }
+
+  platform::StartedDisplay display;
+  std::unique_ptr<platform::UserDefaults> defaults =
+      platform::makeMemoryDefaults({{"windowManagementEnabled", platform::PlistValue(true)}});
+  std::unique_ptr<WindowManager> manager;
+};
+
+TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLeftHalfBeforeSnapping) {
+  pid_t logo = spawn({"xlogo", "-geometry", "300x200+500+300"});
+  auto window = windowOf(logo);
+  ASSERT_TRUE(window);
+  manager = std::make_unique<WindowManager>(*defaults);
+  ASSERT_TRUE(manager->setEnabled(true));
+  ASSERT_TRUE(waitFor([&] { return manager->indicator() != nullptr; })) << "the deferred start never ran";
+
+  Rect start = *window->frame();
+  Point p0{start.midX(), start.midY()};
+  pointTo(p0);
+  tool("xdotool", {"keydown", "super+ctrl"});
+  pointTo({p0.x + 10, p0.y});
+  pointTo({p0.x + 80, p0.y + 40});
+  EXPECT_TRUE(waitFor([&] { return window->frame() == start.offsetBy(80, 40); })) << "the window did not follow";
+  if (vrel::Cursor::canHide()) {
+    // Kivo's closed hand is where the pointer is, the system cursor hidden.
+    EXPECT_TRUE(waitFor([&] {
+      auto* cursor = manager->cursor();
+      return cursor && cursor->window() && cursor->window()->isVisible() && cursor->view() &&
+             cursor->view()->figure() == CursorFigure::closedHand();
+    }));
+  }
+  tool("xdotool", {"keyup", "super+ctrl"});
+  EXPECT_TRUE(waitFor([&] { return !manager->cursor()->window() || !manager->cursor()->window()->isVisible(); }));
+
+  // Snap: the move chord with its retap key lifted and pressed again, then a drag to the left.
+  Rect moved = *window->frame();
+  Point p1{moved.midX(), moved.midY()};
+  pointTo(p1);
+  tool("xdotool", {"keydown", "super+ctrl"});
+  tool("xdotool", {"keyup", "ctrl"});
+  tool("xdotool", {"keydown", "ctrl"});
+  pointTo({p1.x - 40, p1.y});
+  pointTo({p1.x - 400, p1.y + 10});
+  auto area = platform::SystemPlatform::get<platform::Displays>().displays().front().workArea;
+  Rect left = vrel::Snapper{}.frame(vrel::Snapper::Target::left, area);
+  EXPECT_TRUE(waitFor([&] { return manager->overlay()->window() && manager->overlay()->window()->isVisible(); }))
+      << "no snap field was shown";
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    waitFor([] { return false; }, std::chrono::milliseconds(300));  // the field's frame is drawn
+    tool("import", {"-window", "root", std::string(folder) + "/window-manager-snap-field.png"});
+  }
+  tool("xdotool", {"keyup", "super+ctrl"});
+  EXPECT_TRUE(waitFor([&] { return window->frame() == left; })) << "the window did not snap to the left half";
+  EXPECT_TRUE(waitFor([&] { return !manager->overlay()->window()->isVisible(); }));
+
+  manager->stop();
+  EXPECT_FALSE(manager->isRunning());
+  EXPECT_EQ(manager->indicator(), nullptr);
+}
+
+}  // namespace
+}  // namespace kivo

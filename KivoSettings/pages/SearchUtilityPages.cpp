@@ -1,0 +1,81 @@
+#include "KivoSettings/pages/SearchUtilityPages.h"
+
+#include "KivoSettings/pages/CalculatorOverlay.h"
+#include "KivoSettings/pages/EmojiOverlay.h"
+#include "KivoSettings/pages/FolderBrowsingOverlay.h"
+#include "KivoSettings/pages/InstantSendOverlay.h"
+#include "KivoSettings/pages/MenuSearchOverlay.h"
+
+namespace kivo {
+
+namespace {
+
+using Message = SettingsBridge::Message;
+
+// Sends the request, then shows Kivo's answer on the feature's row and the page on show.
+void sendWithStatus(const FeaturePageContext& context, Message message, const SettingsRequest& request) {
+  auto reply = context.send(message, request);
+  context.showStatus(reply);
+}
+
+}  // namespace
+
+void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
+  specs.push_back({KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::closedWhenOff, false,
+                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<CalculatorOverlay>(context.header, context.sectionWidth);
+                     page->onChange = [context](const CalculatorSettings& settings) {
+                       SettingsRequest request;
+                       request.calculator = settings;
+                       sendWithStatus(context, Message::setCalculatorSettings, request);
+                     };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus, PageOpening::closedUnlessOn, false,
+                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<MenuSearchOverlay>(context.header, context.sectionWidth);
+                     page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
+                       return record(shortcut, Message::applyMenuSearchShortcut);
+                     };
+                     page->onRecordingChanged = context.recordingChanged;
+                     return page;
+                   }});
+  specs.push_back({KivoModule::instantSend, "Instant Send", Message::instantSendStatus, PageOpening::closedUnlessOn,
+                   false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<InstantSendOverlay>(context.header, context.sectionWidth);
+                     page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
+                       return record(shortcut, Message::applyInstantSendShortcut);
+                     };
+                     page->onRecordingChanged = context.recordingChanged;
+                     page->onCopyFallbackChange = [context](bool on) {
+                       SettingsRequest request;
+                       request.isEnabled = on;
+                       sendWithStatus(context, Message::setInstantSendCopyFallback, request);
+                     };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::emoji, "Emoji", Message::emojiStatus, PageOpening::closedWhenOff, false,
+                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<EmojiOverlay>(context.header, context.sectionWidth);
+                     page->onPrefixChange = [context](const std::string& prefix) -> std::optional<std::string> {
+                       SettingsRequest request;
+                       request.emojiPrefix = prefix;
+                       auto reply = context.send(Message::setEmojiPrefix, request);
+                       context.showStatus(reply);
+                       return reply ? reply->emojiPrefix : std::nullopt;
+                     };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::folderBrowsing, "Folder browsing", Message::folderBrowsingStatus, PageOpening::always,
+                   false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<FolderBrowsingOverlay>(context.header, context.sectionWidth);
+                     page->onChange = [context](const FolderBrowsingSettings& settings) {
+                       SettingsRequest request;
+                       request.folderBrowsing = settings;
+                       sendWithStatus(context, Message::setFolderBrowsingSettings, request);
+                     };
+                     return page;
+                   }});
+}
+
+}  // namespace kivo

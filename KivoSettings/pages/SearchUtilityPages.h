@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The pages of the search, file, clipboard and utility features, as the window's registry lists them.
+void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs);
+
+}  // namespace kivo
