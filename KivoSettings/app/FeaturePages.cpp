@@ -1,5 +1,6 @@
 #include "KivoSettings/app/FeaturePage.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
+#include "KivoSettings/pages/WindowFocusPages.h"
 
 namespace kivo {
 
@@ -8,6 +9,7 @@ std::vector<FeaturePageSpec>& featurePageSpecs() {
   static std::vector<FeaturePageSpec> specs = [] {
     std::vector<FeaturePageSpec> all;
     addSearchUtilityPages(all);
+    addWindowFocusPages(all);
     return all;
   }();
   return specs;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The pages of the window features, focus, screenshots, night light, snippets, web search and
+// statistics, added to the window's list.
+void addWindowFocusPages(std::vector<FeaturePageSpec>& specs);
+
+}  // namespace kivo
