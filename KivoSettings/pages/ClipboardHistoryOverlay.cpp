@@ -4,6 +4,7 @@
 #include <set>
 
 #include "KivoSettings/app/ShortcutPage.h"
+#include "KivoSettings/pages/PathLineField.h"
 #include "core/search/AppNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Languages.h"
@@ -63,22 +64,6 @@ std::string trimmedBlanks(const std::string& text) {
   if (first == std::string::npos) return {};
   auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-// The two lines of a list row: the name over a second line cut in its middle when too long.
-platform::ViewRef makeTextStack(const std::string& title, const std::string& secondLine) {
-  auto name = platform::TextField::label(title);
-  name->setFont(platform::Font::system(13));
-  name->setTruncation(platform::TextTruncation::tail);
-  auto second = smallNote(secondLine);
-  second->setTruncation(platform::TextTruncation::middle);
-  auto stack = std::make_shared<platform::StackView>();
-  stack->setOrientation(platform::StackView::Orientation::vertical);
-  stack->setAlignment(platform::StackView::Alignment::leading);
-  stack->setSpacing(2);
-  stack->addArrangedSubview(name);
-  stack->addArrangedSubview(second);
-  return stack;
 }
 
 }  // namespace
@@ -314,7 +299,7 @@ platform::ViewRef ClipboardHistoryOverlay::makeAppRow(const std::string& identif
   // centred vertically, so Remove lines up whatever the names' widths.
   auto row = std::make_shared<platform::View>();
   row->setTranslatesAutoresizingMaskIntoConstraints(false);
-  auto texts = makeTextStack(AppNames::shownName(path.string(), platform::Languages::preferred()), identifier);
+  platform::ViewRef texts = makeTextStack(AppNames::shownName(path.string(), platform::Languages::preferred()), identifier);
   for (auto& view : {std::static_pointer_cast<platform::View>(icon), texts, std::static_pointer_cast<platform::View>(remove)}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     row->addSubview(view);
