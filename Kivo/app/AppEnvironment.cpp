@@ -96,7 +96,6 @@ std::string kivoDataFolder() {
 LauncherController::Environment makeLauncherEnvironment(const FileIndexService* files) {
   LauncherController::Environment environment;
   if (files != nullptr) {
-    environment.fileSearchSettings = FileSearchSettings::load(platform::standardDefaults());
     // Asked on each keystroke: the service swaps in a rebuilt index whole, and the query holds
     // the one it started with until it is answered.
     environment.fileSearch = [files]() -> PanelResults::FileSearch {

@@ -477,7 +477,7 @@ void LauncherController::readPickerFolder(const std::string& folder, bool start)
 
 void LauncherController::showDestinations(FileTransfer::Kind kind) {
   auto settings = FolderBrowsingSettings::load(defaults());
-  bool searches = env_.fileSearch && env_.fileSearchSettings && static_cast<bool>(env_.fileSearch());
+  bool searches = env_.fileSearch && fileSearchSettings() && static_cast<bool>(env_.fileSearch());
   DestinationPicker picker(kind, homeFolder(), searches, settings.isOn(FolderBrowsingOption::folderLine));
   if (!actionPanel_) return;
   ++actionLoad_;

@@ -148,6 +148,14 @@ platform::UserDefaults& LauncherController::defaults() const {
   return platform::standardDefaults();
 }
 
+std::optional<FileSearchSettings> LauncherController::fileSearchSettings() const {
+  if (env_.fileSearchSettings) return env_.fileSearchSettings;
+  // Read at each query, so a change the settings program stored (the prefix, files in the
+  // list) holds from the next key on.
+  if (env_.fileSearch) return FileSearchSettings::load(defaults());
+  return std::nullopt;
+}
+
 platform::Workspace& LauncherController::workspace() const {
   return env_.workspace ? *env_.workspace : platform::SystemPlatform::get<platform::Workspace>();
 }
@@ -394,11 +402,11 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   input.webSearch = webSearchSettings_;
   input.browser = browser_;
   input.userAliases = &userAliases_;
-  if (env_.fileSearch && env_.fileSearchSettings) {
+  if (auto files = fileSearchSettings(); env_.fileSearch && files) {
     input.fileSearch = env_.fileSearch();
-    input.showsFilesInList = env_.fileSearchSettings->showsFilesInList;
-    input.fileSearchPrefix = env_.fileSearchSettings->prefix;
-    input.filtersByExtension = env_.fileSearchSettings->filtersByExtension;
+    input.showsFilesInList = files->showsFilesInList;
+    input.fileSearchPrefix = files->prefix;
+    input.filtersByExtension = files->filtersByExtension;
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
   input.currencyRates = currencyRates_;
@@ -808,9 +816,9 @@ std::optional<std::string> LauncherController::emojiText() const {
   if (!emojiPanel_) return std::nullopt;
   std::optional<std::string> prefix;
   bool filters = false;
-  if (env_.fileSearchSettings) {
-    prefix = env_.fileSearchSettings->prefix;
-    filters = env_.fileSearchSettings->filtersByExtension;
+  if (auto files = fileSearchSettings()) {
+    prefix = files->prefix;
+    filters = files->filtersByExtension;
   }
   return PanelResults::emojiText(field_->stringValue(), prefix, filters, &*emojiPanel_);
 }
@@ -1038,9 +1046,9 @@ std::optional<std::string> LauncherController::typedAbbreviation() const {
   if (mode_ != Mode::apps) return std::nullopt;
   std::optional<std::string> prefix;
   bool filters = false;
-  if (env_.fileSearchSettings) {
-    prefix = env_.fileSearchSettings->prefix;
-    filters = env_.fileSearchSettings->filtersByExtension;
+  if (auto files = fileSearchSettings()) {
+    prefix = files->prefix;
+    filters = files->filtersByExtension;
   }
   return PanelResults::habitText(field_->stringValue(), webSearchSettings_ ? &*webSearchSettings_ : nullptr, prefix,
                                  filters, nullptr, nullptr, nullptr);

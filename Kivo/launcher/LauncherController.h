@@ -89,6 +89,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<std::string> defaultAppPaths;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
+    // Fixed file-search settings; none: the stored ones, read at each query.
     std::optional<FileSearchSettings> fileSearchSettings;
     // Where the icon cache gets pictures; none: the system workspace's icons of files and types.
     std::optional<IconLoader::Sources> iconSources;
@@ -372,6 +373,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   // is empty, so the editor moves its caret.
   bool moveEmojiSelection(EmojiGrid::Direction direction, const platform::TextView& editor);
   platform::Workspace& workspace() const;
+  // The file-search settings of this query: the environment's fixed ones, else the stored ones.
+  std::optional<FileSearchSettings> fileSearchSettings() const;
   TerminalLauncher& terminals();
   EditorApplication::Locate editorLocator();
   void showActionPanel(const SearchResult& result, const ActionTarget& target, ActionFacts facts,

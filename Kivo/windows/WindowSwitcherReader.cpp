@@ -166,6 +166,11 @@ Result read(const std::vector<std::int32_t>& pids) {
   return result;
 }
 
+std::size_t accessibilityReadsInFlight() {
+  std::lock_guard lock(inFlightMutex);
+  return inFlight().size();
+}
+
 std::optional<std::uint32_t> frontWindowID() {
   auto list = server().windowList(
       platform::WindowListOption::onScreenOnly | platform::WindowListOption::excludeDesktopElements, 0);

@@ -73,6 +73,10 @@ inline Result read(std::int32_t pid) { return read(std::vector<std::int32_t>{pid
 void activate(std::int32_t pid, std::uint32_t window, const std::vector<std::uint64_t>& spaces,
               const SwitcherCounter& activation, int token, const Timing& timing = Timing::real());
 
+// How many apps' accessibility reads are still running (each runs to its end, also after the read
+// that started it stopped waiting).
+std::size_t accessibilityReadsInFlight();
+
 // The front-most ordinary on-screen window.
 std::optional<std::uint32_t> frontWindowID();
 

@@ -10,6 +10,8 @@
 #include "KivoSettings/intro/IntroScreen.h"
 #include "KivoSettings/intro/SetupScatter.h"
 #include "KivoSettings/intro/SetupWindow.h"
+#include "KivoSettings/intro/TourController.h"
+#include "platform/ui/MediaTiming.h"
 #include "core/settings/Edition.h"
 #include "design/QorAppearancePreference.h"
 #include "design/QorAppearanceStore.h"
@@ -136,7 +138,7 @@ void SettingsAppDelegate::routeLaunch() {
     return;
   }
   if (tourLaunchRequested_ || (intro && intro->showsTour.value_or(false))) {
-    if (options_.startTour && options_.startTour(intro)) return;
+    if (options_.startTour ? options_.startTour(intro) : startTour(intro)) return;
     // No tour to show: the settings program has nothing else to do.
     terminate();
     return;
@@ -167,7 +169,17 @@ void SettingsAppDelegate::showSettingsWindow() {
     if (alive.lock() && window_) window_->close();
   };
   window_->onShortcutRecorded = [this, alive](Shortcut shortcut) {
-    if (alive.lock()) shortcutText_ = shortcutModifierGlyphs(shortcut.modifiers) + keyName(shortcut.keyCode);
+    if (!alive.lock()) return;
+    shortcutText_ = shortcutModifierGlyphs(shortcut.modifiers) + keyName(shortcut.keyCode);
+    if (tour_) tour_->setShortcut(shortcutText_);
+  };
+  window_->onTabSelected = [this, alive](const std::string& title) {
+    if (!alive.lock() || !tour_) return;
+    if (title == "Appearance") tour_->handle(IntroTourState::Event::selected(TourTab::appearance));
+    if (title == "Features") tour_->handle(IntroTourState::Event::selected(TourTab::features));
+  };
+  window_->onPanelWidthChanged = [this, alive] {
+    if (alive.lock() && tour_) tour_->handle({IntroTourState::Event::Kind::widthChanged});
   };
   window_->onWillClose = [this, alive] {
     if (alive.lock()) windowClosed();
@@ -274,16 +286,84 @@ void SettingsAppDelegate::introFinished() {
 
 void SettingsAppDelegate::quitIfIdle() {
   if (intro_ && !intro_->hasEnded()) return;
+  if (tour_) return;
   if (window_ && window_->isVisible()) return;
   terminate();
 }
 
 void SettingsAppDelegate::windowClosed() {
-  // No tour runs in this program yet that would outlive the window, so closing it ends the
-  // program.
+  // A guided tour outlives the settings window: the person goes back to where they came from
+  // and the tour goes on.
+  if (tour_ && !tour_->isFinished() && tour_->mode() == TourController::Mode::tour) {
+    handForegroundBack();
+    tour_->handle({IntroTourState::Event::Kind::settingsClosed});
+    if (tour_ && !tour_->isFinished()) {
+      if (auto layout = tour_->currentLayout()) tour_->place(*layout, true);
+    }
+    return;
+  }
   platform::mainQueue().post([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) terminate();
   });
+}
+
+bool SettingsAppDelegate::startTour(const std::optional<SettingsReply>& reply) {
+  if (!reply || !reply->showsTour.value_or(false)) return false;
+  sendsFinishTour_ = true;
+  if (!reply->tourTargets || !reply->tourProgress) return false;
+  bool animates = !reply->panelLayout || reply->panelLayout->animates;
+  std::weak_ptr<bool> alive = alive_;
+  tour_ = TourController::make(TourController::Mode::tour, *reply->tourTargets, *reply->tourProgress, shortcutText_,
+                               animates, IntroScreen::all(), [this, alive] {
+                                 if (alive.lock()) tourFinished();
+                               });
+  if (!tour_) return false;
+  installTourHooks();
+  tour_->show(nullptr, platform::mediaTime());
+  startLauncherTimer();
+  return true;
+}
+
+void SettingsAppDelegate::installTourHooks() {
+  std::weak_ptr<bool> alive = alive_;
+  tour_->windowFrames = [this, alive]() -> std::optional<TourWindowFrames> {
+    if (!alive.lock() || !window_ || !window_->isVisible()) return std::nullopt;
+    platform::Rect frame = window_->frame();
+    TourWindowFrames frames;
+    frames.window = {frame.minX(), frame.minY(), frame.width(), frame.height()};
+    for (const auto& [tab, rect] : window_->tabFrames()) frames.tabs[tab] = {rect.minX(), rect.minY(), rect.width(), rect.height()};
+    return frames;
+  };
+  tour_->onNeedsSettingsWindow = [this, alive] {
+    if (alive.lock()) showSettingsForTour();
+  };
+}
+
+void SettingsAppDelegate::showSettingsForTour() {
+  showSettingsWindow();
+  if (!tour_) return;
+  tour_->handle({IntroTourState::Event::Kind::settingsShown});
+  if (tour_ && !tour_->isFinished()) {
+    if (auto layout = tour_->currentLayout()) tour_->place(*layout, true);
+  }
+}
+
+void SettingsAppDelegate::tourFinished() {
+  auto finished = std::move(tour_);
+  if (sendsFinishTour_) {
+    sendsFinishTour_ = false;
+    if (options_.client) (void)options_.client->request(Message::finishTour);
+  }
+  platform::mainQueue().post([this, alive = std::weak_ptr<bool>(alive_), finished] {
+    if (alive.lock()) quitIfIdle();
+  });
+}
+
+void SettingsAppDelegate::handForegroundBack() {
+  // The desktop gives the keyboard to the window below once ours steps back.
+  platform::Application::shared().deactivate();
+  log_.notice("Introens hjælper giver forgrunden fra sig uden et program bag sig");
+  (void)platform::Application::shared().setActivationPolicy(platform::Application::ActivationPolicy::accessory);
 }
 
 void SettingsAppDelegate::quitIfLauncherGone() {
@@ -300,6 +380,10 @@ void SettingsAppDelegate::sendAppearance() {
 void SettingsAppDelegate::applicationWillTerminate() {
   if (SystemHotKeys::paused()) SystemHotKeys::setPaused(SystemHotKeys::restoreMode, false);
   if (intro_ && !intro_->hasEnded()) intro_->finish(true);
+  if (sendsFinishTour_) {
+    sendsFinishTour_ = false;
+    if (options_.client) (void)options_.client->request(Message::finishTour);
+  }
   if (window_ && options_.client) {
     auto fields = window_->recorderFields();
     if (std::any_of(fields.begin(), fields.end(), [](RecorderField* field) { return field->isRecording(); })) {

@@ -18,6 +18,7 @@
 namespace kivo {
 
 class IntroController;
+class TourController;
 
 // The settings program's application delegate: asks Kivo for its state and ends when Kivo does
 // not answer, decides what to show (first-run setup, the intro, the tour or the settings
@@ -62,6 +63,10 @@ class SettingsAppDelegate final {
   void routeLaunch();
   bool showSetupWindow(const SettingsReply& reply);
   bool startIntro(const SettingsReply& reply);
+  bool startTour(const std::optional<SettingsReply>& reply);
+  void showSettingsForTour();
+  void handForegroundBack();
+  TourController* tour() const { return tour_.get(); }
   void watchLauncherDuringSetup();
   void showSettingsWindow();
   void quitIfLauncherGone();
@@ -98,6 +103,10 @@ class SettingsAppDelegate final {
   Setup::LauncherWatch setupLauncherWatch_;
   std::shared_ptr<platform::Window> setupWindow_;
   std::shared_ptr<IntroController> intro_;
+  std::shared_ptr<TourController> tour_;
+  bool sendsFinishTour_ = false;
+  void tourFinished();
+  void installTourHooks();
   void startLauncherTimer();
   bool terminated_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -86,6 +86,26 @@ platform::ViewRef makeSectionHeader(const std::string& text, double width) {
   return view;
 }
 
+// A permission row: its label at the leading edge, its button and badge at the trailing edge
+// (the label takes up the room between them, as a filling stack would).
+class PermissionRowStack final : public platform::StackView {
+ public:
+  void layout() override {
+    platform::StackView::layout();
+    const auto& views = arrangedSubviews();
+    double x = bounds().size.width;
+    for (auto it = views.rbegin(); it != views.rend() && it + 1 != views.rend(); ++it) {
+      platform::View& view = **it;
+      if (view.isHidden()) continue;
+      platform::Rect frame = view.frame();
+      x -= frame.size.width;
+      frame.origin.x = x;
+      view.setFrame(frame);
+      x -= spacing();
+    }
+  }
+};
+
 bool isOn(const std::optional<SettingsReply>& reply, KivoModule module) {
   const FeatureRow* row = featureRow(module);
   return reply && row && row->value(*reply).value_or(false);
@@ -183,6 +203,24 @@ SettingsWindow::~SettingsWindow() = default;
 
 double SettingsWindow::rowWidth() const {
   return firstPage().contentFloor().width - 2 * firstPage().groupMargin();
+}
+
+std::map<TourTab, platform::Rect> SettingsWindow::tabFrames() {
+  std::map<TourTab, platform::Rect> frames;
+  auto& bar = settingsPages().tabBar();
+  if (bar.window() != this || bar.isHiddenOrHasHiddenAncestor()) return frames;
+  for (auto* element : bar.accessibilityChildren()) {
+    if (!element) continue;
+    std::string label = element->accessibilityLabel();
+    std::optional<TourTab> tab;
+    if (label == "Appearance") tab = TourTab::appearance;
+    if (label == "Features") tab = TourTab::features;
+    platform::Rect rect = element->accessibilityFrameInParentSpace();
+    if (!tab || rect.isEmpty()) continue;
+    // The elements' frames are in window coordinates; the window stands at its frame's origin.
+    frames[*tab] = {rect.minX() + frame().minX(), rect.minY() + frame().minY(), rect.width(), rect.height()};
+  }
+  return frames;
 }
 
 std::string SettingsWindow::versionText() {
@@ -326,8 +364,14 @@ void SettingsWindow::addQuitButton() {
 }
 
 platform::ViewRef SettingsWindow::makePermissionRow(PermissionRow& row) {
-  auto made = stack(platform::StackView::Orientation::horizontal, platform::StackView::Alignment::centerY,
-                    {row.label, row.button, row.badge});
+  auto made = std::make_shared<PermissionRowStack>();
+  made->setOrientation(platform::StackView::Orientation::horizontal);
+  made->setAlignment(platform::StackView::Alignment::centerY);
+  made->setSpacing(4);
+  for (const platform::ViewRef& view : {platform::ViewRef(row.label), platform::ViewRef(row.button),
+                                        platform::ViewRef(row.badge)}) {
+    made->addArrangedSubview(view);
+  }
   made->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*made).equalToConstant(rowWidth() - 28)});
   return made;

@@ -16,6 +16,7 @@
 #include "KivoSettings/pages/AppearancePage.h"
 #include "QorApp/QorSettingsWindowing.h"
 #include "core/search/PanelLayout.h"
+#include "core/models/IntroTourState.h"
 #include "core/settings/FeaturesSegment.h"
 #include "core/settings/KivoModule.h"
 #include "core/settings/SettingsDestination.h"
@@ -115,6 +116,9 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   // The Appearance tab's sends, with the launcher-width bookkeeping behind onPanelWidthChanged.
   void sendAppearance(SettingsBridge::Message message, const SettingsRequest& request);
   static std::string versionText();
+  // The screen rectangles of the tabs the tour points at, from the tab bar's accessibility
+  // elements; empty when the bar is hidden.
+  std::map<TourTab, platform::Rect> tabFrames();
   // The row width of every tab: the content floor less twice the group margin.
   double rowWidth() const;
 

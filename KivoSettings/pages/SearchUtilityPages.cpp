@@ -1,6 +1,8 @@
 #include "KivoSettings/pages/SearchUtilityPages.h"
 
 #include "KivoSettings/pages/CalculatorOverlay.h"
+#include "KivoSettings/pages/EmojiOverlay.h"
+#include "KivoSettings/pages/FolderBrowsingOverlay.h"
 #include "KivoSettings/pages/InstantSendOverlay.h"
 #include "KivoSettings/pages/MenuSearchOverlay.h"
 
@@ -49,6 +51,28 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                        SettingsRequest request;
                        request.isEnabled = on;
                        sendWithStatus(context, Message::setInstantSendCopyFallback, request);
+                     };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::emoji, "Emoji", Message::emojiStatus, PageOpening::closedWhenOff, false,
+                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<EmojiOverlay>(context.header, context.sectionWidth);
+                     page->onPrefixChange = [context](const std::string& prefix) -> std::optional<std::string> {
+                       SettingsRequest request;
+                       request.emojiPrefix = prefix;
+                       auto reply = context.send(Message::setEmojiPrefix, request);
+                       context.showStatus(reply);
+                       return reply ? reply->emojiPrefix : std::nullopt;
+                     };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::folderBrowsing, "Folder browsing", Message::folderBrowsingStatus, PageOpening::always,
+                   false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<FolderBrowsingOverlay>(context.header, context.sectionWidth);
+                     page->onChange = [context](const FolderBrowsingSettings& settings) {
+                       SettingsRequest request;
+                       request.folderBrowsing = settings;
+                       sendWithStatus(context, Message::setFolderBrowsingSettings, request);
                      };
                      return page;
                    }});

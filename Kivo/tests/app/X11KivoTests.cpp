@@ -239,7 +239,11 @@ TEST_F(X11KivoTests, AFileQueryShowsTheFileAndReturnOpensItWithItsDefaultApp) {
   std::this_thread::sleep_for(200ms);
   screenshot("kivo-x11-file-row");
   key("Return");
-  ASSERT_TRUE(waitFor([&] { return fs::exists(opened); })) << "the file's default app did not run:\n" << log();
+  // The opener's shell makes the file before its echo has written the line: wait for the line.
+  ASSERT_TRUE(waitFor([&] {
+    std::error_code error;
+    return fs::exists(opened) && fs::file_size(opened, error) > 0;
+  })) << "the file's default app did not run:\n" << log();
   std::string path;
   std::getline(std::ifstream(opened), path);
   EXPECT_EQ(path, report.string());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "core/files/FileSearch.h"
 #include "core/files/FileSearchSettings.h"
 #include "core/files/FolderBrowsing.h"
 
@@ -12,13 +13,13 @@ using Footer = ResultsView::Footer;
 
 // A launcher whose file search finds a folder and a document under the fixture home.
 struct FilesLauncher : ModesLauncher {
-  explicit FilesLauncher(bool showsCard = true)
-      : ModesLauncher([this, showsCard](LauncherController::Environment& env) {
+  explicit FilesLauncher(bool showsCard = true, bool fixedSettings = true)
+      : ModesLauncher([this, showsCard, fixedSettings](LauncherController::Environment& env) {
           FolderBrowsing::setEnabled(true, *defaults);
           PanelLayout layout;
           layout.showsResultCard = showsCard;
           PanelLayout::save(layout, *defaults);
-          env.fileSearchSettings = FileSearchSettings{};
+          if (fixedSettings) env.fileSearchSettings = FileSearchSettings{};
           env.fileSearch = [this] {
             return [this](const std::string& query, const std::optional<FileEnding>&, int,
                           const PanelResults::HabitBonus&) {
@@ -81,6 +82,22 @@ TEST(LauncherPaneFooterTests, TheCardFollowsTheSelectionOnlyWhenItIsShown) {
   off.type("proj");
   off.selectRow("projektplan.txt");
   EXPECT_FALSE(off.controller->content().resultPane().result()) << "a card switched off is never given a row";
+}
+
+TEST(LauncherFileSettingsTests, StoredFileSearchSettingsHoldFromTheNextKey) {
+  FilesLauncher l(true, false);
+  l.controller->toggleLauncher();
+  auto fileRows = [&] {
+    int n = 0;
+    for (const auto& row : l.controller->content().results().rows()) n += row.entry.path.starts_with(l.home.string());
+    return n;
+  };
+  l.type("proj");
+  EXPECT_EQ(fileRows(), 2);
+  // The settings program takes files out of the list: the next key shows none.
+  FileSearch::setShowsFilesInList(false, *l.defaults);
+  l.type("proj");
+  EXPECT_EQ(fileRows(), 0);
 }
 
 TEST(LauncherPaneFooterTests, MovingOffTheTourRowWithdrawsAStandingInvitationOnce) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/SimulatedAccessibility.h"
@@ -19,7 +23,14 @@ using platform::SimulatedWindow;
 // stranger, 42.
 class WindowSwitcherReaderTests : public ::testing::Test {
  protected:
+  // An accessibility read of an earlier test may still be finishing on its background thread.
+  static void settle() {
+    for (int i = 0; i < 400 && WindowSwitcherReader::accessibilityReadsInFlight() > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   void SetUp() override {
+    settle();
     platform::SimulatedDisplay display;
     display.description = {1, "UUID-1", platform::Rect{0, 0, 1440, 900}, platform::Rect{0, 25, 1440, 875}, true, 60};
     display.spaces = {{11, 0}, {12, 0}, {13, 4}};
@@ -33,6 +44,7 @@ class WindowSwitcherReaderTests : public ::testing::Test {
     platform::setLogSink(logs);
   }
   void TearDown() override {
+    settle();
     platform::setLogSink(nullptr);
     platform::setMainQueue(nullptr);
     platform::SystemPlatform::stop();
@@ -109,6 +121,83 @@ TEST_F(WindowSwitcherReaderTests, ProcessesOfOneProgramAreReadTogether) {
   auto result = WindowSwitcherReader::read(std::vector<std::int32_t>{41, 43});
   EXPECT_EQ(ids(result), (std::vector<std::uint32_t>{second, first}));
   EXPECT_EQ(result.windows[0].pid, 43);
+}
+
+// An app whose accessibility hangs until the test lets it answer: its window list waits at a gate.
+class HangingAccessibility final : public platform::AppAccessibility {
+ public:
+  HangingAccessibility(platform::SimulatedDesktop& desktop, std::shared_future<void> gate)
+      : inner_(desktop), gate_(std::move(gate)) {}
+  std::atomic<int> windowLists{0};
+
+  bool isProcessTrusted(bool prompt) override { return inner_.isProcessTrusted(prompt); }
+  platform::AppElement systemWide() override { return inner_.systemWide(); }
+  platform::AppElement application(pid_t pid) override { return inner_.application(pid); }
+  std::expected<platform::AXValue, platform::AXError> copyAttributeValue(const platform::AppElement& element,
+                                                                         std::string_view attribute) override {
+    if (attribute == platform::AXName::windows) {
+      ++windowLists;
+      gate_.wait();
+    }
+    return inner_.copyAttributeValue(element, attribute);
+  }
+  std::expected<std::vector<platform::AXValue>, platform::AXError> copyAttributeValues(
+      const platform::AppElement& element, const std::vector<std::string>& attributes, bool stopOnError) override {
+    return inner_.copyAttributeValues(element, attributes, stopOnError);
+  }
+  std::expected<platform::AXValue, platform::AXError> copyParameterizedAttributeValue(
+      const platform::AppElement& element, std::string_view attribute, const platform::AXValue& parameter) override {
+    return inner_.copyParameterizedAttributeValue(element, attribute, parameter);
+  }
+  platform::AXError setAttributeValue(const platform::AppElement& element, std::string_view attribute,
+                                      const platform::AXValue& value) override {
+    return inner_.setAttributeValue(element, attribute, value);
+  }
+  platform::AXError performAction(const platform::AppElement& element, std::string_view action) override {
+    return inner_.performAction(element, action);
+  }
+  platform::AXError setMessagingTimeout(const platform::AppElement& element, float seconds) override {
+    return inner_.setMessagingTimeout(element, seconds);
+  }
+  std::expected<platform::AppElement, platform::AXError> elementAtPosition(const platform::AppElement& application,
+                                                                          float x, float y) override {
+    return inner_.elementAtPosition(application, x, y);
+  }
+  std::expected<pid_t, platform::AXError> processIdentifier(const platform::AppElement& element) override {
+    return inner_.processIdentifier(element);
+  }
+  std::expected<std::uint32_t, platform::AXError> windowID(const platform::AppElement& element) override {
+    return inner_.windowID(element);
+  }
+
+ private:
+  platform::SimulatedAccessibility inner_;
+  std::shared_future<void> gate_;
+};
+
+TEST_F(WindowSwitcherReaderTests, AHungAccessibilityReadIsNotStartedTwiceAndItsLateAnswerServesTheNextRead) {
+  std::promise<void> gate;
+  auto& hanging = platform::SystemPlatform::install<platform::AppAccessibility>(
+      std::make_unique<HangingAccessibility>(desktop, gate.get_future().share()));
+  auto here = add({.title = "Here", .spaces = {11}});
+
+  auto first = WindowSwitcherReader::read(41);  // waits out the deadline
+  EXPECT_TRUE(first.accessibilityLate);
+  EXPECT_EQ(ids(first), std::vector<std::uint32_t>{here}) << "listed by its ordered-in state meanwhile";
+  auto second = WindowSwitcherReader::read(41);  // the first read still hangs: no second one
+  EXPECT_TRUE(second.accessibilityLate);
+  EXPECT_EQ(hanging.windowLists.load(), 1);
+
+  gate.set_value();
+  // Once the hung read has returned, the app's facts are read again and arrive in time.
+  WindowSwitcherReader::Result third;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    third = WindowSwitcherReader::read(41);
+    if (!third.accessibilityLate) break;
+  }
+  EXPECT_FALSE(third.accessibilityLate);
+  ASSERT_EQ(ids(third), std::vector<std::uint32_t>{here});
+  EXPECT_EQ(third.windows[0].accessibility->subrole, "AXStandardWindow");
 }
 
 // Time in an activation runs on a clock of the test's own: each sleep moves it.

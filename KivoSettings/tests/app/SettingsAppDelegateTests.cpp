@@ -183,6 +183,59 @@ TEST(SettingsAppDelegateTests, TheSetupWindowLeadsToTheIntroOrToTheEnd) {
   EXPECT_EQ(f.terminations, 1) << "no intro pending: the program ends";
 }
 
+TEST(SettingsAppDelegateTests, ATourLaunchRunsTheTourAndTheSettingsWindowComesAndGoesUnderIt) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  SettingsReply intro;
+  intro.showsTour = true;
+  intro.tourTargets = TourTargets{IntroRect{100, 600, 400, 40}, std::nullopt, IntroRect{100, 400, 600, 300}};
+  intro.tourProgress = TourProgress{};
+  f.replies[Message::pendingIntro] = intro;
+  f.replies[Message::pendingSetup] = SettingsReply{};
+  f.replies[Message::finishTour] = SettingsReply{};
+  SettingsAppDelegate::Options options;
+  options.client = f.channel;
+  options.defaults = f.env.defaults.get();
+  options.arguments = {"-KivoShowsTour", "YES"};
+  options.isLauncherRunning = [](const std::filesystem::path&) { return true; };
+  options.terminate = [&f] { ++f.terminations; };
+  options.routesUnderTests = true;
+  SettingsAppDelegate delegate(std::move(options));
+  delegate.routeLaunch();
+  ASSERT_NE(delegate.tour(), nullptr);
+  EXPECT_TRUE(delegate.hasLauncherTimer());
+  EXPECT_EQ(delegate.window(), nullptr);
+
+  delegate.showSettingsForTour();
+  ASSERT_NE(delegate.window(), nullptr);
+  delegate.window()->close();
+  f.env.loop.drain();
+  EXPECT_EQ(f.terminations, 0) << "the guided tour outlives the settings window";
+  EXPECT_EQ(platform::Application::shared().activationPolicy(), platform::Application::ActivationPolicy::accessory);
+
+  f.channel->sent.clear();
+  delegate.applicationWillTerminate();
+  EXPECT_EQ(f.channel->messages(), std::vector<Message>{Message::finishTour}) << "Kivo is owed the tour's end";
+}
+
+TEST(SettingsAppDelegateTests, ATourLaunchWithoutATourEnds) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  SettingsReply intro;
+  intro.showsTour = true;  // but no targets or progress
+  f.replies[Message::pendingIntro] = intro;
+  SettingsAppDelegate::Options options;
+  options.client = f.channel;
+  options.defaults = f.env.defaults.get();
+  options.arguments = {"-KivoShowsTour", "YES"};
+  options.terminate = [&f] { ++f.terminations; };
+  options.routesUnderTests = true;
+  SettingsAppDelegate delegate(std::move(options));
+  delegate.routeLaunch();
+  EXPECT_EQ(f.terminations, 1);
+  EXPECT_EQ(f.channel->messages().back(), Message::finishTour) << "ending with a tour owed tells Kivo";
+}
+
 TEST(SettingsAppDelegateTests, TheLauncherIsThreeLevelsAboveTheHelpersBundle) {
   EXPECT_EQ(SettingsAppDelegate::launcherURLFor("/opt/Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
             std::filesystem::path("/opt/Kivo.app"));

@@ -63,7 +63,8 @@ struct PageWindowFixture {
   bool tabTo(const std::string& identifier, int limit = 60) {
     platform::displayOptions().fullKeyboardAccess = true;
     for (int i = 0; i < limit; ++i) {
-      if (auto* view = dynamic_cast<platform::View*>(window->firstResponder())) {
+      // A field being edited has handed the keyboard to the field editor inside it.
+      for (auto* view = dynamic_cast<platform::View*>(window->firstResponder()); view; view = view->superview()) {
         if (view->identifier() == identifier) return true;
       }
       key(platform::KeyCode::tab, "\t");

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ipc/testing/PrivateBus.h"
+#include "platform/x11/testing/XvfbServer.h"
+
+namespace kivo::testing {
+
+// Kivo's built program on an X server and window manager of the test's own, over a fixture home
+// whose stored settings the test writes, with a private session bus and the accessibility bus a
+// desktop session starts (typing into other programs is what a person allows by running it).
+class KivoOnX11 {
+ public:
+  KivoOnX11() = default;
+  ~KivoOnX11() { stop(); }
+  KivoOnX11(const KivoOnX11&) = delete;
+  KivoOnX11& operator=(const KivoOnX11&) = delete;
+
+  // Starts the server and buses and makes the home; answers what failed, empty when all runs.
+  std::string prepare(const std::string& name) {
+    auto server = platform::testing::XvfbServer::start({.windowManager = true});
+    if (!server) return server.error();
+    xvfb = std::move(*server);
+    if (!session.running()) return "no session bus";
+    home = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    for (const char* folder : {".config", ".local/share/applications", "runtime", "Desktop"}) {
+      std::filesystem::create_directories(home / folder);
+    }
+    accessibilityBus_ = ::fork();
+    if (accessibilityBus_ == 0) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+      ::setenv("DISPLAY", xvfb->displayName().c_str(), 1);
+      ::execl("/usr/libexec/at-spi-bus-launcher", "at-spi-bus-launcher", "--launch-immediately", nullptr);
+      ::_exit(127);
+    }
+    return accessibilityBus_ > 0 ? "" : "no accessibility bus";
+  }
+
+  // Kivo's settings: the keys and values of its defaults domain, as property-list XML.
+  void storeSettings(const std::string& dictionaryBody) {
+    std::ofstream(home / ".config/dk.brenvald.kivo.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>setupDone</key><true/><key>introSeen</key><true/>"
+        << dictionaryBody << "</dict></plist>\n";
+  }
+
+  // Starts Kivo and waits until its catalog is ready; answers what failed, empty when it runs.
+  std::string start() {
+    std::vector<std::string> environment{
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_DATA_DIRS=" + (home / "none").string(),
+        "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
+        "DISPLAY=" + xvfb->displayName(),
+        "DBUS_SESSION_BUS_ADDRESS=" + session.address(),
+        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+    };
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
+    std::vector<char*> argv{program.data(), nullptr};
+    kivo_ = ::fork();
+    if (kivo_ == 0) {
+      std::FILE* log = std::fopen((home / "kivo.log").c_str(), "w");
+      if (log != nullptr) ::dup2(::fileno(log), STDERR_FILENO);
+      ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (kivo_ < 0) return "Kivo did not start";
+    if (!waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, std::chrono::seconds(20))) {
+      return "Kivo did not finish starting:\n" + log();
+    }
+    return "";
+  }
+
+  void stop() {
+    if (kivo_ > 0) {
+      ::kill(kivo_, SIGINT);
+      int status = 0;
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (::waitpid(kivo_, &status, WNOHANG) != kivo_) {
+        if (std::chrono::steady_clock::now() >= end) {
+          ::kill(kivo_, SIGKILL);
+          ::waitpid(kivo_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      kivo_ = -1;
+    }
+    if (accessibilityBus_ > 0) {
+      ::kill(accessibilityBus_, SIGTERM);
+      ::waitpid(accessibilityBus_, nullptr, 0);
+      accessibilityBus_ = -1;
+    }
+    xvfb.reset();
+    if (!home.empty()) std::filesystem::remove_all(home);
+    home.clear();
+  }
+
+  static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return condition();
+  }
+  std::string log() const {
+    std::ifstream file(home / "kivo.log");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  std::unique_ptr<platform::testing::XvfbServer> xvfb;
+  platform::testing::PrivateBus session;
+  std::filesystem::path home;
+
+ private:
+  pid_t accessibilityBus_ = -1;
+  pid_t kivo_ = -1;
+};
+
+}  // namespace kivo::testing
