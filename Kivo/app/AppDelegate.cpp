@@ -12,6 +12,7 @@
 #include "core/settings/WindowKeys.h"
 #include "core/switcher/WindowSwitcher.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/AppAccessibility.h"
 #include "platform/system/LoginItemService.h"
@@ -48,6 +49,7 @@ AppDelegate::~AppDelegate() {
   *self_ = nullptr;
   indicator_.reset();
   tour_.reset();
+  setupFolders_.reset();
   helper_.reset();
   host_.reset();
   dispatcher_.reset();
@@ -219,10 +221,14 @@ void AppDelegate::startSettingsBridge() {
   launcher.holdPanelWhileIntroQuits = [tour] { tour->holdPanelWhileIntroQuits(); };
   launcher.watchHelperDeactivation = [tour] { tour->holdPanelWhileIntroQuits(); };
   auto* files = files_.get();
-  launcher.setupDidFinish = [&defaults, files] {
+  setupFolders_ = std::make_unique<SetupFolderProbe>(platform::Folders::home());
+  auto* folders = setupFolders_.get();
+  launcher.setupDidFinish = [&defaults, files, folders] {
     // Setup marks the file index as wanted: it is built the first time only.
     if (Setup::markDone(defaults) && !isRunningTests() && files) files->settingsDidChange();
+    folders->setWanted();
   };
+  launcher.setupFoldersStatus = [files, folders] { return folders->status(files && files->isBuilding()); };
   if (files_) {
     auto* files = files_.get();
     parts.services.fileIndexSettingsDidChange = [files] { files->settingsDidChange(); };

@@ -10,6 +10,7 @@
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
 #include "Kivo/launcher/LauncherTour.h"
+#include "Kivo/launcher/SetupFolderProbe.h"
 #include "platform/foundation/Log.h"
 
 namespace qor {
@@ -77,6 +78,7 @@ class AppDelegate final {
   std::unique_ptr<SettingsHelper> helper_;
   std::unique_ptr<KivoIndicator> indicator_;
   std::unique_ptr<LauncherTour> tour_;
+  std::unique_ptr<SetupFolderProbe> setupFolders_;
   std::unique_ptr<WindowManager> windowManager_;
   std::unique_ptr<WindowSwitcherService> switcher_;
   // Handed to callbacks that may outlive the delegate: they do nothing once it is gone.
