@@ -1,6 +1,7 @@
 #include "KivoSettings/pages/WindowFocusPages.h"
 
 #include "KivoSettings/pages/FeaturesOverlay.h"
+#include "KivoSettings/pages/FocusTimerOverlay.h"
 
 namespace kivo {
 
@@ -9,6 +10,8 @@ void addWindowFocusPages(std::vector<FeaturePageSpec>& specs) {
   specs.push_back({KivoModule::windowManagement, "Window management", Message::windowManagementFeatures,
                    PageOpening::always, false,
                    [](const FeaturePageContext& context) { return FeaturesOverlay::make(context); }});
+  specs.push_back({KivoModule::focusTimer, "Focus timer", Message::focusTimerStatus, PageOpening::always, true,
+                   [](const FeaturePageContext& context) { return FocusTimerOverlay::make(context); }});
 }
 
 }  // namespace kivo

@@ -122,6 +122,12 @@ bool PopUpButton::openMenu() {
 
 void PopUpButton::mouseDown(const Event&) { openMenu(); }
 
+void PopUpButton::setFont(Font font) {
+  font_ = std::move(font);
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
 Size PopUpButton::intrinsicContentSize() const {
   double widest = 0;
   for (const auto& item : menu_->items()) {

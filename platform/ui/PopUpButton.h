@@ -47,6 +47,9 @@ class PopUpButton : public Control {
   // Opens the menu as a press does; false when it has no items or the button is disabled.
   bool openMenu();
   bool isMenuOpen() const { return menu_->isOpen(); }
+  const Font& font() const { return font_; }
+  // A smaller font makes a narrower button, for rows of several pop-ups.
+  void setFont(Font font);
 
   Size intrinsicContentSize() const override;
   Size fittingSize() const override;
