@@ -23,11 +23,15 @@ using platform::SimulatedWindow;
 // stranger, 42.
 class WindowSwitcherReaderTests : public ::testing::Test {
  protected:
-  // An accessibility read of an earlier test may still be finishing on its background thread.
+  // An accessibility read of an earlier test may still be finishing on its background thread,
+  // or still be waiting for a thread of the shared pool on a busy machine: the simulated
+  // platform it reads must outlive it, so this waits for it to end rather than for a fixed time.
   static void settle() {
-    for (int i = 0; i < 400 && WindowSwitcherReader::accessibilityReadsInFlight() > 0; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (WindowSwitcherReader::accessibilityReadsInFlight() > 0 && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_EQ(WindowSwitcherReader::accessibilityReadsInFlight(), 0u) << "a read never ended";
   }
   void SetUp() override {
     settle();

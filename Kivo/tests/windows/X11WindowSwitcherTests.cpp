@@ -32,7 +32,7 @@ class X11WindowSwitcherTests : public platform::X11SystemFixture {
   void TearDown() override {
     service.reset();
     // The reader's accessibility read runs to its end on a thread of its own.
-    waitFor([] { return WindowSwitcherReader::accessibilityReadsInFlight() == 0; }, std::chrono::milliseconds(2000));
+    waitFor([] { return WindowSwitcherReader::accessibilityReadsInFlight() == 0; }, std::chrono::milliseconds(30000));
     platform::SystemPlatform::stop();
     platform::Application::resetForTesting();
     display.server.reset();
