@@ -222,8 +222,9 @@ void LauncherController::wireUp() {
 }
 
 void LauncherController::warmUpPanel() {
-  // One off-screen showing draws every view once, so the first real show presents at once.
-  panel_->setFrameOrigin({-20000, -20000});
+  // One off-screen showing draws every view once, so the first real show presents at once; the
+  // card is placed in its window there too, so its shadow is ready as well.
+  placePanel(std::nullopt, false, {-20000, -20000, content_->shape().width(), content_->fittingHeight()});
   panel_->orderFront();
   panel_->makeFirstResponder(field_.get());
   if (auto* editor = field_->currentEditor()) editor->setInsertionPointColor(platform::DynamicColor(platform::Color::clear()));

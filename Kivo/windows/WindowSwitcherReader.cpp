@@ -58,10 +58,15 @@ std::vector<WindowSwitcher::DisplaySpaces> spacesByDisplay(const std::vector<vre
 
 // --- The accessibility read that runs beside the window list ---
 
-std::mutex inFlightMutex;
+// Both outlive every static destructor: a read left running past its deadline may still end
+// while the process exits, and must find its set and lock in place.
+std::mutex& inFlightLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::set<std::int32_t>& inFlight() {
-  static std::set<std::int32_t> pids;
-  return pids;
+  static auto* pids = new std::set<std::int32_t>;
+  return *pids;
 }
 
 struct FactsSlot {
@@ -90,7 +95,7 @@ Result read(const std::vector<std::int32_t>& pids) {
   // later reads go on without its facts until it answers.
   bool started = false;
   {
-    std::lock_guard lock(inFlightMutex);
+    std::lock_guard lock(inFlightLock());
     started = std::ranges::none_of(pids, [](std::int32_t pid) { return inFlight().contains(pid); });
     if (started) inFlight().insert(pids.begin(), pids.end());
   }
@@ -109,7 +114,7 @@ Result read(const std::vector<std::int32_t>& pids) {
         slot->done = true;
       }
       {
-        std::lock_guard lock(inFlightMutex);
+        std::lock_guard lock(inFlightLock());
         for (std::int32_t pid : pids) inFlight().erase(pid);
       }
       slot->arrived.notify_all();
@@ -167,7 +172,7 @@ Result read(const std::vector<std::int32_t>& pids) {
 }
 
 std::size_t accessibilityReadsInFlight() {
-  std::lock_guard lock(inFlightMutex);
+  std::lock_guard lock(inFlightLock());
   return inFlight().size();
 }
 

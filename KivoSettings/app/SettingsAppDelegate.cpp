@@ -271,6 +271,14 @@ bool SettingsAppDelegate::startIntro(const SettingsReply& reply) {
       outline, animates, nullptr, [this, alive] {
         if (alive.lock()) introFinished();
       });
+  animates_ = animates;
+  if (outline && reply.invitesTour.value_or(false)) {
+    intro_->onTimelineEnd = [this, alive] {
+      if (alive.lock() && options_.client) applyTourInvitation(options_.client->request(Message::tourInvitation));
+    };
+    intro_->staysAfterIntro = [this, alive] { return alive.lock() && tour_ && !tour_->isFinished(); };
+    listenForDoorbell();
+  }
   auto screens = IntroScreen::all();
   intro_->start(screens, IntroScreen::indexUnderMouse(screens), true);
   startLauncherTimer();
@@ -318,10 +326,103 @@ bool SettingsAppDelegate::startTour(const std::optional<SettingsReply>& reply) {
                                  if (alive.lock()) tourFinished();
                                });
   if (!tour_) return false;
+  animates_ = animates;
   installTourHooks();
+  listenForDoorbell();
   tour_->show(nullptr, platform::mediaTime());
   startLauncherTimer();
   return true;
+}
+
+void SettingsAppDelegate::listenForDoorbell() {
+  if (doorbell_) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto listening = platform::Doorbell::listen(SettingsBridge::doorbellName(SettingsBridge::bundleIdentifier), [this, alive] {
+    if (alive.lock()) doorbellRang();
+  });
+  // Without a doorbell the tour goes on; it only hears of Kivo's changes less promptly.
+  if (listening) doorbell_ = std::move(*listening);
+}
+
+void SettingsAppDelegate::doorbellRang() {
+  log_.notice("Launcheren ringede");
+  applyTourInvitation(options_.client ? options_.client->request(Message::tourInvitation) : std::nullopt);
+}
+
+void SettingsAppDelegate::applyTourInvitation(const std::optional<SettingsReply>& reply) {
+  if (!reply || !reply->tourInvitation) {
+    endInvitation();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  switch (*reply->tourInvitation) {
+    case TourInvitation::stands: {
+      if (!reply->tourTargets || !reply->tourTargets->tourRow) {
+        endInvitation();
+        return;
+      }
+      if (tour_) {
+        tour_->updateTargets(*reply->tourTargets);
+        return;
+      }
+      tour_ = TourController::make(TourController::Mode::invitation, *reply->tourTargets, std::nullopt, shortcutText_,
+                                   animates_, IntroScreen::all(), [this, alive] {
+                                     if (alive.lock()) tourFinished();
+                                   });
+      if (!tour_) return;
+      installTourHooks();
+      tour_->onWhoopsDismissed = [this, alive] {
+        if (alive.lock()) endInvitation();
+      };
+      tour_->show(nullptr, platform::mediaTime());
+      return;
+    }
+    case TourInvitation::gone: endInvitation(); return;
+    case TourInvitation::tour: {
+      sendsFinishTour_ = true;
+      if (reply->tourTargets && reply->tourProgress) {
+        if (!tour_) {
+          tour_ = TourController::make(TourController::Mode::tour, *reply->tourTargets, *reply->tourProgress,
+                                       shortcutText_, animates_, IntroScreen::all(), [this, alive] {
+                                         if (alive.lock()) tourFinished();
+                                       });
+          if (!tour_) return;
+          installTourHooks();
+          tour_->show(nullptr, platform::mediaTime());
+        } else if (tour_->mode() == TourController::Mode::invitation) {
+          tour_->beginTour(*reply->tourTargets, *reply->tourProgress);
+        } else if (tour_->applyProgress(*reply->tourTargets, *reply->tourProgress) & 1) {
+          showSettingsForTour();
+        }
+      } else if (tour_ && !tour_->isFinished()) {
+        tour_->fadeOut([] {});
+      }
+      return;
+    }
+    case TourInvitation::away:
+      if (reply->tourTargets && reply->tourTargets->panel && tour_ && tour_->mode() == TourController::Mode::invitation) {
+        tour_->updateTargets(*reply->tourTargets);
+      } else {
+        endInvitation();
+      }
+      return;
+  }
+}
+
+void SettingsAppDelegate::endInvitation() {
+  std::weak_ptr<bool> alive = alive_;
+  if (tour_ && tour_->mode() == TourController::Mode::invitation) {
+    // The tour is let go after its dismissal has returned, not from inside it.
+    tour_->dismissInvitation([this, alive] {
+      platform::mainQueue().post([this, alive] {
+        if (!alive.lock()) return;
+        if (tour_ && tour_->mode() == TourController::Mode::invitation) tour_.reset();
+        quitIfIdle();
+      });
+    });
+    return;
+  }
+  quitIfIdle();
 }
 
 void SettingsAppDelegate::installTourHooks() {

@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ipc/Doorbell.h"
 
 namespace kivo {
 
@@ -65,6 +66,10 @@ class SettingsAppDelegate final {
   bool startIntro(const SettingsReply& reply);
   bool startTour(const std::optional<SettingsReply>& reply);
   void showSettingsForTour();
+  void listenForDoorbell();
+  void doorbellRang();
+  void applyTourInvitation(const std::optional<SettingsReply>& reply);
+  void endInvitation();
   void handForegroundBack();
   TourController* tour() const { return tour_.get(); }
   void watchLauncherDuringSetup();
@@ -105,6 +110,8 @@ class SettingsAppDelegate final {
   std::shared_ptr<IntroController> intro_;
   std::shared_ptr<TourController> tour_;
   bool sendsFinishTour_ = false;
+  bool animates_ = true;
+  std::unique_ptr<platform::Doorbell> doorbell_;
   void tourFinished();
   void installTourHooks();
   void startLauncherTimer();

@@ -487,7 +487,12 @@ TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
   platform::RunLoop main(clock);
   Folder folder;
   std::vector<std::vector<EventStream::Change>> batches;
-  auto stream = EventStream::create({folder.path.string()}, 0.1, {}, [&](auto b) { batches.push_back(std::move(b)); }, main);
+  // The walks run at once on this thread: a creation walk still listing the folder when the
+  // changes below are made would report them a second time, in this batch or the next.
+  EventStream::Options inline_;
+  inline_.walker = [](std::function<void()> walk) { walk(); };
+  auto stream = EventStream::create({folder.path.string()}, 0.1, {}, [&](auto b) { batches.push_back(std::move(b)); },
+                                    main, std::move(inline_));
   ASSERT_NE(stream, nullptr);
   touch(folder.path / "one");
   fs::create_directory(folder.path / "two");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "platform/system/SystemPlatform.h"
@@ -234,6 +235,24 @@ TEST(SettingsAppDelegateTests, ATourLaunchWithoutATourEnds) {
   delegate.routeLaunch();
   EXPECT_EQ(f.terminations, 1);
   EXPECT_EQ(f.channel->messages().back(), Message::finishTour) << "ending with a tour owed tells Kivo";
+}
+
+TEST(SettingsAppDelegateTests, AStandingInvitationShowsAndItsEndEndsTheProgram) {
+  DelegateFixture f;
+  f.replies[Message::state] = SettingsReply{};
+  auto delegate = f.make();
+  SettingsReply stands;
+  stands.tourInvitation = TourInvitation::stands;
+  stands.tourTargets = TourTargets{IntroRect{100, 600, 400, 40}, IntroRect{100, 500, 400, 40}, std::nullopt};
+  delegate->applyTourInvitation(stands);
+  ASSERT_NE(delegate->tour(), nullptr);
+  EXPECT_EQ(delegate->tour()->mode(), TourController::Mode::invitation);
+  SettingsReply noRow;
+  noRow.tourInvitation = TourInvitation::stands;
+  noRow.tourTargets = TourTargets{};
+  delegate->applyTourInvitation(noRow);  // no tour row: the invitation ends
+  for (int i = 0; i < 20 && f.terminations == 0; ++i) f.env.advance(0.1), f.env.loop.drain();
+  EXPECT_EQ(f.terminations, 1) << "nothing left on screen";
 }
 
 TEST(SettingsAppDelegateTests, TheLauncherIsThreeLevelsAboveTheHelpersBundle) {
