@@ -77,6 +77,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   environment.clipboard = &services_->clipboard();
   environment.terminals = &services_->terminals();
   environment.insertion = &services_->textInsertion();
+  environment.menus = &services_->menus();
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();

@@ -96,12 +96,15 @@ void LauncherController::refreshLayerRows() {
     showRows(folderPanel_->stack.top()->results(text, ownBundlePath()));
   } else if (mode_ == Mode::clipboard) {
     refreshClipRows();
+  } else if (mode_ == Mode::menus || mode_ == Mode::focusHistory) {
+    refreshMenuRows();
   }
 }
 
 void LauncherController::leaveLayers() {
   endActionPanel();
   endFolderPanel();
+  endMenuPalette();
   content_->setListsOverEmojiGrid(false);
 }
 

@@ -12,6 +12,7 @@
 #include "shared/LogSubsystem.h"
 #include "Kivo/launcher/LauncherLookups.h"
 #include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/services/MenuSearchService.h"
 #include "Kivo/services/TerminalLauncher.h"
 #include "core/search/AppCatalog.h"
 #include "core/search/AppPreferences.h"
@@ -683,7 +684,8 @@ void LauncherController::keystroke() {
 }
 
 void LauncherController::refresh() {
-  if (mode_ == Mode::actions || mode_ == Mode::folder || mode_ == Mode::clipboard) {
+  if (mode_ == Mode::actions || mode_ == Mode::folder || mode_ == Mode::clipboard || mode_ == Mode::menus ||
+      mode_ == Mode::focusHistory) {
     refreshLayerRows();
     return;
   }
@@ -1125,6 +1127,12 @@ void LauncherController::carryOut(const SearchResult& result) {
     }
   } else if (opening.is<Opening::ClipboardHistory>()) {
     showClipboard();
+  } else if (opening.is<Opening::MenuSearch>()) {
+    showMenus();
+  } else if (opening.is<Opening::FocusHistory>()) {
+    showFocusHistory();
+  } else if (const auto* item = opening.as<Opening::MenuItem>()) {
+    if (env_.menus) env_.menus->press(item->command);
   } else if (const auto* clip = opening.as<Opening::Clip>()) {
     if (env_.clipboard) env_.clipboard->pasteClip(clip->id, false);
   } else if (const auto* emoji = opening.as<Opening::Emoji>()) {

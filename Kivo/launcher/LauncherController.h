@@ -17,6 +17,7 @@
 #include "Kivo/panel/PanelHostView.h"
 #include "core/clipboard/ClipboardListing.h"
 #include "core/files/ActionList.h"
+#include "core/sources/MenuSearch.h"
 #include "core/files/EditorApplication.h"
 #include "core/files/FolderListing.h"
 #include "core/files/RowActions.h"
@@ -53,6 +54,7 @@ class Pasteboard;
 namespace kivo {
 
 class ClipboardHistoryService;
+class MenuSearchService;
 class TerminalLauncher;
 class TextInsertion;
 
@@ -134,6 +136,10 @@ class LauncherController final : public platform::TextFieldDelegate {
     ClipboardHistoryService* clipboard = nullptr;
     // Typing into the app that was in front before the panel; none: emoji are copied instead.
     TextInsertion* insertion = nullptr;
+    // Other apps' menus; none: menus mode is off.
+    MenuSearchService* menus = nullptr;
+    // Whether this process may read other apps' menus; none: the system platform's answer.
+    std::function<bool()> isAccessibilityTrusted;
     // The file's picture for the result card, read off the main thread.
     std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
   };
@@ -305,6 +311,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   // system's words for it (the row's subtitle).
   void showFailure(const std::string& message, const std::string& summary, const std::string& description);
 
+  // Menus and focus-history modes.
+  void toggleMenus();
+  void showMenus();
+  void showFocusHistory();
+  const std::optional<MenuSearch::Palette>& menuPalette() const { return menuPalette_; }
+
   // Clipboard mode.
   // The clipboard shortcut: closes the clipboard history where it shows, else shows it.
   void toggleClipboard();
@@ -397,6 +409,11 @@ class LauncherController final : public platform::TextFieldDelegate {
                     const std::optional<std::string>& abbreviation);
   void performClipAction(const SearchResult& subject, bool plainText, bool paste);
   void insertEmoji(const std::string& emoji);
+  bool isAccessibilityTrusted() const;
+  // The read request for the frontmost app's menus, or none.
+  std::optional<MenuSearch::App> loadMenuPalette();
+  void refreshMenuRows();
+  void endMenuPalette();
   std::string homeFolder() const;
   std::string ownBundlePath() const;
   void refreshLayerRows();
@@ -493,6 +510,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::int64_t clipLoad_ = 0;
   std::int64_t panePreviewLoad_ = 0;
   std::optional<std::int64_t> detailsClip_;
+  std::optional<MenuSearch::Palette> menuPalette_;
+  std::int64_t menuLoad_ = 0;
+  std::vector<AppEntry> historyEntries_;
 
   // The stores write in the order the saves were started, one at a time, off the main thread.
   std::unique_ptr<platform::SerialQueue> saves_;

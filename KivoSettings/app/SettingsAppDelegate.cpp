@@ -181,6 +181,11 @@ void SettingsAppDelegate::showSettingsWindow() {
   window_->onPanelWidthChanged = [this, alive] {
     if (alive.lock() && tour_) tour_->handle({IntroTourState::Event::Kind::widthChanged});
   };
+  // The tour's sticker follows the window when it moves or changes size.
+  (void)window_->observeResize([this, alive] {
+    if (!alive.lock() || !tour_ || tour_->isFinished()) return;
+    if (auto layout = tour_->currentLayout()) tour_->place(*layout, false);
+  });
   window_->onWillClose = [this, alive] {
     if (alive.lock()) windowClosed();
   };

@@ -1,6 +1,7 @@
 #include "KivoSettings/pages/SearchUtilityPages.h"
 
 #include "KivoSettings/pages/CalculatorOverlay.h"
+#include "KivoSettings/pages/ClipboardHistoryOverlay.h"
 #include "KivoSettings/pages/EmojiOverlay.h"
 #include "KivoSettings/pages/FolderBrowsingOverlay.h"
 #include "KivoSettings/pages/InstantSendOverlay.h"
@@ -74,6 +75,27 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                        request.folderBrowsing = settings;
                        sendWithStatus(context, Message::setFolderBrowsingSettings, request);
                      };
+                     return page;
+                   }});
+  specs.push_back({KivoModule::clipboardHistory, "Clipboard history", Message::clipboardHistoryStatus,
+                   PageOpening::closedUnlessOn, false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<ClipboardHistoryOverlay>(context.header, context.sectionWidth,
+                                                                           context.makeSectionHeader);
+                     // A change Kivo took stays as edited on the page; only a missing answer is shown.
+                     auto onlyIfMissing = [context](Message message, const SettingsRequest& request) {
+                       auto reply = context.send(message, request);
+                       if (!reply) context.showStatus(reply);
+                     };
+                     page->onChange = [onlyIfMissing](const ClipboardHistorySettings& settings) {
+                       SettingsRequest request;
+                       request.clipboardHistory = settings;
+                       onlyIfMissing(Message::setClipboardHistorySettings, request);
+                     };
+                     page->onClear = [onlyIfMissing] { onlyIfMissing(Message::clearClipboardHistory, SettingsRequest{}); };
+                     page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
+                       return record(shortcut, Message::applyClipboardHistoryShortcut);
+                     };
+                     page->onRecordingChanged = context.recordingChanged;
                      return page;
                    }});
 }

@@ -1,0 +1,192 @@
+#include "KivoSettings/pages/ClipboardHistoryOverlay.h"
+
+#include <gtest/gtest.h>
+
+#include "KivoSettings/tests/pages/PageTestSupport.h"
+#include "core/clipboard/ClipboardHistory.h"
+#include "platform/system/SimulatedWorkspace.h"
+#include "platform/ui/Alert.h"
+
+namespace kivo {
+namespace {
+
+using Message = SettingsBridge::Message;
+
+// Kivo with clipboard history on, over a desktop where two password managers and `extra` apps
+// are installed.
+struct ClipboardFixture : testing::PageWindowFixture {
+  SettingsReply status;
+  bool answers = true;
+
+  explicit ClipboardFixture(int extra = 0) {
+    auto& workspace = dynamic_cast<platform::SimulatedWorkspace&>(platform::SystemPlatform::get<platform::Workspace>());
+    workspace.addApplication({"com.bitwarden.desktop", "/Applications/Bitwarden.app", "Bitwarden"});
+    workspace.addApplication({"com.1password.1password", "/Applications/1Password.app", "1Password"});
+    std::vector<std::string> ignored = {"com.1password.1password", "not.installed.app", "com.bitwarden.desktop"};
+    for (int i = 0; i < extra; ++i) {
+      std::string id = "org.example.app" + std::to_string(i);
+      workspace.addApplication({id, "/Applications/A very long application name number " + std::to_string(i) +
+                                        " that goes on and on.app", "App"});
+      ignored.push_back(id);
+    }
+    status.clipboardHistoryEnabled = true;
+    status.clipboardHistory = ClipboardHistorySettings({{ClipGroup::images, ClipLifetime::week}}, ignored, "clip");
+    status.clipboardHistoryShortcut = Shortcut{9, Shortcut::command | Shortcut::shift};
+    answer([this](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+      if (!answers) return std::nullopt;
+      if (message == Message::setClipboardHistorySettings) status.clipboardHistory = request.clipboardHistory;
+      return status;
+    });
+  }
+  ClipboardHistoryOverlay* page() { return open<ClipboardHistoryOverlay>(KivoModule::clipboardHistory); }
+  // Answers the sheet on show with its button of that title.
+  void answerSheet(const std::string& title) {
+    auto* sheet = window->attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    // The alert's buttons are found by their titles.
+    std::function<platform::Button*(platform::View&)> find = [&](platform::View& view) -> platform::Button* {
+      if (auto* b = dynamic_cast<platform::Button*>(&view); b && b->title() == title) return b;
+      for (auto& child : view.subviews()) {
+        if (auto* found = find(*child)) return found;
+      }
+      return nullptr;
+    };
+    auto* target = find(*sheet->contentView());
+    ASSERT_NE(target, nullptr) << title;
+    target->performClick();
+  }
+  std::vector<ClipboardHistorySettings> sentSettings() const {
+    std::vector<ClipboardHistorySettings> out;
+    for (const auto& request : requestsOf(Message::setClipboardHistorySettings)) out.push_back(*request.clipboardHistory);
+    return out;
+  }
+};
+
+TEST(ClipboardHistoryOverlayTests, KivosSettingsShowAndInstalledIgnoredAppsGetRows) {
+  ClipboardFixture f;
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(f.shows(KivoModule::clipboardHistory));
+  EXPECT_TRUE(page->isLive());
+  EXPECT_EQ(page->shownApps(), (std::vector<std::string>{"com.1password.1password", "com.bitwarden.desktop"}))
+      << "an identifier without an installed app keeps no row";
+  EXPECT_EQ(page->lifetimePopUp(ClipGroup::text).titleOfSelectedItem(), "1 month");
+  EXPECT_EQ(page->lifetimePopUp(ClipGroup::images).titleOfSelectedItem(), "1 week");
+  EXPECT_EQ(page->aliasField().stringValue(), "clip");
+  EXPECT_EQ(page->shortcutNote().stringValue(), ClipboardHistoryOverlay::explanation);
+  EXPECT_TRUE(page->emptyLabel().isHidden());
+  EXPECT_TRUE(page->restoreButton().isEnabled());
+  EXPECT_EQ(page->lifetimePopUp(ClipGroup::images).itemTitles(),
+            (std::vector<std::string>{"1 day", "1 week", "1 month", "3 months"}));
+  f.render("clipboard-history-page-typical");
+
+  // Off: everything shows, nothing can be used.
+  f.status.clipboardHistoryEnabled = false;
+  f.status.clipboardHistoryShortcutIsShadowed = true;
+  page->apply(f.status, false);
+  EXPECT_FALSE(page->isLive());
+  for (platform::Control* control : std::initializer_list<platform::Control*>{
+           &page->lifetimePopUp(ClipGroup::files), &page->aliasField(), &page->addButton(), &page->restoreButton(),
+           &page->clearButton(), page->removeButton("com.bitwarden.desktop")}) {
+    EXPECT_FALSE(control->isEnabled()) << control->identifier();
+  }
+  EXPECT_FALSE(page->recorder().isEnabled());
+  EXPECT_EQ(page->shortcutNote().stringValue(), "Kivo\u2019s launcher is using this shortcut. Choose another.");
+  EXPECT_EQ(page->shortcutNote().textColor(), platform::DynamicColor::systemRed());
+
+  // No reply: the defaults, with the installed default apps shown.
+  page->apply(std::nullopt, true);
+  EXPECT_EQ(page->settings(), ClipboardHistorySettings{});
+  EXPECT_EQ(page->shownApps(), (std::vector<std::string>{"com.1password.1password", "com.bitwarden.desktop"}));
+  EXPECT_EQ(page->shortcutNote().stringValue(), ClipboardHistoryOverlay::explanation);
+  f.render("clipboard-history-page-unanswered");
+}
+
+TEST(ClipboardHistoryOverlayTests, EachEditSendsTheWholeSettings) {
+  ClipboardFixture f;
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  // Lifetime: a new one sends, the same one does not.
+  page->lifetimePopUp(ClipGroup::files).choose(3);
+  page->lifetimePopUp(ClipGroup::files).choose(3);
+  auto sent = f.sentSettings();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].lifetime(ClipGroup::files), ClipLifetime::threeMonths);
+  EXPECT_EQ(sent[0].lifetime(ClipGroup::images), ClipLifetime::week);
+  EXPECT_EQ(sent[0].alias, "clip");
+
+  // The alias, typed with blanks around it, by keyboard alone.
+  ASSERT_TRUE(f.tabTo("kivo.clipboardOverlay.alias"));
+  page->aliasField().selectText();
+  for (const char* c : {" ", "\t", "h", "i", " "}) f.window->sendEvent(platform::Event::keyDown(0, c));
+  f.key(platform::KeyCode::returnKey, "\r");
+  sent = f.sentSettings();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].alias, "hi");
+  EXPECT_EQ(page->aliasField().stringValue(), "hi");
+
+  // Adding: apps already ignored, or chosen twice, count once; only such apps send nothing.
+  page->addIgnoredApps({"com.bitwarden.desktop", "com.1password.1password"});
+  EXPECT_EQ(f.sentSettings().size(), 2u);
+  page->addIgnoredApps({"org.new.app", "org.new.app", "com.bitwarden.desktop"});
+  sent = f.sentSettings();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].ignoredApps.back(), "org.new.app");
+  EXPECT_EQ(std::count(sent[2].ignoredApps.begin(), sent[2].ignoredApps.end(), "org.new.app"), 1);
+
+  // Removing by keyboard: every occurrence goes, the focus moves to the Remove button now in
+  // that place, then to "Add App…".
+  platform::displayOptions().fullKeyboardAccess = true;
+  auto* first = page->removeButton("com.1password.1password");
+  ASSERT_NE(first, nullptr);
+  f.window->makeFirstResponder(first);
+  f.key(platform::KeyCode::space, " ");
+  sent = f.sentSettings();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(std::count(sent[3].ignoredApps.begin(), sent[3].ignoredApps.end(), "com.1password.1password"), 0);
+  EXPECT_EQ(f.window->firstResponder(), page->removeButton("com.bitwarden.desktop"));
+  f.key(platform::KeyCode::space, " ");
+  EXPECT_TRUE(page->shownApps().empty());
+  EXPECT_FALSE(page->emptyLabel().isHidden());
+  EXPECT_EQ(f.window->firstResponder(), &page->addButton());
+  EXPECT_EQ(page->emptyLabel().stringValue(), ClipboardHistoryOverlay::emptyText);
+}
+
+TEST(ClipboardHistoryOverlayTests, ClearAndRestoreAskFirstAndOnlyTheirFirstButtonActs) {
+  ClipboardFixture f;
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->clearButton().sendAction());
+  f.answerSheet("Cancel");
+  EXPECT_FALSE(f.channel->sentAny(Message::clearClipboardHistory));
+  EXPECT_TRUE(page->clearButton().sendAction());
+  f.answerSheet("Clear History");
+  EXPECT_EQ(f.channel->messages().back(), Message::clearClipboardHistory);
+
+  EXPECT_TRUE(page->restoreButton().sendAction());
+  f.answerSheet("Restore Defaults");
+  auto sent = f.sentSettings();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], ClipboardHistorySettings{});
+  EXPECT_EQ(sent[0].ignoredApps, ClipboardHistory::defaultIgnoredApps());
+  EXPECT_EQ(page->aliasField().stringValue(), "");
+  EXPECT_FALSE(page->restoreButton().isEnabled());
+
+  // Kivo not answering a change turns the row to its unanswered state and the page glides out.
+  f.answers = false;
+  page->lifetimePopUp(ClipGroup::text).choose(0);
+  f.env.advance(1);
+  EXPECT_FALSE(f.shows(KivoModule::clipboardHistory));
+  EXPECT_FALSE(f.window->featureSwitch(KivoModule::clipboardHistory)->isEnabled());
+}
+
+TEST(ClipboardHistoryOverlayTests, AnOverfullListScrolls) {
+  ClipboardFixture f(12);
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->shownApps().size(), 14u);
+  f.render("clipboard-history-page-overfull");
+}
+
+}  // namespace
+}  // namespace kivo
