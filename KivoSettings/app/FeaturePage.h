@@ -33,8 +33,11 @@ struct FeaturePageContext {
   std::function<bool(Shortcut, SettingsBridge::Message)> recordShortcut;
   // A section heading of the given text and width.
   std::function<platform::ViewRef(const std::string&, double)> makeSectionHeader;
-  // Opens another feature's page (the focus timer page opens its history).
+  // Opens another feature's page.
   std::function<void(KivoModule)> openPage;
+  // Shows a page of the page's own in its place (the focus timer page's history), installed
+  // over the Features tab the first time.
+  std::function<void(std::shared_ptr<SlidingPage>)> presentPage;
 };
 
 // A feature's settings page as the window drives it: it shows Kivo's state through apply and
@@ -49,6 +52,9 @@ class FeaturePage : public SlidingPage {
   virtual void apply(const std::optional<SettingsReply>& reply, bool opening) = 0;
   // The page's recorder fields, so that closing the window or ending the program stops them.
   virtual std::vector<RecorderField*> recorderFields() { return {}; }
+  // Whether the shown page is this one or one it presents, which closes with it when its
+  // feature goes off.
+  virtual bool presents(const SlidingPage* page) const { return page == this; }
 };
 
 // How a page opens: always; not when Kivo answered that the feature is off; not unless Kivo

@@ -797,11 +797,11 @@ void SettingsWindow::applyStatus(KivoModule module, const std::optional<Settings
   bool folders = module == KivoModule::folderBrowsing;
   if (controls.button) controls.button->setHidden(folders ? !reply.has_value() : !on);
   FeaturePage* page = featurePage(module);
-  if (page && page == shownOverlay_) {
-    if (folders ? reply.has_value() : on) {
+  if (page && page->presents(shownOverlay_)) {
+    if (!(folders ? reply.has_value() : on)) {
+      hideOverlay(*shownOverlay_, true);
+    } else if (page == shownOverlay_) {
       page->apply(reply, false);
-    } else {
-      hideOverlay(*page, true);
     }
   }
   applyPermissionRows(module, reply);
@@ -893,6 +893,11 @@ FeaturePageContext SettingsWindow::pageContext(const FeaturePageSpec& spec) {
   context.makeSectionHeader = makeSectionHeader;
   context.openPage = [this, alive](KivoModule other) {
     if (alive.lock()) openFeaturePage(other);
+  };
+  context.presentPage = [this, alive](std::shared_ptr<SlidingPage> page) {
+    if (!alive.lock() || !page) return;
+    installOverlay(page);
+    showOverlay(*page);
   };
   return context;
 }

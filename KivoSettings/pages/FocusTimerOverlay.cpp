@@ -179,8 +179,28 @@ std::shared_ptr<FocusTimerOverlay> FocusTimerOverlay::make(const FeaturePageCont
     auto reply = send(Message::clearFocusHistory, SettingsRequest{});
     if (auto held = weak.lock()) held->apply(reply, false);
   };
+  page->onShowHistory = [send, weak, present = context.presentPage] {
+    auto held = weak.lock();
+    if (!held) return;
+    auto& history = held->historyOverlay();
+    auto reply = send(Message::focusHistoryList, SettingsRequest{});
+    // Without an answer the page keeps the periods it showed last.
+    if (reply && reply->focusHistory) history.sessions = reply->focusHistory->sessions;
+    history.reloadRows();
+    history.scrollView().contentView().scrollToPoint({0, 0});
+    history.scrollView().reflectScrolledClipView();
+    if (present) present(std::static_pointer_cast<SlidingPage>(history.shared_from_this()));
+  };
   page->onOpenNotificationSettings = [send] { (void)send(Message::requestNotifications, SettingsRequest{}); };
   return page;
+}
+
+FocusHistoryOverlay& FocusTimerOverlay::historyOverlay() {
+  if (!historyOverlay_) {
+    historyOverlay_ =
+        std::make_shared<FocusHistoryOverlay>(makePageTitle("Focus timer history", sectionWidth()), sectionWidth());
+  }
+  return *historyOverlay_;
 }
 
 std::string FocusTimerOverlay::historyText(std::int64_t count) {

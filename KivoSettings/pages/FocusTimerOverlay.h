@@ -10,6 +10,7 @@
 #include "KivoSettings/app/ListViews.h"
 #include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/pages/FocusHistoryOverlay.h"
 #include "core/models/FocusTimer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -46,6 +47,12 @@ class FocusTimerOverlay final : public FeaturePage, public platform::TextFieldDe
   void longBreakChanged(platform::PopUpButton& sender);
   void roundsChanged(platform::PopUpButton& sender);
   void controlTextDidEndEditing(platform::TextField& field) override;
+
+  // The history page, made the first time it is shown and kept with this page.
+  FocusHistoryOverlay& historyOverlay();
+  bool presents(const SlidingPage* page) const override {
+    return page == this || (page && page == historyOverlay_.get());
+  }
 
   const std::vector<FocusPreset>& presets() const { return presets_; }
   bool isLive() const { return isLive_; }
@@ -93,6 +100,7 @@ class FocusTimerOverlay final : public FeaturePage, public platform::TextFieldDe
   std::shared_ptr<platform::TextField> historyLabel_;
   std::shared_ptr<platform::Button> showHistoryButton_;
   std::shared_ptr<platform::Button> clearButton_;
+  std::shared_ptr<FocusHistoryOverlay> historyOverlay_;
   std::vector<FocusPreset> presets_;
   bool showsMenuBarItem_ = true;
   bool playsSound_ = true;

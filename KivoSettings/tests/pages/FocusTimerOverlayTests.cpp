@@ -8,6 +8,7 @@
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "core/settings/Edition.h"
+#include "platform/foundation/Dates.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/Window.h"
@@ -246,6 +247,106 @@ TEST(FocusTimerOverlayTests, SwitchesAndButtonsSendTheirMessages) {
   page.soundSwitch().toggle();
   EXPECT_EQ(f.channel->sent[0].request.isEnabled, false);
   EXPECT_TRUE(page.soundSwitch().isOn()) << "Kivo still answers that the sound plays";
+}
+
+FocusSession session(std::string preset, std::string note, std::int64_t worked, bool completed) {
+  return {std::move(preset), std::move(note), worked, completed, platform::PlistDate{788918400}};
+}
+
+TEST(FocusHistoryOverlayTests, DetailLinesNameTheEntryOnlyUnderANote) {
+  struct Case {
+    FocusSession session;
+    std::string title;
+    std::string tail;  // the detail after the date
+  };
+  const std::vector<Case> cases = {
+      {session("Deep work", " \t ", 1500, true), "Deep work", " · 25:00"},
+      {session("Deep work", "  Write the report\t", 3725, false), "Write the report", " · Deep work · 1:02:05 · Stopped"},
+      {session("Short", "", 59, false), "Short", " · 0:59 · Stopped"},
+      {session("Short", "", -5, true), "Short", " · 0:00"},
+  };
+  for (const auto& c : cases) {
+    std::string date = platform::Dates::format(c.session.endedAt, platform::Dates::Style::shortStyle,
+                                               platform::Dates::Style::shortStyle);
+    ASSERT_FALSE(date.empty());
+    EXPECT_EQ(FocusHistoryOverlay::detailText(c.session), date + c.tail);
+  }
+  FocusHistoryOverlay page(makePageTitle("Focus timer history", 500), 500);
+  page.reloadRows();
+  EXPECT_FALSE(page.emptyLabel().isHidden());
+  EXPECT_EQ(page.emptyLabel().stringValue(), "No finished periods yet.");
+  for (const auto& c : cases) page.sessions.push_back(c.session);
+  page.reloadRows();
+  EXPECT_TRUE(page.emptyLabel().isHidden());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto* title = testing::findElement(page, "kivo.focusHistoryOverlay.name." + std::to_string(i));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(dynamic_cast<platform::TextField&>(*title).stringValue(), cases[i].title);
+  }
+}
+
+// Show… opens the history in the focus page's place; an answer without the periods keeps the
+// earlier rows; the feature going off closes it.
+TEST(FocusHistoryOverlayTests, ShowOpensTheHistoryFromKivosList) {
+  FocusFixture f;
+  f.status->focusHistoryCount = 2;
+  std::optional<FocusHistory> history = FocusHistory{{session("A", "", 1500, true), session("B", "note", 60, false)}};
+  auto answer = f.channel->answer;
+  f.channel->answer = [&](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+    if (message != Message::focusHistoryList) return answer(message, request);
+    SettingsReply reply;
+    reply.focusHistory = history;
+    return reply;
+  };
+  auto& page = f.open();
+  page.showHistoryButton().performClick();
+  f.env.advance(0.5);
+  EXPECT_EQ(f.channel->messages(), (std::vector<Message>{Message::focusHistoryList}));
+  EXPECT_EQ(f.window->shownOverlay(), &page.historyOverlay());
+  EXPECT_EQ(page.historyOverlay().rowsStack().arrangedSubviews().size(), 2u);
+  platform::HeadlessDisplay::writeArtifact(*f.window, "page-focus-history-typical-light");
+
+  history.reset();
+  page.historyOverlay().doneTapped();
+  f.env.advance(0.5);
+  page.showHistoryButton().performClick();
+  f.env.advance(0.5);
+  EXPECT_EQ(page.historyOverlay().rowsStack().arrangedSubviews().size(), 2u);
+
+  SettingsReply off;
+  off.isEnabled = false;
+  f.window->applyStatus(KivoModule::focusTimer, off);
+  f.env.advance(0.5);
+  EXPECT_EQ(f.window->shownOverlay(), nullptr);
+}
+
+TEST(FocusHistoryOverlayTests, Renderings) {
+  for (const char* look : {"light", "dark"}) {
+    for (bool full : {false, true}) {
+      FocusFixture f;
+      f.status->focusHistoryCount = full ? 30 : 0;
+      f.env.appearance->setPreference(std::string(look) == "dark" ? qor::QorAppearancePreference::dark
+                                                                  : qor::QorAppearancePreference::light);
+      FocusHistory history;
+      if (full) {
+        for (int i = 0; i < 30; ++i) history.sessions.push_back(session("Deep work", "", 1500 + i, i % 3 != 0));
+        history.sessions[1].note = std::string(40, 'x') + " a note far longer than the row has room for, on and on";
+      }
+      auto answer = f.channel->answer;
+      f.channel->answer = [&](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
+        if (message != Message::focusHistoryList) return answer(message, request);
+        SettingsReply reply;
+        reply.focusHistory = history;
+        return reply;
+      };
+      auto& page = f.open();
+      if (page.onShowHistory) page.onShowHistory();
+      f.env.advance(0.5);
+      f.window->layoutIfNeeded();
+      platform::HeadlessDisplay::writeArtifact(*f.window, std::string("page-focus-history-") +
+                                                              (full ? "full-" : "empty-") + look);
+    }
+  }
 }
 
 TEST(FocusTimerOverlayTests, Renderings) {
