@@ -412,6 +412,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
   input.currencyRates = currencyRates_;
+  input.restingFiles = restingFiles_;
   input.habits = &abbreviations_;
   input.marks = &ranking_;
   input.idleListOrder = idleOrder_;
@@ -497,6 +498,7 @@ void LauncherController::presentLauncher(bool countsOpen) {
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
   show(Mode::apps, screen, start);
   scheduleCurrencyCheck();
+  refreshRestingFiles();
 }
 
 void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,

@@ -175,6 +175,10 @@ class LauncherController final : public platform::TextFieldDelegate {
   const std::optional<CurrencyRates>& currencyRates() const { return currencyRates_; }
   platform::PlistDate nextCurrencyCheck() const { return nextCurrencyCheck_; }
   bool isRefreshingCurrency() const { return currencyRefresh_; }
+  // The recently opened files and folders that still exist, while file search and its prefix are
+  // on; read off the main thread at each show.
+  void refreshRestingFiles();
+  const std::vector<SearchResult>& restingFiles() const { return restingFiles_; }
   void setIdleOrder(IdleListOrder order);
   // The saved panel layout, with the card's form unchanged; ends a layout preview.
   void applySavedLayout();
@@ -478,6 +482,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
   std::optional<CurrencyRates> currencyRates_;
+  std::vector<SearchResult> restingFiles_;
   bool currencyRefresh_ = false;
   platform::PlistDate nextCurrencyCheck_ = platform::Dates::distantPast;
   std::optional<WebSearchSettings> webSearchSettings_;

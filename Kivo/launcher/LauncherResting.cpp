@@ -1,0 +1,30 @@
+// The launcher controller's resting files: recent files and folders that still exist.
+#include "Kivo/launcher/LauncherController.h"
+
+#include <filesystem>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace kivo {
+
+void LauncherController::refreshRestingFiles() {
+  if (!env_.fileSearchSettings || !env_.fileSearchSettings->prefix) {
+    restingFiles_.clear();
+    return;
+  }
+  // No generation: when shows follow each other quickly, the answer that lands last stays.
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([alive, answers = poolAnswers_, history = history_, at = now(), &loop, this] {
+    auto rows = PanelResults::recentRows(history, at, [](const std::string& path) {
+      std::error_code error;
+      return std::filesystem::exists(path, error);
+    });
+    answerOnMain(answers, loop, [alive, rows = std::move(rows), this]() mutable {
+      if (!alive.expired()) restingFiles_ = std::move(rows);
+    });
+  });
+}
+
+}  // namespace kivo
