@@ -170,6 +170,10 @@ WindowSwitcherService::WindowSwitcherService(platform::UserDefaults& defaults, E
 WindowSwitcherService::~WindowSwitcherService() {
   shutDown();
   *self_ = nullptr;
+  // A switch already handed to the activation queue runs to its end (it is bounded) before the
+  // service goes: it reads the platform and posts to the main queue, which may both be ending
+  // with the service.
+  activationQueue().sync([] {});
 }
 
 std::chrono::nanoseconds WindowSwitcherService::now() const { return platform::mainQueue().clock().monotonic(); }
