@@ -63,7 +63,7 @@ enum class PageOpening { always, closedWhenOff, closedUnlessOn };
 
 // One feature page of the window: its title, the status message its opening asks, when it
 // opens, and how it is made.
-struct FeaturePageSpec {
+struct FeaturePageEntry {
   KivoModule module;
   std::string title;
   SettingsBridge::Message status;
@@ -75,7 +75,7 @@ struct FeaturePageSpec {
 
 // The pages the window can open, one per feature that has one. A page not listed here has a
 // row button that opens nothing. Tests add pages of their own for their duration.
-std::vector<FeaturePageSpec>& featurePageSpecs();
-const FeaturePageSpec* featurePageSpec(KivoModule module);
+std::vector<FeaturePageEntry>& featurePageEntries();
+const FeaturePageEntry* featurePageEntry(KivoModule module);
 
 }  // namespace kivo

@@ -5,19 +5,19 @@
 namespace kivo {
 
 // Each feature page adds one entry here (pages/ holds the pages themselves).
-std::vector<FeaturePageSpec>& featurePageSpecs() {
-  static std::vector<FeaturePageSpec> specs = [] {
-    std::vector<FeaturePageSpec> all;
+std::vector<FeaturePageEntry>& featurePageEntries() {
+  static std::vector<FeaturePageEntry> pageEntries = [] {
+    std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
     return all;
   }();
-  return specs;
+  return pageEntries;
 }
 
-const FeaturePageSpec* featurePageSpec(KivoModule module) {
-  for (const auto& spec : featurePageSpecs()) {
-    if (spec.module == module) return &spec;
+const FeaturePageEntry* featurePageEntry(KivoModule module) {
+  for (const auto& pageEntry : featurePageEntries()) {
+    if (pageEntry.module == module) return &pageEntry;
   }
   return nullptr;
 }

@@ -871,12 +871,12 @@ void SettingsWindow::applyWindowManagementStatus(const std::optional<SettingsRep
 
 // --- Feature pages ---
 
-FeaturePageContext SettingsWindow::pageContext(const FeaturePageSpec& spec) {
+FeaturePageContext SettingsWindow::pageContext(const FeaturePageEntry& pageEntry) {
   std::weak_ptr<bool> alive = alive_;
   FeaturePageContext context;
-  context.sectionWidth = spec.wide ? firstPage().contentFloor().width - 40 : rowWidth();
-  context.header = makePageTitle(spec.title, context.sectionWidth);
-  KivoModule module = spec.module;
+  context.sectionWidth = pageEntry.wide ? firstPage().contentFloor().width - 40 : rowWidth();
+  context.header = makePageTitle(pageEntry.title, context.sectionWidth);
+  KivoModule module = pageEntry.module;
   context.send = [this, alive](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
     if (!alive.lock()) return std::nullopt;
     return send(message, request);
@@ -903,23 +903,23 @@ FeaturePageContext SettingsWindow::pageContext(const FeaturePageSpec& spec) {
 }
 
 void SettingsWindow::openFeaturePage(KivoModule module) {
-  const FeaturePageSpec* spec = featurePageSpec(module);
-  if (!spec || !featuresPage_) return;
+  const FeaturePageEntry* pageEntry = featurePageEntry(module);
+  if (!pageEntry || !featuresPage_) return;
   auto& page = pages_[module];
   if (!page) {
-    page = spec->make(pageContext(*spec));
+    page = pageEntry->make(pageContext(*pageEntry));
     if (!page) {
       pages_.erase(module);
       return;
     }
     installOverlay(page);
   }
-  auto reply = ask(spec->status);
+  auto reply = ask(pageEntry->status);
   if (reply) {
     const FeatureRow* row = featureRow(module);
     std::optional<bool> flag = row ? row->value(*reply) : reply->isEnabled;
-    if (spec->opening == PageOpening::closedWhenOff && flag == false) return;
-    if (spec->opening == PageOpening::closedUnlessOn && flag != true) return;
+    if (pageEntry->opening == PageOpening::closedWhenOff && flag == false) return;
+    if (pageEntry->opening == PageOpening::closedUnlessOn && flag != true) return;
   }
   page->apply(reply, true);
   showOverlay(*page);

@@ -165,7 +165,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   void idleOrderChanged();
   bool keyEquivalent(const platform::Event& event);
   bool clickOutsideEditedControl(const platform::Event& event) const;
-  FeaturePageContext pageContext(const FeaturePageSpec& spec);
+  FeaturePageContext pageContext(const FeaturePageEntry& pageEntry);
   void glide(SlidingPage& page, double from, double to, bool showing, std::uint64_t token);
 
   std::function<bool(KivoModule)> shows_;

@@ -21,8 +21,8 @@ void sendWithStatus(const FeaturePageContext& context, Message message, const Se
 
 }  // namespace
 
-void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
-  specs.push_back({KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::closedWhenOff, false,
+void addSearchUtilityPages(std::vector<FeaturePageEntry>& list) {
+  list.push_back({KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::closedWhenOff, false,
                    [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                      auto page = std::make_shared<CalculatorOverlay>(context.header, context.sectionWidth);
                      page->onChange = [context](const CalculatorSettings& settings) {
@@ -32,7 +32,7 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                      };
                      return page;
                    }});
-  specs.push_back({KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus, PageOpening::closedUnlessOn, false,
+  list.push_back({KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus, PageOpening::closedUnlessOn, false,
                    [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                      auto page = std::make_shared<MenuSearchOverlay>(context.header, context.sectionWidth);
                      page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
@@ -41,7 +41,7 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                      page->onRecordingChanged = context.recordingChanged;
                      return page;
                    }});
-  specs.push_back({KivoModule::instantSend, "Instant Send", Message::instantSendStatus, PageOpening::closedUnlessOn,
+  list.push_back({KivoModule::instantSend, "Instant Send", Message::instantSendStatus, PageOpening::closedUnlessOn,
                    false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                      auto page = std::make_shared<InstantSendOverlay>(context.header, context.sectionWidth);
                      page->onRecord = [record = context.recordShortcut](Shortcut shortcut) {
@@ -55,7 +55,7 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                      };
                      return page;
                    }});
-  specs.push_back({KivoModule::emoji, "Emoji", Message::emojiStatus, PageOpening::closedWhenOff, false,
+  list.push_back({KivoModule::emoji, "Emoji", Message::emojiStatus, PageOpening::closedWhenOff, false,
                    [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                      auto page = std::make_shared<EmojiOverlay>(context.header, context.sectionWidth);
                      page->onPrefixChange = [context](const std::string& prefix) -> std::optional<std::string> {
@@ -67,7 +67,7 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                      };
                      return page;
                    }});
-  specs.push_back({KivoModule::folderBrowsing, "Folder browsing", Message::folderBrowsingStatus, PageOpening::always,
+  list.push_back({KivoModule::folderBrowsing, "Folder browsing", Message::folderBrowsingStatus, PageOpening::always,
                    false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                      auto page = std::make_shared<FolderBrowsingOverlay>(context.header, context.sectionWidth);
                      page->onChange = [context](const FolderBrowsingSettings& settings) {
@@ -77,7 +77,7 @@ void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs) {
                      };
                      return page;
                    }});
-  specs.push_back({KivoModule::clipboardHistory, "Clipboard history", Message::clipboardHistoryStatus,
+  list.push_back({KivoModule::clipboardHistory, "Clipboard history", Message::clipboardHistoryStatus,
                    PageOpening::closedUnlessOn, false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
                      auto page = std::make_shared<ClipboardHistoryOverlay>(context.header, context.sectionWidth,
                                                                            context.makeSectionHeader);

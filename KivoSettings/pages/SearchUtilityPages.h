@@ -7,6 +7,6 @@
 namespace kivo {
 
 // The pages of the search, file, clipboard and utility features, as the window's registry lists them.
-void addSearchUtilityPages(std::vector<FeaturePageSpec>& specs);
+void addSearchUtilityPages(std::vector<FeaturePageEntry>& list);
 
 }  // namespace kivo

@@ -5,12 +5,12 @@
 
 namespace kivo {
 
-void addWindowFocusPages(std::vector<FeaturePageSpec>& specs) {
+void addWindowFocusPages(std::vector<FeaturePageEntry>& list) {
   using Message = SettingsBridge::Message;
-  specs.push_back({KivoModule::windowManagement, "Window management", Message::windowManagementFeatures,
+  list.push_back({KivoModule::windowManagement, "Window management", Message::windowManagementFeatures,
                    PageOpening::always, false,
                    [](const FeaturePageContext& context) { return FeaturesOverlay::make(context); }});
-  specs.push_back({KivoModule::focusTimer, "Focus timer", Message::focusTimerStatus, PageOpening::always, true,
+  list.push_back({KivoModule::focusTimer, "Focus timer", Message::focusTimerStatus, PageOpening::always, true,
                    [](const FeaturePageContext& context) { return FocusTimerOverlay::make(context); }});
 }
 

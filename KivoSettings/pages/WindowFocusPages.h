@@ -8,6 +8,6 @@ namespace kivo {
 
 // The pages of the window features, focus, screenshots, night light, snippets, web search and
 // statistics, added to the window's list.
-void addWindowFocusPages(std::vector<FeaturePageSpec>& specs);
+void addWindowFocusPages(std::vector<FeaturePageEntry>& list);
 
 }  // namespace kivo

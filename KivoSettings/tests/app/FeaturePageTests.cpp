@@ -53,11 +53,12 @@ struct PageFixture {
     platform::SystemPlatform::startSimulated();
     SystemHotKeys::resetForTesting();
     // In front of the program's own menu search page, which the lookup would find first.
-    featurePageSpecs().insert(featurePageSpecs().begin(), {KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus,
-                                  PageOpening::closedUnlessOn, false,
-                                  [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
-                                    return std::make_shared<MenuSearchTestPage>(context);
-                                  }});
+    auto& entries = featurePageEntries();
+    entries.insert(entries.begin(), {KivoModule::menuSearch, "Menu Search", Message::menuSearchStatus,
+                                     PageOpening::closedUnlessOn, false,
+                                     [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                                       return std::make_shared<MenuSearchTestPage>(context);
+                                     }});
     status.menuSearchEnabled = true;
     status.hasAccessibility = true;
     status.menuSearchShortcut = Shortcut{46, Shortcut::command | Shortcut::shift};
@@ -79,7 +80,7 @@ struct PageFixture {
   }
   ~PageFixture() {
     window.reset();
-    featurePageSpecs().erase(featurePageSpecs().begin());
+    featurePageEntries().erase(featurePageEntries().begin());
     SystemHotKeys::resetForTesting();
     platform::SystemPlatform::stop();
   }
