@@ -1,4 +1,5 @@
 #include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 #include "KivoSettings/pages/FileSearchPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
@@ -11,6 +12,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
+    addAwakeSwitcherWebPages(all);
     addFileSearchPages(all);
     return all;
   }();
