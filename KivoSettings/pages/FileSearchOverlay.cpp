@@ -11,6 +11,7 @@
 #include "platform/system/Workspace.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/OpenPanel.h"
 
 namespace kivo {
 
@@ -99,6 +100,21 @@ FileSearchOverlay::FileSearchOverlay(platform::ViewRef header, double sectionWid
   setupTable();
   setupSwitchGroup();
   setupButtons();
+  chooseFolders = [](platform::Window& window, std::function<void(std::optional<std::vector<std::string>>)> done) {
+    auto panel = std::make_shared<platform::OpenPanel>();
+    panel->setCanChooseDirectories(true);
+    panel->setCanChooseFiles(false);
+    panel->setAllowsMultipleSelection(true);
+    panel->setPrompt("Add");
+    panel->setMessage("Choose folders for Kivo to index");
+    (void)panel->beginSheetModal(window, [panel = panel.get(), done = std::move(done)](int response) {
+      if (response != platform::OpenPanel::okResponse) return done(std::nullopt);
+      // File-system paths as they are, never percent-encoded.
+      std::vector<std::string> paths;
+      for (const auto& url : panel->urls()) paths.push_back(url.string());
+      done(paths);
+    });
+  };
   reloadRows();
 }
 

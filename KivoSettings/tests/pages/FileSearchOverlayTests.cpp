@@ -6,6 +6,7 @@
 #include "KivoSettings/pages/FolderRowView.h"
 #include "KivoSettings/tests/pages/PageTestSupport.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/OpenPanel.h"
 
 namespace kivo {
 namespace {
@@ -18,7 +19,6 @@ using Row = FileSearchOverlay::RowModel;
 struct FileSearchFixture : testing::PageWindowFixture {
   SettingsReply status;
   bool answers = true;
-  std::vector<std::optional<std::vector<std::string>>> chooserAnswers;
   const std::string home = ruleHome();
 
   explicit FileSearchFixture(std::optional<std::vector<FileIndexRule>> rules = std::nullopt) {
@@ -42,18 +42,21 @@ struct FileSearchFixture : testing::PageWindowFixture {
     });
   }
   FileSearchOverlay* page() {
-    auto* shown = open<FileSearchOverlay>(KivoModule::fileSearch);
-    if (shown) {
-      // The chooser a person would answer: each Add Folder… takes the next scripted answer.
-      shown->chooseFolders = [this](platform::Window&, std::function<void(std::optional<std::vector<std::string>>)> done) {
-        if (chooserAnswers.empty()) return done(std::nullopt);
-        auto next = chooserAnswers.front();
-        chooserAnswers.erase(chooserAnswers.begin());
-        done(next);
-      };
-    }
-    return shown;
+    return open<FileSearchOverlay>(KivoModule::fileSearch);
   }
+  // What the person answers in the open panel, one answer per Add Folder…: paths, or a cancel.
+  void chooserAnswers(std::vector<std::optional<std::vector<std::string>>> answers) {
+    std::vector<std::optional<std::vector<std::filesystem::path>>> scripted;
+    for (const auto& answer : answers) {
+      if (!answer) {
+        scripted.emplace_back(std::nullopt);
+        continue;
+      }
+      scripted.emplace_back(std::vector<std::filesystem::path>(answer->begin(), answer->end()));
+    }
+    platform::OpenPanel::script(std::move(scripted));
+  }
+  ~FileSearchFixture() { platform::OpenPanel::clearScript(); }
   std::vector<std::vector<FileIndexRule>> sentRules() const {
     std::vector<std::vector<FileIndexRule>> out;
     for (const auto& request : requestsOf(Message::setFileSearchRules)) out.push_back(request.fileSearchRules->rules);
@@ -248,14 +251,14 @@ TEST(FileSearchOverlayTests, AddedFoldersGoBeforeTheFirstUnwatchableRuleAndAreSe
   ASSERT_NE(page, nullptr);
   const std::string home = ruleHome();
   // Cancelled, or only folders already indexed (one with a trailing slash): nothing is sent.
-  f.chooserAnswers = {std::nullopt, std::vector<std::string>{home + "/Desktop/", home + "/Documents"}};
+  f.chooserAnswers({std::nullopt, std::vector<std::string>{home + "/Desktop/", home + "/Documents"}});
   EXPECT_TRUE(page->addButton().sendAction());
   EXPECT_TRUE(page->addButton().sendAction());
   EXPECT_TRUE(f.sentRules().empty());
 
   // A projects folder goes before the home rule (which scans two levels of folders only and
   // holds ~/Library); "/" holds ~/Library and goes last; a folder chosen twice counts once.
-  f.chooserAnswers = {std::vector<std::string>{"/", home + "/Projects", home + "/Projects/"}};
+  f.chooserAnswers({std::vector<std::string>{"/", home + "/Projects", home + "/Projects/"}});
   EXPECT_TRUE(page->addButton().sendAction());
   auto sent = f.sentRules();
   ASSERT_EQ(sent.size(), 1u);
@@ -487,7 +490,7 @@ TEST(FileSearchOverlayTests, EveryControlIsReachableByKeyboardAlone) {
   f.status.fileSearchPrefixEnabled = true;
   auto* page = f.page();
   ASSERT_NE(page, nullptr);
-  f.chooserAnswers = {std::vector<std::string>{"/srv/c"}};
+  f.chooserAnswers({std::vector<std::string>{"/srv/c"}});
   for (const char* id : {"kivo.fileSearchOverlay.row", "kivo.fileSearchOverlay.inList", "kivo.fileSearchOverlay.prefixSwitch",
                          "kivo.fileSearchOverlay.prefix", "kivo.fileSearchOverlay.add", "kivo.fileSearchOverlay.restore",
                          "kivo.fileSearchOverlay.done"}) {
@@ -510,6 +513,15 @@ TEST(FileSearchOverlayTests, EveryControlIsReachableByKeyboardAlone) {
   f.key(platform::KeyCode::space, " ");
   ASSERT_EQ(f.sentRules().size(), 1u);
   EXPECT_EQ(f.folders(f.sentRules()[0]), (std::vector<std::string>{"/srv/a", "/srv/b", "/srv/c"}));
+  // Unscripted, the open panel itself: folders only, its prompt and message; Escape cancels it.
+  f.key(platform::KeyCode::space, " ");
+  auto* panel = f.window->attachedSheet();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->accessibilityLabel(), "Choose folders for Kivo to index");
+  EXPECT_NE(f.buttonTitled(*panel->contentView(), "Add"), nullptr);
+  f.sheetKey(platform::KeyCode::escape, "\x1b");
+  EXPECT_EQ(f.window->attachedSheet(), nullptr);
+  EXPECT_EQ(f.sentRules().size(), 1u);
 }
 
 TEST(FileSearchOverlayTests, RendersTypicalAndOverfullLists) {
