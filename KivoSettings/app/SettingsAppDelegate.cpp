@@ -499,6 +499,9 @@ void SettingsAppDelegate::installTourHooks() {
     TourWindowFrames frames;
     frames.window = {frame.minX(), frame.minY(), frame.width(), frame.height()};
     for (const auto& [tab, rect] : window_->tabFrames()) frames.tabs[tab] = {rect.minX(), rect.minY(), rect.width(), rect.height()};
+    if (auto slider = window_->screenFrame(window_->appearanceTab().widthSlider())) {
+      frames.widthSlider = IntroRect{slider->minX(), slider->minY(), slider->width(), slider->height()};
+    }
     return frames;
   };
   tour_->onNeedsSettingsWindow = [this, alive] {
