@@ -1,4 +1,5 @@
 #include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/pages/AppBookmarkPages.h"
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 #include "KivoSettings/pages/FileSearchPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
@@ -12,6 +13,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
+    addAppBookmarkPages(all);
     addAwakeSwitcherWebPages(all);
     addFileSearchPages(all);
     return all;
