@@ -103,19 +103,27 @@ TEST_F(X11FileSearchEndToEndTests, AFolderAddedOnThePageIsIndexedAndItsFileFound
       },
       60s))
       << kivo.log();
-  std::this_thread::sleep_for(1s);
-  screenshot("x11-file-search-page");
-  // Add Folder… at the footer's leading edge.
-  xdotool({"mousemove", "--window", settings, "116", "581", "click", "1"});
+  // Add Folder… at the footer's leading edge, clicked until its open panel comes: a busy machine
+  // may show the window a moment before the page has glided in (the Features tab has no control
+  // at that point, so an early click does nothing).
   std::string chooser;
   ASSERT_TRUE(KivoOnX11::waitFor(
       [&] {
-        chooser = window("^Choose folders for Kivo to index$");
-        return !chooser.empty();
+        xdotool({"mousemove", "--window", settings, "116", "581", "click", "1"});
+        return KivoOnX11::waitFor(
+            [&] {
+              chooser = window("^Choose folders for Kivo to index$");
+              return !chooser.empty();
+            },
+            2s);
       },
-      10s))
-      << "the open panel did not come";
-  std::this_thread::sleep_for(300ms);
+      40s))
+      << "the open panel did not come\n"
+      << kivo.log();
+  screenshot("x11-file-search-page");
+  // The window manager gives the panel the keyboard before the person types.
+  KivoOnX11::waitFor([&] { return xdotool({"getwindowfocus"}).find(chooser) != std::string::npos; }, 5s);
+  std::this_thread::sleep_for(200ms);
   // The location field has the keyboard with its text selected: the typed path replaces it.
   xdotool({"type", "--delay", "20", outside.string()});
   xdotool({"key", "Return"});
