@@ -286,6 +286,8 @@ void SettingsWindow::buildPages() {
   statistics_->build(*statisticsPage_, makePageTitle("Most Opened", rowWidth()), rowWidth() - 28);
 
   stylePage(*settingsPages().feedbackPage());
+  feedbackTab_ = std::make_unique<FeedbackPage>();
+  feedbackTab_->build(*settingsPages().feedbackPage(), rowWidth());
   fitContentSize();
 
   auto titles = tabTitles();
