@@ -1,4 +1,5 @@
 #include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
@@ -10,6 +11,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
+    addAwakeSwitcherWebPages(all);
     return all;
   }();
   return pageEntries;
