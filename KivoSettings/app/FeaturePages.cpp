@@ -1,5 +1,6 @@
 #include "KivoSettings/app/FeaturePage.h"
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
+#include "KivoSettings/pages/NightLightPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
@@ -12,6 +13,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
     addAwakeSwitcherWebPages(all);
+    addNightLightPages(all);
     return all;
   }();
   return pageEntries;
