@@ -1,6 +1,7 @@
 #include "KivoSettings/app/ListViews.h"
 
 #include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/WrappingLabel.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewController.h"
 
 namespace kivo {
 
@@ -207,6 +209,30 @@ std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, con
   field->setTranslatesAutoresizingMaskIntoConstraints(false);
   field->setDelegate(&SheetEscape::shared());
   return field;
+}
+
+std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text) {
+  auto label = std::make_shared<WrappingLabel>(text);
+  label->setFont(platform::Font::system(13));
+  label->setTextColor(platform::DynamicColor::label());
+  label->setPreferredMaxLayoutWidth(260);
+  platform::Size fit = label->intrinsicContentSize();
+  auto box = std::make_shared<platform::View>(platform::Rect{0, 0, fit.width + 24, fit.height + 24});
+  label->setFrame({12, 12, fit.width, fit.height});
+  box->addSubview(label);
+  auto controller = std::make_shared<platform::ViewController>();
+  controller->setView(box);
+  controller->setPreferredContentSize(box->frame().size);
+  auto popover = std::make_shared<platform::Popover>();
+  popover->setBehavior(platform::Popover::Behavior::transient);
+  popover->setContentViewController(controller);
+  return popover;
+}
+
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held) {
+  if (held) held->close();
+  held = makeTextPopover(text);
+  held->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
 }
 
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableCellView.h"
 #include "platform/ui/TableRowView.h"
@@ -107,6 +108,11 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
 // An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
+// A transient popover of a short wrapping text, 12 points inside its edges.
+std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text);
+// Closes the popover the page holds, then shows a new one of the text below the anchor and
+// keeps it in `held`, so that a page never shows two at once.
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held);
 // The first view with that identifier among a stack's arranged stacks' arranged views.
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
