@@ -1,5 +1,6 @@
 #include "KivoSettings/app/FeaturePage.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
+#include "KivoSettings/pages/SnippetScreenshotPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
 namespace kivo {
@@ -10,6 +11,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
+    addSnippetScreenshotPages(all);
     return all;
   }();
   return pageEntries;

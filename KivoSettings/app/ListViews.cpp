@@ -1,6 +1,7 @@
 #include "KivoSettings/app/ListViews.h"
 
 #include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/WrappingLabel.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewController.h"
 
 namespace kivo {
 
@@ -121,8 +123,39 @@ std::shared_ptr<platform::TextField> rowLabel(bool secondary) {
 
 }  // namespace
 
+namespace {
+
+// The text row's stack: the badge at the trailing edge (its place kept while it is hidden), the
+// detail just before it at its natural width (at most two fifths of the row), and the name in all
+// the room left, truncating, so that the details of every row line up in one column.
+class TextRowStack final : public platform::StackView {
+ public:
+  void layout() override {
+    platform::StackView::layout();
+    const auto& views = arrangedSubviews();
+    if (views.size() != 3) return;
+    platform::Rect b = bounds();
+    auto place = [&](platform::View& view, double x, double width) {
+      double height = view.fittingSize().height;
+      view.setFrame({x, (b.size.height - height) / 2, std::max(0.0, width), height});
+    };
+    double x = b.size.width - edgeInsets().right;
+    double badgeWidth = views[2]->fittingSize().width;
+    x -= badgeWidth;
+    place(*views[2], x, badgeWidth);
+    x -= spacing();
+    double detailWidth = std::min(views[1]->fittingSize().width, b.size.width * 0.4);
+    x -= detailWidth;
+    place(*views[1], x, detailWidth);
+    double nameLeft = edgeInsets().left;
+    place(*views[0], nameLeft, x - 12 - nameLeft);
+  }
+};
+
+}  // namespace
+
 ListTextRowView::ListTextRowView(std::string identifier, std::function<void()> badgeAction, double rowHeight)
-    : ListTextRowView(std::make_shared<platform::StackView>(), rowLabel(false), rowLabel(true),
+    : ListTextRowView(std::make_shared<TextRowStack>(), rowLabel(false), rowLabel(true),
                       makeBadgeButton(std::move(badgeAction))) {
   setIdentifier(std::move(identifier));
   auto* stack = static_cast<platform::StackView*>(subviews().front().get());
@@ -169,6 +202,7 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text) {
 
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) {
   auto button = std::make_shared<platform::Button>("\u26A0");
+  button->setBordered(false);
   button->setAccessibilityLabel("Kivo does not have access");
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(16)});
@@ -180,8 +214,8 @@ std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) 
 
 namespace {
 
-// The one delegate of every entry-sheet field: Escape ends the sheet the field sits in.
-class SheetEscape final : public platform::TextFieldDelegate {
+// The one delegate of every entry-sheet field and text view: Escape ends the sheet it sits in.
+class SheetEscape final : public platform::TextFieldDelegate, public platform::TextViewDelegate {
  public:
   static SheetEscape& shared() {
     static SheetEscape escape;
@@ -190,6 +224,14 @@ class SheetEscape final : public platform::TextFieldDelegate {
   bool doCommandBySelector(platform::TextField& field, platform::TextView&, std::string_view command) override {
     if (command != "cancelOperation:") return false;
     platform::Window* window = field.window();
+    platform::Window* parent = window ? window->sheetParent() : nullptr;
+    if (!parent) return false;
+    parent->endSheet(*window, platform::Alert::firstButtonReturn);
+    return true;
+  }
+  bool textViewDoCommandBySelector(platform::TextView& view, std::string_view command) override {
+    if (command != "cancelOperation:") return false;
+    platform::Window* window = view.window();
     platform::Window* parent = window ? window->sheetParent() : nullptr;
     if (!parent) return false;
     parent->endSheet(*window, platform::Alert::firstButtonReturn);
@@ -207,6 +249,27 @@ std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, con
   field->setTranslatesAutoresizingMaskIntoConstraints(false);
   field->setDelegate(&SheetEscape::shared());
   return field;
+}
+
+void setSheetEscape(platform::TextView& view) { view.setDelegate(&SheetEscape::shared()); }
+
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& holder) {
+  if (holder) holder->close();
+  auto label = std::make_shared<WrappingLabel>(text);
+  label->setFont(platform::Font::system(13));
+  label->setTextColor(platform::DynamicColor::label());
+  label->setPreferredMaxLayoutWidth(260);
+  platform::Size labelSize = label->intrinsicContentSize();
+  auto view = std::make_shared<platform::View>(platform::Rect{0, 0, labelSize.width + 24, labelSize.height + 24});
+  label->setFrame({12, 12, labelSize.width, labelSize.height});
+  view->addSubview(label);
+  auto controller = std::make_shared<platform::ViewController>();
+  controller->setView(view);
+  controller->setPreferredContentSize(view->frame().size);
+  holder = std::make_shared<platform::Popover>();
+  holder->setBehavior(platform::Popover::Behavior::transient);
+  holder->setContentViewController(controller);
+  holder->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
 }
 
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier) {

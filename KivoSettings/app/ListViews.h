@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableCellView.h"
 #include "platform/ui/TableRowView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -107,6 +109,18 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
 // An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
+// Gives an entry sheet's text view the same Escape as its fields (makeSheetField).
+void setSheetEscape(platform::TextView& view);
+// Closes the popover in `holder`, then shows `text` in a new one under `anchor` and keeps it there.
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& holder);
+// Runs `body` with each row view's first cell that is a `Cell`, and its row, so a page refills
+// the rows the table already shows in place.
+template <typename Cell>
+void withRowCell(platform::TableView& table, const std::function<void(Cell&, int row)>& body) {
+  table.enumerateAvailableRowViews([&](platform::TableRowView&, int row) {
+    if (auto* cell = dynamic_cast<Cell*>(table.viewAtColumn(0, row, false))) body(*cell, row);
+  });
+}
 // The first view with that identifier among a stack's arranged stacks' arranged views.
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
