@@ -78,6 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   environment.terminals = &services_->terminals();
   environment.insertion = &services_->textInsertion();
   environment.menus = &services_->menus();
+  environment.services = services_.get();
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();
@@ -173,6 +174,30 @@ void AppDelegate::connectWindowParts(BridgeDispatcher::WindowParts& windows) {
   };
 }
 
+void AppDelegate::connectFeatureRows(BridgeDispatcher::Launcher& launcher) {
+  // The rows are rebuilt after the services took the new settings over, since they show what
+  // the services now hold.
+  auto after = [](std::function<void()>& hook, std::function<void()> more) {
+    if (!hook) {
+      hook = std::move(more);
+      return;
+    }
+    hook = [before = std::move(hook), more = std::move(more)] {
+      before();
+      more();
+    };
+  };
+  auto* c = controller_.get();
+  after(launcher.rebuildCaffeineEntries, [c] { c->rebuildCaffeineEntries(); });
+  after(launcher.reloadNightLight, [c] { c->rebuildNightLightEntries(); });
+  after(launcher.reloadFocusSettings, [c] { c->focusTimerDidChange(); });
+  after(launcher.clearFocusHistory, [c] { c->focusTimerDidChange(); });
+  after(launcher.reloadSnippets, [c] { c->rebuildSnippetEntries(); });
+  after(launcher.reloadClipboardDoor, [c] { c->reloadClipboardDoor(); });
+  after(launcher.reloadClipboardSettings, [c] { c->reloadClipboardDoor(); });
+  after(launcher.reloadMenuDoor, [c] { c->reloadMenuDoor(); });
+}
+
 void AppDelegate::startSettingsBridge() {
   auto& defaults = platform::standardDefaults();
   updater_ = std::make_unique<Updater>(defaults, isRunningTests(),
@@ -248,6 +273,7 @@ void AppDelegate::startSettingsBridge() {
   parts.system.activate = [] { platform::Application::shared().activate(); };
   connectWindowParts(parts.windows);
   if (services_) services_->connect(parts);
+  connectFeatureRows(parts.launcher);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 
   host_ = std::make_unique<SettingsHost>(bridgeReply(self_));

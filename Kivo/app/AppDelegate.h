@@ -63,6 +63,8 @@ class AppDelegate final {
   // manager learns whether it wants its chord.
   void applySwitcherSettings();
   void connectWindowParts(BridgeDispatcher::WindowParts& windows);
+  // The launcher's feature rows follow the bridge's changes to their features.
+  void connectFeatureRows(BridgeDispatcher::Launcher& launcher);
 
   platform::Logger log_;
   std::unique_ptr<qor::QorAppearanceController> appearance_;

@@ -8,6 +8,8 @@
 #include "shared/PanelColors.h"
 #include "shared/PanelFonts.h"
 #include "Kivo/services/EmojiLibrary.h"
+#include "Kivo/services/FocusTimerService.h"
+#include "Kivo/services/KivoServices.h"
 #include "Kivo/services/PasteboardWriting.h"
 #include "shared/LogSubsystem.h"
 #include "Kivo/launcher/LauncherLookups.h"
@@ -119,6 +121,7 @@ LauncherController::LauncherController(Environment environment)
   saves_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.saves");
   catalogQueue_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.catalog");
   wireUp();
+  wireFeatures();
 }
 
 LauncherController::~LauncherController() {
@@ -127,6 +130,7 @@ LauncherController::~LauncherController() {
     poolAnswers_->open = false;
   }
   *alive_ = false;
+  if (env_.services) env_.services->listeners = {};
   finishSaves();
   field_->setDelegate(nullptr);
 }
@@ -397,8 +401,13 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   PanelResults::Input input;
   input.query = text;
   input.apps = apps_;
-  // The settings pages and the intro rows are found by their names, never among the idle rows.
-  input.featureEntries = env_.ownEntries;
+  // The settings pages, the intro rows and the feature rows are found by their names, never
+  // among the idle rows.
+  input.featureEntries = commandEntries_;
+  if (env_.services) {
+    input.focus = PanelResults::FocusContext{focusPresets_, env_.services->focusTimer().currentRun(), ownBundlePath()};
+  }
+  input.clipboardDoor = clipboardDoor_;
   input.history = &history_;
   input.now = now();
   input.webSearch = webSearchSettings_;
@@ -1094,6 +1103,7 @@ void LauncherController::openPath(const std::string& path) {
 
 void LauncherController::carryOut(const SearchResult& result) {
   const Opening& opening = result.entry.opens;
+  if (carryOutFeature(opening)) return;
   auto& ws = workspace();
   if (const auto* p = opening.as<Opening::Path>()) {
     openPath(p->path);
@@ -1139,8 +1149,7 @@ void LauncherController::carryOut(const SearchResult& result) {
     // Into the app that was in front, or onto the clipboard where that cannot be done.
     insertEmoji(emoji->emoji);
   }
-  // The feature services (keep-awake, focus, snippets, clips, menus, night light) and the
-  // action panel carry out their own openings.
+  // Row actions are the action panel's (perform).
 }
 
 void LauncherController::learnLaunch(const std::string& key, const std::optional<std::string>& abbreviation,

@@ -15,12 +15,14 @@
 #include "Kivo/panel/LauncherPanel.h"
 #include "Kivo/panel/PanelContentView.h"
 #include "Kivo/panel/PanelHostView.h"
+#include "core/clipboard/ClipboardDoor.h"
 #include "core/clipboard/ClipboardListing.h"
 #include "core/files/ActionList.h"
 #include "core/sources/MenuSearch.h"
 #include "core/files/EditorApplication.h"
 #include "core/files/FolderListing.h"
 #include "core/files/RowActions.h"
+#include "core/models/FocusPreset.h"
 #include "core/search/AbbreviationHabits.h"
 #include "core/search/AppEntry.h"
 #include "core/search/LaunchHistory.h"
@@ -54,6 +56,7 @@ class Pasteboard;
 namespace kivo {
 
 class ClipboardHistoryService;
+class KivoServices;
 class MenuSearchService;
 class TerminalLauncher;
 class TextInsertion;
@@ -142,6 +145,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<bool()> isAccessibilityTrusted;
     // The file's picture for the result card, read off the main thread.
     std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
+    // The feature services: keep-awake, night light, the focus timer and snippets offer rows in
+    // the apps mode, and those rows are carried out by them; none: no feature rows.
+    KivoServices* services = nullptr;
   };
 
   explicit LauncherController(Environment environment);
@@ -331,6 +337,24 @@ class LauncherController final : public platform::TextFieldDelegate {
   // Command-Return: copies the selected clip or emoji.
   bool copySelection();
 
+  // The feature rows of the apps mode, in the order the query offers them after Kivo's own
+  // entries: keep-awake, focus, snippets, the menu-search row, night light; and the row into
+  // the clipboard history. Each list is rebuilt when its service reports a change or its
+  // settings change.
+  void rebuildCaffeineEntries();
+  void rebuildNightLightEntries();
+  // A focus run started or stopped, or the focus settings changed.
+  void focusTimerDidChange();
+  void rebuildSnippetEntries();
+  void reloadClipboardDoor();
+  void reloadMenuDoor();
+  const std::vector<AppEntry>& caffeineEntries() const { return caffeineEntries_; }
+  const std::vector<AppEntry>& nightLightEntries() const { return nightLightEntries_; }
+  const std::vector<AppEntry>& focusEntries() const { return focusEntries_; }
+  const std::vector<AppEntry>& snippetEntries() const { return snippetEntries_; }
+  const std::vector<AppEntry>& menuDoor() const { return menuDoor_; }
+  const std::optional<ClipboardDoor>& clipboardDoor() const { return clipboardDoor_; }
+
   // TextFieldDelegate.
   void controlTextDidChange(platform::TextField& field) override;
   bool doCommandBySelector(platform::TextField& field, platform::TextView& editor, std::string_view command) override;
@@ -431,6 +455,11 @@ class LauncherController final : public platform::TextFieldDelegate {
   void runFileOperation(std::function<platform::FileResult<void>()> operation, std::string failureMessage);
   std::optional<std::string> layerAbbreviation() const;
   platform::PlistDate now() const;
+  // Hooks the feature services' reports to the rows; builds every feature list once.
+  void wireFeatures();
+  void joinCommandEntries();
+  // Carries out the openings of the feature rows; false for any other opening.
+  bool carryOutFeature(const Opening& opening);
 
   // Work on the shared pool may finish after the controller, and after the loop it answers on
   // (a test's), have gone: it posts its answer only while the controller lives, and the
@@ -513,6 +542,15 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<MenuSearch::Palette> menuPalette_;
   std::int64_t menuLoad_ = 0;
   std::vector<AppEntry> historyEntries_;
+  std::vector<AppEntry> caffeineEntries_;
+  std::vector<AppEntry> nightLightEntries_;
+  std::vector<AppEntry> focusEntries_;
+  std::vector<FocusPreset> focusPresets_;
+  std::vector<AppEntry> snippetEntries_;
+  std::vector<AppEntry> menuDoor_;
+  std::optional<ClipboardDoor> clipboardDoor_;
+  // Kivo's own entries and the feature rows above, joined in the query's order.
+  std::vector<AppEntry> commandEntries_;
 
   // The stores write in the order the saves were started, one at a time, off the main thread.
   std::unique_ptr<platform::SerialQueue> saves_;

@@ -71,17 +71,29 @@ KivoServices::KivoServices(Areas areas) : areas_(std::move(areas)) {
 
   caffeine_ = std::make_unique<CaffeineService>(defaults, *areas_.assertions, loop);
   caffeineIndicator_ = std::make_unique<CaffeineIndicator>(*areas_.statusBar);
-  caffeine_->onChange = [this] { refreshCaffeineIndicator(); };
+  caffeine_->onChange = [this] {
+    refreshCaffeineIndicator();
+    if (listeners.caffeineChanged) listeners.caffeineChanged();
+  };
   caffeineIndicator_->onClick = [this] { caffeine_->stop(true); };
 
   nightLight_ = std::make_unique<NightLightService>(
       defaults, NightLightService::World::system(*areas_.displays, FluxWatch::shared(), clock), loop);
+  nightLight_->onChange = [this] {
+    if (listeners.nightLightChanged) listeners.nightLightChanged();
+  };
 
   focusIndicator_ = std::make_unique<FocusIndicator>(*areas_.statusBar);
+  focusIndicator_->onClick = [this] {
+    if (listeners.focusIndicatorClicked) listeners.focusIndicatorClicked();
+  };
   focusSound_ = std::make_unique<FocusSound>(*areas_.sounds, areas_.home);
   focusNotifier_ = std::make_unique<FocusNotifier>(areas_.notificationBus, loop);
   focusTimer_ = std::make_unique<FocusTimerService>(defaults, *areas_.assertions, loop);
-  focusTimer_->onChange = [this] { refreshFocusIndicator(); };
+  focusTimer_->onChange = [this] {
+    refreshFocusIndicator();
+    if (listeners.focusChanged) listeners.focusChanged();
+  };
   focusTimer_->onTick = [this] { refreshFocusIndicator(); };
   focusTimer_->onExpire = [this](const FocusRun& ended, std::optional<FocusPhase> next) {
     auto& stored = *areas_.defaults;

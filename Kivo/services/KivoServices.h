@@ -106,6 +106,17 @@ class KivoServices final {
   // The bridge's hooks for the services, added to what the launcher's hooks already do.
   void connect(BridgeDispatcher::Parts& parts);
 
+  // Told after a service changed what the launcher's rows show (the status items have followed
+  // already), and of a click on the focus status item. The launcher sets them and clears them
+  // before it goes.
+  struct Listeners {
+    std::function<void()> caffeineChanged;
+    std::function<void()> nightLightChanged;
+    std::function<void()> focusChanged;
+    std::function<void()> focusIndicatorClicked;
+  };
+  Listeners listeners;
+
   CaffeineService& caffeine() { return *caffeine_; }
   NightLightService& nightLight() { return *nightLight_; }
   FocusTimerService& focusTimer() { return *focusTimer_; }

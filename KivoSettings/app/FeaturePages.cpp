@@ -1,4 +1,7 @@
 #include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/pages/AppBookmarkPages.h"
+#include "KivoSettings/pages/AwakeSwitcherWebPages.h"
+#include "KivoSettings/pages/FileSearchPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
 #include "KivoSettings/pages/SnippetScreenshotPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
@@ -11,6 +14,9 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
+    addAppBookmarkPages(all);
+    addAwakeSwitcherWebPages(all);
+    addFileSearchPages(all);
     addSnippetScreenshotPages(all);
     return all;
   }();

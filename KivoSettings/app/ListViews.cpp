@@ -253,23 +253,28 @@ std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, con
 
 void setSheetEscape(platform::TextView& view) { view.setDelegate(&SheetEscape::shared()); }
 
-void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& holder) {
-  if (holder) holder->close();
+std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text) {
   auto label = std::make_shared<WrappingLabel>(text);
   label->setFont(platform::Font::system(13));
   label->setTextColor(platform::DynamicColor::label());
   label->setPreferredMaxLayoutWidth(260);
-  platform::Size labelSize = label->intrinsicContentSize();
-  auto view = std::make_shared<platform::View>(platform::Rect{0, 0, labelSize.width + 24, labelSize.height + 24});
-  label->setFrame({12, 12, labelSize.width, labelSize.height});
-  view->addSubview(label);
+  platform::Size fit = label->intrinsicContentSize();
+  auto box = std::make_shared<platform::View>(platform::Rect{0, 0, fit.width + 24, fit.height + 24});
+  label->setFrame({12, 12, fit.width, fit.height});
+  box->addSubview(label);
   auto controller = std::make_shared<platform::ViewController>();
-  controller->setView(view);
-  controller->setPreferredContentSize(view->frame().size);
-  holder = std::make_shared<platform::Popover>();
-  holder->setBehavior(platform::Popover::Behavior::transient);
-  holder->setContentViewController(controller);
-  holder->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
+  controller->setView(box);
+  controller->setPreferredContentSize(box->frame().size);
+  auto popover = std::make_shared<platform::Popover>();
+  popover->setBehavior(platform::Popover::Behavior::transient);
+  popover->setContentViewController(controller);
+  return popover;
+}
+
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held) {
+  if (held) held->close();
+  held = makeTextPopover(text);
+  held->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
 }
 
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier) {

@@ -111,8 +111,11 @@ std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
 // Gives an entry sheet's text view the same Escape as its fields (makeSheetField).
 void setSheetEscape(platform::TextView& view);
-// Closes the popover in `holder`, then shows `text` in a new one under `anchor` and keeps it there.
-void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& holder);
+// A transient popover of a short wrapping text, 12 points inside its edges.
+std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text);
+// Closes the popover the page holds, then shows a new one of the text below the anchor and
+// keeps it in `held`, so that a page never shows two at once.
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held);
 // Runs `body` with each row view's first cell that is a `Cell`, and its row, so a page refills
 // the rows the table already shows in place.
 template <typename Cell>

@@ -6,6 +6,7 @@
 #include "KivoSettings/app/KeyNames.h"
 #include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/IntroController.h"
 #include "KivoSettings/intro/IntroScreen.h"
 #include "KivoSettings/intro/SetupScatter.h"
@@ -269,15 +270,19 @@ bool SettingsAppDelegate::startIntro(const SettingsReply& reply) {
   std::optional<IntroOutline> outline = animates ? reply.introOutline : std::nullopt;
   std::weak_ptr<bool> alive = alive_;
   auto client = options_.client;
-  intro_ = std::make_shared<IntroController>(
-      [client](Message message) {
-        if (client) (void)client->request(message);
-      },
-      outline, animates, nullptr, [this, alive] {
-        if (alive.lock()) introFinished();
-      });
+  // The music plays only over the drawn outline; without one the intro has nothing to play to.
+  std::unique_ptr<IntroSound> music;
+  if (outline) music = IntroMusic::bundled();
+  intro_ = std::make_shared<IntroController>(IntroController::through(client), outline, animates, std::move(music),
+                                             [this, alive] {
+                                               if (alive.lock()) introFinished();
+                                             });
   animates_ = animates;
   if (outline && reply.invitesTour.value_or(false)) {
+    introOutline_ = outline;
+    intro_->onDrop = [this, alive] {
+      if (alive.lock()) showIntroAura();
+    };
     intro_->onTimelineEnd = [this, alive] {
       if (alive.lock() && options_.client) applyTourInvitation(options_.client->request(Message::tourInvitation));
     };
@@ -291,7 +296,11 @@ bool SettingsAppDelegate::startIntro(const SettingsReply& reply) {
 }
 
 void SettingsAppDelegate::introFinished() {
-  // The intro has no tour to hand over to here yet: with no settings window the program ends.
+  // A tour that goes on keeps the program; the person goes back to what they were doing.
+  if (tour_ && !tour_->isFinished()) {
+    if (!window_ || !window_->isVisible()) handForegroundBack();
+    return;
+  }
   platform::mainQueue().post([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) quitIfIdle();
   });
@@ -300,6 +309,7 @@ void SettingsAppDelegate::introFinished() {
 void SettingsAppDelegate::quitIfIdle() {
   if (intro_ && !intro_->hasEnded()) return;
   if (tour_) return;
+  if (aura_) return;
   if (window_ && window_->isVisible()) return;
   terminate();
 }
@@ -324,15 +334,9 @@ bool SettingsAppDelegate::startTour(const std::optional<SettingsReply>& reply) {
   if (!reply || !reply->showsTour.value_or(false)) return false;
   sendsFinishTour_ = true;
   if (!reply->tourTargets || !reply->tourProgress) return false;
-  bool animates = !reply->panelLayout || reply->panelLayout->animates;
-  std::weak_ptr<bool> alive = alive_;
-  tour_ = TourController::make(TourController::Mode::tour, *reply->tourTargets, *reply->tourProgress, shortcutText_,
-                               animates, IntroScreen::all(), [this, alive] {
-                                 if (alive.lock()) tourFinished();
-                               });
+  animates_ = !reply->panelLayout || reply->panelLayout->animates;
+  tour_ = makeTour(TourController::Mode::tour, *reply->tourTargets, *reply->tourProgress);
   if (!tour_) return false;
-  animates_ = animates;
-  installTourHooks();
   listenForDoorbell();
   tour_->show(nullptr, platform::mediaTime());
   startLauncherTimer();
@@ -354,68 +358,120 @@ void SettingsAppDelegate::doorbellRang() {
   applyTourInvitation(options_.client ? options_.client->request(Message::tourInvitation) : std::nullopt);
 }
 
+void SettingsAppDelegate::showIntroAura() {
+  if (!intro_ || !introOutline_) return;
+  // The drawn card stands where Kivo's panel now appears; its tour row is where the glow goes.
+  auto row = intro_->invitationRowOnScreen();
+  if (!row) return;
+  aura_ = IntroAura::make(row->rect, row->corner, intro_->startTime());
+  aura_->window().orderFront();
+  aura_->view().start();
+}
+
+std::shared_ptr<TourController> SettingsAppDelegate::makeTour(TourController::Mode mode, const TourTargets& targets,
+                                                              std::optional<TourProgress> progress) {
+  std::weak_ptr<bool> alive = alive_;
+  auto made = TourController::make(mode, targets, std::move(progress), shortcutText_, animates_, IntroScreen::all(),
+                                   [this, alive] {
+                                     if (alive.lock()) tourFinished();
+                                   });
+  if (!made) return nullptr;
+  tour_ = made;
+  installTourHooks();
+  return made;
+}
+
+void SettingsAppDelegate::fadeOutAura(bool animated, std::function<void()> completion) {
+  auto fading = aura_;
+  if (!fading) return;
+  std::weak_ptr<bool> alive = alive_;
+  // A newer aura made while this one fades stays: only the one that faded is let go.
+  fading->fadeOut(animated, [this, alive, weak = std::weak_ptr<IntroAura>(fading), completion] {
+    if (!alive.lock()) return;
+    if (auto faded = weak.lock(); faded && faded == aura_) aura_.reset();
+    if (completion) completion();
+  });
+}
+
 void SettingsAppDelegate::applyTourInvitation(const std::optional<SettingsReply>& reply) {
   if (!reply || !reply->tourInvitation) {
     endInvitation();
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  constexpr double rowCorner = 9;
+  auto rowRect = [](const IntroRect& r) { return platform::Rect{r.x, r.y, r.width, r.height}; };
   switch (*reply->tourInvitation) {
     case TourInvitation::stands: {
       if (!reply->tourTargets || !reply->tourTargets->tourRow) {
         endInvitation();
         return;
       }
+      platform::Rect row = rowRect(*reply->tourTargets->tourRow);
       if (tour_) {
+        if (aura_) {
+          aura_->glide(row, rowCorner);
+        } else if (tour_->mode() == TourController::Mode::invitation) {
+          double now = platform::mediaTime();
+          aura_ = IntroAura::make(row, rowCorner, now);
+          aura_->window().orderFront();
+          // The glow lies just below the sticker: the sticker and its arrow go back in front.
+          if (tour_->window().isVisible()) {
+            tour_->window().orderFront();
+            if (tour_->arrow().isVisible()) tour_->arrow().orderFront();
+          }
+          aura_->view().start();
+          aura_->view().fadeIn(now, animates_ ? 0.22 : 0);
+        }
         tour_->updateTargets(*reply->tourTargets);
         return;
       }
-      tour_ = TourController::make(TourController::Mode::invitation, *reply->tourTargets, std::nullopt, shortcutText_,
-                                   animates_, IntroScreen::all(), [this, alive] {
-                                     if (alive.lock()) tourFinished();
-                                   });
-      if (!tour_) return;
-      installTourHooks();
-      tour_->onWhoopsDismissed = [this, alive] {
+      if (aura_) aura_->glide(row, rowCorner);
+      auto invitation = makeTour(TourController::Mode::invitation, *reply->tourTargets, std::nullopt);
+      if (!invitation) return;
+      std::weak_ptr<bool> alive = alive_;
+      invitation->onWhoopsDismissed = [this, alive] {
         if (alive.lock()) endInvitation();
       };
-      tour_->show(nullptr, platform::mediaTime());
+      invitation->show(aura_, platform::mediaTime());
       return;
     }
     case TourInvitation::gone: endInvitation(); return;
     case TourInvitation::tour: {
       sendsFinishTour_ = true;
+      fadeOutAura(animates_, nullptr);
       if (reply->tourTargets && reply->tourProgress) {
         if (!tour_) {
-          tour_ = TourController::make(TourController::Mode::tour, *reply->tourTargets, *reply->tourProgress,
-                                       shortcutText_, animates_, IntroScreen::all(), [this, alive] {
-                                         if (alive.lock()) tourFinished();
-                                       });
-          if (!tour_) return;
-          installTourHooks();
-          tour_->show(nullptr, platform::mediaTime());
+          auto tour = makeTour(TourController::Mode::tour, *reply->tourTargets, *reply->tourProgress);
+          if (tour) tour->show(nullptr, platform::mediaTime());
         } else if (tour_->mode() == TourController::Mode::invitation) {
           tour_->beginTour(*reply->tourTargets, *reply->tourProgress);
-        } else if (tour_->applyProgress(*reply->tourTargets, *reply->tourProgress) & 1) {
+        } else if (tour_->applyProgress(*reply->tourTargets, *reply->tourProgress) &
+                   IntroTourState::Effects::settingsRequested) {
           showSettingsForTour();
         }
       } else if (tour_ && !tour_->isFinished()) {
-        tour_->fadeOut([] {});
+        tour_->finish();
       }
       return;
     }
-    case TourInvitation::away:
+    case TourInvitation::away: {
+      // The aura is forgotten at once; its glow still fades out on its own.
+      if (auto leaving = std::move(aura_)) leaving->fadeOut(animates_, nullptr);
       if (reply->tourTargets && reply->tourTargets->panel && tour_ && tour_->mode() == TourController::Mode::invitation) {
         tour_->updateTargets(*reply->tourTargets);
       } else {
         endInvitation();
       }
       return;
+    }
   }
 }
 
 void SettingsAppDelegate::endInvitation() {
   std::weak_ptr<bool> alive = alive_;
+  fadeOutAura(true, [this, alive] {
+    if (alive.lock()) quitIfIdle();
+  });
   if (tour_ && tour_->mode() == TourController::Mode::invitation) {
     // The tour is let go after its dismissal has returned, not from inside it.
     tour_->dismissInvitation([this, alive] {
@@ -456,6 +512,7 @@ void SettingsAppDelegate::showSettingsForTour() {
 
 void SettingsAppDelegate::tourFinished() {
   auto finished = std::move(tour_);
+  if (auto glow = std::move(aura_)) glow->fadeOut(false, nullptr);
   if (sendsFinishTour_) {
     sendsFinishTour_ = false;
     if (options_.client) (void)options_.client->request(Message::finishTour);

@@ -9,6 +9,8 @@
 
 #include "KivoSettings/app/SettingsChannel.h"
 #include "KivoSettings/app/SettingsWindow.h"
+#include "KivoSettings/intro/TourController.h"
+#include "core/models/IntroOutline.h"
 #include "core/settings/Setup.h"
 #include "QorApp/QorAppearanceController.h"
 #include "platform/foundation/Log.h"
@@ -18,6 +20,7 @@
 
 namespace kivo {
 
+class IntroAura;
 class IntroController;
 class TourController;
 
@@ -71,7 +74,11 @@ class SettingsAppDelegate final {
   void applyTourInvitation(const std::optional<SettingsReply>& reply);
   void endInvitation();
   void handForegroundBack();
+  // The glow around the launcher's tour row, from the intro's drop on.
+  void showIntroAura();
   TourController* tour() const { return tour_.get(); }
+  IntroController* intro() const { return intro_.get(); }
+  IntroAura* aura() const { return aura_.get(); }
   void watchLauncherDuringSetup();
   void showSettingsWindow();
   void quitIfLauncherGone();
@@ -109,11 +116,16 @@ class SettingsAppDelegate final {
   std::shared_ptr<platform::Window> setupWindow_;
   std::shared_ptr<IntroController> intro_;
   std::shared_ptr<TourController> tour_;
+  std::shared_ptr<IntroAura> aura_;
+  std::optional<IntroOutline> introOutline_;
   bool sendsFinishTour_ = false;
   bool animates_ = true;
   std::unique_ptr<platform::Doorbell> doorbell_;
   void tourFinished();
   void installTourHooks();
+  std::shared_ptr<TourController> makeTour(TourController::Mode mode, const TourTargets& targets,
+                                           std::optional<TourProgress> progress);
+  void fadeOutAura(bool animated, std::function<void()> completion);
   void startLauncherTimer();
   bool terminated_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -442,6 +442,13 @@ void SettingsWindow::buildFeaturesPage() {
   addSegmentBox(FeaturesSegment::search);
   addSegmentBox(FeaturesSegment::utility);
   fitContentSize();
+  for (const auto& pageEntry : featurePageEntries()) {
+    if (!pageEntry.madeWithFeaturesTab) continue;
+    auto page = pageEntry.make(pageContext(pageEntry));
+    if (!page) continue;
+    pages_[pageEntry.module] = page;
+    installOverlay(page);
+  }
 }
 
 void SettingsWindow::addSegmentBox(FeaturesSegment segment) {

@@ -307,6 +307,12 @@ void TourController::dismissInvitation(std::function<void()> action) {
   fadeOut(std::move(action));
 }
 
+void TourController::finish() {
+  if (isFinished_) return;
+  isFinished_ = true;
+  fadeOut(onFinished_);
+}
+
 void TourController::fadeOut(std::function<void()> action) {
   afterFade_ = std::move(action);
   if (animates_ && window_->isVisible()) {

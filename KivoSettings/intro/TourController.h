@@ -45,6 +45,9 @@ class TourController final : public std::enable_shared_from_this<TourController>
   std::optional<TourLayout::Placement> currentLayout();
   void place(const TourLayout::Placement& placement, bool animated);
   void dismissInvitation(std::function<void()> action);
+  // Ends a running tour from outside (Kivo reported it without targets or progress): the panels
+  // fade and the finish handler runs once they have.
+  void finish();
   void fadeOut(std::function<void()> action);
   void goForward();
   void goBack();

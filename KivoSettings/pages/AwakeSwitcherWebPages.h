@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The keep-awake, window switcher and web search pages, as the window's registry lists them.
+void addAwakeSwitcherWebPages(std::vector<FeaturePageEntry>& list);
+
+}  // namespace kivo
