@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "KivoSettings/app/IndexAfterUpdate.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/pages/NoteRow.h"
 #include "core/clipboard/SnippetExpansion.h"
 #include "core/search/ListFilter.h"
 #include "platform/ui/Alert.h"
@@ -192,50 +192,22 @@ void SnippetOverlay::buildSettings() {
   prefixField_->setFont(platform::Font::system(13));
   prefixField_->setAlignment(platform::TextAlignment::center);
   prefixField_->setDelegate(this);
-  prefixField_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  LayoutConstraint::activate({platform::widthAnchor(*prefixField_).equalToConstant(60)});
 
   auto group = content().addGroup();
   group->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*group).equalToConstant(sectionWidth())});
   double rowWidth = sectionWidth() - 28;
   // The notes are long: they wrap short of the control instead of running under it.
-  auto addRow = [&](const std::string& title, const std::string& note, platform::ViewRef control) {
-    double noteWidth = rowWidth - control->fittingSize().width - 16;
-    auto titleLabel = platform::TextField::label(title);
-    titleLabel->setFont(platform::Font::system(13));
-    auto noteLabel = std::make_shared<WrappingLabel>(note);
-    noteLabel->setFont(platform::Font::system(11));
-    noteLabel->setTextColor(platform::DynamicColor::secondaryLabel());
-    noteLabel->setPreferredMaxLayoutWidth(noteWidth);
-    auto texts = std::make_shared<platform::StackView>();
-    texts->setOrientation(platform::StackView::Orientation::vertical);
-    texts->setAlignment(platform::StackView::Alignment::leading);
-    texts->setSpacing(2);
-    texts->addArrangedSubview(titleLabel);
-    texts->addArrangedSubview(noteLabel);
-    auto row = std::make_shared<platform::View>();
-    row->setTranslatesAutoresizingMaskIntoConstraints(false);
-    for (auto& view : {std::static_pointer_cast<platform::View>(texts), control}) {
-      view->setTranslatesAutoresizingMaskIntoConstraints(false);
-      row->addSubview(view);
-    }
-    platform::Size controlSize = control->fittingSize();
-    LayoutConstraint::activate({platform::widthAnchor(*row).equalToConstant(rowWidth),
-                                platform::heightAnchor(*row).equalToConstant(std::max(texts->fittingSize().height, controlSize.height)),
-                                platform::leadingAnchor(*texts).equalTo(platform::leadingAnchor(*row)),
-                                platform::centerYAnchor(*texts).equalTo(platform::centerYAnchor(*row)),
-                                platform::trailingAnchor(*control).equalTo(platform::trailingAnchor(*row)),
-                                platform::centerYAnchor(*control).equalTo(platform::centerYAnchor(*row)),
-                                platform::heightAnchor(*control).equalToConstant(controlSize.height)});
-    group->addWideRow(row);
+  auto addRow = [&](const std::string& title, const std::string& note, platform::ViewRef control,
+                    std::optional<double> controlWidth = std::nullopt) {
+    group->addWideRow(std::make_shared<NoteRow>(title, makeRowNote(note), std::move(control), rowWidth, controlWidth));
   };
   addRow("Expand triggers while typing",
          "Kivo watches every keystroke to replace a trigger as you type. With this off, snippets are still inserted "
          "from the panel. Expansion does not work in secure input, such as a password field.",
          expansionSwitch_);
   addRow("Trigger prefix", "Type this before a trigger, for example ;sig. Leave it empty to use triggers on their own.",
-         prefixField_);
+         prefixField_, 60);
 }
 
 void SnippetOverlay::apply(const std::optional<SettingsReply>& reply, bool opening) {

@@ -1,5 +1,6 @@
 #include "KivoSettings/pages/SnippetScreenshotPages.h"
 
+#include "KivoSettings/pages/ScreenshotsOverlay.h"
 #include "KivoSettings/pages/SnippetOverlay.h"
 
 namespace kivo {
@@ -21,6 +22,17 @@ void addSnippetScreenshotPages(std::vector<FeaturePageEntry>& list) {
                        SettingsRequest request;
                        request.isEnabled = on;
                        context.showStatus(context.send(Message::setSnippetExpansion, request));
+                     };
+                     return page;
+                   }});
+  list.push_back({KivoModule::screenshots, std::string(Screenshots::title), Message::screenshotsStatus,
+                   PageOpening::closedWhenOff, false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<ScreenshotsOverlay>(context.header, ScreenshotsOverlay::screencaptureDefaults(),
+                                                                      context.sectionWidth);
+                     page->onChange = [context](const ScreenshotsSettings& settings) {
+                       SettingsRequest request;
+                       request.screenshots = settings;
+                       context.showStatus(context.send(Message::setScreenshotsSettings, request));
                      };
                      return page;
                    }});
