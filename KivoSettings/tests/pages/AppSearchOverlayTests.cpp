@@ -313,7 +313,7 @@ TEST(AppSearchOverlayTests, TheAliasSheetEditsAndRemoves) {
   EXPECT_EQ(f.sent().back().preference(notes), (AppPreference{true, "Jot Down"}));
   std::size_t count = f.sent().size();
 
-  // Unchanged sends nothing; Escape ends the sheet as Done does.
+  // Unchanged sends nothing.
   openSheetFor(notes);
   ASSERT_NE(f.sheetField(), nullptr);
   f.answerSheet("Done");
@@ -463,10 +463,19 @@ TEST(AppSearchOverlayTests, KeyboardAloneReachesEveryControl) {
   sheet->sendEvent(platform::Event::keyDown(platform::KeyCode::returnKey, "\r"));
   EXPECT_EQ(f.window->attachedSheet(), nullptr);
   EXPECT_EQ(f.sent().back().preference(notes).alias, "pad");
+  // Escape in the field ends the sheet as Done does.
+  f.key(platform::KeyCode::returnKey, "\r");
+  sheet = f.window->attachedSheet();
+  ASSERT_NE(sheet, nullptr);
+  f.sheetField()->selectText();
+  for (const char* c : {"e", "s", "c"}) sheet->sendEvent(platform::Event::keyDown(0, c));
+  sheet->sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
+  EXPECT_EQ(f.window->attachedSheet(), nullptr);
+  EXPECT_EQ(f.sent().back().preference(notes).alias, "esc");
   // A row's switch, with Space.
   ASSERT_TRUE(f.tabTo("kivo.appSearchOverlay.switch." + notes));
   f.key(platform::KeyCode::space, " ");
-  EXPECT_EQ(f.sent().back().preference(notes), (AppPreference{false, "pad"}));
+  EXPECT_EQ(f.sent().back().preference(notes), (AppPreference{false, "esc"}));
   // Restore Defaults and Done.
   ASSERT_TRUE(f.tabTo("kivo.appSearchOverlay.restore"));
   f.key(platform::KeyCode::space, " ");
