@@ -331,12 +331,28 @@ void LauncherController::loadCatalog() {
         saveUsageIfNeeded();
         rebuildIdleRows();
         launcherLog().notice("Katalog klart: " + std::to_string(apps_.size()) + " programmer");
+        refreshContainerNames();
         if (forced) rescanCatalog(true);
         if (isPanelShown() && mode_ == Mode::apps) refresh();
       });
     });
   };
   saves_->async(work);
+}
+
+void LauncherController::refreshContainerNames() {
+  if (!env_.lookUpContainerNames) return;
+  std::int64_t load = ++containerNamesLoad_;
+  ContainerNames known = content_->results().containerNames();
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([=, lookUp = env_.lookUpContainerNames, answers = poolAnswers_, &loop, this] {
+    ContainerNames names = lookUp(known);
+    answerOnMain(answers, loop, [=, names = std::move(names), this]() mutable {
+      if (alive.expired() || load != containerNamesLoad_) return;
+      content_->results().setContainerNames(std::move(names));
+    });
+  });
 }
 
 void LauncherController::rescanCatalog(bool force) {

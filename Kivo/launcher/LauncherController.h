@@ -17,6 +17,7 @@
 #include "Kivo/panel/PanelHostView.h"
 #include "core/clipboard/ClipboardDoor.h"
 #include "core/clipboard/ClipboardListing.h"
+#include "core/files/ContainerNames.h"
 #include "core/files/ActionList.h"
 #include "core/sources/MenuSearch.h"
 #include "core/files/EditorApplication.h"
@@ -148,6 +149,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // The feature services: keep-awake, night light, the focus timer and snippets offer rows in
     // the apps mode, and those rows are carried out by them; none: no feature rows.
     KivoServices* services = nullptr;
+    // The display names of the synced containers' folders, given the names known so far; run
+    // off the main thread. None: no lookup (the list shows paths as they are).
+    std::function<ContainerNames(const ContainerNames& known)> lookUpContainerNames;
   };
 
   explicit LauncherController(Environment environment);
@@ -208,6 +212,11 @@ class LauncherController final : public platform::TextFieldDelegate {
   void runSelection();
   void run(const SearchResult& result, const std::optional<std::string>& abbreviation);
   std::optional<std::string> typedAbbreviation() const;
+  // Looks the containers' display names up again and hands them to the result list; the last
+  // lookup started wins. At the end of the start-up load and after each file-index build.
+  void refreshContainerNames();
+  std::int64_t containerNamesLoad() const { return containerNamesLoad_; }
+
   // The card, the footer and the invitation follow the selection, in that order.
   void selectionDidChange();
   void updatePane();
@@ -577,6 +586,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<std::string> typedPending_;
   std::int64_t typedLoad_ = 0;
   std::uint64_t selectionObserver_ = 0;
+  std::int64_t containerNamesLoad_ = 0;
   std::unique_ptr<TerminalLauncher> ownTerminals_;
   std::shared_ptr<std::atomic<std::int64_t>> destinationSearchGeneration_;
   ClipboardListing clipListing_ = ClipboardListing::empty();
