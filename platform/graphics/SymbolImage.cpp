@@ -287,8 +287,16 @@ void arrowForwardFolder(GraphicsContext& g, double s) {
 
 // Two sheets, one over the other: copy.
 void docOnDoc(GraphicsContext& g, double s) {
-  g.stroke(Path::roundedRect({s / 2 + 0.06, 0.1, 0.56, 0.68}, 0.1));
-  g.stroke(Path::roundedRect({0.34, 0.32, 0.56, 0.68 - s / 2}, 0.1));
+  // The sheet behind shows only where the front one does not cover it.
+  const double x0 = s / 2 + 0.06;
+  Path back;
+  back.moveTo({x0, 0.66});
+  back.lineTo({x0, 0.2});
+  back.quadCurveTo({x0, 0.1}, {x0 + 0.1, 0.1});
+  back.lineTo({0.52, 0.1});
+  back.quadCurveTo({0.62, 0.1}, {0.62, 0.2});
+  g.stroke(back);
+  g.stroke(Path::roundedRect({0.34, 0.3, 0.56, 0.66 - s / 2}, 0.1));
 }
 
 // A cross in a ring: quit.
@@ -300,8 +308,8 @@ void xmarkCircle(GraphicsContext& g, double s) {
 
 // A sheet with lines of text: paste as plain text.
 void docPlaintext(GraphicsContext& g, double s) {
-  g.stroke(Path::roundedRect({s / 2 + 0.04, s / 2 + 0.04, 0.77 - s, 1.02 - s}, 0.1));
-  for (double y : {0.34, 0.52, 0.7}) line(g, {0.24, y}, {0.6, y});
+  g.stroke(Path::roundedRect({s / 2 + 0.06, s / 2 + 0.04, 0.73 - s, 0.92 - s}, 0.1));
+  for (double y : {0.38, 0.62}) line(g, {0.28, y}, {0.56, y});
 }
 
 // A bin with a lid and grooves: to the Trash, delete.
@@ -314,7 +322,7 @@ void trash(GraphicsContext& g, double s) {
   can.lineTo({0.7, 0.9});
   can.lineTo({0.74, 0.24});
   g.stroke(can);
-  for (double x : {0.35, 0.45, 0.55}) line(g, {x, 0.38}, {x, 0.76});
+  line(g, {0.45, 0.4}, {0.45, 0.74});
 }
 
 // A window with a prompt: a terminal.
@@ -415,9 +423,9 @@ void gearshape(GraphicsContext& g, double s) {
 
 // A clipboard with its clip and a sheet on it: paste.
 void docOnClipboard(GraphicsContext& g, double s) {
-  g.stroke(Path::roundedRect({s / 2 + 0.04, 0.14, 0.82 - s, 0.96 - s / 2 - 0.14}, 0.1));
-  g.fill(Path::roundedRect({0.28, 0.06, 0.32, 0.14}, 0.05));
-  for (double y : {0.44, 0.6, 0.76}) line(g, {0.24, y}, {0.64, y});
+  g.stroke(Path::roundedRect({s / 2 + 0.06, 0.16, 0.78 - s, 0.96 - s / 2 - 0.16}, 0.1));
+  g.stroke(Path::roundedRect({0.32, 0.08, 0.26, 0.12}, 0.05));
+  line(g, {0.32, 0.58}, {0.58, 0.58});
 }
 
 // Lines of text with an arrow going in between them: insert.
@@ -431,9 +439,9 @@ void textInsert(GraphicsContext& g, double) {
 // A menu with one item chosen: choose.
 void filemenuAndSelection(GraphicsContext& g, double s) {
   g.stroke(Path::roundedRect({s / 2 + 0.04, s / 2 + 0.06, 1.02 - s, 0.88 - s}, 0.12));
-  line(g, {0.24, 0.3}, {0.76, 0.3});
-  g.fill(Path::roundedRect({0.18, 0.44, 0.64, 0.16}, 0.05));
-  line(g, {0.24, 0.74}, {0.66, 0.74});
+  line(g, {0.26, 0.34}, {0.7, 0.34});
+  g.fill(Path::ellipse({0.24, 0.58, 0.1, 0.1}));
+  line(g, {0.42, 0.63}, {0.76, 0.63});
 }
 
 // A triangle pointing right: start, run.
@@ -464,12 +472,12 @@ constexpr Symbol kSymbols[] = {
     {"ellipsis.circle", 1.0, 1.0, ellipsisCircle},
     {"folder", 1.2, 1.0, folder},
     {"arrow.forward.folder", 1.2, 1.0, arrowForwardFolder},
-    {"doc.on.doc", 1.0, 1.1, docOnDoc},
+    {"doc.on.doc", 1.0, 1.0, docOnDoc},
     {"xmark.circle", 1.0, 1.0, xmarkCircle},
-    {"doc.plaintext", 0.85, 1.1, docPlaintext},
+    {"doc.plaintext", 0.85, 1.0, docPlaintext},
     {"trash", 0.9, 1.0, trash},
     {"apple.terminal", 1.1, 1.0, appleTerminal},
-    {"chevron.left.forwardslash.chevron.right", 1.3, 0.9, chevronsAndSlash},
+    {"chevron.left.forwardslash.chevron.right", 1.3, 1.0, chevronsAndSlash},
     {"character.cursor.ibeam", 1.04, 1.0, characterCursorIbeam},
     {"plus.square.on.square", 1.0, 1.0, plusSquareOnSquare},
     {"pencil", 1.0, 1.0, pencil},
@@ -478,7 +486,7 @@ constexpr Symbol kSymbols[] = {
     {"arrow.down.circle", 1.0, 1.0, arrowDownCircle},
     {"arrow.up.forward.app", 1.0, 1.0, arrowUpForwardApp},
     {"gearshape", 1.0, 1.0, gearshape},
-    {"doc.on.clipboard", 0.9, 1.1, docOnClipboard},
+    {"doc.on.clipboard", 0.9, 1.0, docOnClipboard},
     {"text.insert", 1.0, 1.0, textInsert},
     {"filemenu.and.selection", 1.1, 1.0, filemenuAndSelection},
     {"play", 0.9, 1.0, play},

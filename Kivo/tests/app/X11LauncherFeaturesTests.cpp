@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "Kivo/tests/support/KivoOnX11.h"
 #include "platform/x11/X11Connection.h"
@@ -52,32 +51,13 @@ class X11LauncherFeaturesTest : public ::testing::Test {
     kivo.stop();
   }
 
-  void type(const std::string& text) {
-    auto result = kivo.xvfb->run("xdotool", {"type", "--delay", "30", text});
-    ASSERT_TRUE(result && result->status.succeeded());
-  }
-  void key(const std::string& chord) {
-    auto result = kivo.xvfb->run("xdotool", {"key", "--clearmodifiers", chord});
-    ASSERT_TRUE(result && result->status.succeeded());
-  }
-  bool panelShown() {
-    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
-    return found && !found->standardOutput.empty();
-  }
+  void type(const std::string& text) { ASSERT_TRUE(kivo.type(text)); }
+  void key(const std::string& chord) { ASSERT_TRUE(kivo.key(chord)); }
+  bool panelShown() { return kivo.panelShown(); }
   void showPanel() {
     key("ctrl+space");
     ASSERT_TRUE(kivo.waitFor([&] { return panelShown(); }, 5000ms)) << kivo.log();
     std::this_thread::sleep_for(300ms);
-  }
-  void screenshot(const std::string& name) {
-    if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
-      fs::create_directories(folder);
-      (void)kivo.xvfb->run("import", {"-window", "root", (fs::path(folder) / (name + ".png")).string()});
-    }
-  }
-  std::string read(const fs::path& path) const {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
   }
   bool saverIsOn() {
     xcb_connection_t* c = connection->xcb();
@@ -102,14 +82,14 @@ TEST_F(X11LauncherFeaturesTest, TypingTheHomeFolderListsItsEntriesAndOpensOne) {
   showPanel();
   type("~/");
   std::this_thread::sleep_for(600ms);
-  screenshot("kivo-x11-typed-home");
+  kivo.screenshot("kivo-x11-typed-home");
   // The home's own note is among the rows: narrowed to it, Return opens it with its app.
   type("Not");
   std::this_thread::sleep_for(400ms);
   key("Return");
-  ASSERT_TRUE(kivo.waitFor([&] { return read(kivo.home / "opened") == (kivo.home / "Noter.kivonote").string() + "\n"; },
+  ASSERT_TRUE(kivo.waitFor([&] { return kivo.read(kivo.home / "opened") == (kivo.home / "Noter.kivonote").string() + "\n"; },
                            8000ms))
-      << "the note did not open: \"" << read(kivo.home / "opened") << "\"\n" << kivo.log();
+      << "the note did not open: \"" << kivo.read(kivo.home / "opened") << "\"\n" << kivo.log();
 }
 
 TEST_F(X11LauncherFeaturesTest, KeepAwakeTurnedOnFromThePanelHoldsTheScreenSaverOff) {
@@ -128,7 +108,7 @@ TEST_F(X11LauncherFeaturesTest, KeepAwakeTurnedOnFromThePanelHoldsTheScreenSaver
   showPanel();
   type("Meeting");
   std::this_thread::sleep_for(400ms);
-  screenshot("kivo-x11-keep-awake-held");
+  kivo.screenshot("kivo-x11-keep-awake-held");
   key("Return");
   ASSERT_TRUE(kivo.waitFor([&] { return !panelShown(); }, 3000ms));
   restartSaver();
