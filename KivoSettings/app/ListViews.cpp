@@ -1,6 +1,7 @@
 #include "KivoSettings/app/ListViews.h"
 
 #include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/WrappingLabel.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewController.h"
 
 namespace kivo {
 
@@ -111,6 +113,41 @@ ListRowView::ListRowView(platform::ViewRef content) {
 
 namespace {
 
+// The row of name, detail and badge: the badge stands at the trailing edge inside the insets
+// (hidden or not), the detail at its natural width before it, and the name fills the rest and
+// truncates; the name gives way before the detail does.
+class TextRowStack final : public platform::StackView {
+ public:
+  static constexpr double nameSpacing = 12;
+  void layout() override {
+    const auto& views = arrangedSubviews();
+    if (views.size() != 3) {
+      platform::StackView::layout();
+      return;
+    }
+    platform::Rect b = bounds();
+    auto insets = edgeInsets();
+    auto place = [&](platform::View& view, double x, double width) {
+      double height = view.fittingSize().height;
+      double y = insets.top + (b.height() - insets.top - insets.bottom - height) / 2;
+      view.setFrame({b.minX() + x, isFlipped() ? b.minY() + y : b.maxY() - y - height, std::max(0.0, width), height});
+    };
+    platform::View& name = *views[0];
+    platform::View& detail = *views[1];
+    platform::View& badge = *views[2];
+    double badgeWidth = badge.fittingSize().width;
+    double badgeX = b.width() - insets.right - badgeWidth;
+    place(badge, badgeX, badgeWidth);
+    double room = std::max(0.0, badgeX - spacing() - insets.left);
+    bool hasDetail = !detail.isHidden() && detail.fittingSize().width > 2 * platform::TextField::horizontalPadding;
+    double detailWidth = hasDetail ? std::min(std::ceil(detail.fittingSize().width), room) : 0;
+    double detailX = badgeX - spacing() - detailWidth;
+    place(detail, detailX, detailWidth);
+    double nameEnd = hasDetail ? detailX - nameSpacing : badgeX - spacing();
+    place(name, insets.left, nameEnd - insets.left);
+  }
+};
+
 std::shared_ptr<platform::TextField> rowLabel(bool secondary) {
   auto label = platform::TextField::label("");
   label->setFont(platform::Font::system(13));
@@ -122,7 +159,7 @@ std::shared_ptr<platform::TextField> rowLabel(bool secondary) {
 }  // namespace
 
 ListTextRowView::ListTextRowView(std::string identifier, std::function<void()> badgeAction, double rowHeight)
-    : ListTextRowView(std::make_shared<platform::StackView>(), rowLabel(false), rowLabel(true),
+    : ListTextRowView(std::make_shared<TextRowStack>(), rowLabel(false), rowLabel(true),
                       makeBadgeButton(std::move(badgeAction))) {
   setIdentifier(std::move(identifier));
   auto* stack = static_cast<platform::StackView*>(subviews().front().get());
@@ -130,7 +167,7 @@ ListTextRowView::ListTextRowView(std::string identifier, std::function<void()> b
 }
 
 ListTextRowView::ListTextRowView(std::shared_ptr<platform::StackView> stack, std::shared_ptr<platform::TextField> name,
-                                 std::shared_ptr<platform::TextField> detail, std::shared_ptr<platform::Button> badge)
+                                 std::shared_ptr<platform::TextField> detail, std::shared_ptr<BadgeButton> badge)
     : ListRowView(stack), name_(std::move(name)), detail_(std::move(detail)), badge_(std::move(badge)) {
   stack->setOrientation(platform::StackView::Orientation::horizontal);
   stack->setAlignment(platform::StackView::Alignment::centerY);
@@ -139,7 +176,7 @@ ListTextRowView::ListTextRowView(std::shared_ptr<platform::StackView> stack, std
   stack->addArrangedSubview(name_);
   stack->addArrangedSubview(detail_);
   stack->addArrangedSubview(badge_);
-  stack->setCustomSpacing(12, name_.get());
+  stack->setCustomSpacing(TextRowStack::nameSpacing, name_.get());
   setTextField(name_);
 }
 
@@ -167,11 +204,26 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text) {
   return label;
 }
 
-std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) {
-  auto button = std::make_shared<platform::Button>("\u26A0");
+BadgeButton::BadgeButton() : platform::Button(""), symbol_(std::make_shared<platform::ImageView>()) {
+  (void)symbol_->setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
+  addSubview(symbol_);
+}
+
+void BadgeButton::setContentTintColor(std::optional<platform::DynamicColor> color) {
+  symbol_->setContentTintColor(std::move(color));
+}
+
+const std::optional<platform::DynamicColor>& BadgeButton::contentTintColor() const {
+  return symbol_->contentTintColor();
+}
+
+void BadgeButton::layout() { symbol_->setFrame(bounds()); }
+
+std::shared_ptr<BadgeButton> makeBadgeButton(std::function<void()> action) {
+  auto button = std::make_shared<BadgeButton>();
   button->setAccessibilityLabel("Kivo does not have access");
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
-  LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(16)});
+  LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(BadgeButton::side)});
   button->onAction = [action = std::move(action)](platform::Control&) {
     if (action) action();
   };
@@ -228,6 +280,33 @@ void confirmDelete(const std::string& name, platform::Window& window, std::funct
   (void)alert->beginSheetModal(window, [alert, action = std::move(action)](int response) {
     if (response == platform::Alert::firstButtonReturn && action) action();
   });
+}
+
+std::unique_ptr<platform::Popover> makeTextPopover(const std::string& text) {
+  constexpr double inset = 12;
+  auto label = std::make_shared<WrappingLabel>(text);
+  label->setFont(platform::Font::system(13));
+  label->setTextColor(platform::DynamicColor::label());
+  label->setPreferredMaxLayoutWidth(260);
+  platform::Size textSize = label->intrinsicContentSize();
+  auto holder = std::make_shared<platform::View>();
+  holder->setFrame({0, 0, textSize.width + 2 * inset, textSize.height + 2 * inset});
+  label->setFrame({inset, inset, textSize.width, textSize.height});
+  holder->addSubview(label);
+  auto controller = std::make_shared<platform::ViewController>();
+  controller->setView(holder);
+  controller->setPreferredContentSize(holder->frame().size);
+  auto popover = std::make_unique<platform::Popover>();
+  popover->setBehavior(platform::Popover::Behavior::transient);
+  popover->setContentViewController(controller);
+  return popover;
+}
+
+void showTextPopover(const std::string& text, platform::View& anchor, std::unique_ptr<platform::Popover>& popover) {
+  if (popover) popover->close();
+  popover = makeTextPopover(text);
+  // Below the anchor: its bottom edge is maxY in flipped coordinates, minY otherwise.
+  popover->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
 }
 
 }  // namespace kivo

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Popover.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableCellView.h"
 #include "platform/ui/TableRowView.h"
@@ -78,21 +80,39 @@ class ListRowView : public platform::TableCellView {
   explicit ListRowView(platform::ViewRef content);
 };
 
-// A text row: a name, a detail in the secondary colour, and a warning badge button.
+// The warning badge of a row: a borderless button that shows only its symbol, tinted.
+class BadgeButton final : public platform::Button {
+ public:
+  static constexpr double side = 16;
+  BadgeButton();
+  void setContentTintColor(std::optional<platform::DynamicColor> color);
+  const std::optional<platform::DynamicColor>& contentTintColor() const;
+  platform::Size intrinsicContentSize() const override { return {side, side}; }
+  platform::Size fittingSize() const override { return intrinsicContentSize(); }
+  void draw(platform::GraphicsContext&, const platform::Rect&) override {}
+  void layout() override;
+
+ private:
+  std::shared_ptr<platform::ImageView> symbol_;
+};
+
+// A text row: a name, a detail in the secondary colour, and a warning badge button. The name
+// takes what the detail and the badge leave; the badge keeps its place while hidden, so the
+// details line up at the trailing edge.
 class ListTextRowView final : public ListRowView {
  public:
   ListTextRowView(std::string identifier, std::function<void()> badgeAction, double rowHeight);
 
   platform::TextField& name() { return *name_; }
   platform::TextField& detail() { return *detail_; }
-  platform::Button& badge() { return *badge_; }
+  BadgeButton& badge() { return *badge_; }
 
  private:
   ListTextRowView(std::shared_ptr<platform::StackView> stack, std::shared_ptr<platform::TextField> name,
-                  std::shared_ptr<platform::TextField> detail, std::shared_ptr<platform::Button> badge);
+                  std::shared_ptr<platform::TextField> detail, std::shared_ptr<BadgeButton> badge);
   std::shared_ptr<platform::TextField> name_;
   std::shared_ptr<platform::TextField> detail_;
-  std::shared_ptr<platform::Button> badge_;
+  std::shared_ptr<BadgeButton> badge_;
 };
 
 // The selection as the lists draw it: a rounded rectangle 14 points short of the row's width.
@@ -104,12 +124,17 @@ class ListSelectionRowView final : public platform::TableRowView {
 };
 
 std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
-std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
+std::shared_ptr<BadgeButton> makeBadgeButton(std::function<void()> action);
 // An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
 // The first view with that identifier among a stack's arranged stacks' arranged views.
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
 void confirmDelete(const std::string& name, platform::Window& window, std::function<void()> action);
+// A transient popover with a short text that wraps at 260 points.
+std::unique_ptr<platform::Popover> makeTextPopover(const std::string& text);
+// Closes the page's popover held in `popover`, then shows a new one with the text below the
+// anchor and keeps it there.
+void showTextPopover(const std::string& text, platform::View& anchor, std::unique_ptr<platform::Popover>& popover);
 
 }  // namespace kivo

@@ -46,7 +46,11 @@ class Button : public Control {
   void keyDown(const Event& event) override;
 
   std::string accessibilityRole() const override { return AccessibilityRole::button; }
-  std::string accessibilityLabel() const override { return title_; }
+  // A label given for assistive tools wins over the title (a sign-only button says what it means).
+  std::string accessibilityLabel() const override {
+    std::string own = Control::accessibilityLabel();
+    return own.empty() ? title_ : own;
+  }
   bool isAccessibilityElement() const override { return true; }
   bool accessibilityPerformPress() override;
 
