@@ -71,6 +71,9 @@ struct FeaturePageEntry {
   // The page's width is the window's row width, or for the focus pages the content floor less 40.
   bool wide = false;
   std::function<std::shared_ptr<FeaturePage>(const FeaturePageContext&)> make;
+  // Made with the Features tab rather than at the first opening, for a page that gathers
+  // what it shows in the background from the moment it exists.
+  bool madeWithFeaturesTab = false;
 };
 
 // The pages the window can open, one per feature that has one. A page not listed here has a

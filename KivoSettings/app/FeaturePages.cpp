@@ -1,5 +1,7 @@
 #include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/pages/AppBookmarkPages.h"
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
+#include "KivoSettings/pages/FileSearchPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
@@ -11,7 +13,9 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     std::vector<FeaturePageEntry> all;
     addSearchUtilityPages(all);
     addWindowFocusPages(all);
+    addAppBookmarkPages(all);
     addAwakeSwitcherWebPages(all);
+    addFileSearchPages(all);
     return all;
   }();
   return pageEntries;

@@ -261,6 +261,30 @@ std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, con
   return field;
 }
 
+std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text) {
+  auto label = std::make_shared<WrappingLabel>(text);
+  label->setFont(platform::Font::system(13));
+  label->setTextColor(platform::DynamicColor::label());
+  label->setPreferredMaxLayoutWidth(260);
+  platform::Size fit = label->intrinsicContentSize();
+  auto box = std::make_shared<platform::View>(platform::Rect{0, 0, fit.width + 24, fit.height + 24});
+  label->setFrame({12, 12, fit.width, fit.height});
+  box->addSubview(label);
+  auto controller = std::make_shared<platform::ViewController>();
+  controller->setView(box);
+  controller->setPreferredContentSize(box->frame().size);
+  auto popover = std::make_shared<platform::Popover>();
+  popover->setBehavior(platform::Popover::Behavior::transient);
+  popover->setContentViewController(controller);
+  return popover;
+}
+
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held) {
+  if (held) held->close();
+  held = makeTextPopover(text);
+  held->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
+}
+
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier) {
   for (const auto& view : stack.arrangedSubviews()) {
     auto* inner = dynamic_cast<platform::StackView*>(view.get());
@@ -280,33 +304,6 @@ void confirmDelete(const std::string& name, platform::Window& window, std::funct
   (void)alert->beginSheetModal(window, [alert, action = std::move(action)](int response) {
     if (response == platform::Alert::firstButtonReturn && action) action();
   });
-}
-
-std::unique_ptr<platform::Popover> makeTextPopover(const std::string& text) {
-  constexpr double inset = 12;
-  auto label = std::make_shared<WrappingLabel>(text);
-  label->setFont(platform::Font::system(13));
-  label->setTextColor(platform::DynamicColor::label());
-  label->setPreferredMaxLayoutWidth(260);
-  platform::Size textSize = label->intrinsicContentSize();
-  auto holder = std::make_shared<platform::View>();
-  holder->setFrame({0, 0, textSize.width + 2 * inset, textSize.height + 2 * inset});
-  label->setFrame({inset, inset, textSize.width, textSize.height});
-  holder->addSubview(label);
-  auto controller = std::make_shared<platform::ViewController>();
-  controller->setView(holder);
-  controller->setPreferredContentSize(holder->frame().size);
-  auto popover = std::make_unique<platform::Popover>();
-  popover->setBehavior(platform::Popover::Behavior::transient);
-  popover->setContentViewController(controller);
-  return popover;
-}
-
-void showTextPopover(const std::string& text, platform::View& anchor, std::unique_ptr<platform::Popover>& popover) {
-  if (popover) popover->close();
-  popover = makeTextPopover(text);
-  // Below the anchor: its bottom edge is maxY in flipped coordinates, minY otherwise.
-  popover->show(anchor.bounds(), anchor, anchor.isFlipped() ? platform::RectEdge::maxY : platform::RectEdge::minY);
 }
 
 }  // namespace kivo

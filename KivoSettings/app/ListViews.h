@@ -127,14 +127,14 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
 std::shared_ptr<BadgeButton> makeBadgeButton(std::function<void()> action);
 // An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
+// A transient popover of a short wrapping text, 12 points inside its edges.
+std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text);
+// Closes the popover the page holds, then shows a new one of the text below the anchor and
+// keeps it in `held`, so that a page never shows two at once.
+void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held);
 // The first view with that identifier among a stack's arranged stacks' arranged views.
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
 void confirmDelete(const std::string& name, platform::Window& window, std::function<void()> action);
-// A transient popover with a short text that wraps at 260 points.
-std::unique_ptr<platform::Popover> makeTextPopover(const std::string& text);
-// Closes the page's popover held in `popover`, then shows a new one with the text below the
-// anchor and keeps it there.
-void showTextPopover(const std::string& text, platform::View& anchor, std::unique_ptr<platform::Popover>& popover);
 
 }  // namespace kivo

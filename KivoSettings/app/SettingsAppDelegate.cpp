@@ -1,5 +1,7 @@
 #include "KivoSettings/app/SettingsAppDelegate.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -17,6 +19,9 @@
 #include "design/QorAppearancePreference.h"
 #include "design/QorAppearanceStore.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/system/WindowServer.h"
+#include "platform/system/Workspace.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
@@ -494,6 +499,9 @@ void SettingsAppDelegate::installTourHooks() {
     TourWindowFrames frames;
     frames.window = {frame.minX(), frame.minY(), frame.width(), frame.height()};
     for (const auto& [tab, rect] : window_->tabFrames()) frames.tabs[tab] = {rect.minX(), rect.minY(), rect.width(), rect.height()};
+    if (auto slider = window_->screenFrame(window_->appearanceTab().widthSlider())) {
+      frames.widthSlider = IntroRect{slider->minX(), slider->minY(), slider->width(), slider->height()};
+    }
     return frames;
   };
   tour_->onNeedsSettingsWindow = [this, alive] {
@@ -522,11 +530,39 @@ void SettingsAppDelegate::tourFinished() {
   });
 }
 
+platform::RunningApplicationRef SettingsAppDelegate::foregroundHandoffTarget() {
+  using namespace platform;
+  auto windows = SystemPlatform::get<WindowServer>().windowList(
+      WindowListOption::onScreenOnly | WindowListOption::excludeDesktopElements, 0);
+  if (!windows) return nullptr;
+  auto& workspace = SystemPlatform::get<Workspace>();
+  std::vector<pid_t> skipped{::getpid()};
+  for (const auto& kivo : workspace.runningApplications(std::string(SettingsBridge::bundleIdentifier))) {
+    skipped.push_back(kivo->processIdentifier());
+  }
+  // Front to back: the first ordinary window of another program, whose owner is an app a
+  // person switches to, is where they came from.
+  for (const auto& window : *windows) {
+    if (window.layer != WindowLayer::normal) continue;
+    if (std::find(skipped.begin(), skipped.end(), window.ownerPID) != skipped.end()) continue;
+    auto owner = workspace.runningApplication(window.ownerPID);
+    if (owner && owner->activationPolicy() == ActivationPolicy::regular) return owner;
+  }
+  return nullptr;
+}
+
 void SettingsAppDelegate::handForegroundBack() {
-  // The desktop gives the keyboard to the window below once ours steps back.
-  platform::Application::shared().deactivate();
-  log_.notice("Introens hjælper giver forgrunden fra sig uden et program bag sig");
-  (void)platform::Application::shared().setActivationPolicy(platform::Application::ActivationPolicy::accessory);
+  auto& application = platform::Application::shared();
+  if (auto target = foregroundHandoffTarget()) {
+    // Stepping back first lets the desktop move the keyboard without our windows objecting.
+    application.deactivate();
+    (void)target->activate();
+    log_.notice("Introens hjælper giver forgrunden til " + target->bundleIdentifier().value_or("?"));
+  } else {
+    application.deactivate();
+    log_.notice("Introens hjælper giver forgrunden fra sig uden et program bag sig");
+  }
+  (void)application.setActivationPolicy(platform::Application::ActivationPolicy::accessory);
 }
 
 void SettingsAppDelegate::quitIfLauncherGone() {

@@ -17,6 +17,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ipc/Doorbell.h"
+#include "platform/system/Workspace.h"
 
 namespace kivo {
 
@@ -74,6 +75,9 @@ class SettingsAppDelegate final {
   void applyTourInvitation(const std::optional<SettingsReply>& reply);
   void endInvitation();
   void handForegroundBack();
+  // The app behind the settings program: the owner of the frontmost ordinary window that is
+  // neither ours nor Kivo's, when it is an app a person switches to.
+  static platform::RunningApplicationRef foregroundHandoffTarget();
   // The glow around the launcher's tour row, from the intro's drop on.
   void showIntroAura();
   TourController* tour() const { return tour_.get(); }

@@ -54,6 +54,8 @@ const DynamicColor& switchTrackOn() {
   return colour;
 }
 
+const DynamicColor& settingsAccent() { return switchTrackOn(); }
+
 const DynamicColor& switchTrackOff() {
   static const DynamicColor colour = lightDark(Color::white(0, 0.16), Color::white(1, 0.2), "switchTrackOff");
   return colour;

@@ -15,6 +15,9 @@ namespace SettingsColors {
 const platform::DynamicColor& tabAccent();
 // The accent of the settings palette: sRGB 0.3375, 0.509375, 0.75 in light, 0, 122/255, 1 in dark.
 const platform::DynamicColor& switchTrackOn();
+// The settings program's accent, the same colour as the switches' track: the Statistics
+// chart strokes and fills with it.
+const platform::DynamicColor& settingsAccent();
 // Dark: white at alpha 0.2; light: black at alpha 0.16.
 const platform::DynamicColor& switchTrackOff();
 platform::Color switchKnobStroke();

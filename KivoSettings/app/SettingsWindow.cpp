@@ -195,7 +195,10 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
   settingsPages().onSelectedTabChanged = [this, alive](int index) {
     if (!alive.lock()) return;
     auto titles = tabTitles();
-    if (index >= 0 && index < static_cast<int>(titles.size()) && onTabSelected) onTabSelected(titles[index]);
+    if (index < 0 || index >= static_cast<int>(titles.size()) || !onTabSelected) return;
+    // The tour measures the new tab's controls (the width slider) as soon as it hears of it.
+    layoutIfNeeded();
+    onTabSelected(titles[index]);
   };
 }
 
@@ -221,6 +224,11 @@ std::map<TourTab, platform::Rect> SettingsWindow::tabFrames() {
     frames[*tab] = {rect.minX() + frame().minX(), rect.minY() + frame().minY(), rect.width(), rect.height()};
   }
   return frames;
+}
+
+std::optional<platform::Rect> SettingsWindow::screenFrame(const platform::View& view) const {
+  if (view.window() != this || view.isHiddenOrHasHiddenAncestor()) return std::nullopt;
+  return convertRectToScreen(view.convertRectToView(view.bounds(), nullptr));
 }
 
 std::string SettingsWindow::versionText() {
@@ -442,6 +450,13 @@ void SettingsWindow::buildFeaturesPage() {
   addSegmentBox(FeaturesSegment::search);
   addSegmentBox(FeaturesSegment::utility);
   fitContentSize();
+  for (const auto& pageEntry : featurePageEntries()) {
+    if (!pageEntry.madeWithFeaturesTab) continue;
+    auto page = pageEntry.make(pageContext(pageEntry));
+    if (!page) continue;
+    pages_[pageEntry.module] = page;
+    installOverlay(page);
+  }
 }
 
 void SettingsWindow::addSegmentBox(FeaturesSegment segment) {

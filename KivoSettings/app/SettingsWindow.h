@@ -119,6 +119,9 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   // The screen rectangles of the tabs the tour points at, from the tab bar's accessibility
   // elements; empty when the bar is hidden.
   std::map<TourTab, platform::Rect> tabFrames();
+  // A view's rectangle on screen while it shows in this window (neither it nor an ancestor
+  // hidden); none otherwise. The tour points at the Appearance tab's width slider with it.
+  std::optional<platform::Rect> screenFrame(const platform::View& view) const;
   // The row width of every tab: the content floor less twice the group margin.
   double rowWidth() const;
 

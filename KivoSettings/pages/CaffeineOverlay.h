@@ -113,7 +113,7 @@ class CaffeineOverlay final : public FeaturePage {
   std::vector<CaffeinePreset> presets_;
   std::optional<int> selected_;
   bool isLayingOut_ = false;
-  std::unique_ptr<platform::Popover> badgePopover_;
+  std::shared_ptr<platform::Popover> badgePopover_;
   bool showsMenuBarItem_ = true;
   bool isLive_ = false;
   std::shared_ptr<Rows> rows_;

@@ -209,6 +209,29 @@ TEST(SettingsAppDelegateTests, ATourLaunchRunsTheTourAndTheSettingsWindowComesAn
 
   delegate.showSettingsForTour();
   ASSERT_NE(delegate.window(), nullptr);
+  // Step 3 points at the Appearance tab's width slider, wherever the window stands.
+  auto* window = delegate.window();
+  window->setFrameOrigin({220, 140});
+  ASSERT_TRUE(window->selectTab("Appearance"));
+  auto* tour = delegate.tour();
+  ASSERT_TRUE(tour->state());
+  ASSERT_EQ(tour->state()->stage.step, IntroTourStep::width);
+  auto& slider = window->appearanceTab().widthSlider();
+  auto onScreen = window->screenFrame(slider);
+  ASSERT_TRUE(onScreen);
+  EXPECT_EQ(onScreen->size, slider.bounds().size);
+  EXPECT_EQ(onScreen->minX(), window->frame().minX() + slider.convertRectToView(slider.bounds(), nullptr).minX());
+  auto frames = tour->windowFrames();
+  ASSERT_TRUE(frames && frames->widthSlider);
+  EXPECT_EQ(frames->widthSlider->x, onScreen->minX());
+  EXPECT_EQ(frames->widthSlider->y, onScreen->minY());
+  platform::Rect near = onScreen->insetBy(-16, -16);
+  EXPECT_TRUE(tour->arrow().isVisible());
+  EXPECT_TRUE(tour->arrow().frame().intersects(near)) << "the arrow stands at the slider";
+  // Another tab hides the slider: the tour gets no frame for it.
+  ASSERT_TRUE(window->selectTab("General"));
+  EXPECT_FALSE(window->screenFrame(slider));
+  EXPECT_FALSE(delegate.tour()->windowFrames()->widthSlider);
   delegate.window()->close();
   f.env.loop.drain();
   EXPECT_EQ(f.terminations, 0) << "the guided tour outlives the settings window";

@@ -8,6 +8,8 @@
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/intro/IntroTestSupport.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
+#include "platform/system/SimulatedDesktop.h"
+#include "platform/system/SimulatedWorkspace.h"
 #include "platform/system/SystemPlatform.h"
 
 namespace kivo {
@@ -126,6 +128,10 @@ TEST(SettingsAppDelegateTourTests, TheDropPutsTheAuraOnTheDrawnRowAndTheInvitati
       << "while gliding the panel covers the old row too";
   f.runFor(0.5);
   EXPECT_EQ(aura->window().frame(), IntroAura::panelFrame(aura->view().target())) << "settled, it shrinks again";
+  // The intro has ended meanwhile; the invitation keeps the program, which steps back.
+  EXPECT_TRUE(intro->hasEnded());
+  EXPECT_EQ(platform::Application::shared().activationPolicy(), platform::Application::ActivationPolicy::accessory);
+  EXPECT_EQ(f.env.introLines().back(), "Introens hjælper giver forgrunden fra sig uden et program bag sig");
 
   // The person takes the tour: the same controller turns into the tour and the aura fades out.
   auto* tour = f.delegate->tour();
@@ -221,6 +227,65 @@ TEST(SettingsAppDelegateTourTests, TheAurasEndings) {
     f.delegate->applicationWillTerminate();
     auto sent = f.channel->messages();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), Message::finishTour), 1);
+  }
+}
+
+
+TEST(SettingsAppDelegateTourTests, TheForegroundGoesToTheAppBehind) {
+  using platform::ActivationPolicy;
+  struct Window {
+    pid_t pid;
+    int layer;
+  };
+  const pid_t self = ::getpid(), kivo = 200, dock = 300, helper = 400, editor = 500, viewer = 600;
+  struct Case {
+    std::vector<Window> frontToBack;
+    std::optional<pid_t> target;
+  } cases[] = {
+      // Kivo's and our own windows, a floating panel and an accessory app are passed over.
+      {{{kivo, 0}, {self, 0}, {dock, platform::WindowLayer::floating}, {helper, 0}, {editor, 0}, {viewer, 0}}, editor},
+      {{{viewer, 0}, {editor, 0}}, viewer},
+      // Only such windows on screen: nobody to hand over to.
+      {{{kivo, 0}, {self, 0}, {dock, platform::WindowLayer::floating}, {helper, 0}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TourRelay f;
+    auto& desktop = platform::SystemPlatform::get<platform::SimulatedDesktop>();
+    auto& workspace = dynamic_cast<platform::SimulatedWorkspace&>(platform::SystemPlatform::get<platform::Workspace>());
+    auto launch = [&](pid_t pid, std::string id, ActivationPolicy policy) {
+      platform::RunningApplicationFacts facts;
+      facts.processIdentifier = pid;
+      facts.bundleIdentifier = std::move(id);
+      facts.activationPolicy = policy;
+      workspace.launch(facts);
+    };
+    launch(kivo, "dk.brenvald.kivo", ActivationPolicy::accessory);
+    launch(dock, "org.example.Dock.desktop", ActivationPolicy::regular);
+    launch(helper, "org.example.Helper.desktop", ActivationPolicy::accessory);
+    launch(editor, "org.gnome.TextEditor.desktop", ActivationPolicy::regular);
+    launch(viewer, "org.gnome.Loupe.desktop", ActivationPolicy::regular);
+    // Added back to front, so that the last one added is in front.
+    for (auto w = c.frontToBack.rbegin(); w != c.frontToBack.rend(); ++w) {
+      desktop.addWindow({.pid = w->pid, .layer = w->layer, .bounds = {100, 100, 400, 300}});
+    }
+    workspace.setFrontmost(kivo);
+    platform::Application::shared().activate();
+
+    f.delegate->handForegroundBack();
+    EXPECT_FALSE(platform::Application::shared().isActive());
+    EXPECT_EQ(platform::Application::shared().activationPolicy(), platform::Application::ActivationPolicy::accessory);
+    auto lines = f.env.introLines();
+    ASSERT_FALSE(lines.empty());
+    if (c.target) {
+      ASSERT_NE(workspace.frontmostApplication(), nullptr);
+      EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), *c.target);
+      EXPECT_EQ(lines.back(), "Introens hjælper giver forgrunden til " +
+                                  *workspace.runningApplication(*c.target)->bundleIdentifier());
+    } else {
+      EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), kivo);
+      EXPECT_EQ(lines.back(), "Introens hjælper giver forgrunden fra sig uden et program bag sig");
+    }
   }
 }
 

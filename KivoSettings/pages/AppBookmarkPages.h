@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The app search and bookmark search pages, as the window's registry lists them.
+void addAppBookmarkPages(std::vector<FeaturePageEntry>& list);
+
+}  // namespace kivo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The file search page, as the window's registry lists it.
+void addFileSearchPages(std::vector<FeaturePageEntry>& list);
+
+}  // namespace kivo
