@@ -14,6 +14,7 @@
 #include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/app/WrappingLabel.h"
 #include "KivoSettings/pages/AppearancePage.h"
+#include "KivoSettings/pages/FeedbackPage.h"
 #include "QorApp/QorSettingsWindowing.h"
 #include "core/search/PanelLayout.h"
 #include "core/models/IntroTourState.h"
@@ -113,6 +114,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   const std::shared_ptr<qor::QorSettingsContentView>& statisticsPage() const { return statisticsPage_; }
   std::optional<PanelWidth> savedPanelWidth() const { return savedPanelWidth_; }
   AppearancePage& appearanceTab() { return *appearanceTab_; }
+  FeedbackPage& feedbackTab() { return *feedbackTab_; }
   // The Appearance tab's sends, with the launcher-width bookkeeping behind onPanelWidthChanged.
   void sendAppearance(SettingsBridge::Message message, const SettingsRequest& request);
   static std::string versionText();
@@ -199,6 +201,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   std::optional<PanelWidth> savedPanelWidth_;
   bool previewedOtherWidth_ = false;
   std::unique_ptr<AppearancePage> appearanceTab_;
+  std::unique_ptr<FeedbackPage> feedbackTab_;
   bool lostKeyWhileActive_ = false;
   bool hasRetriedFocusAuthorization_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
