@@ -2,7 +2,9 @@
 #include "KivoSettings/pages/AppBookmarkPages.h"
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 #include "KivoSettings/pages/FileSearchPages.h"
+#include "KivoSettings/pages/NightLightPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
+#include "KivoSettings/pages/SnippetScreenshotPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
 namespace kivo {
@@ -15,7 +17,9 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     addWindowFocusPages(all);
     addAppBookmarkPages(all);
     addAwakeSwitcherWebPages(all);
+    addNightLightPages(all);
     addFileSearchPages(all);
+    addSnippetScreenshotPages(all);
     return all;
   }();
   return pageEntries;

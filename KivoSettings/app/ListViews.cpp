@@ -113,41 +113,6 @@ ListRowView::ListRowView(platform::ViewRef content) {
 
 namespace {
 
-// The row of name, detail and badge: the badge stands at the trailing edge inside the insets
-// (hidden or not), the detail at its natural width before it, and the name fills the rest and
-// truncates; the name gives way before the detail does.
-class TextRowStack final : public platform::StackView {
- public:
-  static constexpr double nameSpacing = 12;
-  void layout() override {
-    const auto& views = arrangedSubviews();
-    if (views.size() != 3) {
-      platform::StackView::layout();
-      return;
-    }
-    platform::Rect b = bounds();
-    auto insets = edgeInsets();
-    auto place = [&](platform::View& view, double x, double width) {
-      double height = view.fittingSize().height;
-      double y = insets.top + (b.height() - insets.top - insets.bottom - height) / 2;
-      view.setFrame({b.minX() + x, isFlipped() ? b.minY() + y : b.maxY() - y - height, std::max(0.0, width), height});
-    };
-    platform::View& name = *views[0];
-    platform::View& detail = *views[1];
-    platform::View& badge = *views[2];
-    double badgeWidth = badge.fittingSize().width;
-    double badgeX = b.width() - insets.right - badgeWidth;
-    place(badge, badgeX, badgeWidth);
-    double room = std::max(0.0, badgeX - spacing() - insets.left);
-    bool hasDetail = !detail.isHidden() && detail.fittingSize().width > 2 * platform::TextField::horizontalPadding;
-    double detailWidth = hasDetail ? std::min(std::ceil(detail.fittingSize().width), room) : 0;
-    double detailX = badgeX - spacing() - detailWidth;
-    place(detail, detailX, detailWidth);
-    double nameEnd = hasDetail ? detailX - nameSpacing : badgeX - spacing();
-    place(name, insets.left, nameEnd - insets.left);
-  }
-};
-
 std::shared_ptr<platform::TextField> rowLabel(bool secondary) {
   auto label = platform::TextField::label("");
   label->setFont(platform::Font::system(13));
@@ -155,6 +120,37 @@ std::shared_ptr<platform::TextField> rowLabel(bool secondary) {
   if (secondary) label->setTextColor(platform::DynamicColor::secondaryLabel());
   return label;
 }
+
+}  // namespace
+
+namespace {
+
+// The text row's stack: the badge at the trailing edge (its place kept while it is hidden), the
+// detail just before it at its natural width (at most two fifths of the row), and the name in all
+// the room left, truncating, so that the details of every row line up in one column.
+class TextRowStack final : public platform::StackView {
+ public:
+  void layout() override {
+    platform::StackView::layout();
+    const auto& views = arrangedSubviews();
+    if (views.size() != 3) return;
+    platform::Rect b = bounds();
+    auto place = [&](platform::View& view, double x, double width) {
+      double height = view.fittingSize().height;
+      view.setFrame({x, (b.size.height - height) / 2, std::max(0.0, width), height});
+    };
+    double x = b.size.width - edgeInsets().right;
+    double badgeWidth = views[2]->fittingSize().width;
+    x -= badgeWidth;
+    place(*views[2], x, badgeWidth);
+    x -= spacing();
+    double detailWidth = std::min(views[1]->fittingSize().width, b.size.width * 0.4);
+    x -= detailWidth;
+    place(*views[1], x, detailWidth);
+    double nameLeft = edgeInsets().left;
+    place(*views[0], nameLeft, x - 12 - nameLeft);
+  }
+};
 
 }  // namespace
 
@@ -167,7 +163,7 @@ ListTextRowView::ListTextRowView(std::string identifier, std::function<void()> b
 }
 
 ListTextRowView::ListTextRowView(std::shared_ptr<platform::StackView> stack, std::shared_ptr<platform::TextField> name,
-                                 std::shared_ptr<platform::TextField> detail, std::shared_ptr<BadgeButton> badge)
+                                 std::shared_ptr<platform::TextField> detail, std::shared_ptr<platform::Button> badge)
     : ListRowView(stack), name_(std::move(name)), detail_(std::move(detail)), badge_(std::move(badge)) {
   stack->setOrientation(platform::StackView::Orientation::horizontal);
   stack->setAlignment(platform::StackView::Alignment::centerY);
@@ -176,7 +172,7 @@ ListTextRowView::ListTextRowView(std::shared_ptr<platform::StackView> stack, std
   stack->addArrangedSubview(name_);
   stack->addArrangedSubview(detail_);
   stack->addArrangedSubview(badge_);
-  stack->setCustomSpacing(TextRowStack::nameSpacing, name_.get());
+  stack->setCustomSpacing(12, name_.get());
   setTextField(name_);
 }
 
@@ -204,26 +200,12 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text) {
   return label;
 }
 
-BadgeButton::BadgeButton() : platform::Button(""), symbol_(std::make_shared<platform::ImageView>()) {
-  (void)symbol_->setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
-  addSubview(symbol_);
-}
-
-void BadgeButton::setContentTintColor(std::optional<platform::DynamicColor> color) {
-  symbol_->setContentTintColor(std::move(color));
-}
-
-const std::optional<platform::DynamicColor>& BadgeButton::contentTintColor() const {
-  return symbol_->contentTintColor();
-}
-
-void BadgeButton::layout() { symbol_->setFrame(bounds()); }
-
-std::shared_ptr<BadgeButton> makeBadgeButton(std::function<void()> action) {
-  auto button = std::make_shared<BadgeButton>();
+std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) {
+  auto button = std::make_shared<platform::Button>("\u26A0");
+  button->setBordered(false);
   button->setAccessibilityLabel("Kivo does not have access");
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
-  LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(BadgeButton::side)});
+  LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(16)});
   button->onAction = [action = std::move(action)](platform::Control&) {
     if (action) action();
   };
@@ -232,8 +214,8 @@ std::shared_ptr<BadgeButton> makeBadgeButton(std::function<void()> action) {
 
 namespace {
 
-// The one delegate of every entry-sheet field: Escape ends the sheet the field sits in.
-class SheetEscape final : public platform::TextFieldDelegate {
+// The one delegate of every entry-sheet field and text view: Escape ends the sheet it sits in.
+class SheetEscape final : public platform::TextFieldDelegate, public platform::TextViewDelegate {
  public:
   static SheetEscape& shared() {
     static SheetEscape escape;
@@ -242,6 +224,14 @@ class SheetEscape final : public platform::TextFieldDelegate {
   bool doCommandBySelector(platform::TextField& field, platform::TextView&, std::string_view command) override {
     if (command != "cancelOperation:") return false;
     platform::Window* window = field.window();
+    platform::Window* parent = window ? window->sheetParent() : nullptr;
+    if (!parent) return false;
+    parent->endSheet(*window, platform::Alert::firstButtonReturn);
+    return true;
+  }
+  bool textViewDoCommandBySelector(platform::TextView& view, std::string_view command) override {
+    if (command != "cancelOperation:") return false;
+    platform::Window* window = view.window();
     platform::Window* parent = window ? window->sheetParent() : nullptr;
     if (!parent) return false;
     parent->endSheet(*window, platform::Alert::firstButtonReturn);
@@ -260,6 +250,8 @@ std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, con
   field->setDelegate(&SheetEscape::shared());
   return field;
 }
+
+void setSheetEscape(platform::TextView& view) { view.setDelegate(&SheetEscape::shared()); }
 
 std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text) {
   auto label = std::make_shared<WrappingLabel>(text);

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/ui/Button.h"
-#include "platform/ui/ImageView.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableCellView.h"
 #include "platform/ui/TableRowView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -80,39 +80,21 @@ class ListRowView : public platform::TableCellView {
   explicit ListRowView(platform::ViewRef content);
 };
 
-// The warning badge of a row: a borderless button that shows only its symbol, tinted.
-class BadgeButton final : public platform::Button {
- public:
-  static constexpr double side = 16;
-  BadgeButton();
-  void setContentTintColor(std::optional<platform::DynamicColor> color);
-  const std::optional<platform::DynamicColor>& contentTintColor() const;
-  platform::Size intrinsicContentSize() const override { return {side, side}; }
-  platform::Size fittingSize() const override { return intrinsicContentSize(); }
-  void draw(platform::GraphicsContext&, const platform::Rect&) override {}
-  void layout() override;
-
- private:
-  std::shared_ptr<platform::ImageView> symbol_;
-};
-
-// A text row: a name, a detail in the secondary colour, and a warning badge button. The name
-// takes what the detail and the badge leave; the badge keeps its place while hidden, so the
-// details line up at the trailing edge.
+// A text row: a name, a detail in the secondary colour, and a warning badge button.
 class ListTextRowView final : public ListRowView {
  public:
   ListTextRowView(std::string identifier, std::function<void()> badgeAction, double rowHeight);
 
   platform::TextField& name() { return *name_; }
   platform::TextField& detail() { return *detail_; }
-  BadgeButton& badge() { return *badge_; }
+  platform::Button& badge() { return *badge_; }
 
  private:
   ListTextRowView(std::shared_ptr<platform::StackView> stack, std::shared_ptr<platform::TextField> name,
-                  std::shared_ptr<platform::TextField> detail, std::shared_ptr<BadgeButton> badge);
+                  std::shared_ptr<platform::TextField> detail, std::shared_ptr<platform::Button> badge);
   std::shared_ptr<platform::TextField> name_;
   std::shared_ptr<platform::TextField> detail_;
-  std::shared_ptr<BadgeButton> badge_;
+  std::shared_ptr<platform::Button> badge_;
 };
 
 // The selection as the lists draw it: a rounded rectangle 14 points short of the row's width.
@@ -124,14 +106,24 @@ class ListSelectionRowView final : public platform::TableRowView {
 };
 
 std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
-std::shared_ptr<BadgeButton> makeBadgeButton(std::function<void()> action);
+std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
 // An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
+// Gives an entry sheet's text view the same Escape as its fields (makeSheetField).
+void setSheetEscape(platform::TextView& view);
 // A transient popover of a short wrapping text, 12 points inside its edges.
 std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text);
 // Closes the popover the page holds, then shows a new one of the text below the anchor and
 // keeps it in `held`, so that a page never shows two at once.
 void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held);
+// Runs `body` with each row view's first cell that is a `Cell`, and its row, so a page refills
+// the rows the table already shows in place.
+template <typename Cell>
+void withRowCell(platform::TableView& table, const std::function<void(Cell&, int row)>& body) {
+  table.enumerateAvailableRowViews([&](platform::TableRowView&, int row) {
+    if (auto* cell = dynamic_cast<Cell*>(table.viewAtColumn(0, row, false))) body(*cell, row);
+  });
+}
 // The first view with that identifier among a stack's arranged stacks' arranged views.
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
