@@ -67,7 +67,11 @@ std::shared_ptr<platform::StackView> makeFeedbackRow(const std::string& title, c
   texts->setAlignment(platform::StackView::Alignment::leading);
   texts->setSpacing(2);
   texts->addArrangedSubview(titleLabel);
-  texts->addArrangedSubview(noteLabel);
+  // The title's text sits inside its label's two-point padding; the note lines up with it.
+  auto noteHolder = std::make_shared<platform::StackView>();
+  noteHolder->setEdgeInsets({0, platform::TextField::horizontalPadding, 0, 0});
+  noteHolder->addArrangedSubview(noteLabel);
+  texts->addArrangedSubview(noteHolder);
   auto row = std::make_shared<FeedbackRow>();
   row->setOrientation(platform::StackView::Orientation::horizontal);
   row->setAlignment(platform::StackView::Alignment::centerY);
