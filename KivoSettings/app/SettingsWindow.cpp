@@ -1011,6 +1011,7 @@ void SettingsWindow::showOverlay(SlidingPage& page) {
   shownOverlay_ = &page;
   entry->height->setActive(true);
   page.setHidden(false);
+  fitOverlay(page);
   double from = entry->presented;
   double to = -SlidingPage::edgeInset;
   std::uint64_t token = ++pageGlide_;
@@ -1023,6 +1024,19 @@ void SettingsWindow::showOverlay(SlidingPage& page) {
   }
   // The page takes the keyboard, so that Escape reaches its Done.
   makeFirstResponder(&page);
+}
+
+void SettingsWindow::fitOverlay(SlidingPage& page) {
+  // A page is as tall as the Features tab; one whose rows need more makes the window grow to
+  // them (as the rows' own heights demand), so its footer stays in view. It does not shrink back
+  // while the window lives, so pages shown later do not make it jump.
+  layoutIfNeeded();
+  double needed = page.fittingSize().height - SlidingPage::edgeInset;
+  double have = featuresPage_->bounds().size.height;
+  if (needed <= have + 0.5) return;
+  platform::Size floor = contentFloor();
+  setContentFloor({floor.width, floor.height + std::ceil(needed - have)});
+  layoutIfNeeded();
 }
 
 void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {

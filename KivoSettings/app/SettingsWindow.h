@@ -137,6 +137,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   void resignKeyWindow() override;
 
  private:
+  void fitOverlay(SlidingPage& page);
   struct PermissionRow {
     std::shared_ptr<platform::TextField> label;
     std::shared_ptr<platform::Button> button;
