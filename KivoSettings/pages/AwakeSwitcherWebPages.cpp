@@ -1,5 +1,6 @@
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 
+#include "KivoSettings/pages/CaffeineOverlay.h"
 #include "KivoSettings/pages/WebSearchOverlay.h"
 #include "KivoSettings/pages/WindowSwitcherOverlay.h"
 #include "platform/foundation/Languages.h"
@@ -39,6 +40,24 @@ void addAwakeSwitcherWebPages(std::vector<FeaturePageEntry>& list) {
                        SettingsRequest request;
                        request.webSearch = settings;
                        (void)send(Message::setWebSearchSettings, request);
+                     };
+                     return page;
+                   }});
+  list.push_back({KivoModule::caffeine, "Stay awake", Message::caffeineStatus, PageOpening::closedWhenOff, false,
+                   [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                     auto page = std::make_shared<CaffeineOverlay>(context.header, context.sectionWidth);
+                     // Kivo's answer to a preset change is not shown: the page shows what was edited.
+                     page->onChange = [send = context.send](const CaffeineSettings& settings) {
+                       SettingsRequest request;
+                       request.caffeine = settings;
+                       (void)send(Message::setCaffeineSettings, request);
+                     };
+                     std::weak_ptr<CaffeineOverlay> weakPage = page;
+                     page->onMenuBarChange = [send = context.send, weakPage](bool on) {
+                       SettingsRequest request;
+                       request.isEnabled = on;
+                       auto reply = send(Message::setCaffeineMenuBar, request);
+                       if (auto held = weakPage.lock()) held->apply(reply, false);
                      };
                      return page;
                    }});

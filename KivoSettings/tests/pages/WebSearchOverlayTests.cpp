@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoSettings/tests/pages/PageTestSupport.h"
+#include "KivoSettings/tests/pages/SheetAnswers.h"
 #include "core/tests/search/AppBundleFixture.h"
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Alert.h"
@@ -77,33 +78,8 @@ struct WebSearchFixture : testing::PageWindowFixture {
     for (char c : text) window->sendEvent(platform::Event::keyDown(0, std::string(1, c)));
     key(platform::KeyCode::returnKey, "\r");
   }
-  // Whether the sheet on show tells assistive tools this text, as its alert's texts are told.
-  bool sheetShows(const std::string& text) {
-    auto* sheet = window->attachedSheet();
-    if (!sheet) return false;
-    std::function<bool(platform::AccessibilityElement&)> find = [&](platform::AccessibilityElement& element) {
-      if (element.accessibilityLabel() == text) return true;
-      for (auto* child : element.accessibilityChildren()) {
-        if (child && find(*child)) return true;
-      }
-      return false;
-    };
-    return find(*sheet);
-  }
-  void answerSheet(const std::string& title) {
-    auto* sheet = window->attachedSheet();
-    ASSERT_NE(sheet, nullptr);
-    std::function<platform::Button*(platform::View&)> find = [&](platform::View& view) -> platform::Button* {
-      if (auto* b = dynamic_cast<platform::Button*>(&view); b && b->title() == title) return b;
-      for (auto& child : view.subviews()) {
-        if (auto* found = find(*child)) return found;
-      }
-      return nullptr;
-    };
-    auto* target = find(*sheet->contentView());
-    ASSERT_NE(target, nullptr) << title;
-    target->performClick();
-  }
+  bool sheetShows(const std::string& text) { return testing::sheetShows(*window, text); }
+  void answerSheet(const std::string& title) { ASSERT_TRUE(testing::answerSheet(*window, title)) << title; }
 };
 
 TEST(WebSearchOverlayTests, KivosSettingsShowAndAnUnavailableSearchShowsTheDefaultsDisabled) {
