@@ -4,12 +4,12 @@
 
 #include "Kivo/services/CaffeineIndicator.h"
 #include "Kivo/services/CaffeineService.h"
-#include "Kivo/services/ClipboardArchive.h"
 #include "Kivo/services/FocusTimerService.h"
 #include "Kivo/services/KivoServices.h"
 #include "Kivo/services/NightLightService.h"
 #include "Kivo/services/SnippetService.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "Kivo/tests/support/SimulatedServiceAreas.h"
 #include "core/clipboard/ClipboardHistory.h"
 #include "core/clipboard/Snippets.h"
 #include "core/models/Caffeine.h"
@@ -17,15 +17,6 @@
 #include "core/models/NightLight.h"
 #include "core/models/NightLightSettings.h"
 #include "core/sources/MenuSearch.h"
-#include "platform/security/Keychain.h"
-#include "platform/system/Permissions.h"
-#include "platform/system/SimulatedAccessibility.h"
-#include "platform/system/SimulatedDesktop.h"
-#include "platform/system/SimulatedDisplays.h"
-#include "platform/system/SimulatedEventTapCenter.h"
-#include "platform/system/SimulatedPowerAssertions.h"
-#include "platform/system/SimulatedSyntheticInput.h"
-#include "platform/system/SystemSounds.h"
 #include "platform/ui/StatusBar.h"
 
 namespace kivo {
@@ -33,23 +24,9 @@ namespace {
 
 using testing::ModesLauncher;
 
-// The system areas the feature services act through, all simulated; made before the launcher,
-// whose workspace is linked to the desktop.
-struct FeatureSystem {
-  platform::SimulatedDesktop desktop;
-  platform::SimulatedAccessibility accessibility{desktop};
-  platform::SimulatedDisplays displays{desktop};
-  platform::SimulatedEventTapCenter taps;
-  platform::SimulatedSyntheticInput input{&taps};
-  platform::SimulatedPermissions permissions;
-  platform::SimulatedPowerAssertions assertions;
-  platform::SimulatedSystemSounds sounds;
-};
-
-// The launcher over every feature service of Kivo, with the stored settings the test writes
-// before `begin`.
-struct Features : FeatureSystem, ModesLauncher {
-  std::unique_ptr<platform::Keychain> keychain;
+// The launcher over every feature service of Kivo on the simulated system areas, with the stored
+// settings the test writes before `begin`.
+struct Features : testing::SimulatedServiceAreas, ModesLauncher {
   std::unique_ptr<KivoServices> services;
 
   Features() : ModesLauncher(Deferred{}) {
@@ -59,27 +36,8 @@ struct Features : FeatureSystem, ModesLauncher {
                                      {"  ", {CaffeineTarget::system}, std::nullopt}});
   }
   void begin() {
-    keychain = platform::makeFileKeychain(folder / "keychain");
-    KivoServices::Areas areas;
-    areas.defaults = defaults.get();
-    areas.workspace = &workspace;
-    areas.pasteboard = &pasteboard;
-    areas.input = &input;
-    areas.permissions = &permissions;
-    areas.accessibility = &accessibility;
-    areas.taps = &taps;
-    areas.displays = &displays;
-    areas.assertions = &assertions;
-    areas.sounds = &sounds;
-    areas.statusBar = &platform::StatusBar::system();
-    areas.mainQueue = &ui.loop;
-    areas.clock = &ui.clock;
-    areas.makeArchive = [this] {
-      return std::make_unique<ClipboardArchive>(folder / "history", *keychain, platform::defaultFileManager(), ui.clock);
-    };
+    auto areas = SimulatedServiceAreas::areas(*defaults, workspace, pasteboard, ui.loop, ui.clock, folder);
     areas.home = home.string();
-    areas.isTestRun = true;
-    areas.ownProcess = 1;
     services = std::make_unique<KivoServices>(areas);
     services->start();
     ModesLauncher::begin([this](LauncherController::Environment& env) {

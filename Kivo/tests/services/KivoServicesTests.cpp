@@ -23,6 +23,7 @@
 #include "platform/system/SimulatedPowerAssertions.h"
 #include "platform/system/SimulatedSyntheticInput.h"
 #include "platform/system/SimulatedWorkspace.h"
+#include "Kivo/tests/support/SimulatedServiceAreas.h"
 #include "platform/system/SystemSounds.h"
 #include "platform/ui/StatusBar.h"
 
@@ -33,33 +34,14 @@ namespace fs = std::filesystem;
 
 // Start-up and shutdown of every service over the simulated system areas, with the stored
 // settings deciding what runs.
-class KivoServicesTest : public ::testing::Test {
+class KivoServicesTest : public ::testing::Test, protected testing::SimulatedServiceAreas {
  protected:
   void SetUp() override {
     platform::setMainQueue(&loop);
     platform::StatusBar::resetForTesting();
     std::string pattern = (fs::temp_directory_path() / "kivo-services-XXXXXX").string();
     root = ::mkdtemp(pattern.data());
-    keychain = platform::makeFileKeychain(root / "keychain");
-    areas.defaults = defaults.get();
-    areas.workspace = &workspace;
-    areas.pasteboard = &pasteboard;
-    areas.input = &input;
-    areas.permissions = &permissions;
-    areas.accessibility = &accessibility;
-    areas.taps = &taps;
-    areas.displays = &displays;
-    areas.assertions = &assertions;
-    areas.sounds = &sounds;
-    areas.statusBar = &platform::StatusBar::system();
-    areas.mainQueue = &loop;
-    areas.clock = &clock;
-    areas.makeArchive = [this] {
-      return std::make_unique<ClipboardArchive>(root / "history", *keychain, platform::defaultFileManager(), clock);
-    };
-    areas.home = root.string();
-    areas.isTestRun = true;
-    areas.ownProcess = 1;
+    areas = SimulatedServiceAreas::areas(*defaults, workspace, pasteboard, loop, clock, root);
   }
   void TearDown() override {
     platform::StatusBar::resetForTesting();
@@ -70,18 +52,9 @@ class KivoServicesTest : public ::testing::Test {
   platform::ManualClock clock{platform::PlistDate{800000000}};
   platform::RunLoop loop{clock};
   fs::path root;
-  std::unique_ptr<platform::Keychain> keychain;
   std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
   platform::SimulatedWorkspace workspace;
   platform::SimulatedPasteboard pasteboard{"services"};
-  platform::SimulatedEventTapCenter taps;
-  platform::SimulatedSyntheticInput input{&taps};
-  platform::SimulatedPermissions permissions;
-  platform::SimulatedDesktop desktop;
-  platform::SimulatedAccessibility accessibility{desktop};
-  platform::SimulatedDisplays displays{desktop};
-  platform::SimulatedPowerAssertions assertions;
-  platform::SimulatedSystemSounds sounds;
   KivoServices::Areas areas;
 };
 
