@@ -200,9 +200,14 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     layoutIfNeeded();
     onTabSelected(titles[index]);
   };
+  // Coming back to the settings program shows Kivo's state afresh: a permission granted in the
+  // meantime, a feature switched in the launcher, a page Kivo wants opened.
+  activationObserver_ = platform::Application::shared().observeDidBecomeActive([this, alive] {
+    if (alive.lock()) applicationDidBecomeActive();
+  });
 }
 
-SettingsWindow::~SettingsWindow() = default;
+SettingsWindow::~SettingsWindow() { platform::Application::shared().removeDidBecomeActiveObserver(activationObserver_); }
 
 double SettingsWindow::rowWidth() const {
   return firstPage().contentFloor().width - 2 * firstPage().groupMargin();
@@ -578,11 +583,21 @@ void SettingsWindow::loadState() {
 }
 
 void SettingsWindow::refreshStatus() {
-  for (const auto& row : featureRows()) {
-    bool always = row.module == KivoModule::windowManagement || row.module == KivoModule::appSearch ||
-                  row.module == KivoModule::fileSearch;
-    if (!always && !shows(row.module)) continue;
-    applyStatus(row.module, ask(row.statusMessage));
+  // Kivo is asked in this order: window management and its Accessibility row first, as the rows
+  // whose permissions the others depend on.
+  static constexpr KivoModule order[] = {
+      KivoModule::windowManagement, KivoModule::appSearch,    KivoModule::webSearch,      KivoModule::fileSearch,
+      KivoModule::caffeine,         KivoModule::focusTimer,   KivoModule::snippets,       KivoModule::clipboardHistory,
+      KivoModule::menuSearch,       KivoModule::instantSend,  KivoModule::folderBrowsing, KivoModule::windowSwitcher,
+      KivoModule::systemSettings,   KivoModule::calculator,   KivoModule::appleShortcuts, KivoModule::screenshots,
+      KivoModule::bookmarks,        KivoModule::emoji,        KivoModule::nightLight};
+  for (KivoModule module : order) {
+    const FeatureRow* row = featureRow(module);
+    if (!row) continue;
+    bool always = module == KivoModule::windowManagement || module == KivoModule::appSearch ||
+                  module == KivoModule::fileSearch;
+    if (!always && !shows(module)) continue;
+    applyStatus(module, ask(row->statusMessage));
   }
   (void)ask(Message::usageStatistics);
 }
@@ -822,6 +837,25 @@ void SettingsWindow::applyStatus(KivoModule module, const std::optional<Settings
   applyPermissionRows(module, reply);
 }
 
+void SettingsWindow::retryBookmarks(const std::optional<SettingsReply>& reply) {
+  // Kivo counts a browser's bookmarks in the background: a readable browser still without a
+  // count is asked about once more a little later, and again only after an answer without one.
+  bool counting = reply && reply->isEnabled.value_or(false) && reply->bookmarks &&
+                  std::any_of(reply->bookmarks->begin(), reply->bookmarks->end(), [](const BookmarkSource& source) {
+                    return source.isEnabled && source.isReadable && !source.count;
+                  });
+  if (!counting) {
+    hasRetriedBookmarks_ = false;
+    return;
+  }
+  if (hasRetriedBookmarks_) return;
+  hasRetriedBookmarks_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::mainQueue().after(bookmarksRetryDelay, [this, alive] {
+    if (alive.lock() && shows(KivoModule::bookmarks)) applyStatus(KivoModule::bookmarks, ask(Message::bookmarksStatus));
+  });
+}
+
 void SettingsWindow::applyPermissionRows(KivoModule module, const std::optional<SettingsReply>& reply) {
   auto grantRow = [this, &reply](PermissionRow& row, std::optional<bool> granted) {
     if (granted.value_or(false)) {
@@ -833,7 +867,10 @@ void SettingsWindow::applyPermissionRows(KivoModule module, const std::optional<
     }
   };
   if (module == KivoModule::windowSwitcher) grantRow(screenRecording_, reply ? reply->hasScreenRecording : std::nullopt);
-  if (module == KivoModule::bookmarks) grantRow(fullDiskAccess_, reply ? reply->hasFullDiskAccess : std::nullopt);
+  if (module == KivoModule::bookmarks) {
+    grantRow(fullDiskAccess_, reply ? reply->hasFullDiskAccess : std::nullopt);
+    retryBookmarks(reply);
+  }
   if (module == KivoModule::focusTimer) {
     std::optional<bool> authorized = reply ? reply->focusNotificationAuthorized : std::nullopt;
     if (!authorized) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "core/settings/FeaturesSegment.h"
 #include "core/settings/KivoModule.h"
 #include "core/settings/SettingsDestination.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
@@ -34,6 +36,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
  public:
   static constexpr platform::Size contentFloorSize{684, 569};
   static constexpr double glideDuration = 0.22;
+  static constexpr std::chrono::milliseconds bookmarksRetryDelay{1500};
   static constexpr const char* notRespondingText = "Kivo is not responding, so its access could not be checked.";
   static constexpr const char* loginWarningText =
       "Allow Kivo under Login Items in System Settings for this to take effect.";
@@ -165,6 +168,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   void applyWindowManagementStatus(const std::optional<SettingsReply>& reply);
   void applyPlainSwitch(KivoModule module, const std::optional<SettingsReply>& reply);
   void applyPermissionRows(KivoModule module, const std::optional<SettingsReply>& reply);
+  void retryBookmarks(const std::optional<SettingsReply>& reply);
   void idleOrderChanged();
   bool keyEquivalent(const platform::Event& event);
   bool clickOutsideEditedControl(const platform::Event& event) const;
@@ -200,7 +204,9 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   bool previewedOtherWidth_ = false;
   std::unique_ptr<AppearancePage> appearanceTab_;
   bool lostKeyWhileActive_ = false;
+  platform::Application::ObserverToken activationObserver_ = 0;
   bool hasRetriedFocusAuthorization_ = false;
+  bool hasRetriedBookmarks_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
