@@ -48,6 +48,15 @@ AppDelegate::AppDelegate() : log_(logSubsystem(), "app"), self_(std::make_shared
 AppDelegate::~AppDelegate() {
   *self_ = nullptr;
   indicator_.reset();
+  if (controller_) {
+    // The tour goes before the controller, which must not call it meanwhile.
+    controller_->invitationStands = nullptr;
+    controller_->withdrawInvitation = nullptr;
+    controller_->introTourIsDue = nullptr;
+    controller_->onPanelClosing = nullptr;
+    controller_->onPresented = nullptr;
+    controller_->onResignKey = nullptr;
+  }
   tour_.reset();
   setupFolders_.reset();
   helper_.reset();
@@ -221,7 +230,7 @@ void AppDelegate::startSettingsBridge() {
   launcher.reloadWebSearchSettings = [c] { c->reloadWebSearchSettings(); };
   launcher.reloadCalculatorSettings = [c] { c->reloadCalculatorSettings(); };
   launcher.reloadEmojiSettings = [c] { c->reloadEmojiSettings(); };
-  launcher.showIntroPanel = [c] { c->showLauncher(false); };
+  launcher.showIntroPanel = [c] { c->showIntroPanel(); };
   launcher.makeIntroOutline = [](const PanelLayout& layout) {
     return IntroOutlines::make(PanelShape{layout, PanelShape::Form::launcher});
   };
@@ -230,8 +239,14 @@ void AppDelegate::startSettingsBridge() {
   panel.isShown = [c] { return c->isPanelShown(); };
   panel.isTourRowSelected = [c] { return c->isTourRowSelected(); };
   panel.savedLayout = [c] { return c->savedLayout(); };
-  panel.reclaimKeyboard = [c] { c->showLauncher(false); };
+  panel.outlineRects = [c] { return c->outlineRects(); };
+  panel.rebuildIdleRows = [c] { c->rebuildIdleRows(); };
+  panel.reclaimKeyboard = [c] { c->refocusField(); };
   panel.closeCancel = [c] { c->close(LauncherController::ClosingStyle::cancel); };
+  panel.showIdleRows = [c] {
+    c->showIdleRows();
+    c->fitKeepingTop();
+  };
   panel.ringDoorbell = [] {
     (void)platform::Doorbell::post(SettingsBridge::doorbellName(SettingsBridge::bundleIdentifier));
   };
@@ -239,13 +254,17 @@ void AppDelegate::startSettingsBridge() {
   auto* tour = tour_.get();
   c->invitationStands = [tour] { return tour->invitationStands(); };
   c->withdrawInvitation = [tour] { tour->tourRowLostSelection(); };
+  c->introTourIsDue = [tour] { return tour->introTourIsDue(); };
+  c->onPanelClosing = [tour] { tour->panelIsClosing(); };
+  c->onPresented = [tour] { tour->launcherPresented(); };
+  c->onResignKey = [tour] { tour->panelDidResignKey(); };
   launcher.introTourIsDue = [tour] { return tour->introTourIsDue(); };
   launcher.tourProgress = [tour] { return tour->tourProgress(); };
-  launcher.outlineRects = [] { return TourTargets{}; };
+  launcher.outlineRects = [c] { return c->outlineRects(); };
   launcher.invitationReply = [tour](SettingsReply& reply) { tour->invitationReply(reply); };
   launcher.tourDidClose = [tour] { tour->tourDidClose(); };
   launcher.holdPanelWhileIntroQuits = [tour] { tour->holdPanelWhileIntroQuits(); };
-  launcher.watchHelperDeactivation = [tour] { tour->holdPanelWhileIntroQuits(); };
+  launcher.watchHelperDeactivation = [tour] { tour->watchHelperDeactivation(); };
   auto* files = files_.get();
   setupFolders_ = std::make_unique<SetupFolderProbe>(platform::Folders::home());
   auto* folders = setupFolders_.get();
@@ -281,7 +300,7 @@ void AppDelegate::startSettingsBridge() {
   helper_ = std::make_unique<SettingsHelper>(*host_, SettingsHelper::helperExecutable(bundle),
                                              SettingsHelper::systemProcesses());
   dispatcher_->parts().helper = helper_.get();
-  tour_->setSettingsHelper(helper_.get());
+  tour_->setSettingsHelper(helper_.get(), SettingsHelper::helperURL(bundle));
   helper_->onTourSettingsRequest = [tour] { tour->noteTourSettingsRequest(); };
   helper_->onHelperDied = [tour, c, windows = windowManager_.get()] {
     tour->helperGone();

@@ -202,6 +202,7 @@ void LauncherController::wireUp() {
   // The clipboard and emoji copies and the action panel belong to the modes that offer them.
   panel_->onCopy = guarded([](LauncherController* c) { return c->copySelection(); });
   panel_->onActions = guarded([](LauncherController* c) { return c->showActions(); });
+  panel_->onResignKey = guarded([](LauncherController* c) { c->panelDidResignKey(); });
 
   ResultsView& results = content_->results();
   results.onActivate = guarded([](LauncherController* c, int row) { c->activateRow(row); });
@@ -425,6 +426,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   input.habits = &abbreviations_;
   input.marks = &ranking_;
   input.idleListOrder = idleOrder_;
+  if (introTourIsDue && introTourIsDue()) input.leadingEntry = tourEntry();
   input.emojiPanel = emojiPanel_ ? &*emojiPanel_ : nullptr;
   input.bookmarkKeyword = bookmarkKeyword_ ? &*bookmarkKeyword_ : nullptr;
   return input;
@@ -506,6 +508,7 @@ void LauncherController::presentLauncher(bool countsOpen) {
   }
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
   show(Mode::apps, screen, start);
+  if (onPresented) onPresented();
   scheduleCurrencyCheck();
   refreshRestingFiles();
 }
@@ -1190,6 +1193,7 @@ void LauncherController::saveUsageIfNeeded() {
 
 void LauncherController::close(ClosingStyle style) {
   if (isClosing_) return;
+  if (onPanelClosing) onPanelClosing();
   if (content_->shape().layout.animates && panel_->isVisible()) {
     isClosing_ = true;
     panel_->setIgnoresMouseEvents(true);

@@ -222,6 +222,28 @@ class LauncherController final : public platform::TextFieldDelegate {
   // Where a tour runs: whether its invitation stands, and what withdraws it.
   std::function<bool()> invitationStands;
   std::function<void()> withdrawInvitation;
+  // The tour has not been taken: the idle rows then lead with the tour row.
+  std::function<bool()> introTourIsDue;
+  // A close begins (never a second time while one runs), the launcher was presented in apps
+  // mode, and the shown panel lost the keyboard (none: it closes, as a dismissal).
+  std::function<void()> onPanelClosing;
+  std::function<void()> onPresented;
+  std::function<void()> onResignKey;
+
+  // What the intro and the tour ask of the panel.
+  // The screen rectangles of the search field, the selected tour row and the card.
+  TourTargets outlineRects() const;
+  // Apps mode with an empty field and the idle rows.
+  void showIdleRows();
+  // The card fitted to its rows, keeping its top edge, with the caret placed anew.
+  void fitKeepingTop();
+  // The panel key again with the field first responder, when it is shown and not closing.
+  void refocusField();
+  // Shows the launcher without counting it, and plays the card's pop.
+  void showIntroPanel();
+  void rebuildIdleRows();
+  // The shown panel lost the keyboard (its own ordering out excepted).
+  void panelDidResignKey();
 
   // State, for the program and its tests.
   Mode mode() const { return mode_; }
@@ -374,7 +396,6 @@ class LauncherController final : public platform::TextFieldDelegate {
   void updateCatalog(bool force);
   void chooseBrowser();
   platform::UserDefaults& defaults() const;
-  void rebuildIdleRows();
   PanelResults::Input makeInput(const std::string& text) const;
   void presentLauncher(bool countsOpen);
   void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start);
@@ -458,6 +479,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   // Hooks the feature services' reports to the rows; builds every feature list once.
   void wireFeatures();
   void joinCommandEntries();
+  // The "Take Intro Tour" row: Kivo's own entry when it has one.
+  AppEntry tourEntry() const;
   // Carries out the openings of the feature rows; false for any other opening.
   bool carryOutFeature(const Opening& opening);
 

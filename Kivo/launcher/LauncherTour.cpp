@@ -3,17 +3,41 @@
 #include "Kivo/app/SettingsHelper.h"
 #include "core/models/Intro.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/SystemPlatform.h"
+#include "platform/system/Workspace.h"
 #include "shared/LogSubsystem.h"
 
 namespace kivo {
 
-LauncherTour::LauncherTour(Panel panel, platform::UserDefaults& defaults, platform::RunLoop* loop)
+LauncherTour::LauncherTour(Panel panel, platform::UserDefaults& defaults, platform::RunLoop* loop,
+                           platform::Workspace* workspace)
     : log_(logSubsystem(), "launcher"),
       panel_(std::move(panel)),
       loop_(loop),
+      workspace_(workspace),
       introTourIsDue_(!defaults.boolean(Intro::tourSeenKey).value_or(false)) {}
 
-LauncherTour::~LauncherTour() { *self_ = nullptr; }
+LauncherTour::~LauncherTour() {
+  stopWatchingHelperDeactivation();
+  *self_ = nullptr;
+}
+
+platform::Workspace& LauncherTour::workspace() const {
+  return workspace_ ? *workspace_ : platform::SystemPlatform::get<platform::Workspace>();
+}
+
+namespace {
+
+const char* yesNo(bool value) { return value ? "ja" : "nej"; }
+
+// Both sides with their links resolved, so a bundle reached through a link is the same bundle.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  auto real = std::filesystem::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : real;
+}
+
+}  // namespace
 
 platform::RunLoop& LauncherTour::loop() const { return loop_ ? *loop_ : platform::mainQueue(); }
 
@@ -78,10 +102,42 @@ void LauncherTour::reclaimIfStillHeld() {
 }
 
 void LauncherTour::reclaim() {
+  log_.notice(std::string("Panelet får tastaturet igen efter introen (mistet: ") + yesNo(introQuitLostKey_) +
+              ", død: " + yesNo(introQuitHelperDied_) + ")");
   keepsPanelWhileIntroQuits_ = false;
   introQuitLostKey_ = false;
   introQuitHelperDied_ = false;
+  stopWatchingHelperDeactivation();
   if (panel_.reclaimKeyboard) panel_.reclaimKeyboard();
+}
+
+void LauncherTour::watchHelperDeactivation() {
+  holdPanelWhileIntroQuits();
+  stopWatchingHelperDeactivation();
+  std::weak_ptr<LauncherTour*> weak = self_;
+  observer_ = workspace().addObserver(platform::WorkspaceNotification::didDeactivateApplication,
+                                      [weak](const platform::WorkspaceEvent& event) {
+                                        auto held = weak.lock();
+                                        if (!held || !*held) return;
+                                        std::optional<std::filesystem::path> bundle;
+                                        if (event.application) bundle = event.application->bundleURL();
+                                        (*held)->helperDidDeactivate(bundle);
+                                      });
+}
+
+void LauncherTour::stopWatchingHelperDeactivation() {
+  if (!observer_) return;
+  workspace().removeObserver(*observer_);
+  observer_.reset();
+}
+
+void LauncherTour::helperDidDeactivate(const std::optional<std::filesystem::path>& bundle) {
+  if (!bundle || helperBundle_.empty() || resolved(*bundle) != resolved(helperBundle_)) return;
+  log_.notice("Introens hjælper har givet forgrunden fra sig");
+  stopWatchingHelperDeactivation();
+  if (!keepsPanelWhileIntroQuits_) return;
+  introQuitHelperDied_ = true;
+  if (introQuitLostKey_) reclaim();
 }
 
 void LauncherTour::helperGone() {
@@ -111,11 +167,15 @@ void LauncherTour::panelDidResignKey() {
   if (panel_.closeCancel) panel_.closeCancel();
 }
 
-void LauncherTour::panelDidClose() {
-  if (!invitationStands_) return;
-  invitationStands_ = false;
-  invitationAway_ = true;
-  ring();
+void LauncherTour::panelIsClosing() {
+  if (invitationStands_) {
+    invitationStands_ = false;
+    invitationAway_ = true;
+    log_.notice("Invitationen bliver til Whoops, fordi panelet lukker");
+    ring();
+  }
+  // The tour shows the panel's state: it asks again once the panel goes.
+  if (isShowingTour()) ring();
 }
 
 void LauncherTour::tourRowLostSelection() {

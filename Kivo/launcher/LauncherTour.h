@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 namespace platform {
 class UserDefaults;
+class Workspace;
 }
 
 namespace kivo {
@@ -39,12 +41,18 @@ class LauncherTour final {
 
   static constexpr std::chrono::seconds holdLimit{1};
 
-  LauncherTour(Panel panel, platform::UserDefaults& defaults, platform::RunLoop* loop = nullptr);
+  // Without a workspace, the system platform's tells when KivoSettings leaves the front.
+  LauncherTour(Panel panel, platform::UserDefaults& defaults, platform::RunLoop* loop = nullptr,
+               platform::Workspace* workspace = nullptr);
   ~LauncherTour();
   LauncherTour(const LauncherTour&) = delete;
   LauncherTour& operator=(const LauncherTour&) = delete;
 
-  void setSettingsHelper(SettingsHelper* helper) { helper_ = helper; }
+  // The settings helper, and the bundle it runs from (to know it among the apps leaving the front).
+  void setSettingsHelper(SettingsHelper* helper, std::filesystem::path helperBundle = {}) {
+    helper_ = helper;
+    helperBundle_ = std::move(helperBundle);
+  }
 
   // The tour has not been taken: the idle rows then start with the tour row.
   bool introTourIsDue() const { return introTourIsDue_; }
@@ -57,12 +65,18 @@ class LauncherTour final {
   void invitationReply(SettingsReply& reply);
   void tourDidClose();
   void holdPanelWhileIntroQuits();
+  // The hold, and a watch on KivoSettings leaving the front, which ends it early.
+  void watchHelperDeactivation();
+  bool isWatchingHelperDeactivation() const { return observer_.has_value(); }
   // KivoSettings asked for the settings during the tour.
   void noteTourSettingsRequest();
 
   // What the panel and the settings helper report.
   void panelDidResignKey();
-  void panelDidClose();
+  // A close of the panel begins.
+  void panelIsClosing();
+  // An app left the front: the one at that bundle path.
+  void helperDidDeactivate(const std::optional<std::filesystem::path>& bundle);
   void tourRowLostSelection();
   void launcherPresented();
   // The intro's KivoSettings died or left the front during the hold.
@@ -75,6 +89,8 @@ class LauncherTour final {
  private:
   void reclaimIfStillHeld();
   void reclaim();
+  void stopWatchingHelperDeactivation();
+  platform::Workspace& workspace() const;
   bool isShown() const { return panel_.isShown && panel_.isShown(); }
   bool isShowingTour() const;
   void ring() const {
@@ -85,7 +101,10 @@ class LauncherTour final {
   platform::Logger log_;
   Panel panel_;
   platform::RunLoop* loop_;
+  platform::Workspace* workspace_;
   SettingsHelper* helper_ = nullptr;
+  std::filesystem::path helperBundle_;
+  std::optional<std::uint64_t> observer_;
   bool introTourIsDue_;
   bool invitationStands_ = false;
   bool invitationTakesTour_ = false;

@@ -58,4 +58,9 @@ void LauncherPanel::orderOut() {
   Panel::orderOut();
 }
 
+void LauncherPanel::resignKeyWindow() {
+  Panel::resignKeyWindow();
+  if (onResignKey) onResignKey();
+}
+
 }  // namespace kivo

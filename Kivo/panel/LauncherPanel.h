@@ -19,6 +19,7 @@ class LauncherPanel final : public platform::Panel {
   void cancelOperation() override;
   // Ordering out also forgets a choice held by Command-digit.
   void orderOut() override;
+  void resignKeyWindow() override;
 
   // Escape reached the panel.
   std::function<void()> onCancel;
@@ -28,6 +29,8 @@ class LauncherPanel final : public platform::Panel {
   std::function<void()> onSettings;
   std::function<bool()> onCopy;
   std::function<bool()> onActions;
+  // The panel stopped being the key window.
+  std::function<void()> onResignKey;
 
   const std::optional<std::optional<SearchResult>>& heldChoice() const { return heldChoice_; }
   void clearHeldChoice() { heldChoice_.reset(); }

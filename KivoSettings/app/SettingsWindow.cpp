@@ -290,6 +290,8 @@ void SettingsWindow::buildPages() {
   statisticsPage_->addView(makePageTitle("Most Opened", rowWidth()));
 
   stylePage(*settingsPages().feedbackPage());
+  feedbackTab_ = std::make_unique<FeedbackPage>();
+  feedbackTab_->build(*settingsPages().feedbackPage(), rowWidth());
   fitContentSize();
 
   auto titles = tabTitles();

@@ -11,6 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/SimulatedWorkspace.h"
 
 namespace kivo {
 namespace {
@@ -47,8 +48,11 @@ class LauncherTourTest : public ::testing::Test {
     panel.closeCancel = [this] { calls_.push_back("close"); };
     panel.showIdleRows = [this] { calls_.push_back("showIdleRows"); };
     panel.ringDoorbell = [this] { calls_.push_back("doorbell"); };
-    tour_ = std::make_unique<LauncherTour>(panel, *defaults_, &loop_);
-    tour_->setSettingsHelper(helper_.get());
+    tour_ = std::make_unique<LauncherTour>(panel, *defaults_, &loop_, &workspace_);
+    // KivoSettings's bundle, reached by the workspace through a link of its own.
+    std::filesystem::create_directories(folder_ / "Kivo.app/Contents/Helpers/Kivo.app");
+    std::filesystem::create_directory_symlink(folder_ / "Kivo.app", folder_ / "Linked.app");
+    tour_->setSettingsHelper(helper_.get(), folder_ / "Kivo.app/Contents/Helpers/Kivo.app");
   }
   void TearDown() override {
     tour_.reset();
@@ -71,6 +75,7 @@ class LauncherTourTest : public ::testing::Test {
   std::unique_ptr<platform::UserDefaults> defaults_ = platform::makeMemoryDefaults();
   std::unique_ptr<SettingsHost> host_;
   std::unique_ptr<SettingsHelper> helper_;
+  platform::SimulatedWorkspace workspace_;
   std::unique_ptr<LauncherTour> tour_;
   std::vector<std::vector<std::string>> starts_;
   std::vector<std::string> calls_;
@@ -91,7 +96,7 @@ TEST_F(LauncherTourTest, TheInvitationStandsGoesAwayAndTurnsIntoTheTour) {
 
   // The panel closes under the standing invitation, and is shown again.
   shown_ = false;
-  tour_->panelDidClose();
+  tour_->panelIsClosing();
   EXPECT_EQ(ask(), TourInvitation::away);
   shown_ = true;
   tour_->launcherPresented();
@@ -111,7 +116,8 @@ TEST_F(LauncherTourTest, TheInvitationStandsGoesAwayAndTurnsIntoTheTour) {
   tour_->takeTourFromRow();
   EXPECT_EQ(tour_->tourCounters().restarts, 1);
   EXPECT_EQ(ask(), TourInvitation::tour);
-  EXPECT_EQ(lines(), (std::vector<std::string>{"Retur på invitationen: klistermærket bliver til tourens første trin",
+  EXPECT_EQ(lines(), (std::vector<std::string>{"Invitationen bliver til Whoops, fordi panelet lukker",
+                                               "Retur på invitationen: klistermærket bliver til tourens første trin",
                                                "Retur på rækken under touren: hjælperen starter touren forfra eller slutter den"}));
 
   // The tour ends: no longer due, the idle rows rebuilt once.
@@ -181,6 +187,43 @@ TEST_F(LauncherTourTest, ThePanelKeepsTheKeyboardWhileTheIntrosProgramQuits) {
   tour_->panelDidResignKey();
   EXPECT_EQ(lines(), std::vector<std::string>{"Panelet mistede tastaturet under touren og lukker"});
   EXPECT_EQ(calls_, (std::vector<std::string>{"close", "close"}));
+}
+
+TEST_F(LauncherTourTest, KivoSettingsLeavingTheFrontEndsTheHoldOnceTheKeyIsLost) {
+  platform::setMainQueue(&loop_);
+  pid_t other = workspace_.launch({.bundleURL = std::filesystem::path("/usr/share/applications/other")})->processIdentifier();
+  pid_t settings = workspace_.launch({.bundleURL = folder_ / "Linked.app/Contents/Helpers/Kivo.app"})->processIdentifier();
+  workspace_.setFrontmost(other);
+  tour_->watchHelperDeactivation();
+  ASSERT_TRUE(tour_->isWatchingHelperDeactivation());
+  tour_->panelDidResignKey();
+  // Another app leaving the front is not KivoSettings.
+  workspace_.setFrontmost(settings);
+  loop_.drain();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(tour_->keepsPanelWhileIntroQuits());
+  // KivoSettings leaves the front: the keyboard comes back at once, the watch ends.
+  workspace_.setFrontmost(other);
+  loop_.drain();
+  EXPECT_EQ(calls_, std::vector<std::string>{"reclaimKeyboard"});
+  EXPECT_FALSE(tour_->keepsPanelWhileIntroQuits());
+  EXPECT_FALSE(tour_->isWatchingHelperDeactivation());
+  auto logged = lines();
+  ASSERT_GE(logged.size(), 2u);
+  EXPECT_EQ(logged[logged.size() - 2], "Introens hjælper har givet forgrunden fra sig");
+  EXPECT_EQ(logged.back(), "Panelet får tastaturet igen efter introen (mistet: ja, død: ja)");
+
+  // Leaving the front before the key was lost marks the helper gone; the key's loss then ends it.
+  calls_.clear();
+  workspace_.setFrontmost(settings);
+  tour_->watchHelperDeactivation();
+  workspace_.setFrontmost(other);
+  loop_.drain();
+  EXPECT_TRUE(calls_.empty());
+  tour_->panelDidResignKey();
+  loop_.drain();
+  EXPECT_EQ(calls_, std::vector<std::string>{"reclaimKeyboard"});
+  platform::setMainQueue(nullptr);
 }
 
 TEST_F(LauncherTourTest, SettingsRequestsDuringTheTourAreCountedAndRung) {
