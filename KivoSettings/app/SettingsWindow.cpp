@@ -959,22 +959,29 @@ FeaturePageContext SettingsWindow::pageContext(const FeaturePageEntry& pageEntry
 void SettingsWindow::openFeaturePage(KivoModule module) {
   const FeaturePageEntry* pageEntry = featurePageEntry(module);
   if (!pageEntry || !featuresPage_) return;
-  auto& page = pages_[module];
+  std::optional<SettingsReply> reply;
+  bool always = pageEntry->opening == PageOpening::always;
+  if (!always) {
+    // A page that opens only while its feature is on asks first, shows the answer on the row
+    // (the feature may have gone off meanwhile), and is made only when it is to open.
+    reply = ask(pageEntry->status);
+    applyStatus(module, reply);
+    if (reply) {
+      const FeatureRow* row = featureRow(module);
+      std::optional<bool> flag = row ? row->value(*reply) : reply->isEnabled;
+      if (pageEntry->opening == PageOpening::closedWhenOff && flag == false) return;
+      if (pageEntry->opening == PageOpening::closedUnlessOn && flag != true) return;
+    }
+  }
+  auto made = pages_.find(module);
+  std::shared_ptr<FeaturePage> page = made == pages_.end() ? nullptr : made->second;
   if (!page) {
     page = pageEntry->make(pageContext(*pageEntry));
-    if (!page) {
-      pages_.erase(module);
-      return;
-    }
+    if (!page) return;
+    pages_[module] = page;
     installOverlay(page);
   }
-  auto reply = ask(pageEntry->status);
-  if (reply) {
-    const FeatureRow* row = featureRow(module);
-    std::optional<bool> flag = row ? row->value(*reply) : reply->isEnabled;
-    if (pageEntry->opening == PageOpening::closedWhenOff && flag == false) return;
-    if (pageEntry->opening == PageOpening::closedUnlessOn && flag != true) return;
-  }
+  if (always) reply = ask(pageEntry->status);
   page->apply(reply, true);
   showOverlay(*page);
 }
@@ -1035,6 +1042,7 @@ void SettingsWindow::glide(SlidingPage& page, double from, double to, bool showi
     } else {
       glided.setHidden(true);
       current->height->setActive(false);
+      if (!shownOverlay_) fitOverlay(nullptr);
     }
     return false;
   });
@@ -1047,6 +1055,7 @@ void SettingsWindow::showOverlay(SlidingPage& page) {
   shownOverlay_ = &page;
   entry->height->setActive(true);
   page.setHidden(false);
+  fitOverlay(&page);
   double from = entry->presented;
   double to = -SlidingPage::edgeInset;
   std::uint64_t token = ++pageGlide_;
@@ -1076,6 +1085,20 @@ void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
   entry->presented = hiddenTop;
   page.setGlideOffset(std::nullopt);
   page.setHidden(true);
+  if (!shownOverlay_) fitOverlay(nullptr);
+}
+
+void SettingsWindow::fitOverlay(SlidingPage* page) {
+  // The page is exactly as tall as the Features tab (plus its top inset); one that needs more
+  // would lose its footer below the window. While it shows, the tab is given the height the
+  // page needs, and the window grows with it; once no page shows, the tab has its own again.
+  if (!featuresPage_) return;
+  platform::Size floor = settingsPages().contentFloor();
+  if (page) floor.height = std::max(floor.height, page->fittingSize().height - SlidingPage::edgeInset);
+  if (floor == featuresPage_->contentFloor()) return;
+  featuresPage_->setContentFloor(floor);
+  fitContentSize();
+  layoutIfNeeded();
 }
 
 // --- Window behaviour ---

@@ -176,6 +176,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   bool clickOutsideEditedControl(const platform::Event& event) const;
   FeaturePageContext pageContext(const FeaturePageEntry& pageEntry);
   void glide(SlidingPage& page, double from, double to, bool showing, std::uint64_t token);
+  void fitOverlay(SlidingPage* page);
 
   std::function<bool(KivoModule)> shows_;
   std::shared_ptr<SettingsChannel> client_;
