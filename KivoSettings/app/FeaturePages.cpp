@@ -2,6 +2,7 @@
 #include "KivoSettings/pages/AppBookmarkPages.h"
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 #include "KivoSettings/pages/FileSearchPages.h"
+#include "KivoSettings/pages/NightLightPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
@@ -15,6 +16,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     addWindowFocusPages(all);
     addAppBookmarkPages(all);
     addAwakeSwitcherWebPages(all);
+    addNightLightPages(all);
     addFileSearchPages(all);
     return all;
   }();

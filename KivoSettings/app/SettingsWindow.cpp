@@ -287,7 +287,8 @@ void SettingsWindow::buildPages() {
 
   statisticsPage_ = addPage("Statistics", "chart.bar.xaxis");
   stylePage(*statisticsPage_);
-  statisticsPage_->addView(makePageTitle("Most Opened", rowWidth()));
+  // The list's rows stand inside their group's insets on each side.
+  statistics_->build(*statisticsPage_, makePageTitle("Most Opened", rowWidth()), rowWidth() - 28);
 
   stylePage(*settingsPages().feedbackPage());
   feedbackTab_ = std::make_unique<FeedbackPage>();
@@ -601,7 +602,7 @@ void SettingsWindow::refreshStatus() {
     if (!always && !shows(module)) continue;
     applyStatus(module, ask(row->statusMessage));
   }
-  (void)ask(Message::usageStatistics);
+  statistics_->apply(ask(Message::usageStatistics));
 }
 
 void SettingsWindow::applicationDidBecomeActive() {

@@ -15,6 +15,7 @@
 #include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/app/WrappingLabel.h"
 #include "KivoSettings/pages/AppearancePage.h"
+#include "KivoSettings/pages/StatisticsPage.h"
 #include "KivoSettings/pages/FeedbackPage.h"
 #include "QorApp/QorSettingsWindowing.h"
 #include "core/search/PanelLayout.h"
@@ -117,6 +118,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   const std::shared_ptr<qor::QorSettingsContentView>& statisticsPage() const { return statisticsPage_; }
   std::optional<PanelWidth> savedPanelWidth() const { return savedPanelWidth_; }
   AppearancePage& appearanceTab() { return *appearanceTab_; }
+  StatisticsPage& statistics() { return *statistics_; }
   FeedbackPage& feedbackTab() { return *feedbackTab_; }
   // The Appearance tab's sends, with the launcher-width bookkeeping behind onPanelWidthChanged.
   void sendAppearance(SettingsBridge::Message message, const SettingsRequest& request);
@@ -206,6 +208,8 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   std::optional<PanelWidth> savedPanelWidth_;
   bool previewedOtherWidth_ = false;
   std::unique_ptr<AppearancePage> appearanceTab_;
+  // Made with the window and kept for its whole life.
+  std::unique_ptr<StatisticsPage> statistics_ = std::make_unique<StatisticsPage>();
   std::unique_ptr<FeedbackPage> feedbackTab_;
   bool lostKeyWhileActive_ = false;
   platform::Application::ObserverToken activationObserver_ = 0;

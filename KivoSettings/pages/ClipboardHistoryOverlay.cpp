@@ -8,6 +8,7 @@
 #include "core/search/AppNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Languages.h"
+#include "platform/system/DesktopEntries.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/Alert.h"
@@ -348,7 +349,13 @@ void ClipboardHistoryOverlay::addTapped() {
     if (alive.expired()) return;
     std::vector<std::string> identifiers;
     for (const auto& path : paths) {
-      // A chosen file that is no bundle, or one without an identifier, is skipped.
+      // A desktop entry is known by its desktop file id; a chosen file that is neither an entry
+      // nor a bundle, or a bundle without an identifier, is skipped.
+      if (path.extension() == ".desktop") {
+        identifiers.push_back(platform::DesktopEntries::idFor(path, platform::Languages::processEnvironment())
+                                  .value_or(path.filename().string()));
+        continue;
+      }
       auto bundle = platform::Bundle::open(path);
       if (!bundle) continue;
       if (auto identifier = bundle->identifier()) identifiers.push_back(*identifier);

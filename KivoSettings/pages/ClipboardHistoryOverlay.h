@@ -36,8 +36,8 @@ class ClipboardHistoryOverlay final : public FeaturePage, private platform::Text
   std::function<void()> onClear;
   std::function<bool(Shortcut)> onRecord;
   std::function<void(bool)> onRecordingChanged;
-  // The apps a person picks to ignore, as bundle paths; answers through the callback. The
-  // program has no file chooser of its own yet, so without one "Add App…" picks nothing.
+  // The apps a person picks to ignore, as paths of desktop entries or bundles; answers through
+  // the callback. The window's registry installs the open panel; without one "Add App…" picks nothing.
   std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> chooseApps;
 
   void apply(const std::optional<SettingsReply>& reply, bool scrollToTop) override;

@@ -6,6 +6,9 @@
 #include "KivoSettings/pages/FolderBrowsingOverlay.h"
 #include "KivoSettings/pages/InstantSendOverlay.h"
 #include "KivoSettings/pages/MenuSearchOverlay.h"
+#include "platform/foundation/Languages.h"
+#include "platform/system/DesktopEntries.h"
+#include "platform/ui/OpenPanel.h"
 
 namespace kivo {
 
@@ -17,6 +20,35 @@ using Message = SettingsBridge::Message;
 void sendWithStatus(const FeaturePageContext& context, Message message, const SettingsRequest& request) {
   auto reply = context.send(message, request);
   context.showStatus(reply);
+}
+
+// The open panel of "Add App…": apps only (desktop entries and app bundles), several at once,
+// starting in the user's first applications folder, as the system's applications folder.
+std::function<void(std::function<void(std::vector<std::filesystem::path>)>)> chooseApps(
+    const std::shared_ptr<ClipboardHistoryOverlay>& page) {
+  std::weak_ptr<ClipboardHistoryOverlay> weak = page;
+  return [weak](std::function<void(std::vector<std::filesystem::path>)> done) {
+    auto held = weak.lock();
+    if (!held || !held->window()) return;
+    auto panel = std::make_shared<platform::OpenPanel>();
+    panel->setCanChooseFiles(true);
+    panel->setCanChooseDirectories(false);
+    panel->setAllowsMultipleSelection(true);
+    panel->setAllowedExtensions({"desktop", "app"});
+    panel->setPrompt("Ignore");
+    panel->setMessage("Choose apps whose copies Kivo should never keep");
+    for (const auto& folder : platform::DesktopEntries::applicationFolders(platform::Languages::processEnvironment())) {
+      std::error_code error;
+      if (std::filesystem::is_directory(folder, error)) {
+        panel->setDirectory(folder);
+        break;
+      }
+    }
+    (void)panel->beginSheetModal(*held->window(), [weak, panel = panel.get(), done = std::move(done)](int response) {
+      // The page may be gone by the time the panel ends: the answer is dropped then.
+      if (response == platform::OpenPanel::okResponse && !weak.expired()) done(panel->urls());
+    });
+  };
 }
 
 }  // namespace
@@ -96,6 +128,7 @@ void addSearchUtilityPages(std::vector<FeaturePageEntry>& list) {
                        return record(shortcut, Message::applyClipboardHistoryShortcut);
                      };
                      page->onRecordingChanged = context.recordingChanged;
+                     page->chooseApps = chooseApps(page);
                      return page;
                    }});
 }

@@ -459,4 +459,53 @@ void GraphicsContext::drawLinearGradient(const std::vector<GradientStop>& stops,
   });
 }
 
+namespace {
+
+void addStops(cairo_pattern_t* pattern, const std::vector<GradientStop>& stops, ColorSpace space, double alpha) {
+  for (const auto& stop : stops) {
+    Color c = stop.color.converted(space).value_or(Color::clear());
+    cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), c.red, c.green, c.blue,
+                                      c.alpha * alpha);
+  }
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+}
+
+}  // namespace
+
+void GraphicsContext::strokeLinearGradient(const Path& path, const std::vector<GradientStop>& stops, Point start,
+                                           Point end) {
+  if (path.isEmpty() || stops.empty()) return;
+  double w = cairo_get_line_width(cr_);
+  perform(path.bounds().insetBy(-w, -w), [&](cairo_t* cr, bool mask, double alpha) {
+    applyStrokeStyle(cr);
+    detail::appendPath(cr, path);
+    if (mask) {
+      cairo_stroke(cr);
+      return;
+    }
+    cairo_pattern_t* g = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    addStops(g, stops, space_, alpha);
+    cairo_set_source(cr, g);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(g);
+  });
+}
+
+void GraphicsContext::drawRadialGradient(const std::vector<GradientStop>& stops, Point startCenter,
+                                         double startRadius, Point endCenter, double endRadius) {
+  if (stops.empty()) return;
+  perform(clipBounds(), [&](cairo_t* cr, bool mask, double alpha) {
+    if (mask) {
+      cairo_paint(cr);
+      return;
+    }
+    cairo_pattern_t* g = cairo_pattern_create_radial(startCenter.x, startCenter.y, std::max(startRadius, 0.0),
+                                                     endCenter.x, endCenter.y, std::max(endRadius, 0.0));
+    addStops(g, stops, space_, alpha);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+  });
+}
+
 }  // namespace platform

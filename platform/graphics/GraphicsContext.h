@@ -105,6 +105,13 @@ class GraphicsContext final {
   // A linear gradient from `start` to `end`, extended past both ends with the end colours,
   // filling the clip.
   void drawLinearGradient(const std::vector<GradientStop>& stops, Point start, Point end);
+  // The path's outline in the current line width, cap, join and dash, painted with a linear
+  // gradient from `start` to `end` (its end colours beyond them) instead of the stroke colour.
+  void strokeLinearGradient(const Path& path, const std::vector<GradientStop>& stops, Point start, Point end);
+  // A radial gradient from the circle (`startCenter`, `startRadius`) to the circle (`endCenter`,
+  // `endRadius`), filling the clip; beyond the outer circle its last colour continues.
+  void drawRadialGradient(const std::vector<GradientStop>& stops, Point startCenter, double startRadius,
+                          Point endCenter, double endRadius);
 
   double scale() const { return scale_; }
   ColorSpace colorSpace() const { return space_; }

@@ -154,6 +154,31 @@ TEST(LauncherControllerTests, KeystrokesRankTheRowsAndSelectionStopsAtTheEnds) {
   }
 }
 
+// The settings program's Statistics tab reads only these two fields of the usage reply.
+TEST(LauncherControllerTests, TheUsageReplyCarriesTheDaysAndTheMostOpened) {
+  Launcher l;
+  SettingsReply before = l.controller->usageReply();
+  ASSERT_TRUE(before.usage);
+  EXPECT_EQ(before.usage->days.size(), static_cast<std::size_t>(UsageSummary::dayCount));
+  EXPECT_FALSE(before.usage->since) << "nothing counted yet";
+  EXPECT_EQ(before.mostUsed, std::vector<UsageTopItem>{});
+
+  l.controller->toggleLauncher();
+  l.type("mai");
+  std::string path = l.controller->content().results().selectedResult()->entry.path;
+  l.controller->runSelection();
+  SettingsReply reply = l.controller->usageReply();
+  ASSERT_TRUE(reply.usage);
+  EXPECT_EQ(reply.usage->openedToday(), 1);
+  EXPECT_EQ(reply.usage->total, 1);
+  EXPECT_TRUE(reply.usage->since);
+  EXPECT_EQ(reply.mostUsed, (std::vector<UsageTopItem>{{path, "Mail", 1}}));
+  SettingsReply onlyThose;
+  onlyThose.usage = reply.usage;
+  onlyThose.mostUsed = reply.mostUsed;
+  EXPECT_EQ(reply, onlyThose) << "no other field is set";
+}
+
 TEST(LauncherControllerTests, ReturnOpensTheAppLearnsItAndCloses) {
   Launcher l;
   l.controller->toggleLauncher();

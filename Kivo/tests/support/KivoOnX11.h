@@ -58,6 +58,24 @@ class KivoOnX11 {
         << dictionaryBody << "</dict></plist>\n";
   }
 
+  // Runs Kivo from a bundle of the test's own (linked to the built one), for tests that open its
+  // settings program: Kivo finds a running settings program by its executable's path, so
+  // another test's Kivo must not find ours, nor ours theirs.
+  void useOwnBundle() {
+    namespace fs = std::filesystem;
+    bundle_ = fs::path(KIVO_BUNDLE_PATH).parent_path() / ("kivo-own-" + std::to_string(::getpid())) / "Kivo.app";
+    fs::remove_all(bundle_.parent_path());
+    for (const fs::path& file : {fs::path("Contents/MacOS/Kivo"), fs::path("Contents/Info.plist"),
+                                 fs::path("Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
+                                 fs::path("Contents/Helpers/Kivo.app/Contents/Info.plist")}) {
+      fs::create_directories((bundle_ / file).parent_path());
+      std::error_code linkError;
+      fs::create_hard_link(fs::path(KIVO_BUNDLE_PATH) / file, bundle_ / file, linkError);
+      if (linkError) fs::copy_file(fs::path(KIVO_BUNDLE_PATH) / file, bundle_ / file);
+    }
+    fs::copy(fs::path(KIVO_BUNDLE_PATH) / "Contents/Resources", bundle_ / "Contents/Resources", fs::copy_options::recursive);
+  }
+
   // Starts Kivo and waits until its catalog is ready; answers what failed, empty when it runs.
   std::string start() {
     std::vector<std::string> environment{
@@ -76,7 +94,8 @@ class KivoOnX11 {
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
+    std::string program = bundle_.empty() ? std::string(KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo")
+                                          : (bundle_ / "Contents/MacOS/Kivo").string();
     std::vector<char*> argv{program.data(), nullptr};
     kivo_ = ::fork();
     if (kivo_ == 0) {
@@ -115,6 +134,11 @@ class KivoOnX11 {
     xvfb.reset();
     if (!home.empty()) std::filesystem::remove_all(home);
     home.clear();
+    if (!bundle_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(bundle_.parent_path(), ignored);
+      bundle_.clear();
+    }
   }
 
   static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -137,6 +161,7 @@ class KivoOnX11 {
  private:
   pid_t accessibilityBus_ = -1;
   pid_t kivo_ = -1;
+  std::filesystem::path bundle_;
 };
 
 }  // namespace kivo::testing

@@ -6,6 +6,10 @@
 #include "core/clipboard/ClipboardHistory.h"
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/OpenPanel.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace kivo {
 namespace {
@@ -178,6 +182,35 @@ TEST(ClipboardHistoryOverlayTests, ClearAndRestoreAskFirstAndOnlyTheirFirstButto
   f.env.advance(1);
   EXPECT_FALSE(f.shows(KivoModule::clipboardHistory));
   EXPECT_FALSE(f.window->featureSwitch(KivoModule::clipboardHistory)->isEnabled());
+}
+
+TEST(ClipboardHistoryOverlayTests, AddAppIgnoresTheDesktopEntriesChosenInTheOpenPanel) {
+  namespace fs = std::filesystem;
+  ClipboardFixture f;
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  fs::path folder = fs::temp_directory_path() / ("ignore-apps-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "org.keepassxc.KeePassXC.desktop") << "[Desktop Entry]\nType=Application\nName=KeePassXC\nExec=keepassxc\n";
+  std::ofstream(folder / "notes.txt") << "x";
+  // Scripted: an entry is known by its desktop file id; a file that is no app is skipped.
+  platform::OpenPanel::script({std::vector<fs::path>{folder / "org.keepassxc.KeePassXC.desktop", folder / "notes.txt"}});
+  EXPECT_TRUE(page->addButton().sendAction());
+  auto sent = f.sentSettings();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].ignoredApps.back(), "org.keepassxc.KeePassXC.desktop");
+  EXPECT_EQ(std::count(sent[0].ignoredApps.begin(), sent[0].ignoredApps.end(), "notes.txt"), 0);
+
+  // The panel itself: apps only, its prompt; Escape answers nothing.
+  EXPECT_TRUE(page->addButton().sendAction());
+  auto* panel = f.window->attachedSheet();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->accessibilityLabel(), "Choose apps whose copies Kivo should never keep");
+  panel->sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
+  EXPECT_EQ(f.window->attachedSheet(), nullptr);
+  EXPECT_EQ(f.sentSettings().size(), 1u);
+  platform::OpenPanel::clearScript();
+  fs::remove_all(folder);
 }
 
 TEST(ClipboardHistoryOverlayTests, AnOverfullListScrolls) {

@@ -546,6 +546,11 @@ TEST(FileSearchOverlayTests, RendersTypicalAndOverfullLists) {
   auto* line = longRow->textFields()[1];
   EXPECT_NE(line->stringValue().find("\u2026"), std::string::npos) << "the long path is shortened in its middle";
   EXPECT_TRUE(line->stringValue().ends_with(" \u00b7 3 levels \u00b7 Images \u00b7 Skips 2 names")) << line->stringValue();
+  // The same answer again rebuilds nothing of an unchanged row; icons are kept for rows on show only.
+  platform::StackView* lines = &longRow->text();
+  page->apply(f.status, false);
+  EXPECT_EQ(&f.rowView(*page, 0)->text(), lines);
+  EXPECT_LE(page->cachedIcons(), page->rows().size());
 }
 
 }  // namespace

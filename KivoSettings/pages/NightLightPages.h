@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The night light's page, added to the window's list.
+void addNightLightPages(std::vector<FeaturePageEntry>& list);
+
+}  // namespace kivo
