@@ -57,6 +57,7 @@ AppDelegate::~AppDelegate() {
     controller_->onPresented = nullptr;
     controller_->onResignKey = nullptr;
   }
+  if (files_) files_->onBuilt = nullptr;
   tour_.reset();
   setupFolders_.reset();
   helper_.reset();
@@ -101,6 +102,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   };
   controller_ = std::make_unique<LauncherController>(std::move(environment));
   controller_->start();
+  // A rebuilt index may have found containers the list names anew.
+  files_->onBuilt = [also = std::move(files_->onBuilt), c = controller_.get()] {
+    if (also) also();
+    c->refreshContainerNames();
+  };
 
   std::map<ShortcutOwner, ShortcutManager::Module> modules;
   modules.emplace(ShortcutOwner::clipboardHistory,

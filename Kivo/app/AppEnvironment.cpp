@@ -1,5 +1,7 @@
 #include "Kivo/app/AppEnvironment.h"
 
+#include "Kivo/app/ContainerLookup.h"
+
 #include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/services/FileIndexService.h"
 
@@ -123,6 +125,11 @@ LauncherController::Environment makeLauncherEnvironment(const FileIndexService* 
   };
   environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
   environment.screenWithMouse = [] { return screenWithMouse(); };
+  // Linux keeps no synced containers: the lookup finds no folder and answers none, without a
+  // child; an answer would still reach the list's path subtitles.
+  environment.lookUpContainerNames = [home = platform::Folders::home().string()](const ContainerNames& known) {
+    return ContainerLookup::lookUp(home, known);
+  };
   return environment;
 }
 

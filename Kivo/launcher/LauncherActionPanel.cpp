@@ -104,6 +104,7 @@ void LauncherController::refreshLayerRows() {
 void LauncherController::leaveLayers() {
   endActionPanel();
   endFolderPanel();
+  dropTypedListing();
   endMenuPalette();
   content_->setListsOverEmojiGrid(false);
 }

@@ -2,9 +2,11 @@
 // column's preview and details for the selection, and copying, pasting and deleting clips.
 
 #include <chrono>
+#include <cmath>
 
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/services/ClipboardWatcher.h"
 #include "Kivo/services/TextInsertion.h"
 #include "core/clipboard/ClipboardHistory.h"
 #include "core/clipboard/ClipboardListing.h"
@@ -135,6 +137,7 @@ void LauncherController::resetClipboardListing() {
   content_->clipColumn().showPreview(std::nullopt);
   content_->clipColumn().showDetails(std::nullopt);
   ++panePreviewLoad_;
+  panePreviewImage_.reset();
   detailsClip_.reset();
 }
 
@@ -166,28 +169,87 @@ void LauncherController::updateClipColumn() {
   auto id = selectedClipID();
   const ClipPreview* preview = id ? clipListing_.preview(*id) : nullptr;
   ClipColumnView& column = content_->clipColumn();
-  // Details from the preview alone; the time zone is the process's.
   if (!preview) {
     detailsClip_.reset();
     column.showDetails(std::nullopt);
     column.showPreview(std::nullopt);
     ++panePreviewLoad_;
+    panePreviewImage_.reset();
     return;
   }
   if (detailsClip_ != preview->id) {
     detailsClip_ = preview->id;
+    // Details from the preview alone at once; a text cut short counts in full a moment later.
     column.showDetails(ClipDetails(*preview));
+    if (preview->summary.hasLongText()) loadFullTextDetails(*preview);
   }
+  if (preview->summary.kind == ClipKind::image && panePreviewImage_ == preview->id) return;
   ++panePreviewLoad_;
+  panePreviewImage_.reset();
   if (preview->summary.kind != ClipKind::image) {
     column.showPreview(ClipColumnView::TextPreview{preview->summary.text});
     return;
   }
+  panePreviewImage_ = preview->id;
   if (auto image = clipThumbnail(preview->id)) {
     column.showPreview(ClipColumnView::ImagePreview{*image, preview->id, 0});
   } else {
     column.showPreview(ClipColumnView::TextPreview{""});
   }
+  loadSharpImage(*preview);
+}
+
+double LauncherController::clipColumnPixels() const {
+  const PanelShape& shape = content_->shape();
+  double width = shape.width() - shape.columnSplit() - 14 - 28;
+  return std::round(width * panel_->backingScaleFactor());
+}
+
+void LauncherController::loadSharpImage(const ClipPreview& preview) {
+  if (!env_.clipboard) return;
+  std::int64_t load = panePreviewLoad_;
+  double pixels = clipColumnPixels();
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  env_.clipboard->clipData(preview.id, [=, &loop, this](std::optional<ClipContent> content) {
+    if (alive.expired() || load != panePreviewLoad_ || !content || content->items.empty() ||
+        content->items.front().empty()) {
+      return;
+    }
+    // The image's format and byte size are known now.
+    if (detailsClip_ == preview.id) content_->clipColumn().showDetails(ClipDetails(preview, content));
+    std::vector<std::uint8_t> data = content->items.front().begin()->second;
+    platform::Dispatch::global([=, data = std::move(data), answers = poolAnswers_, &loop, this] {
+      // The stored picture at the column's own size, sharper than the row's thumbnail.
+      std::optional<platform::Image> sharp;
+      if (auto image = platform::Image::fromBytes(data)) {
+        sharp = ClipboardWatcher::imageThumbnail(*image, static_cast<int>(pixels));
+      }
+      if (!sharp) return;
+      answerOnMain(answers, loop, [=, sharp = std::move(*sharp), this] {
+        if (alive.expired() || load != panePreviewLoad_) return;
+        content_->clipColumn().showPreview(ClipColumnView::ImagePreview{sharp, preview.id, pixels});
+      });
+    });
+  });
+}
+
+void LauncherController::loadFullTextDetails(const ClipPreview& preview) {
+  if (!env_.clipboard) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  env_.clipboard->clipData(preview.id, [=, &loop, this](std::optional<ClipContent> content) {
+    if (alive.expired() || detailsClip_ != preview.id || !content) return;
+    platform::Dispatch::global([=, content = std::move(*content), answers = poolAnswers_, &loop, this] {
+      ClipContent::Item none;
+      const ClipContent::Item& flavours = content.items.empty() ? none : content.items.front();
+      ClipDetails details(preview, std::nullopt, ClipboardWatcher::clipText(preview.summary.kind, flavours));
+      answerOnMain(answers, loop, [=, details = std::move(details), this] {
+        if (alive.expired() || detailsClip_ != preview.id) return;
+        content_->clipColumn().showDetails(details);
+      });
+    });
+  });
 }
 
 bool LauncherController::askPlainText(const SearchResult& result, const ActionTarget& target, std::int64_t id,

@@ -122,6 +122,12 @@ LauncherController::LauncherController(Environment environment)
   catalogQueue_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.catalog");
   wireUp();
   wireFeatures();
+  typedPaths_.home = homeFolder();
+  typedPaths_.iconPath = ownBundlePath();
+  std::weak_ptr<bool> alive = alive_;
+  selectionObserver_ = platform::TextView::observeSelectionChanges([alive, this](platform::TextView& editor) {
+    if (!alive.expired()) caretFollowsSelection(editor);
+  });
 }
 
 LauncherController::~LauncherController() {
@@ -130,6 +136,7 @@ LauncherController::~LauncherController() {
     poolAnswers_->open = false;
   }
   *alive_ = false;
+  platform::TextView::removeSelectionObserver(selectionObserver_);
   if (env_.services) env_.services->listeners = {};
   finishSaves();
   field_->setDelegate(nullptr);
@@ -324,12 +331,28 @@ void LauncherController::loadCatalog() {
         saveUsageIfNeeded();
         rebuildIdleRows();
         launcherLog().notice("Katalog klart: " + std::to_string(apps_.size()) + " programmer");
+        refreshContainerNames();
         if (forced) rescanCatalog(true);
         if (isPanelShown() && mode_ == Mode::apps) refresh();
       });
     });
   };
   saves_->async(work);
+}
+
+void LauncherController::refreshContainerNames() {
+  if (!env_.lookUpContainerNames) return;
+  std::int64_t load = ++containerNamesLoad_;
+  ContainerNames known = content_->results().containerNames();
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::global([=, lookUp = env_.lookUpContainerNames, answers = poolAnswers_, &loop, this] {
+    ContainerNames names = lookUp(known);
+    answerOnMain(answers, loop, [=, names = std::move(names), this]() mutable {
+      if (alive.expired() || load != containerNamesLoad_) return;
+      content_->results().setContainerNames(std::move(names));
+    });
+  });
 }
 
 void LauncherController::rescanCatalog(bool force) {
@@ -409,6 +432,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
     input.focus = PanelResults::FocusContext{focusPresets_, env_.services->focusTimer().currentRun(), ownBundlePath()};
   }
   input.clipboardDoor = clipboardDoor_;
+  input.typedPaths = typedPathsInput();
   input.history = &history_;
   input.now = now();
   input.webSearch = webSearchSettings_;
@@ -718,7 +742,24 @@ void LauncherController::refresh() {
   loadEmojiCatalogIfNeeded();
   // An empty field shows the idle rows, which the catalog load and each learned launch keep.
   const std::string& text = field_->stringValue();
-  std::vector<SearchResult> rows = text.empty() ? idleResults_ : PanelResults::build(makeInput(text));
+  std::vector<SearchResult> rows;
+  if (text.empty()) {
+    dropTypedListing();
+    rows = idleResults_;
+  } else {
+    auto input = makeInput(text);
+    auto typed = PanelResults::typedPath(text, input.webSearch ? &*input.webSearch : nullptr, input.fileSearchPrefix,
+                                         input.filtersByExtension, input.emojiPanel, input.bookmarkKeyword,
+                                         input.typedPaths);
+    if (!typed) {
+      dropTypedListing();
+    } else if (!typedPaths_.listing || typedPaths_.listing->path != typed->folder) {
+      // The list waits for the folder; its read starts once per folder.
+      if (typedPending_ != typed->folder) loadTypedPath(typed->folder);
+      return;
+    }
+    rows = PanelResults::build(input);
+  }
   content_->results().setRows(std::move(rows));
   clearEmojiGrid();
   selectionDidChange();
@@ -1068,7 +1109,7 @@ std::optional<std::string> LauncherController::typedAbbreviation() const {
     filters = files->filtersByExtension;
   }
   return PanelResults::habitText(field_->stringValue(), webSearchSettings_ ? &*webSearchSettings_ : nullptr, prefix,
-                                 filters, nullptr, nullptr, nullptr);
+                                 filters, nullptr, nullptr, typedPathsInput());
 }
 
 void LauncherController::run(const SearchResult& result, const std::optional<std::string>& abbreviation) {

@@ -17,6 +17,7 @@
 #include "Kivo/panel/PanelHostView.h"
 #include "core/clipboard/ClipboardDoor.h"
 #include "core/clipboard/ClipboardListing.h"
+#include "core/files/ContainerNames.h"
 #include "core/files/ActionList.h"
 #include "core/sources/MenuSearch.h"
 #include "core/files/EditorApplication.h"
@@ -148,6 +149,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // The feature services: keep-awake, night light, the focus timer and snippets offer rows in
     // the apps mode, and those rows are carried out by them; none: no feature rows.
     KivoServices* services = nullptr;
+    // The display names of the synced containers' folders, given the names known so far; run
+    // off the main thread. None: no lookup (the list shows paths as they are).
+    std::function<ContainerNames(const ContainerNames& known)> lookUpContainerNames;
   };
 
   explicit LauncherController(Environment environment);
@@ -208,6 +212,11 @@ class LauncherController final : public platform::TextFieldDelegate {
   void runSelection();
   void run(const SearchResult& result, const std::optional<std::string>& abbreviation);
   std::optional<std::string> typedAbbreviation() const;
+  // Looks the containers' display names up again and hands them to the result list; the last
+  // lookup started wins. At the end of the start-up load and after each file-index build.
+  void refreshContainerNames();
+  std::int64_t containerNamesLoad() const { return containerNamesLoad_; }
+
   // The card, the footer and the invitation follow the selection, in that order.
   void selectionDidChange();
   void updatePane();
@@ -322,6 +331,14 @@ class LauncherController final : public platform::TextFieldDelegate {
   void rank(std::optional<ManualRanking::Direction> direction, const std::string& path);
   // Carries out a chosen action row on the panel's subject.
   void perform(const RowAction& action);
+  // A folder path typed into the field ("~/", "/etc/") lists that folder among the apps rows:
+  // the listing read off the main thread, shown loading after a moment when it is slow.
+  void loadTypedPath(const std::string& folder);
+  const std::optional<FolderListing>& typedListing() const { return typedPaths_.listing; }
+  const std::optional<std::string>& typedPending() const { return typedPending_; }
+  std::int64_t typedLoad() const { return typedLoad_; }
+  // The field editor's selection moved: the drawn caret follows it.
+  void caretFollowsSelection(const platform::TextView& editor);
   bool moveRight(const platform::TextView& editor);
   bool moveLeft(const platform::TextView& editor);
   void folderBack();
@@ -448,6 +465,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   bool isClipboardOn() const;
   void refreshClipRows();
   void updateClipColumn();
+  // The clip column's width in pixels on the panel's screen.
+  double clipColumnPixels() const;
+  // The stored picture of an image clip decoded at the column's width, and the details of a
+  // long text counted over its whole content.
+  void loadSharpImage(const ClipPreview& preview);
+  void loadFullTextDetails(const ClipPreview& preview);
   // Asks the history whether the clip has a plain-text form and opens the panel with the answer;
   // false when there is nothing to ask.
   bool askPlainText(const SearchResult& result, const ActionTarget& target, std::int64_t id,
@@ -467,6 +490,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   void emptyField();
   FolderStack::Return returnPoint() const;
   void abandonFolderEntry();
+  void dropTypedListing();
+  // The typed-path context of the query, while the folder-browsing switch for it is on.
+  const PanelResults::TypedPaths* typedPathsInput() const;
   void endActionPanel();
   void endFolderPanel();
   void leaveLayers();
@@ -555,6 +581,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   FolderAnswers folderAnswers_;
   std::int64_t folderAnswerLoad_ = 0;
   std::int64_t destinationLoad_ = 0;
+  // The typed path's folder (its listing inside), the folder being read, and the generation.
+  PanelResults::TypedPaths typedPaths_;
+  std::optional<std::string> typedPending_;
+  std::int64_t typedLoad_ = 0;
+  std::uint64_t selectionObserver_ = 0;
+  std::int64_t containerNamesLoad_ = 0;
   std::unique_ptr<TerminalLauncher> ownTerminals_;
   std::shared_ptr<std::atomic<std::int64_t>> destinationSearchGeneration_;
   ClipboardListing clipListing_ = ClipboardListing::empty();
@@ -562,6 +594,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::int64_t clipLoad_ = 0;
   std::int64_t panePreviewLoad_ = 0;
   std::optional<std::int64_t> detailsClip_;
+  std::optional<std::int64_t> panePreviewImage_;
   std::optional<MenuSearch::Palette> menuPalette_;
   std::int64_t menuLoad_ = 0;
   std::vector<AppEntry> historyEntries_;

@@ -209,4 +209,53 @@ void LauncherController::loadFolderAnswer(const std::string& path) {
   });
 }
 
+// --- Typed paths ---------------------------------------------------------------------------
+
+const PanelResults::TypedPaths* LauncherController::typedPathsInput() const {
+  if (!FolderBrowsingSettings::load(defaults()).isOn(FolderBrowsingOption::typedPaths)) return nullptr;
+  return &typedPaths_;
+}
+
+void LauncherController::dropTypedListing() {
+  if (!typedPaths_.listing && !typedPending_) return;
+  ++typedLoad_;
+  typedPaths_.listing.reset();
+  typedPending_.reset();
+}
+
+void LauncherController::loadTypedPath(const std::string& folder) {
+  std::int64_t load = ++typedLoad_;
+  typedPending_ = folder;
+  auto settings = FolderBrowsingSettings::load(defaults());
+  bool showsFolderLine = settings.isOn(FolderBrowsingOption::folderLine);
+  bool filters = settings.isOn(FolderBrowsingOption::fileExtensions);
+  auto started = std::chrono::steady_clock::now();
+  std::weak_ptr<bool> alive = alive_;
+  auto& loop = platform::mainQueue();
+  platform::Dispatch::after(loop, loadingDelay, [alive, load, folder, showsFolderLine, filters, this] {
+    if (alive.expired() || load != typedLoad_ || typedPending_ != folder) return;
+    typedPending_.reset();
+    typedPaths_.listing = FolderListing::loading(folder, showsFolderLine, filters);
+    if (mode_ == Mode::apps) refresh();
+  });
+  platform::Dispatch::global([=, answers = poolAnswers_, &loop, this] {
+    // Read as the disk spells it, so "~/documents" lists the folder "Documents".
+    auto entries = FolderReader::loadRealPath(folder);
+    answerOnMain(answers, loop, [=, entries = std::move(entries), this]() mutable {
+      if (alive.expired() || load != typedLoad_) return;
+      typedPending_.reset();
+      typedPaths_.listing = FolderListing(folder, std::move(entries), showsFolderLine, filters);
+      if (mode_ == Mode::apps) refresh();
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      launcherLog().debug("Stien fremme: " + std::to_string(ms) + " ms");
+    });
+  });
+}
+
+void LauncherController::caretFollowsSelection(const platform::TextView& editor) {
+  if (!panel_->isKeyWindow() || field_->currentEditor() != &editor) return;
+  content_->caret().restartBlink();
+  content_->updateCaret();
+}
+
 }  // namespace kivo

@@ -1,5 +1,7 @@
 #include "Kivo/panel/ResultsView.h"
 
+#include "platform/graphics/SymbolImage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -207,14 +209,45 @@ const ResultsView::Row& ResultsView::builtRow(int index, double width, const pla
   row.title = titles.fitAttributedTitle(result.entry.name, result.matched, TitleAlignment::left, width);
   row.titleWidth = width;
   row.appearance = appearance.name();
-  if (result.subtitle) {
+  if (auto text = subtitleText(result)) {
     // A path is told apart by its end, so it loses its start when too long.
     bool path = result.subtitle->kind == Subtitle::Kind::path;
-    row.subtitle = titles.subtitleText(result.subtitle->text, path ? LineBreak::truncateHead : LineBreak::truncateTail);
+    row.subtitle = titles.subtitleText(*text, path ? LineBreak::truncateHead : LineBreak::truncateTail);
     row.subtitleHeight = platform::TextLayout::measure(row.subtitle->string).height;
   }
   built = std::move(row);
   return *built;
+}
+
+std::optional<platform::Image> ResultsView::symbolImage(const std::string& name, double side,
+                                                       const DrawingEnvironment& environment,
+                                                       const platform::Appearance& look) {
+  if (symbolImagesKey_ != environment || symbolImagesSide_ != side) {
+    symbolImages_.clear();
+    symbolImagesKey_ = environment;
+    symbolImagesSide_ = side;
+  }
+  if (auto found = symbolImages_.find(name); found != symbolImages_.end()) return found->second;
+  platform::SymbolConfiguration configuration;
+  configuration.pointSize = 15 * side / 23;
+  configuration.weight = platform::FontWeight::regular;
+  configuration.color = PanelColors::textPrimary().resolved(look);
+  configuration.scale = environment.scale;
+  auto image = platform::SymbolImage::named(name, configuration);
+  symbolImages_.emplace(name, image);
+  return image;
+}
+
+std::optional<std::string> ResultsView::subtitleText(const SearchResult& result) const {
+  if (!result.subtitle) return std::nullopt;
+  if (result.subtitle->kind == Subtitle::Kind::path) return containerNames_.displayPath(result.subtitle->text);
+  return result.subtitle->text;
+}
+
+void ResultsView::setContainerNames(ContainerNames names) {
+  if (names == containerNames_) return;
+  containerNames_ = std::move(names);
+  builtRows_.assign(rows_.size(), std::nullopt);
 }
 
 void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
@@ -235,12 +268,20 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
       context.fill(platform::Path::roundedRect(row.insetBy(14, 0), 8));
     }
     Rect square{23, std::round(row.midY() - s / 2), s, s};
-    std::optional<platform::Image> own = customIcon ? customIcon(result.entry) : std::nullopt;
+    std::optional<platform::Image> own;
+    // An action row shows its action's symbol; a symbol we have not drawn leaves the square empty.
+    const auto* action = result.entry.opens.as<Opening::Action>();
+    std::optional<std::string> symbol = action ? action->action.symbolName() : std::nullopt;
+    if (symbol) {
+      own = symbolImage(*symbol, s, environment, look);
+    } else if (customIcon) {
+      own = customIcon(result.entry);
+    }
     if (own && own->size().width > 0 && own->size().height > 0) {
       double factor = std::min(s / own->size().width, s / own->size().height);
       double w = std::round(own->size().width * factor), h = std::round(own->size().height * factor);
       context.drawImage(*own, {std::round(square.midX() - w / 2), std::round(square.midY() - h / 2), w, h});
-    } else if (icons) {
+    } else if (icons && !symbol) {
       // An icon that cannot be had leaves its square empty; the row is drawn all the same.
       if (auto image = icons->icon({iconSubject(result.entry), s}, environment.appearance, environment.scale)) {
         context.drawImage(*image, square);

@@ -2,15 +2,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Kivo/panel/PanelShape.h"
+#include "core/files/ContainerNames.h"
 #include "core/search/SearchResult.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 #include "shared/IconLoader.h"
+#include "shared/RenderKey.h"
 #include "shared/ResultTitleLayout.h"
 
 namespace kivo {
@@ -71,6 +74,13 @@ class ResultsView final : public platform::View {
   static std::vector<IconRequest> iconRequests(const std::vector<SearchResult>& rows, const PanelShape& shape);
   static double iconSide(const PanelShape& shape);
 
+  // The display names of synced containers' folders, for path subtitles; a different value
+  // lays the rows out anew at their next drawing.
+  const ContainerNames& containerNames() const { return containerNames_; }
+  void setContainerNames(ContainerNames names);
+  // A row's second line as the list writes it: a path with its container shown by name.
+  std::optional<std::string> subtitleText(const SearchResult& result) const;
+
   // The shared icon cache; none draws no icons.
   IconLoader* icons = nullptr;
   std::function<void(int row)> onActivate;
@@ -98,7 +108,14 @@ class ResultsView final : public platform::View {
     std::string appearance;
   };
   const Row& builtRow(int index, double width, const platform::Appearance& appearance);
+  // The symbol beside an action row, drawn once per drawing environment and icon side.
+  std::optional<platform::Image> symbolImage(const std::string& name, double side,
+                                             const DrawingEnvironment& environment, const platform::Appearance& look);
   std::vector<std::optional<Row>> builtRows_;
+  std::map<std::string, std::optional<platform::Image>> symbolImages_;
+  std::optional<DrawingEnvironment> symbolImagesKey_;
+  double symbolImagesSide_ = 0;
+  ContainerNames containerNames_;
 };
 
 }  // namespace kivo

@@ -119,6 +119,18 @@ void ClipboardHistoryService::clipContent(std::int64_t id, std::function<void(bo
   });
 }
 
+void ClipboardHistoryService::clipData(std::int64_t id, std::function<void(std::optional<ClipContent>)> done) {
+  archiveQueue_.async([this, id, done = std::move(done), alive = std::weak_ptr<bool>(alive_)]() mutable {
+    std::optional<ClipContent> found;
+    archive_->withStore([&](ClipboardStore& store) {
+      if (auto content = store.content(id); content && *content) found = std::move(**content);
+    });
+    mainQueue_.post([alive, done = std::move(done), found = std::move(found)]() mutable {
+      if (auto living = alive.lock(); living && *living) done(std::move(found));
+    });
+  });
+}
+
 PasteboardFlavours ClipboardHistoryService::orderedFlavours(const ClipContent::Item& item) {
   static constexpr std::array<std::string_view, 4> ranked = {UTI::rtf, UTI::html, UTI::plainText, UTI::url};
   auto rank = [](const std::string& type) {

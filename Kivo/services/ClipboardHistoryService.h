@@ -50,6 +50,9 @@ class ClipboardHistoryService final {
 
   void recentClips(std::optional<std::int64_t> limit, std::function<void(std::vector<ClipPreview>)> done);
   void clipContent(std::int64_t id, std::function<void(bool)> done);
+  // The stored content of a clip, answered on the main queue; none when the clip or the store
+  // cannot be had.
+  void clipData(std::int64_t id, std::function<void(std::optional<ClipContent>)> done);
   void writeClip(std::int64_t id, bool plainText, std::function<void(bool)> done);
   void pasteClip(std::int64_t id, bool plainText, std::function<void()> done = {});
   void copyClip(std::int64_t id);

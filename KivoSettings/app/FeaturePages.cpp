@@ -4,6 +4,7 @@
 #include "KivoSettings/pages/FileSearchPages.h"
 #include "KivoSettings/pages/NightLightPages.h"
 #include "KivoSettings/pages/SearchUtilityPages.h"
+#include "KivoSettings/pages/SnippetScreenshotPages.h"
 #include "KivoSettings/pages/WindowFocusPages.h"
 
 namespace kivo {
@@ -18,6 +19,7 @@ std::vector<FeaturePageEntry>& featurePageEntries() {
     addAwakeSwitcherWebPages(all);
     addNightLightPages(all);
     addFileSearchPages(all);
+    addSnippetScreenshotPages(all);
     return all;
   }();
   return pageEntries;

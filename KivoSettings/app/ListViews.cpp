@@ -123,8 +123,39 @@ std::shared_ptr<platform::TextField> rowLabel(bool secondary) {
 
 }  // namespace
 
+namespace {
+
+// The text row's stack: the badge at the trailing edge (its place kept while it is hidden), the
+// detail just before it at its natural width (at most two fifths of the row), and the name in all
+// the room left, truncating, so that the details of every row line up in one column.
+class TextRowStack final : public platform::StackView {
+ public:
+  void layout() override {
+    platform::StackView::layout();
+    const auto& views = arrangedSubviews();
+    if (views.size() != 3) return;
+    platform::Rect b = bounds();
+    auto place = [&](platform::View& view, double x, double width) {
+      double height = view.fittingSize().height;
+      view.setFrame({x, (b.size.height - height) / 2, std::max(0.0, width), height});
+    };
+    double x = b.size.width - edgeInsets().right;
+    double badgeWidth = views[2]->fittingSize().width;
+    x -= badgeWidth;
+    place(*views[2], x, badgeWidth);
+    x -= spacing();
+    double detailWidth = std::min(views[1]->fittingSize().width, b.size.width * 0.4);
+    x -= detailWidth;
+    place(*views[1], x, detailWidth);
+    double nameLeft = edgeInsets().left;
+    place(*views[0], nameLeft, x - 12 - nameLeft);
+  }
+};
+
+}  // namespace
+
 ListTextRowView::ListTextRowView(std::string identifier, std::function<void()> badgeAction, double rowHeight)
-    : ListTextRowView(std::make_shared<platform::StackView>(), rowLabel(false), rowLabel(true),
+    : ListTextRowView(std::make_shared<TextRowStack>(), rowLabel(false), rowLabel(true),
                       makeBadgeButton(std::move(badgeAction))) {
   setIdentifier(std::move(identifier));
   auto* stack = static_cast<platform::StackView*>(subviews().front().get());
@@ -171,6 +202,7 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text) {
 
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) {
   auto button = std::make_shared<platform::Button>("\u26A0");
+  button->setBordered(false);
   button->setAccessibilityLabel("Kivo does not have access");
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(16)});
@@ -182,8 +214,8 @@ std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) 
 
 namespace {
 
-// The one delegate of every entry-sheet field: Escape ends the sheet the field sits in.
-class SheetEscape final : public platform::TextFieldDelegate {
+// The one delegate of every entry-sheet field and text view: Escape ends the sheet it sits in.
+class SheetEscape final : public platform::TextFieldDelegate, public platform::TextViewDelegate {
  public:
   static SheetEscape& shared() {
     static SheetEscape escape;
@@ -192,6 +224,14 @@ class SheetEscape final : public platform::TextFieldDelegate {
   bool doCommandBySelector(platform::TextField& field, platform::TextView&, std::string_view command) override {
     if (command != "cancelOperation:") return false;
     platform::Window* window = field.window();
+    platform::Window* parent = window ? window->sheetParent() : nullptr;
+    if (!parent) return false;
+    parent->endSheet(*window, platform::Alert::firstButtonReturn);
+    return true;
+  }
+  bool textViewDoCommandBySelector(platform::TextView& view, std::string_view command) override {
+    if (command != "cancelOperation:") return false;
+    platform::Window* window = view.window();
     platform::Window* parent = window ? window->sheetParent() : nullptr;
     if (!parent) return false;
     parent->endSheet(*window, platform::Alert::firstButtonReturn);
@@ -210,6 +250,8 @@ std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, con
   field->setDelegate(&SheetEscape::shared());
   return field;
 }
+
+void setSheetEscape(platform::TextView& view) { view.setDelegate(&SheetEscape::shared()); }
 
 std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text) {
   auto label = std::make_shared<WrappingLabel>(text);

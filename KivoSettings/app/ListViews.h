@@ -13,6 +13,7 @@
 #include "platform/ui/TableRowView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -108,11 +109,21 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text);
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action);
 // An editable field of an entry sheet: Escape in it ends the sheet with the first button's answer.
 std::shared_ptr<platform::TextField> makeSheetField(const std::string& text, const std::string& placeholder);
+// Gives an entry sheet's text view the same Escape as its fields (makeSheetField).
+void setSheetEscape(platform::TextView& view);
 // A transient popover of a short wrapping text, 12 points inside its edges.
 std::shared_ptr<platform::Popover> makeTextPopover(const std::string& text);
 // Closes the popover the page holds, then shows a new one of the text below the anchor and
 // keeps it in `held`, so that a page never shows two at once.
 void showTextPopover(const std::string& text, platform::View& anchor, std::shared_ptr<platform::Popover>& held);
+// Runs `body` with each row view's first cell that is a `Cell`, and its row, so a page refills
+// the rows the table already shows in place.
+template <typename Cell>
+void withRowCell(platform::TableView& table, const std::function<void(Cell&, int row)>& body) {
+  table.enumerateAvailableRowViews([&](platform::TableRowView&, int row) {
+    if (auto* cell = dynamic_cast<Cell*>(table.viewAtColumn(0, row, false))) body(*cell, row);
+  });
+}
 // The first view with that identifier among a stack's arranged stacks' arranged views.
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.

@@ -54,12 +54,15 @@ void Button::draw(GraphicsContext& c, const Rect&) {
     fill = bezelColor_ ? bezelColor_->resolved() : DynamicColor::controlAccent().resolved();
     if (highlighted_) fill = fill.withAlpha(0.8);
   }
-  c.setFillColor(fill);
-  c.fill(Path::roundedRect(b, 5, CornerCurve::continuous));
-  c.setStrokeColor(DynamicColor::separator().resolved().withAlpha(dark ? 0.2 : 0.2));
-  c.setLineWidth(1);
-  c.stroke(Path::roundedRect(b, 5, CornerCurve::continuous));
+  if (bordered_) {
+    c.setFillColor(fill);
+    c.fill(Path::roundedRect(b, 5, CornerCurve::continuous));
+    c.setStrokeColor(DynamicColor::separator().resolved().withAlpha(dark ? 0.2 : 0.2));
+    c.setLineWidth(1);
+    c.stroke(Path::roundedRect(b, 5, CornerCurve::continuous));
+  }
   Color text = !isEnabled() ? DynamicColor::tertiaryLabel().resolved()
+               : tint_        ? tint_->resolved()
                : destructive_ ? DynamicColor::systemRed().resolved()
                : filled       ? Color::white(1)
                               : DynamicColor::label().resolved();
@@ -70,6 +73,21 @@ void Button::draw(GraphicsContext& c, const Rect&) {
   TextLayout layout(AttributedString(title_, TextAttributes{font_, text, 0}), options);
   double y = (bounds().height() - layout.size().height) / 2;
   layout.draw(c, {0, isFlipped() ? y : bounds().height() - y - layout.size().height});
+}
+
+std::string Button::accessibilityLabel() const {
+  std::string given = AccessibilityElement::accessibilityLabel();
+  return given.empty() ? title_ : given;
+}
+
+void Button::setBordered(bool on) {
+  bordered_ = on;
+  setNeedsDisplay();
+}
+
+void Button::setContentTintColor(std::optional<DynamicColor> color) {
+  tint_ = std::move(color);
+  setNeedsDisplay();
 }
 
 void Button::setBezelColor(std::optional<DynamicColor> color) {

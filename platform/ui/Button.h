@@ -29,6 +29,12 @@ class Button : public Control {
   // The default button (Return is its key equivalent) is filled with the accent colour.
   bool isDefaultButton() const { return keyEquivalent_ == "\r"; }
   // A bezel colour of its own fills the button with it, as the default button's accent does.
+  // A borderless button draws only its title (image-like badges in lists).
+  bool isBordered() const { return bordered_; }
+  void setBordered(bool on);
+  // The title's colour while enabled; none: the usual label colour.
+  const std::optional<DynamicColor>& contentTintColor() const { return tint_; }
+  void setContentTintColor(std::optional<DynamicColor> color);
   const std::optional<DynamicColor>& bezelColor() const { return bezelColor_; }
   void setBezelColor(std::optional<DynamicColor> color);
 
@@ -46,7 +52,8 @@ class Button : public Control {
   void keyDown(const Event& event) override;
 
   std::string accessibilityRole() const override { return AccessibilityRole::button; }
-  std::string accessibilityLabel() const override { return title_; }
+  // A label given to the button wins over its title (buttons that show only a symbol).
+  std::string accessibilityLabel() const override;
   bool isAccessibilityElement() const override { return true; }
   bool accessibilityPerformPress() override;
 
@@ -58,6 +65,8 @@ class Button : public Control {
   bool destructive_ = false;
   Font font_ = Font::system(13);
   std::optional<DynamicColor> bezelColor_;
+  std::optional<DynamicColor> tint_;
+  bool bordered_ = true;
 };
 
 }  // namespace platform

@@ -128,6 +128,11 @@ DynamicColor DynamicColor::systemRed() {
                                        Color::rgb255(215, 0, 21), Color::rgb255(255, 105, 97));
   return c;
 }
+DynamicColor DynamicColor::systemOrange() {
+  static const DynamicColor c = system("systemOrangeColor", Color::rgb255(255, 149, 0), Color::rgb255(255, 159, 10),
+                                       Color::rgb255(201, 52, 0), Color::rgb255(255, 179, 64));
+  return c;
+}
 DynamicColor DynamicColor::shadow() {
   static const DynamicColor c = DynamicColor(Color::black());
   return c;

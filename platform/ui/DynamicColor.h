@@ -55,6 +55,7 @@ class DynamicColor final {
   static DynamicColor placeholderText();
   static DynamicColor unemphasizedSelectedContentBackground();
   static DynamicColor systemRed();
+  static DynamicColor systemOrange();
   static DynamicColor shadow();
 
  private:

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Kivo/tests/support/KivoOnX11.h"
 #include "platform/x11/testing/XvfbServer.h"
 
 namespace kivo {
@@ -93,33 +94,10 @@ class X11KivoTests : public ::testing::Test {
   }
 
   void start() {
-    std::vector<std::string> environment{
-        "HOME=" + home.string(),
-        "XDG_CONFIG_HOME=" + (home / ".config").string(),
-        "XDG_DATA_HOME=" + (home / ".local/share").string(),
-        // Only the fixture's applications: the machine's own stay out of the test.
-        "XDG_DATA_DIRS=" + (home / "none").string(),
-        "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
-        "DISPLAY=" + xvfb->displayName(),
-        "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-    };
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     // A log of an earlier run would say the new one had started before it has.
     fs::remove(home / "kivo.log");
-    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
-    std::vector<char*> argv{program.data(), nullptr};
-    kivo = ::fork();
-    if (kivo == 0) {
-      std::FILE* log = std::fopen((home / "kivo.log").c_str(), "w");
-      if (log != nullptr) ::dup2(::fileno(log), STDERR_FILENO);
-      ::execve(program.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
+    // These runs get no session bus of their own.
+    kivo = testing::KivoOnX11::launch(home, xvfb->displayName(), std::nullopt);
     ASSERT_GT(kivo, 0);
     // The catalog is announced after start-up has registered the hot key.
     ASSERT_TRUE(waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, 20000ms))

@@ -163,6 +163,65 @@ TEST(LauncherClipboardTests, TheActionPanelOfAClipOffersPlainTextOnceTheStoreSay
   EXPECT_EQ(c.controller->actionPanel()->list.subject.entry.name, "clip number 1");
 }
 
+TEST(LauncherClipboardTests, ALongTextIsCountedOverItsWholeContent) {
+  Clips c(0);
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "ord ";
+  c.copy(text);
+  c.showAndSettle();
+  const ClipPreview* preview = c.controller->clipListing().preview(*c.controller->selectedClipID());
+  ASSERT_TRUE(preview && preview->summary.hasLongText());
+  ClipColumnView& column = c.controller->content().clipColumn();
+  // The counts are those of the whole text, not of the summary the preview keeps.
+  auto whole = ClipDetails(*preview, std::nullopt, text).size;
+  ASSERT_FALSE(whole.empty());
+  ASSERT_TRUE(c.waitFor([&] { return column.shownDetails() && column.shownDetails()->size == whole; }));
+  EXPECT_NE(whole, ClipDetails(*preview).size);
+}
+
+TEST(LauncherClipboardTests, AnImageClipIsShownSharperAtTheColumnsWidth) {
+  Clips c(0);
+  // A picture much larger than a row's thumbnail.
+  std::vector<std::uint8_t> pixels(900 * 600 * 4, 0);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = static_cast<std::uint8_t>(i / 4 % 900 / 4);
+    pixels[i + 1] = 120;
+    pixels[i + 2] = 200;
+    pixels[i + 3] = 255;
+  }
+  auto picture = platform::Image::fromPixels(900, 600, pixels, 900 * 4);
+  ASSERT_TRUE(picture);
+  auto png = picture->pngData();
+  ASSERT_TRUE(png);
+  c.ui.clock.advance(std::chrono::seconds(1));
+  c.otherApps.copyFromOtherApp({platform::PasteboardItem{{platform::PasteboardFlavour{"public.png", *png}}}});
+  c.service->watcher().tick();
+  c.service->waitUntilIdle();
+  c.ui.loop.drain();
+  c.showAndSettle();
+  ClipColumnView& column = c.controller->content().clipColumn();
+  auto shown = [&]() -> const ClipColumnView::ImagePreview* {
+    if (!column.shownPreview()) return nullptr;
+    return std::get_if<ClipColumnView::ImagePreview>(&*column.shownPreview());
+  };
+  ASSERT_TRUE(c.waitFor([&] { return shown() && shown()->pixels > 0; }));
+  double wanted = std::round((c.controller->content().shape().width() - c.controller->content().shape().columnSplit() -
+                              42) * c.controller->panel().backingScaleFactor());
+  EXPECT_EQ(shown()->pixels, wanted);
+  EXPECT_EQ(std::max(shown()->image.pixelWidth(), shown()->image.pixelHeight()), static_cast<int>(wanted));
+  auto thumbnail = c.controller->clipThumbnail(*c.controller->selectedClipID());
+  ASSERT_TRUE(thumbnail);
+  EXPECT_GT(shown()->image.pixelWidth(), thumbnail->pixelWidth());
+  // With the content, the details know the stored size.
+  ASSERT_TRUE(column.shownDetails());
+  ASSERT_FALSE(column.shownDetails()->size.empty());
+  EXPECT_NE(column.shownDetails()->size.front().find("KB"), std::string::npos) << column.shownDetails()->size.front();
+  // Moving on and back keeps one load per clip: the shown picture stays.
+  int revision = column.previewRevision();
+  c.controller->updatePane();
+  EXPECT_EQ(column.previewRevision(), revision);
+}
+
 TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDark) {
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,37 +79,46 @@ class KivoOnX11 {
 
   // Starts Kivo and waits until its catalog is ready; answers what failed, empty when it runs.
   std::string start() {
+    kivo_ = launch(home, xvfb->displayName(), session.address());
+    if (kivo_ < 0) return "Kivo did not start";
+    if (!waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, std::chrono::seconds(20))) {
+      return "Kivo did not finish starting:\n" + log();
+    }
+    return "";
+  }
+
+  // Kivo's built program over a fixture home on a display, its errors written to "kivo.log" in
+  // the home: the home's own folders for settings, data and sockets, only the home's
+  // applications, and the session bus when one is given. Answers the process, or -1.
+  static pid_t launch(const std::filesystem::path& home, const std::string& display,
+                      const std::optional<std::string>& sessionBus) {
     std::vector<std::string> environment{
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),
         "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        // Only the fixture's applications: the machine's own stay out of the test.
         "XDG_DATA_DIRS=" + (home / "none").string(),
         "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
-        "DISPLAY=" + xvfb->displayName(),
-        "DBUS_SESSION_BUS_ADDRESS=" + session.address(),
+        "DISPLAY=" + display,
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
     };
+    if (sessionBus) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + *sessionBus);
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = bundle_.empty() ? std::string(KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo")
-                                          : (bundle_ / "Contents/MacOS/Kivo").string();
+    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
     std::vector<char*> argv{program.data(), nullptr};
-    kivo_ = ::fork();
-    if (kivo_ == 0) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
       std::FILE* log = std::fopen((home / "kivo.log").c_str(), "w");
       if (log != nullptr) ::dup2(::fileno(log), STDERR_FILENO);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
-    if (kivo_ < 0) return "Kivo did not start";
-    if (!waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, std::chrono::seconds(20))) {
-      return "Kivo did not finish starting:\n" + log();
-    }
-    return "";
+    return pid;
   }
 
   void stop() {
@@ -151,6 +161,32 @@ class KivoOnX11 {
   }
   std::string log() const {
     std::ifstream file(home / "kivo.log");
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+
+  // The person at the keyboard: text typed and chords pressed with xdotool.
+  bool type(const std::string& text) {
+    auto result = xvfb->run("xdotool", {"type", "--delay", "30", text});
+    return result && result->status.succeeded();
+  }
+  bool key(const std::string& chord) {
+    auto result = xvfb->run("xdotool", {"key", "--clearmodifiers", chord});
+    return result && result->status.succeeded();
+  }
+  // The launcher's panel is on screen.
+  bool panelShown() {
+    auto found = xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
+    return found && !found->standardOutput.empty();
+  }
+  // The whole screen as a PNG in KIVO_ARTIFACTS, when that names a folder.
+  void screenshot(const std::string& name) {
+    const char* folder = std::getenv("KIVO_ARTIFACTS");
+    if (folder == nullptr) return;
+    std::filesystem::create_directories(folder);
+    (void)xvfb->run("import", {"-window", "root", (std::filesystem::path(folder) / (name + ".png")).string()});
+  }
+  static std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 

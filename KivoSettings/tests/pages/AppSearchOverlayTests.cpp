@@ -7,6 +7,7 @@
 
 #include "KivoSettings/tests/pages/PageTestSupport.h"
 #include "platform/graphics/SymbolImage.h"
+#include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Alert.h"
 
 namespace kivo {
@@ -112,6 +113,24 @@ struct AppSearchFixture : CatalogStandIn, testing::PageWindowFixture {
     page.tableView().selectRowIndexes({static_cast<int>(at - page.order().begin())}, false);
   }
 };
+
+TEST(AppSearchOverlayTests, TheInstalledAppsAreTheDesktopsEntriesInNameOrder) {
+  platform::SystemPlatform::startSimulated();
+  auto& workspace = dynamic_cast<platform::SimulatedWorkspace&>(platform::SystemPlatform::get<platform::Workspace>());
+  workspace.addApplication({"org.example.App10.desktop", "/usr/share/applications/org.example.App10.desktop", "App 10"});
+  workspace.addApplication({"org.example.app2.desktop", "/usr/share/applications/org.example.app2.desktop", "app 2"});
+  workspace.addApplication({"org.example.Zeta.desktop", "/usr/share/applications/org.example.Zeta.desktop", "Zeta"});
+  workspace.addApplication({"org.example.Alpha.desktop", "/usr/share/applications/org.example.Alpha.desktop", "alpha"});
+  // An entry without a name is no app Kivo offers.
+  workspace.addApplication({"org.example.Nameless.desktop", "/usr/share/applications/org.example.Nameless.desktop", ""});
+  std::vector<std::string> names;
+  for (const auto& app : AppScan::installedApps(workspace)) {
+    if (app.path.starts_with("/usr/share/applications/org.example.")) names.push_back(app.name);
+  }
+  // Case aside, and numbers by their value, as the file manager sorts.
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "app 2", "App 10", "Zeta"}));
+  platform::SystemPlatform::stop();
+}
 
 TEST(AppSearchOverlayTests, ThePageAndItsScanAreMadeWithTheWindow) {
   AppSearchFixture f;
@@ -313,7 +332,7 @@ TEST(AppSearchOverlayTests, TheAliasSheetEditsAndRemoves) {
   EXPECT_EQ(f.sent().back().preference(notes), (AppPreference{true, "Jot Down"}));
   std::size_t count = f.sent().size();
 
-  // Unchanged sends nothing; Escape ends the sheet as Done does.
+  // Unchanged sends nothing.
   openSheetFor(notes);
   ASSERT_NE(f.sheetField(), nullptr);
   f.answerSheet("Done");
@@ -463,10 +482,19 @@ TEST(AppSearchOverlayTests, KeyboardAloneReachesEveryControl) {
   sheet->sendEvent(platform::Event::keyDown(platform::KeyCode::returnKey, "\r"));
   EXPECT_EQ(f.window->attachedSheet(), nullptr);
   EXPECT_EQ(f.sent().back().preference(notes).alias, "pad");
+  // Escape in the field ends the sheet as Done does.
+  f.key(platform::KeyCode::returnKey, "\r");
+  sheet = f.window->attachedSheet();
+  ASSERT_NE(sheet, nullptr);
+  f.sheetField()->selectText();
+  for (const char* c : {"e", "s", "c"}) sheet->sendEvent(platform::Event::keyDown(0, c));
+  sheet->sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
+  EXPECT_EQ(f.window->attachedSheet(), nullptr);
+  EXPECT_EQ(f.sent().back().preference(notes).alias, "esc");
   // A row's switch, with Space.
   ASSERT_TRUE(f.tabTo("kivo.appSearchOverlay.switch." + notes));
   f.key(platform::KeyCode::space, " ");
-  EXPECT_EQ(f.sent().back().preference(notes), (AppPreference{false, "pad"}));
+  EXPECT_EQ(f.sent().back().preference(notes), (AppPreference{false, "esc"}));
   // Restore Defaults and Done.
   ASSERT_TRUE(f.tabTo("kivo.appSearchOverlay.restore"));
   f.key(platform::KeyCode::space, " ");

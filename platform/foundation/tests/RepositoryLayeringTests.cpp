@@ -174,6 +174,11 @@ TEST(RepositoryLayering, IncludesFollowTheArrowsBetweenLibraries) {
     for (const Include& include : areas.includes(source.path)) {
       std::string to = areas.of(include.path);
       if (!kUses.contains(to)) continue;  // not one of the libraries
+      // A test may start another program the way that program's own tests do: the helpers in a
+      // tests/support folder link no library code of theirs.
+      if (source.path.find("/tests/") != std::string::npos && include.path.find("/tests/support/") != std::string::npos) {
+        continue;
+      }
       std::string where = source.path + ":" + std::to_string(include.line) + ": includes " + include.path + ": ";
       if (!allowed.contains(to)) {
         broken.push_back(where + from + " may include only " + listed(allowed));

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vector>
+
+#include "KivoSettings/app/FeaturePage.h"
+
+namespace kivo {
+
+// The snippets and screenshots pages, added to the window's list.
+void addSnippetScreenshotPages(std::vector<FeaturePageEntry>& list);
+
+}  // namespace kivo
