@@ -161,6 +161,9 @@ void SettingsAppDelegate::showSettingsWindow() {
     return;
   }
   if (!appearance_) return;
+  // Made active before the window exists: its first fill is the whole refresh, not followed at
+  // once by a second one for the activation.
+  application.activate();
   window_ = std::make_unique<SettingsWindow>(appearance_, SettingsColors::tabAccent(),
                                              [](KivoModule module) { return Edition::includes(module); });
   window_->setClient(options_.client);

@@ -200,9 +200,14 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     layoutIfNeeded();
     onTabSelected(titles[index]);
   };
+  // Coming back to the settings program shows Kivo's state afresh: a permission granted in the
+  // meantime, a feature switched in the launcher, a page Kivo wants opened.
+  activationObserver_ = platform::Application::shared().observeDidBecomeActive([this, alive] {
+    if (alive.lock()) applicationDidBecomeActive();
+  });
 }
 
-SettingsWindow::~SettingsWindow() = default;
+SettingsWindow::~SettingsWindow() { platform::Application::shared().removeDidBecomeActiveObserver(activationObserver_); }
 
 double SettingsWindow::rowWidth() const {
   return firstPage().contentFloor().width - 2 * firstPage().groupMargin();
@@ -581,11 +586,21 @@ void SettingsWindow::loadState() {
 }
 
 void SettingsWindow::refreshStatus() {
-  for (const auto& row : featureRows()) {
-    bool always = row.module == KivoModule::windowManagement || row.module == KivoModule::appSearch ||
-                  row.module == KivoModule::fileSearch;
-    if (!always && !shows(row.module)) continue;
-    applyStatus(row.module, ask(row.statusMessage));
+  // Kivo is asked in this order: window management and its Accessibility row first, as the rows
+  // whose permissions the others depend on.
+  static constexpr KivoModule order[] = {
+      KivoModule::windowManagement, KivoModule::appSearch,    KivoModule::webSearch,      KivoModule::fileSearch,
+      KivoModule::caffeine,         KivoModule::focusTimer,   KivoModule::snippets,       KivoModule::clipboardHistory,
+      KivoModule::menuSearch,       KivoModule::instantSend,  KivoModule::folderBrowsing, KivoModule::windowSwitcher,
+      KivoModule::systemSettings,   KivoModule::calculator,   KivoModule::appleShortcuts, KivoModule::screenshots,
+      KivoModule::bookmarks,        KivoModule::emoji,        KivoModule::nightLight};
+  for (KivoModule module : order) {
+    const FeatureRow* row = featureRow(module);
+    if (!row) continue;
+    bool always = module == KivoModule::windowManagement || module == KivoModule::appSearch ||
+                  module == KivoModule::fileSearch;
+    if (!always && !shows(module)) continue;
+    applyStatus(module, ask(row->statusMessage));
   }
   statistics_->apply(ask(Message::usageStatistics));
 }
@@ -825,6 +840,25 @@ void SettingsWindow::applyStatus(KivoModule module, const std::optional<Settings
   applyPermissionRows(module, reply);
 }
 
+void SettingsWindow::retryBookmarks(const std::optional<SettingsReply>& reply) {
+  // Kivo counts a browser's bookmarks in the background: a readable browser still without a
+  // count is asked about once more a little later, and again only after an answer without one.
+  bool counting = reply && reply->isEnabled.value_or(false) && reply->bookmarks &&
+                  std::any_of(reply->bookmarks->begin(), reply->bookmarks->end(), [](const BookmarkSource& source) {
+                    return source.isEnabled && source.isReadable && !source.count;
+                  });
+  if (!counting) {
+    hasRetriedBookmarks_ = false;
+    return;
+  }
+  if (hasRetriedBookmarks_) return;
+  hasRetriedBookmarks_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::mainQueue().after(bookmarksRetryDelay, [this, alive] {
+    if (alive.lock() && shows(KivoModule::bookmarks)) applyStatus(KivoModule::bookmarks, ask(Message::bookmarksStatus));
+  });
+}
+
 void SettingsWindow::applyPermissionRows(KivoModule module, const std::optional<SettingsReply>& reply) {
   auto grantRow = [this, &reply](PermissionRow& row, std::optional<bool> granted) {
     if (granted.value_or(false)) {
@@ -836,7 +870,10 @@ void SettingsWindow::applyPermissionRows(KivoModule module, const std::optional<
     }
   };
   if (module == KivoModule::windowSwitcher) grantRow(screenRecording_, reply ? reply->hasScreenRecording : std::nullopt);
-  if (module == KivoModule::bookmarks) grantRow(fullDiskAccess_, reply ? reply->hasFullDiskAccess : std::nullopt);
+  if (module == KivoModule::bookmarks) {
+    grantRow(fullDiskAccess_, reply ? reply->hasFullDiskAccess : std::nullopt);
+    retryBookmarks(reply);
+  }
   if (module == KivoModule::focusTimer) {
     std::optional<bool> authorized = reply ? reply->focusNotificationAuthorized : std::nullopt;
     if (!authorized) {
@@ -923,22 +960,29 @@ FeaturePageContext SettingsWindow::pageContext(const FeaturePageEntry& pageEntry
 void SettingsWindow::openFeaturePage(KivoModule module) {
   const FeaturePageEntry* pageEntry = featurePageEntry(module);
   if (!pageEntry || !featuresPage_) return;
-  auto& page = pages_[module];
+  std::optional<SettingsReply> reply;
+  bool always = pageEntry->opening == PageOpening::always;
+  if (!always) {
+    // A page that opens only while its feature is on asks first, shows the answer on the row
+    // (the feature may have gone off meanwhile), and is made only when it is to open.
+    reply = ask(pageEntry->status);
+    applyStatus(module, reply);
+    if (reply) {
+      const FeatureRow* row = featureRow(module);
+      std::optional<bool> flag = row ? row->value(*reply) : reply->isEnabled;
+      if (pageEntry->opening == PageOpening::closedWhenOff && flag == false) return;
+      if (pageEntry->opening == PageOpening::closedUnlessOn && flag != true) return;
+    }
+  }
+  auto made = pages_.find(module);
+  std::shared_ptr<FeaturePage> page = made == pages_.end() ? nullptr : made->second;
   if (!page) {
     page = pageEntry->make(pageContext(*pageEntry));
-    if (!page) {
-      pages_.erase(module);
-      return;
-    }
+    if (!page) return;
+    pages_[module] = page;
     installOverlay(page);
   }
-  auto reply = ask(pageEntry->status);
-  if (reply) {
-    const FeatureRow* row = featureRow(module);
-    std::optional<bool> flag = row ? row->value(*reply) : reply->isEnabled;
-    if (pageEntry->opening == PageOpening::closedWhenOff && flag == false) return;
-    if (pageEntry->opening == PageOpening::closedUnlessOn && flag != true) return;
-  }
+  if (always) reply = ask(pageEntry->status);
   page->apply(reply, true);
   showOverlay(*page);
 }
@@ -999,6 +1043,7 @@ void SettingsWindow::glide(SlidingPage& page, double from, double to, bool showi
     } else {
       glided.setHidden(true);
       current->height->setActive(false);
+      if (!shownOverlay_) fitOverlay(nullptr);
     }
     return false;
   });
@@ -1011,7 +1056,7 @@ void SettingsWindow::showOverlay(SlidingPage& page) {
   shownOverlay_ = &page;
   entry->height->setActive(true);
   page.setHidden(false);
-  fitOverlay(page);
+  fitOverlay(&page);
   double from = entry->presented;
   double to = -SlidingPage::edgeInset;
   std::uint64_t token = ++pageGlide_;
@@ -1024,19 +1069,6 @@ void SettingsWindow::showOverlay(SlidingPage& page) {
   }
   // The page takes the keyboard, so that Escape reaches its Done.
   makeFirstResponder(&page);
-}
-
-void SettingsWindow::fitOverlay(SlidingPage& page) {
-  // A page is as tall as the Features tab; one whose rows need more makes the window grow to
-  // them (as the rows' own heights demand), so its footer stays in view. It does not shrink back
-  // while the window lives, so pages shown later do not make it jump.
-  layoutIfNeeded();
-  double needed = page.fittingSize().height - SlidingPage::edgeInset;
-  double have = featuresPage_->bounds().size.height;
-  if (needed <= have + 0.5) return;
-  platform::Size floor = contentFloor();
-  setContentFloor({floor.width, floor.height + std::ceil(needed - have)});
-  layoutIfNeeded();
 }
 
 void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
@@ -1054,6 +1086,20 @@ void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
   entry->presented = hiddenTop;
   page.setGlideOffset(std::nullopt);
   page.setHidden(true);
+  if (!shownOverlay_) fitOverlay(nullptr);
+}
+
+void SettingsWindow::fitOverlay(SlidingPage* page) {
+  // The page is exactly as tall as the Features tab (plus its top inset); one that needs more
+  // would lose its footer below the window. While it shows, the tab is given the height the
+  // page needs, and the window grows with it; once no page shows, the tab has its own again.
+  if (!featuresPage_) return;
+  platform::Size floor = settingsPages().contentFloor();
+  if (page) floor.height = std::max(floor.height, page->fittingSize().height - SlidingPage::edgeInset);
+  if (floor == featuresPage_->contentFloor()) return;
+  featuresPage_->setContentFloor(floor);
+  fitContentSize();
+  layoutIfNeeded();
 }
 
 // --- Window behaviour ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "core/settings/FeaturesSegment.h"
 #include "core/settings/KivoModule.h"
 #include "core/settings/SettingsDestination.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
@@ -36,6 +38,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
  public:
   static constexpr platform::Size contentFloorSize{684, 569};
   static constexpr double glideDuration = 0.22;
+  static constexpr std::chrono::milliseconds bookmarksRetryDelay{1500};
   static constexpr const char* notRespondingText = "Kivo is not responding, so its access could not be checked.";
   static constexpr const char* loginWarningText =
       "Allow Kivo under Login Items in System Settings for this to take effect.";
@@ -137,7 +140,6 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   void resignKeyWindow() override;
 
  private:
-  void fitOverlay(SlidingPage& page);
   struct PermissionRow {
     std::shared_ptr<platform::TextField> label;
     std::shared_ptr<platform::Button> button;
@@ -170,11 +172,13 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   void applyWindowManagementStatus(const std::optional<SettingsReply>& reply);
   void applyPlainSwitch(KivoModule module, const std::optional<SettingsReply>& reply);
   void applyPermissionRows(KivoModule module, const std::optional<SettingsReply>& reply);
+  void retryBookmarks(const std::optional<SettingsReply>& reply);
   void idleOrderChanged();
   bool keyEquivalent(const platform::Event& event);
   bool clickOutsideEditedControl(const platform::Event& event) const;
   FeaturePageContext pageContext(const FeaturePageEntry& pageEntry);
   void glide(SlidingPage& page, double from, double to, bool showing, std::uint64_t token);
+  void fitOverlay(SlidingPage* page);
 
   std::function<bool(KivoModule)> shows_;
   std::shared_ptr<SettingsChannel> client_;
@@ -208,7 +212,9 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   std::unique_ptr<StatisticsPage> statistics_ = std::make_unique<StatisticsPage>();
   std::unique_ptr<FeedbackPage> feedbackTab_;
   bool lostKeyWhileActive_ = false;
+  platform::Application::ObserverToken activationObserver_ = 0;
   bool hasRetriedFocusAuthorization_ = false;
+  bool hasRetriedBookmarks_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -32,6 +32,7 @@ void Application::resetForTesting() {
   app.textClipboard_ = nullptr;
   app.textInputContext_ = nullptr;
   app.screenObservers_.clear();
+  app.activationObservers_.clear();
   FrameScheduler::reset();
   StatusBar::resetForTesting();
   app.setDisplayServer(std::make_shared<HeadlessDisplayServer>());
@@ -89,7 +90,36 @@ bool Application::setActivationPolicy(ActivationPolicy policy) {
   return true;
 }
 
-void Application::activate() { active_ = true; }
+void Application::activate() {
+  if (active_) return;
+  becameActive();
+}
+
+void Application::displayDidChangeActivation(bool active) {
+  if (active == active_) return;
+  if (active) {
+    becameActive();
+  } else {
+    active_ = false;
+  }
+}
+
+void Application::becameActive() {
+  active_ = true;
+  // An observer may register or remove others while it runs: the list is copied first.
+  auto observers = activationObservers_;
+  for (auto& [token, fn] : observers) fn();
+}
+
+Application::ObserverToken Application::observeDidBecomeActive(std::function<void()> observer) {
+  ObserverToken token = nextObserverToken_++;
+  activationObservers_.emplace_back(token, std::move(observer));
+  return token;
+}
+
+void Application::removeDidBecomeActiveObserver(ObserverToken token) {
+  std::erase_if(activationObservers_, [token](const auto& o) { return o.first == token; });
+}
 
 void Application::deactivate() {
   active_ = false;

@@ -24,6 +24,7 @@ class Window;
 // the end of every responder chain.
 class Application final : public Responder {
  public:
+  using ObserverToken = std::uint64_t;
   enum class ActivationPolicy { regular, accessory, prohibited };
 
   static Application& shared();
@@ -34,8 +35,17 @@ class Application final : public Responder {
   ActivationPolicy activationPolicy() const { return policy_; }
   bool setActivationPolicy(ActivationPolicy policy);
   bool isActive() const { return active_; }
+  // Makes the program the active one; when it was not, the became-active observers are told.
   void activate();
   void deactivate();
+  // The display reports that the keyboard moved into one of the program's windows from another
+  // program (true) or out of all of them (false). A headless display has no other programs:
+  // tests post these themselves. Becoming active tells the became-active observers; resigning
+  // only marks the program inactive (its windows stay where they are).
+  void displayDidChangeActivation(bool active);
+  // Called each time the program becomes the active one, in order of registration.
+  ObserverToken observeDidBecomeActive(std::function<void()> observer);
+  void removeDidBecomeActiveObserver(ObserverToken token);
 
   // The application's own appearance (none: follow the system).
   AppearanceRef appearance() const { return appearance_; }
@@ -66,7 +76,6 @@ class Application final : public Responder {
   // The display server tells of screens that came, went or changed; observers run in order of
   // registration.
   void screenParametersDidChange();
-  using ObserverToken = std::uint64_t;
   ObserverToken observeScreenParameters(std::function<void()> observer);
   void removeScreenParametersObserver(ObserverToken token);
 
@@ -104,6 +113,8 @@ class Application final : public Responder {
   std::shared_ptr<TextInputContext> textInputContext_;
   std::shared_ptr<DisplayServer> displayServer_;
   std::vector<std::pair<ObserverToken, std::function<void()>>> screenObservers_;
+  std::vector<std::pair<ObserverToken, std::function<void()>>> activationObservers_;
+  void becameActive();
   ObserverToken nextObserverToken_ = 1;
 };
 

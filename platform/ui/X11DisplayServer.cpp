@@ -521,6 +521,17 @@ void X11DisplayServer::focus(Record& r) {
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, XCB_CURRENT_TIME);
 }
 
+void X11DisplayServer::noteActivation() {
+  // The program is active while one of its windows has the keyboard. When one loses it, the
+  // server says where it went: to another of ours (a focus-in follows) or elsewhere.
+  bool active = focused_ != nullptr;
+  if (!active) {
+    auto focus = connection_.reply(xcb_get_input_focus(connection_.xcb()), xcb_get_input_focus_reply);
+    active = focus && find((*focus)->focus) != nullptr;
+  }
+  Application::shared().displayDidChangeActivation(active);
+}
+
 void X11DisplayServer::setIgnoresMouseEvents(Window& window, bool) {
   Record* r = find(window);
   if (!r) return;
@@ -781,7 +792,11 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
         keyboard_->forgetKeysDown();
         compose_->reset();
       }
+      // The program is left before its window hears that it lost the keyboard, so the window
+      // can tell a person going to another program from one going to another of our windows.
+      if (!in && !focused_) noteActivation();
       r.window->displayDidChangeKeyStatus(in);
+      if (in) noteActivation();
       return;
     }
     case XCB_EXPOSE: {

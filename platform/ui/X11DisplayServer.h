@@ -120,6 +120,9 @@ class X11DisplayServer final : public DisplayServer {
   std::shared_ptr<bool> token_ = std::make_shared<bool>(true);
   std::vector<std::unique_ptr<Record>> records_;
   Record* focused_ = nullptr;
+  // Tells the application whether one of its windows has the keyboard (asking the server
+  // where the focus went when none of ours has it).
+  void noteActivation();
   xcb_visualid_t argbVisual_ = 0;
   xcb_colormap_t argbColormap_ = 0;
   xcb_font_t cursorFont_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/LayoutConstraint.h"
 
 namespace kivo {
 namespace {
@@ -122,6 +123,86 @@ TEST(FeaturePageTests, TheRowButtonOpensThePageWhichGlidesInAndDoneGlidesItOut) 
   EXPECT_TRUE(button->isHidden());
   f.window->openFeaturePage(KivoModule::menuSearch);
   EXPECT_EQ(f.window->shownOverlay(), nullptr);
+}
+
+TEST(FeaturePageTests, APageThatOpensOnlyWhileOnShowsKivosAnswerOnTheRowBeforeItIsMade) {
+  PageFixture f;
+  ASSERT_TRUE(f.window->selectTab("Features"));
+  auto* toggle = f.window->featureSwitch(KivoModule::menuSearch);
+  auto* button = f.window->featureButton(KivoModule::menuSearch);
+  // The row still shows menu search on; Kivo now says it is off.
+  f.window->applyStatus(KivoModule::menuSearch, f.status);
+  ASSERT_TRUE(toggle->isOn());
+  f.status.menuSearchEnabled = false;
+  f.window->openFeaturePage(KivoModule::menuSearch);
+  EXPECT_EQ(f.page(), nullptr) << "no page is made for a feature that is off";
+  EXPECT_FALSE(toggle->isOn());
+  EXPECT_TRUE(button->isHidden());
+  // Turned on in the launcher meanwhile: the row follows and the page opens.
+  f.status.menuSearchEnabled = true;
+  f.window->openFeaturePage(KivoModule::menuSearch);
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_FALSE(button->isHidden());
+  ASSERT_NE(f.page(), nullptr);
+  EXPECT_EQ(f.window->shownOverlay(), f.page());
+  EXPECT_EQ(f.page()->applied, std::vector<bool>{true});
+  auto sent = f.channel->messages();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), Message::menuSearchStatus), 2) << "one question per opening";
+}
+
+// A page taller than the Features tab: many rows and a footer.
+class TallTestPage final : public FeaturePage {
+ public:
+  explicit TallTestPage(const FeaturePageContext& context)
+      : FeaturePage("kivo.calculatorOverlay", "kivo.calculatorOverlay.done", context.header, context.sectionWidth) {
+    for (int i = 0; i < 16; ++i) {
+      auto row = std::make_shared<platform::View>(platform::Rect{0, 0, context.sectionWidth, 40});
+      row->setTranslatesAutoresizingMaskIntoConstraints(false);
+      platform::LayoutConstraint::activate({platform::widthAnchor(*row).equalToConstant(context.sectionWidth),
+                                  platform::heightAnchor(*row).equalToConstant(40)});
+      content().addView(row);
+    }
+    restore = std::make_shared<platform::Button>("Restore Defaults");
+    setFooter(restore);
+  }
+  void apply(const std::optional<SettingsReply>&, bool) override {}
+  std::shared_ptr<platform::Button> restore;
+};
+
+TEST(FeaturePageTests, APageTallerThanTheTabGrowsTheWindowUntilItGoesAgain) {
+  PageFixture f;
+  // In front of the fixture's own page and the program's calculator page; gone again at the end.
+  struct Registered {
+    Registered() {
+      auto& entries = featurePageEntries();
+      entries.insert(entries.begin(), {KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::always,
+                                   false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                                     return std::make_shared<TallTestPage>(context);
+                                   }});
+    }
+    ~Registered() { featurePageEntries().erase(featurePageEntries().begin()); }
+  } registered;
+  ASSERT_TRUE(f.window->selectTab("Features"));
+  f.window->layoutIfNeeded();
+  platform::Rect before = f.window->frame();
+  f.window->openFeaturePage(KivoModule::calculator);
+  f.env.advance(1);
+  f.window->layoutIfNeeded();
+  auto* page = static_cast<TallTestPage*>(f.window->featurePage(KivoModule::calculator));
+  ASSERT_NE(page, nullptr);
+  // Everything of the page, its footer and Done included, lies inside the window's content.
+  auto* content = f.window->contentView();
+  for (platform::View* view : {static_cast<platform::View*>(page->restore.get()), static_cast<platform::View*>(&page->doneButton())}) {
+    platform::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
+    EXPECT_GE(inWindow.minY(), content->bounds().minY()) << "below the window's bottom edge";
+  }
+  EXPECT_GT(f.window->frame().height(), before.height());
+  EXPECT_EQ(f.window->frame().maxY(), before.maxY()) << "the top edge stays";
+  platform::HeadlessDisplay::writeArtifact(*f.window, "settings-tall-page");
+
+  page->doneTapped();
+  f.env.advance(1);
+  EXPECT_EQ(f.window->frame(), before) << "the window goes back once the page has glided out";
 }
 
 TEST(FeaturePageTests, ARecordedShortcutGoesToKivoAndTheNoteNamesWhoHoldsIt) {

@@ -298,6 +298,104 @@ TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {
   EXPECT_EQ(f.window->shownOverlay(), nullptr);
 }
 
+TEST(SettingsWindowTests, ComingBackToTheProgramShowsKivosStateAfreshAndOpensWhatKivoAsks) {
+  WindowFixture f;
+  bool granted = false;
+  std::optional<SettingsDestination> destination;
+  f.answer([&](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    if (message == Message::windowManagementStatus) {
+      reply.isEnabled = true;
+      reply.hasAccessibility = granted;
+    }
+    if (message == Message::pendingSettingsDestination) reply.destination = destination;
+    return reply;
+  });
+  f.window->loadState();
+  EXPECT_FALSE(f.window->featureSwitch(KivoModule::windowManagement)->isEnabled());
+  auto& app = platform::Application::shared();
+  app.displayDidChangeActivation(true);
+  // Away in System Settings, the person grants access; Kivo wants the Statistics tab shown.
+  app.displayDidChangeActivation(false);
+  granted = true;
+  destination = SettingsDestination::statistics;
+  f.channel->sent.clear();
+  app.displayDidChangeActivation(true);
+  auto sent = f.channel->messages();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front(), Message::windowManagementStatus);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), Message::usageStatistics), 1);
+  EXPECT_EQ(sent.back(), Message::pendingSettingsDestination);
+  EXPECT_TRUE(f.window->featureSwitch(KivoModule::windowManagement)->isOn());
+  EXPECT_EQ(f.window->selectedTabTitle(), "Statistics");
+  // Staying active, or the window gone, asks for nothing.
+  f.channel->sent.clear();
+  app.displayDidChangeActivation(true);
+  f.window.reset();
+  app.displayDidChangeActivation(false);
+  app.displayDidChangeActivation(true);
+  EXPECT_TRUE(f.channel->sent.empty());
+}
+
+TEST(SettingsWindowTests, BookmarksStillCountingAreAskedAboutOnceMore) {
+  auto source = [](bool enabled, bool readable, std::optional<std::int64_t> count) {
+    BookmarkSource s;
+    s.name = "Firefox";
+    s.bundleIdentifier = "firefox.desktop";
+    s.isEnabled = enabled;
+    s.isReadable = readable;
+    s.count = count;
+    return s;
+  };
+  auto status = [](bool on, std::vector<BookmarkSource> sources) {
+    SettingsReply reply;
+    reply.isEnabled = on;
+    reply.bookmarks = std::move(sources);
+    return reply;
+  };
+  // What Kivo answers decides whether the window asks again 1.5 s later.
+  struct Case {
+    const char* what;
+    std::optional<SettingsReply> reply;
+    bool asksAgain;
+  } cases[] = {
+      {"a readable browser still counting", status(true, {source(true, true, 3), source(true, true, std::nullopt)}), true},
+      {"every count there", status(true, {source(true, true, 0)}), false},
+      {"the counting browser switched off", status(true, {source(false, true, std::nullopt)}), false},
+      {"the counting browser unreadable", status(true, {source(true, false, std::nullopt)}), false},
+      {"bookmark search off", status(false, {source(true, true, std::nullopt)}), false},
+      {"no answer", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    WindowFixture f;
+    f.answer([&](Message, const SettingsRequest&) { return c.reply; });
+    f.window->applyStatus(KivoModule::bookmarks, c.reply);
+    f.env.clock.advance(std::chrono::milliseconds(1400));
+    f.env.loop.drain();
+    EXPECT_FALSE(f.channel->sentAny(Message::bookmarksStatus)) << c.what;
+    f.env.clock.advance(std::chrono::milliseconds(100));
+    f.env.loop.drain();
+    EXPECT_EQ(f.channel->sentAny(Message::bookmarksStatus), c.asksAgain) << c.what;
+  }
+
+  // Still counting after the re-ask: no further one until an answer without a pending count.
+  WindowFixture f;
+  SettingsReply answer = status(true, {source(true, true, std::nullopt)});
+  f.answer([&](Message, const SettingsRequest&) { return std::optional<SettingsReply>(answer); });
+  auto asked = [&] {
+    auto sent = f.channel->messages();
+    return std::count(sent.begin(), sent.end(), Message::bookmarksStatus);
+  };
+  f.window->applyStatus(KivoModule::bookmarks, answer);
+  for (int i = 0; i < 4; ++i) f.env.clock.advance(std::chrono::milliseconds(1500)), f.env.loop.drain();
+  EXPECT_EQ(asked(), 1);
+  f.window->applyStatus(KivoModule::bookmarks, status(true, {source(true, true, 12)}));
+  f.window->applyStatus(KivoModule::bookmarks, answer);
+  f.env.clock.advance(std::chrono::milliseconds(1500));
+  f.env.loop.drain();
+  EXPECT_EQ(asked(), 2) << "a finished count clears the retry";
+}
+
 TEST(SettingsWindowTests, KeyboardAloneReachesAndTogglesTheSwitches) {
   WindowFixture f;
   f.answer([](Message, const SettingsRequest& request) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/ui/Application.h"
@@ -162,6 +163,36 @@ TEST(Window, ContentSizeKeepsTheTopEdge) {
   EXPECT_EQ(window.contentView()->frame(), (Rect{0, 0, 300, 250}));
   window.setStyleMask(window.styleMask() | WindowStyle::fullSizeContentView);
   EXPECT_EQ(window.contentView()->frame().height(), 278);
+}
+
+TEST(Application, BecomingActiveIsToldOnceEachTimeTheProgramComesBack) {
+  testing::UIEnvironment env;
+  auto& app = Application::shared();
+  int told = 0;
+  auto token = app.observeDidBecomeActive([&] { ++told; });
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool active;
+    int told;
+  } steps[] = {
+      {"the display gives us the keyboard", [&] { app.displayDidChangeActivation(true); }, true, 1},
+      {"again, while active", [&] { app.displayDidChangeActivation(true); }, true, 1},
+      {"activating while active", [&] { app.activate(); }, true, 1},
+      {"another program takes it", [&] { app.displayDidChangeActivation(false); }, false, 1},
+      {"we activate ourselves", [&] { app.activate(); }, true, 2},
+      {"we step back", [&] { app.deactivate(); }, false, 2},
+      {"the display gives it back", [&] { app.displayDidChangeActivation(true); }, true, 3},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(app.isActive(), step.active) << step.what;
+    EXPECT_EQ(told, step.told) << step.what;
+  }
+  app.removeDidBecomeActiveObserver(token);
+  app.deactivate();
+  app.activate();
+  EXPECT_EQ(told, 3) << "a removed observer hears nothing";
 }
 
 TEST(Appearance, BestMatchAndInheritance) {

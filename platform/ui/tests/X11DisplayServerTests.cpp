@@ -465,6 +465,35 @@ TEST_F(X11DisplayServerManagedTests, APanelShownAgainWithoutBeingMadeKeyLeavesTh
   EXPECT_TRUE(waitFor([&] { return inputFocus() == id && panel.isKeyWindow(); }));
 }
 
+TEST_F(X11DisplayServerManagedTests, TheProgramBecomesActiveWhenOneOfItsWindowsTakesTheKeyboardFromAnother) {
+  int told = 0;
+  Application::shared().observeDidBecomeActive([&] { ++told; });
+  Window& first = makeWindow({100, 100, 300, 200}, WindowStyle::titled);
+  Window& second = makeWindow({450, 100, 300, 200}, WindowStyle::titled);
+  first.makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return inputFocus() == xid(first) && told == 1; }));
+  // The keyboard moving between two of our windows is no coming back.
+  second.makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return inputFocus() == xid(second) && second.isKeyWindow(); }));
+  (void)waitFor([] { return false; }, 200ms);
+  EXPECT_TRUE(Application::shared().isActive());
+  EXPECT_EQ(told, 1);
+
+  // Another program's window takes the keyboard, then a person focuses ours again.
+  auto other = X11Connection::open(xvfb->displayName());
+  ASSERT_TRUE(other);
+  xcb_window_t editor = (*other)->generateId();
+  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 400, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window((*other)->xcb(), editor);
+  (*other)->flush();
+  ASSERT_TRUE(waitFor([&] { return viewable(editor); }));
+  tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
+  ASSERT_TRUE(waitFor([&] { return !Application::shared().isActive(); }));
+  tool("xdotool", {"windowactivate", "--sync", std::to_string(xid(first))});
+  EXPECT_TRUE(waitFor([&] { return told == 2 && Application::shared().isActive(); }));
+}
+
 TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequestsCloseIt) {
   Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::titled | WindowStyle::closable | WindowStyle::resizable);
   window.setReleasedWhenClosed(false);

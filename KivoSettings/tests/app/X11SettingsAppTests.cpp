@@ -13,6 +13,7 @@
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MediaTiming.h"
 #include "platform/ui/X11DisplayServer.h"
@@ -24,29 +25,34 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The tour invitation with its glow on a real X server, as Kivo reports its panel and tour row.
-class X11TourAuraTests : public ::testing::Test {
+// The settings program's delegate on a real X server of the test's own; the channel plays Kivo.
+class X11SettingsAppTests : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void start(bool windowManager) {
     platform::setMainQueue(&loop);
     platform::Application::resetForTesting();
     platform::displayOptions() = platform::DisplayOptions{};
-    auto started = platform::testing::XvfbServer::start({});
+    platform::testing::XvfbServer::Options xvfbOptions;
+    xvfbOptions.windowManager = windowManager;
+    auto started = platform::testing::XvfbServer::start(xvfbOptions);
     ASSERT_TRUE(started) << started.error();
     xvfb = std::move(*started);
     auto display = platform::startDisplay("KivoSettings", xvfb->displayName());
     ASSERT_TRUE(display.connection);
     connection = std::move(display.connection);
     server = display.server;
+    platform::SystemPlatform::startSimulated();
     SettingsAppDelegate::Options options;
-    options.client = std::make_shared<testing::RecordingChannel>();
+    options.client = channel;
     options.defaults = defaults.get();
     options.isLauncherRunning = [](const fs::path&) { return true; };
     options.terminate = [] {};
+    options.routesUnderTests = true;
     delegate = std::make_unique<SettingsAppDelegate>(std::move(options));
   }
   void TearDown() override {
     delegate.reset();
+    platform::SystemPlatform::stop();
     platform::Application::resetForTesting();
     server.reset();
     connection.reset();
@@ -75,11 +81,13 @@ class X11TourAuraTests : public ::testing::Test {
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   std::unique_ptr<platform::X11Connection> connection;
   std::shared_ptr<platform::DisplayServer> server;
+  std::shared_ptr<testing::RecordingChannel> channel = std::make_shared<testing::RecordingChannel>();
   std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
   std::unique_ptr<SettingsAppDelegate> delegate;
 };
 
-TEST_F(X11TourAuraTests, TheGlowStandsAroundTheTourRowBelowTheSticker) {
+TEST_F(X11SettingsAppTests, TheTourInvitationsGlowStandsAroundTheTourRow) {
+  start(false);
   // Kivo's panel in the middle of the 1280 x 800 screen, its tour row 44 pt high.
   SettingsReply stands;
   stands.tourInvitation = TourInvitation::stands;
@@ -110,6 +118,59 @@ TEST_F(X11TourAuraTests, TheGlowStandsAroundTheTourRowBelowTheSticker) {
   EXPECT_NE(glow, bare) << "no glow above the tour row";
   auto inside = pixel(640, 300);
   EXPECT_EQ(inside, bare) << "the glow enters the row only at its edge";
+}
+
+
+TEST_F(X11SettingsAppTests, FocusingTheSettingsWindowAgainShowsKivosStateAfresh) {
+  // No window manager: the keyboard goes exactly where xdotool puts it.
+  start(false);
+  bool granted = false;
+  channel->answer = [&](SettingsBridge::Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    if (message == SettingsBridge::Message::windowManagementStatus) {
+      reply.isEnabled = true;
+      reply.hasAccessibility = granted;
+    }
+    return reply;
+  };
+  delegate->routeLaunch();
+  SettingsWindow* window = delegate->window();
+  ASSERT_NE(window, nullptr);
+  auto ours = [&] {
+    auto found = xvfb->run("xdotool", {"search", "--name", "^General$"});
+    return found && found->status.succeeded() ? found->standardOutput.substr(0, found->standardOutput.find('\n')) : "";
+  };
+  auto focus = [&] {
+    auto found = xvfb->run("xdotool", {"getwindowfocus"});
+    return found && found->status.succeeded() ? found->standardOutput.substr(0, found->standardOutput.find('\n')) : "";
+  };
+  std::string id;
+  ASSERT_TRUE(waitFor([&] { return !(id = ours()).empty() && focus() == id && platform::Application::shared().isActive(); },
+                      10000ms));
+  auto& access = *window->featureSwitch(KivoModule::windowManagement);
+  EXPECT_FALSE(access.isEnabled());
+
+  // The person goes to another program (where they grant Kivo access)...
+  auto logo = xvfb->run("sh", {"-c", "xlogo -geometry 200x200+900+500 >/dev/null 2>&1 & echo $!"});
+  ASSERT_TRUE(logo && logo->status.succeeded());
+  std::string logoWindow;
+  ASSERT_TRUE(waitFor([&] {
+    auto found = xvfb->run("xdotool", {"search", "--onlyvisible", "--class", "xlogo"});
+    if (found && found->status.succeeded()) logoWindow = found->standardOutput.substr(0, found->standardOutput.find('\n'));
+    return !logoWindow.empty();
+  }, 10000ms));
+  (void)xvfb->run("xdotool", {"windowfocus", "--sync", logoWindow});
+  ASSERT_TRUE(waitFor([&] { return !platform::Application::shared().isActive(); }));
+  granted = true;
+  channel->sent.clear();
+
+  // ...and comes back: the window asks Kivo again and shows what it says now.
+  (void)xvfb->run("xdotool", {"windowfocus", "--sync", id});
+  ASSERT_TRUE(waitFor([&] { return channel->sentAny(SettingsBridge::Message::pendingSettingsDestination); }));
+  EXPECT_EQ(channel->messages().front(), SettingsBridge::Message::windowManagementStatus);
+  EXPECT_TRUE(access.isEnabled());
+  EXPECT_TRUE(access.isOn());
+  (void)xvfb->run("sh", {"-c", "kill " + logo->standardOutput});
 }
 
 }  // namespace
