@@ -9,11 +9,12 @@
 namespace kivo {
 
 const std::string& logSubsystem() {
-  // A function-local static is initialised once even when threads race to it.
-  static const std::string subsystem = [] {
+  // A function-local static is initialised once even when threads race to it. It is never destroyed:
+  // work still running on a worker queue while the program exits goes on logging through it.
+  static const std::string& subsystem = *new std::string([] {
     auto identifier = platform::Bundle::main().identifier();
     return identifier && !identifier->empty() ? *identifier : std::string("dk.brenvald.kivo");
-  }();
+  }());
   return subsystem;
 }
 
