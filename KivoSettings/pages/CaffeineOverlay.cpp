@@ -178,7 +178,9 @@ void CaffeineOverlay::buildList() {
   // Everything is pinned to the box itself, as the layout solves a view against its superview
   // only: the headers stand 9 points in, the table below them, the box as tall as both.
   double headerHeight = nameHeader_->fittingSize().height;
-  double clipTrailing = 0;  // the clip view fills the scroll view
+  // "Keeps awake" ends where the rows' details end: the row's trailing inset, its badge's place
+  // and the spacing before it, from the clip view's edge (the clip view fills the scroll view).
+  double detailsEnd = 23 + std::max(16.0, makeBadgeButton(nullptr)->fittingSize().width) + 6;
   LayoutConstraint::activate({
       platform::widthAnchor(*listBox_).equalToConstant(sectionWidth()),
       platform::heightAnchor(*listBox_).equalToConstant(9 + headerHeight + listHeight + 9),
@@ -191,7 +193,7 @@ void CaffeineOverlay::buildList() {
       platform::topAnchor(*nameHeader_).equalTo(platform::topAnchor(*listBox_), 9),
       platform::leadingAnchor(*nameHeader_).equalTo(platform::leadingAnchor(*listBox_), 14 + 9),
       platform::topAnchor(*summaryHeader_).equalTo(platform::topAnchor(*listBox_), 9),
-      platform::trailingAnchor(*summaryHeader_).equalTo(platform::trailingAnchor(*listBox_), clipTrailing - 45),
+      platform::trailingAnchor(*summaryHeader_).equalTo(platform::trailingAnchor(*listBox_), -detailsEnd),
   });
   content().addView(listBox_);
 }
