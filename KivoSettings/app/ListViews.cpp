@@ -298,4 +298,17 @@ void confirmDelete(const std::string& name, platform::Window& window, std::funct
   });
 }
 
+void confirmRestoreDefaults(const std::string& message, const std::string& informative, platform::Window& window,
+                            std::weak_ptr<bool> alive, std::function<void()> action) {
+  auto alert = std::make_shared<platform::Alert>();
+  alert->setAlertStyle(platform::Alert::Style::warning);
+  alert->setMessageText(message);
+  alert->setInformativeText(informative);
+  alert->addButtonWithTitle("Restore Defaults")->setHasDestructiveAction(true);
+  alert->addButtonWithTitle("Cancel");
+  (void)alert->beginSheetModal(window, [alert, alive = std::move(alive), action = std::move(action)](int response) {
+    if (response == platform::Alert::firstButtonReturn && !alive.expired() && action) action();
+  });
+}
+
 }  // namespace kivo

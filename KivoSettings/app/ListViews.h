@@ -128,5 +128,9 @@ void withRowCell(platform::TableView& table, const std::function<void(Cell&, int
 platform::View* findSubview(platform::StackView& stack, const std::string& identifier);
 // "Delete “name”?" as a sheet of the window; `action` runs only for Delete.
 void confirmDelete(const std::string& name, platform::Window& window, std::function<void()> action);
+// The warning sheet before a page goes back to its defaults; `action` runs only for Restore Defaults
+// and only while `alive` still holds (the page may be gone by the time the person answers).
+void confirmRestoreDefaults(const std::string& message, const std::string& informative, platform::Window& window,
+                            std::weak_ptr<bool> alive, std::function<void()> action);
 
 }  // namespace kivo

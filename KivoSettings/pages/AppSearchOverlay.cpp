@@ -450,15 +450,8 @@ void AppSearchOverlay::remove(const std::string& path) {
 void AppSearchOverlay::restoreTapped() {
   auto* host = window();
   if (!host) return;
-  auto alert = std::make_shared<platform::Alert>();
-  alert->setAlertStyle(platform::Alert::Style::warning);
-  alert->setMessageText("Turn every app back on and remove all aliases?");
-  alert->setInformativeText("This can\u2019t be undone.");
-  alert->addButtonWithTitle("Restore Defaults")->setHasDestructiveAction(true);
-  alert->addButtonWithTitle("Cancel");
-  std::weak_ptr<bool> alive = alive_;
-  (void)alert->beginSheetModal(*host, [this, alive, alert](int response) {
-    if (response != platform::Alert::firstButtonReturn || alive.expired() || preferences_.isEmpty()) return;
+  confirmRestoreDefaults("Turn every app back on and remove all aliases?", "This can\u2019t be undone.", *host, alive_, [this] {
+    if (preferences_.isEmpty()) return;
     preferences_ = AppPreferences{};
     reload();
     commit();

@@ -401,16 +401,9 @@ void ClipboardHistoryOverlay::removeTapped(platform::Button& sender) {
 void ClipboardHistoryOverlay::restoreTapped() {
   auto* host = window();
   if (!host) return;
-  auto alert = std::make_shared<platform::Alert>();
-  alert->setAlertStyle(platform::Alert::Style::warning);
-  alert->setMessageText("Go back to the default ignored apps, keep everything for a month and remove your alias?");
-  alert->setInformativeText("This can\u2019t be undone. Your clipboard history is not deleted.");
-  alert->addButtonWithTitle("Restore Defaults")->setHasDestructiveAction(true);
-  alert->addButtonWithTitle("Cancel");
-  std::weak_ptr<bool> alive = alive_;
-  (void)alert->beginSheetModal(*host, [this, alive, alert](int response) {
-    if (response == platform::Alert::firstButtonReturn && !alive.expired()) restoreDefaults();
-  });
+  confirmRestoreDefaults("Go back to the default ignored apps, keep everything for a month and remove your alias?",
+                         "This can\u2019t be undone. Your clipboard history is not deleted.", *host, alive_,
+                         [this] { restoreDefaults(); });
 }
 
 void ClipboardHistoryOverlay::restoreDefaults() {

@@ -323,17 +323,10 @@ void FeaturesOverlay::featureToggled() {
 void FeaturesOverlay::restoreTapped() {
   platform::Window* shown = window();
   if (!shown) return;
-  auto alert = std::make_shared<platform::Alert>();
-  alert->setAlertStyle(platform::Alert::Style::warning);
-  alert->setMessageText("Go back to the standard keys for window management?");
-  alert->setInformativeText("This can\u2019t be undone.");
-  alert->addButtonWithTitle("Restore Defaults")->setHasDestructiveAction(true);
-  alert->addButtonWithTitle("Cancel");
-  std::weak_ptr<bool> alive = alive_;
-  (void)alert->beginSheetModal(*shown, [this, alive, alert](int response) {
-    if (!alive.lock() || response != platform::Alert::firstButtonReturn) return;
-    if (keys_ != WindowKeys::defaults() && onKeys) onKeys(WindowKeys::defaults());
-  });
+  confirmRestoreDefaults("Go back to the standard keys for window management?", "This can\u2019t be undone.", *shown,
+                         alive_, [this] {
+                           if (keys_ != WindowKeys::defaults() && onKeys) onKeys(WindowKeys::defaults());
+                         });
 }
 
 void FeaturesOverlay::stopChordRecording() {

@@ -486,16 +486,8 @@ void FileSearchOverlay::removeRow(const RowModel& model) {
 void FileSearchOverlay::restoreTapped() {
   auto* host = window();
   if (!host) return;
-  auto alert = std::make_shared<platform::Alert>();
-  alert->setAlertStyle(platform::Alert::Style::warning);
-  alert->setMessageText("Go back to the default folders and remove the ones you added?");
-  alert->setInformativeText("This can\u2019t be undone.");
-  alert->addButtonWithTitle("Restore Defaults")->setHasDestructiveAction(true);
-  alert->addButtonWithTitle("Cancel");
-  std::weak_ptr<bool> alive = alive_;
-  (void)alert->beginSheetModal(*host, [this, alive, alert](int response) {
-    if (response == platform::Alert::firstButtonReturn && !alive.expired()) restoreDefaults();
-  });
+  confirmRestoreDefaults("Go back to the default folders and remove the ones you added?", "This can\u2019t be undone.",
+                         *host, alive_, [this] { restoreDefaults(); });
 }
 
 void FileSearchOverlay::restoreDefaults() {

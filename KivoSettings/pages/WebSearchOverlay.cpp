@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "KivoSettings/app/ListViews.h"
 #include "KivoSettings/app/PopUpChoices.h"
 #include "core/search/AppNames.h"
 #include "platform/foundation/Bundle.h"
@@ -301,16 +302,8 @@ void WebSearchOverlay::controlTextDidEndEditing(platform::TextField& field) {
 void WebSearchOverlay::restoreTapped() {
   auto* host = window();
   if (!host) return;
-  auto alert = std::make_shared<platform::Alert>();
-  alert->setAlertStyle(platform::Alert::Style::warning);
-  alert->setMessageText("Go back to Google and the default browser, and remove your alias and custom search address?");
-  alert->setInformativeText("This can\u2019t be undone.");
-  alert->addButtonWithTitle("Restore Defaults")->setHasDestructiveAction(true);
-  alert->addButtonWithTitle("Cancel");
-  std::weak_ptr<bool> alive = alive_;
-  (void)alert->beginSheetModal(*host, [this, alive, alert](int response) {
-    if (response == platform::Alert::firstButtonReturn && !alive.expired()) restoreDefaults();
-  });
+  confirmRestoreDefaults("Go back to Google and the default browser, and remove your alias and custom search address?",
+                         "This can\u2019t be undone.", *host, alive_, [this] { restoreDefaults(); });
 }
 
 void WebSearchOverlay::restoreDefaults() {
