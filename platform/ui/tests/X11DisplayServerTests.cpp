@@ -7,7 +7,9 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessDisplay.h"
@@ -97,6 +99,23 @@ class X11DisplayServerTests : public ::testing::Test {
 
   void tool(const std::string& program, const std::vector<std::string>& arguments) {
     auto result = xvfb->run(program, arguments);
+    ASSERT_TRUE(result) << program << " did not start";
+    ASSERT_TRUE(result->status.succeeded()) << program << ": " << result->standardError;
+  }
+
+  // Runs a tool while the main queue serves the display, as a program's run loop does when another
+  // program types into it: xdotool binds a character the layout lacks to a spare key code only
+  // for the stroke, so the program must read the key map while the tool runs.
+  void toolWhileServing(const std::string& program, const std::vector<std::string>& arguments) {
+    std::atomic<bool> done = false;
+    std::expected<ProcessResult, ProcessFailure> result = std::unexpected(ProcessFailure{});
+    std::thread runner([&] {
+      result = xvfb->run(program, arguments);
+      done = true;
+    });
+    bool ended = waitFor([&] { return done.load(); }, 15000ms);
+    runner.join();
+    ASSERT_TRUE(ended) << program << " did not end";
     ASSERT_TRUE(result) << program << " did not start";
     ASSERT_TRUE(result->status.succeeded()) << program << ": " << result->standardError;
   }
@@ -258,6 +277,30 @@ TEST_F(X11DisplayServerTests, DeadKeysComposeInTextFieldsAsMarkedTextAndInOtherV
   ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Café " && !field->currentEditor()->hasMarkedText(); }));
   tool("xdotool", {"type", "ok"});
   ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Café ok"; }));
+}
+
+TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowALayoutSwitch) {
+  Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::borderless);
+  window.setCanBecomeKey(true);
+  auto field = std::make_shared<TextField>("");
+  field->setFrame({10, 10, 260, 24});
+  window.contentView()->addSubview(field);
+  window.makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return inputFocus() == xid(window) && window.isKeyWindow(); }));
+  ASSERT_TRUE(window.makeFirstResponder(field.get()));
+
+  // The US layout has no "ø": xdotool binds it to a spare key code for one stroke, a key with
+  // no place on the keyboard.
+  toolWhileServing("xdotool", {"type", "Søren"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren"; })) << field->stringValue();
+
+  // The person switches to the Danish layout while the program runs: its keys type at once.
+  tool("setxkbmap", {"-layout", "dk"});
+  auto semicolon = server->keyboard().xKeyCode(KeyCode::semicolon);
+  ASSERT_TRUE(semicolon);
+  ASSERT_TRUE(waitFor([&] { return server->keyboard().characters(*semicolon, 0) == "æ"; }));
+  toolWhileServing("xdotool", {"type", " æbleø"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren æbleø"; })) << field->stringValue();
 }
 
 TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroughOverlay) {
