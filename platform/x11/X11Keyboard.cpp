@@ -170,7 +170,7 @@ std::optional<xcb_keycode_t> X11Keyboard::xKeyCode(std::uint16_t virtualKey) con
 
 std::string X11Keyboard::text(xcb_keycode_t keycode, std::uint16_t xState, bool applyModifiers) const {
   auto code = virtualKey(keycode);
-  if (!code) return {};
+  if (!code) return unpositionedText(keycode, xState);
   if (X11KeyCodes::isModifierKey(*code)) return {};
   if (auto fixed = X11KeyCodes::fixedCharacter(*code)) return TextServices::utf8(*fixed);
   std::uint16_t mods = applyModifiers ? static_cast<std::uint16_t>(xState & 0xff)
@@ -219,7 +219,7 @@ std::optional<X11Keyboard::Key> X11Keyboard::translate(xcb_keycode_t keycode, st
     key.keyCode = KeyCode::unpositioned;
     key.keysym = keysym(keycode, xState);
     key.characters = text;
-    key.charactersIgnoringModifiers = text;
+    key.charactersIgnoringModifiers = std::move(text);
     key.modifierFlags = X11KeyCodes::modifierFlags(xState);
     return key;
   }

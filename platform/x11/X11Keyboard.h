@@ -44,7 +44,8 @@ class X11Keyboard final {
   // The X key code in the current map of a virtual key code, if the keyboard has that key.
   std::optional<xcb_keycode_t> xKeyCode(std::uint16_t virtualKey) const;
   // The text a key types under an X modifier state (Control applies, Command does not), and
-  // under Shift alone. Empty for dead keys and for keys that type nothing.
+  // under Shift alone. Empty for dead keys and for keys that type nothing; a key code without a
+  // position types its printable text under Shift alone, as its key events do.
   std::string characters(xcb_keycode_t keycode, std::uint16_t xState) const;
   std::string charactersIgnoringModifiers(xcb_keycode_t keycode, std::uint16_t xState) const;
   xkb_keysym_t keysym(xcb_keycode_t keycode, std::uint16_t xState) const;

@@ -537,6 +537,46 @@ TEST_F(X11DisplayServerManagedTests, TheProgramBecomesActiveWhenOneOfItsWindowsT
   EXPECT_TRUE(waitFor([&] { return told == 2 && Application::shared().isActive(); }));
 }
 
+TEST_F(X11DisplayServerManagedTests, TheProgramIsLeftWhenItsFocusedWindowGoesAndTheKeyboardGoesElsewhere) {
+  int told = 0;
+  Application::shared().observeDidBecomeActive([&] { ++told; });
+  auto other = X11Connection::open(xvfb->displayName());
+  ASSERT_TRUE(other);
+  xcb_window_t editor = (*other)->generateId();
+  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 400, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window((*other)->xcb(), editor);
+  (*other)->flush();
+  ASSERT_TRUE(waitFor([&] { return viewable(editor); }));
+  Window& stays = makeWindow({450, 100, 300, 200}, WindowStyle::titled);
+  stays.orderFront();
+
+  // The focused window is ordered out, or destroyed (the server then sends it nothing we hear).
+  enum class Goes { orderedOut, destroyed };
+  for (Goes goes : {Goes::orderedOut, Goes::destroyed}) {
+    SCOPED_TRACE(goes == Goes::orderedOut ? "ordered out" : "destroyed");
+    tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
+    ASSERT_TRUE(waitFor([&] { return !Application::shared().isActive(); }));
+    auto& leaving = makeWindow({100, 100, 300, 200}, WindowStyle::titled);
+    leaving.makeKeyAndOrderFront();
+    int before = told;
+    ASSERT_TRUE(waitFor([&] { return inputFocus() == xid(leaving) && told == before + 1; }));
+    if (goes == Goes::orderedOut) {
+      leaving.orderOut();
+    } else {
+      std::erase_if(windows, [&](const auto& w) { return w.get() == &leaving; });
+    }
+    // The keyboard goes to the other program's window, not to one of ours.
+    tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
+    ASSERT_TRUE(waitFor([&] { return inputFocus() == editor; }));
+    EXPECT_TRUE(waitFor([&] { return !Application::shared().isActive(); }, 2000ms));
+    // A person coming back to the program is a return the program hears of.
+    before = told;
+    tool("xdotool", {"windowactivate", "--sync", std::to_string(xid(stays))});
+    EXPECT_TRUE(waitFor([&] { return told == before + 1 && Application::shared().isActive(); }));
+  }
+}
+
 TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequestsCloseIt) {
   Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::titled | WindowStyle::closable | WindowStyle::resizable);
   window.setReleasedWhenClosed(false);
