@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -47,36 +48,38 @@ class X11PagesWithKivoTests : public ::testing::Test {
   void SetUp() override {
     auto prepared = kivo.prepare("kivo-pages-e2e");
     ASSERT_TRUE(prepared.empty()) << prepared;
+    // Other tests' Kivos, run from the shared bundle, end the settings program they find there.
+    kivo.useOwnBundle();
     kivo.storeSettings(
         "<key>snippetsEnabled</key><true/><key>snippetExpansion</key><true/>"
         "<key>clipboardHistoryEnabled</key><true/>");
-    // The bridge's port lives only in a folder closed to other users.
-    fs::permissions(kivo.home / "runtime", fs::perms::owner_all);
     auto started = kivo.start();
     ASSERT_TRUE(started.empty()) << started;
     // The window's client finds Kivo's port in Kivo's runtime folder.
     if (const char* before = std::getenv("KIVO_RUNTIME_DIR")) runtimeBefore = before;
     ::setenv("KIVO_RUNTIME_DIR", (kivo.home / "runtime").c_str(), 1);
-    // Kivo opens its port when it starts its settings program: from the panel, as a person does.
-    // A Kivo too busy to answer the settings program in time sees it end, and is asked again.
-    auto client = std::make_shared<RealTimeClient>();
-    ASSERT_TRUE(kivo.waitFor(
-        [&] {
-          if (client->send(SettingsBridge::Message::state, {})) return true;
-          key("ctrl+space");
-          if (!kivo.waitFor([&] { return panelShown(); }, 5s)) return false;
-          key("ctrl+comma");
-          return kivo.waitFor([&] { return client->send(SettingsBridge::Message::state, {}).has_value(); }, 10s);
-        },
-        60s))
-        << "Kivo's port did not open\n" << kivo.log();
+    client = std::make_shared<RealTimeClient>();
+    ASSERT_TRUE(settingsProgramRuns()) << "Kivo's port did not open\n" << kivo.log();
     pages = std::make_unique<testing::PageWindowFixture>();
     pages->window->setClient(client);
   }
-  void key(const std::string& chord) { (void)kivo.xvfb->run("xdotool", {"key", "--clearmodifiers", chord}); }
-  bool panelShown() {
-    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
-    return found && !found->standardOutput.empty();
+
+  // Kivo keeps its bridge's port open only while its settings program runs, and the settings
+  // program ends when Kivo misses the answer to its first question by three seconds (a loaded
+  // machine can make it): whenever the port does not answer, the settings program is opened
+  // again from the panel, as a person would, until Kivo answers or a minute has passed.
+  [[nodiscard]] bool settingsProgramRuns() {
+    return kivo.waitFor(
+        [&] {
+          if (client->send(SettingsBridge::Message::state, {})) return true;
+          if (!kivo.panelShown()) {
+            (void)kivo.key("ctrl+space");
+            if (!kivo.waitFor([&] { return kivo.panelShown(); }, 5s)) return false;
+          }
+          (void)kivo.key("ctrl+comma");
+          return kivo.waitFor([&] { return client->send(SettingsBridge::Message::state, {}).has_value(); }, 10s);
+        },
+        60s);
   }
   void TearDown() override {
     recorder.reset();
@@ -89,19 +92,22 @@ class X11PagesWithKivoTests : public ::testing::Test {
     kivo.stop();
   }
 
-  void type(const std::string& text) {
-    auto result = kivo.xvfb->run("xdotool", {"type", "--delay", "30", text});
-    ASSERT_TRUE(result && result->status.succeeded());
-  }
-  // The number of clips in Kivo's store, read as another program would (none while it has no store).
+  // The number of clips in Kivo's store, read as another program would (none while it has no
+  // store, or while a read catches a write half done). Kivo is the store's only user and gives up
+  // a write that finds the file locked, so the test reads without taking SQLite's locks: a
+  // reader holding one while Kivo clears the history would make the clear fail.
   std::optional<int> storedClips() {
     std::error_code error;
     for (fs::recursive_directory_iterator it(kivo.home / ".local/share", error), end; !error && it != end; it.increment(error)) {
       if (it->path().filename() != "clipboard.sqlite") continue;
       sqlite3* db = nullptr;
       std::optional<int> count;
-      if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
+      std::string uri = "file:";
+      for (char c : it->path().string()) {
+        uri += (c == '?' || c == '#' || c == '%') ? fmt::format("%{:02X}", static_cast<unsigned char>(c)) : std::string(1, c);
+      }
+      uri += "?immutable=1";
+      if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT count(*) FROM clips", -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW) {
@@ -121,6 +127,7 @@ class X11PagesWithKivoTests : public ::testing::Test {
 
   testing::KivoOnX11 kivo;
   std::optional<std::string> runtimeBefore;
+  std::shared_ptr<RealTimeClient> client;
   std::unique_ptr<testing::PageWindowFixture> pages;
   std::unique_ptr<platform::testing::RecordingClient> recorder;
 };
@@ -158,6 +165,7 @@ TEST_F(X11PagesWithKivoTests, ASnippetAddedOnThePageExpandsWhenItsTriggerIsTyped
     ASSERT_NE(view, nullptr) << id;
     typeInto(*view, text);
   }
+  ASSERT_TRUE(settingsProgramRuns()) << kivo.log();
   sheet->sendEvent(platform::Event::keyDown(platform::KeyCode::escape, "\x1b"));
   pages->env.advance(0.5);
   ASSERT_EQ(pages->window->attachedSheet(), nullptr);
@@ -168,7 +176,7 @@ TEST_F(X11PagesWithKivoTests, ASnippetAddedOnThePageExpandsWhenItsTriggerIsTyped
   auto client = platform::testing::RecordingClient::start(kivo.xvfb->displayName());
   ASSERT_TRUE(client) << client.error();
   recorder = std::move(*client);
-  type("Tak ;hej");
+  ASSERT_TRUE(kivo.type("Tak ;hej"));
   EXPECT_TRUE(recorder->waitForText("Tak Mange hilsner fra Kivo", 10s))
       << "the other program shows \"" << recorder->text() << "\"\nKivo's log:\n" << kivo.log();
 }
@@ -179,6 +187,7 @@ TEST_F(X11PagesWithKivoTests, ClearingTheHistoryOnThePageEmptiesKivosStore) {
   copy("Andet klip");
   ASSERT_TRUE(kivo.waitFor([&] { return storedClips().value_or(0) >= 2; }, 10s)) << kivo.log();
 
+  ASSERT_TRUE(settingsProgramRuns()) << kivo.log();
   auto* page = pages->open<ClipboardHistoryOverlay>(KivoModule::clipboardHistory);
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(page->isLive()) << "Kivo answered clipboardHistoryStatus\n" << kivo.log();
@@ -186,11 +195,13 @@ TEST_F(X11PagesWithKivoTests, ClearingTheHistoryOnThePageEmptiesKivosStore) {
   auto* sheet = pages->window->attachedSheet();
   ASSERT_NE(sheet, nullptr);
   // The warning's first button, by Return as a person confirms it.
+  ASSERT_TRUE(settingsProgramRuns()) << kivo.log();
   sheet->sendEvent(platform::Event::keyDown(platform::KeyCode::returnKey, "\r"));
   pages->env.advance(0.5);
   EXPECT_EQ(pages->window->attachedSheet(), nullptr);
   EXPECT_TRUE(kivo.waitFor([&] { return storedClips() == 0; }, 10s))
       << "the store still holds " << storedClips().value_or(-1) << " clips\n" << kivo.log();
+  EXPECT_EQ(kivo.log().find("kunne ikke slettes"), std::string::npos) << kivo.log();
 }
 
 }  // namespace
