@@ -209,6 +209,7 @@ BENCHMARK(BM_ScanAndBuildRealTree)->Unit(benchmark::kMillisecond);
 // both back through a pipe.
 struct ChildMeasure {
   double seconds = 0;
+  double scanSeconds = 0;
   double peakMB = 0;
   double startMB = 0;  // resident at the start, inherited from this process
   std::size_t entries = 0;
@@ -234,6 +235,7 @@ ChildMeasure scanAndBuildInChild(const std::string& tree, const fs::path& file) 
     platform::SystemFileManager files;
     auto start = std::chrono::steady_clock::now();
     auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home").strings();
+    m.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto count = kivo::FileIndexBuilder::build(paths, file);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!count) ::_exit(1);
@@ -261,6 +263,7 @@ void reportChildMeasures(benchmark::State& state, const std::string& tree, const
     state.SetIterationTime(last.seconds);
   }
   state.counters["entries"] = static_cast<double>(last.entries);
+  state.counters["scan ms"] = last.scanSeconds * 1e3;
   state.counters["peak RSS MB"] = last.peakMB;
   state.counters["start RSS MB"] = last.startMB;
 }

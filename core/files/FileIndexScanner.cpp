@@ -4,6 +4,9 @@
 #include <deque>
 #include <mutex>
 
+#include <unicode/normalizer2.h>
+#include <unicode/utf8.h>
+
 #include "platform/foundation/TextServices.h"
 
 namespace kivo::FileIndexScanner {
@@ -17,6 +20,26 @@ PackageFlag& packageFlagSlot() {
 
 bool isASCII(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Most names that are not ASCII are already in the composed form (as typed, on Linux): asked of
+// the UTF-8 directly, they need no normalised copy as their sort key.
+// Only well-formed UTF-8 is asked: the normalised copy of any other name has its bad bytes
+// replaced, and that copy is then its key.
+bool isNormalized(std::string_view name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  const auto length = static_cast<std::int32_t>(name.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) return false;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) return false;
+  const bool normalized =
+      composed->isNormalizedUTF8(icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())), status);
+  return U_SUCCESS(status) && normalized;
 }
 
 struct Listed {
@@ -141,7 +164,7 @@ struct Walk {
     for (const platform::FolderEntries::Entry& e : level.listing.entries) {
       std::string_view name = level.listing.name(e);
       if (name.starts_with('.') || skipTest.skips(name)) continue;
-      if (isASCII(name)) {
+      if (isASCII(name) || isNormalized(name)) {
         pending.push_back({std::string::npos, 0});
       } else {
         std::string key = platform::TextServices::nfc(name);

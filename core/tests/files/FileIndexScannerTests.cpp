@@ -180,6 +180,8 @@ TEST_F(ScannerTest, HandleWalkGivesThePlainWalksList) {
   file("r/\xC3\xA9" "a");  // é composed
   file("r/e\xCC\x81" "b");  // é decomposed: sorts with the composed one after normalisation
   file("r/\xC3\x89mile/x.txt");
+  file("r/bad\xFF" "name");       // not UTF-8: sorts by its normalised copy, bad byte replaced
+  file("r/bad\xEF\xBF\xBD" "m");  // the replacement character itself, on either side of it
   file("r/NODE_MODULES/skipped");
   file("r/.hidden/x");
   file("r/Tool.app/Contents/Info.plist");
