@@ -18,6 +18,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/MediaTiming.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextView.h"
 
@@ -1093,12 +1094,30 @@ void SettingsWindow::fitOverlay(SlidingPage* page) {
   // The page is exactly as tall as the Features tab (plus its top inset); one that needs more
   // would lose its footer below the window. While it shows, the tab is given the height the
   // page needs, and the window grows with it; once no page shows, the tab has its own again.
+  // The window never grows past the screen's visible frame: a page taller than that is cut at
+  // the window's bottom edge, as the page does not scroll.
   if (!featuresPage_) return;
   platform::Size floor = settingsPages().contentFloor();
-  if (page) floor.height = std::max(floor.height, page->fittingSize().height - SlidingPage::edgeInset);
+  std::optional<platform::Rect> visible;
+  if (auto screen = platform::Screen::containing(frame())) visible = screen->visibleFrame;
+  if (page) {
+    double wanted = page->fittingSize().height - SlidingPage::edgeInset;
+    if (visible) {
+      // What the tab may have: the screen's height less what the window needs beside the tab.
+      double besides = frame().height() - featuresPage_->bounds().size.height;
+      wanted = std::min(wanted, std::max(0.0, visible->height() - besides));
+    }
+    floor.height = std::max(floor.height, wanted);
+  }
   if (floor == featuresPage_->contentFloor()) return;
   featuresPage_->setContentFloor(floor);
   fitContentSize();
+  // A window grown past the screen's bottom edge moves up until it stands on the screen again.
+  if (visible && frame().minY() < visible->minY()) {
+    platform::Rect onScreen = frame();
+    onScreen.origin.y = std::min(visible->minY(), visible->maxY() - onScreen.height());
+    setFrame(onScreen);
+  }
   layoutIfNeeded();
 }
 
