@@ -1093,32 +1093,36 @@ void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
 void SettingsWindow::fitOverlay(SlidingPage* page) {
   // The page is exactly as tall as the Features tab (plus its top inset); one that needs more
   // would lose its footer below the window. While it shows, the tab is given the height the
-  // page needs, and the window grows with it; once no page shows, the tab has its own again.
-  // The window never grows past the screen's visible frame: a page taller than that is cut at
-  // the window's bottom edge, as the page does not scroll.
+  // page needs, and the window grows with it (as far as the screen lets it, see setFrame);
+  // once no page shows, the tab has its own again.
   if (!featuresPage_) return;
   platform::Size floor = settingsPages().contentFloor();
-  std::optional<platform::Rect> visible;
-  if (auto screen = platform::Screen::containing(frame())) visible = screen->visibleFrame;
-  if (page) {
-    double wanted = page->fittingSize().height - SlidingPage::edgeInset;
-    if (visible) {
-      // What the tab may have: the screen's height less what the window needs beside the tab.
-      double besides = frame().height() - featuresPage_->bounds().size.height;
-      wanted = std::min(wanted, std::max(0.0, visible->height() - besides));
-    }
-    floor.height = std::max(floor.height, wanted);
-  }
+  if (page) floor.height = std::max(floor.height, page->fittingSize().height - SlidingPage::edgeInset);
   if (floor == featuresPage_->contentFloor()) return;
   featuresPage_->setContentFloor(floor);
   fitContentSize();
-  // A window grown past the screen's bottom edge moves up until it stands on the screen again.
-  if (visible && frame().minY() < visible->minY()) {
-    platform::Rect onScreen = frame();
-    onScreen.origin.y = std::min(visible->minY(), visible->maxY() - onScreen.height());
-    setFrame(onScreen);
-  }
   layoutIfNeeded();
+}
+
+void SettingsWindow::setFrame(platform::Rect frame, bool display) {
+  // Growing never takes the window past the screen's visible frame: it grows at most to the
+  // screen's height, keeping its top edge, and a window that stood on the screen moves up
+  // rather than let its bottom edge go below. What the window cannot show of a page is cut at
+  // its bottom edge, as the page does not scroll.
+  platform::Rect before = this->frame();
+  if (frame.height() > before.height()) {
+    if (auto screen = platform::Screen::containing(before)) {
+      platform::Rect visible = screen->visibleFrame;
+      if (frame.height() > visible.height()) {
+        frame.origin.y = frame.maxY() - visible.height();
+        frame.size.height = visible.height();
+      }
+      if (frame.minY() < visible.minY() && before.minY() >= visible.minY()) {
+        frame.origin.y = std::min(visible.minY(), visible.maxY() - frame.height());
+      }
+    }
+  }
+  qor::QorSettingsWindow::setFrame(frame, display);
 }
 
 // --- Window behaviour ---

@@ -15,6 +15,7 @@
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 
 namespace kivo {
 namespace {
@@ -151,13 +152,13 @@ TEST(FeaturePageTests, APageThatOpensOnlyWhileOnShowsKivosAnswerOnTheRowBeforeIt
   EXPECT_EQ(std::count(sent.begin(), sent.end(), Message::menuSearchStatus), 2) << "one question per opening";
 }
 
-// A page taller than the Features tab: many rows and a footer.
+// A page taller than the Features tab (but not than the screen): many rows and a footer.
 class TallTestPage final : public FeaturePage {
  public:
-  explicit TallTestPage(const FeaturePageContext& context, int rows = 16)
+  explicit TallTestPage(const FeaturePageContext& context, int rows = 12)
       : FeaturePage("kivo.calculatorOverlay", "kivo.calculatorOverlay.done", context.header, context.sectionWidth) {
     for (int i = 0; i < rows; ++i) {
-      auto row = std::make_shared<platform::View>(platform::Rect{0, 0, context.sectionWidth, 40});
+      auto row = platform::TextField::label("Row " + std::to_string(i + 1));
       row->setTranslatesAutoresizingMaskIntoConstraints(false);
       platform::LayoutConstraint::activate({platform::widthAnchor(*row).equalToConstant(context.sectionWidth),
                                   platform::heightAnchor(*row).equalToConstant(40)});
