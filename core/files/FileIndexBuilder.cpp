@@ -1,20 +1,23 @@
 #include "core/files/FileIndexBuilder.h"
 
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "core/files/NameBytes.h"
+#include "core/search/Haystack.h"
 
 namespace kivo::FileIndexBuilder {
 namespace {
@@ -46,33 +49,198 @@ void put64(std::uint8_t* p, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint64_t byteLength(const Payload& p) {
-  return std::visit([](const auto& v) { return static_cast<std::uint64_t>(v.size() * sizeof(v[0])); }, p);
+// ---- Folding names without the general haystack where a table gives the same answer ----
+//
+// A character's part in the word-start rules: lower case, upper case, a number, a separator.
+enum : std::uint8_t { lowerCase = 1, upperCase = 2, number = 4, separator = 8 };
+
+struct AsciiCharacter {
+  std::uint8_t byte;   // the folded byte
+  std::uint8_t kinds;  // the rule bits above
+};
+
+constexpr std::array<AsciiCharacter, 128> asciiCharacters = [] {
+  std::array<AsciiCharacter, 128> table{};
+  for (int c = 0; c < 128; ++c) table[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(c), 0};
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)].kinds = lowerCase;
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(c - 'A' + 'a'), upperCase};
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)].kinds = number;
+  for (char c : Haystack::wordSeparators) table[static_cast<std::size_t>(c)].kinds = separator;
+  return table;
+}();
+
+// Whether a word starts at a character, from its rule bits and its predecessor's.
+inline std::uint8_t startsWord(std::uint8_t previous, std::uint8_t current) {
+  const bool start = (previous & separator) != 0 || ((previous & lowerCase) != 0 && (current & upperCase) != 0) ||
+                     ((previous & number) == 0 && (current & number) != 0);
+  return start ? 1 : 0;
 }
 
-// writev until every piece is out, on after a short write, again after a signal.
-std::expected<void, WriteError> writeGathered(int fd, std::vector<iovec>& pieces, const std::string& path) {
-  std::size_t first = 0;
-  while (first < pieces.size()) {
-    const int count = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-    ssize_t n = ::writev(fd, pieces.data() + first, count);
-    if (n < 0) {
+// The two-byte scalars (U+0080 to U+07FF) hold the accented Latin, Greek and Cyrillic letters of
+// most non-English file names. Most of them are a character of their own wherever they stand,
+// and for those the haystack's answer (folded byte, case, number) depends on the scalar alone:
+// it is asked once per scalar, the first time one is met, and kept. Combining marks, prepended
+// signs and numbers are marked as not simple and their names take the general way.
+class TwoByteScalars final {
+ public:
+  static constexpr std::uint16_t known = 0x8000, simple = 0x4000;
+
+  // The entry of a scalar: `known`, then `simple` with the rule bits at 8 and the byte below.
+  std::uint16_t entry(std::uint32_t scalar) {
+    std::atomic<std::uint16_t>& slot = entries_[scalar];
+    std::uint16_t value = slot.load(std::memory_order_relaxed);
+    if (value == 0) {
+      // Two threads asking at once compute the same answer; either store is right.
+      value = ask(scalar);
+      slot.store(value, std::memory_order_relaxed);
+    }
+    return value;
+  }
+
+ private:
+  static std::uint16_t ask(std::uint32_t scalar) {
+    const int breakClass = u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    if (breakClass != U_GCB_OTHER && breakClass != U_GCB_CONTROL) return known;
+    const char utf8[2] = {static_cast<char>(0xC0 | (scalar >> 6)), static_cast<char>(0x80 | (scalar & 0x3F))};
+    const std::string s(utf8, 2);
+    // After a capital a word starts only at a number; before a capital only after lower case;
+    // after a lower-case letter only at a capital (numbers are out by then).
+    const Haystack afterCapital("A" + s), beforeCapital(s + "A"), afterSmall("a" + s);
+    if (afterCapital.size() != 2 || beforeCapital.size() != 2 || afterSmall.size() != 2) return known;
+    if (afterCapital.wordStart()[1]) return known;
+    std::uint16_t kinds = 0;
+    if (beforeCapital.wordStart()[1]) kinds |= lowerCase;
+    if (afterSmall.wordStart()[1]) kinds |= upperCase;
+    return static_cast<std::uint16_t>(known | simple | kinds << 8 | afterCapital.bytes()[1]);
+  }
+
+  std::array<std::atomic<std::uint16_t>, 2048> entries_{};
+};
+
+TwoByteScalars& twoByteScalars() {
+  static TwoByteScalars table;
+  return table;
+}
+
+// Folds a name of ASCII and simple two-byte scalars into `bytes` and `starts` (room for
+// name.size() each). Answers the number of characters and ORs their mask bits into `mask`, or
+// -1 for a name the table does not answer (nothing useful is left in the outputs then).
+std::ptrdiff_t foldSimple(std::string_view name, std::uint8_t* bytes, std::uint8_t* starts, std::uint32_t& mask) {
+  std::size_t written = 0;
+  std::uint8_t previous = separator;  // the first character starts a word
+  std::uint32_t bits = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    std::uint8_t byte, kinds;
+    if (c < 0x80) {
+      if (c == '\r' && i + 1 < n && p[i + 1] == '\n') {
+        byte = 10;
+        kinds = 0;
+        i += 2;
+      } else {
+        byte = asciiCharacters[c].byte;
+        kinds = asciiCharacters[c].kinds;
+        i += 1;
+      }
+    } else {
+      if (c < 0xC2 || c > 0xDF || i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return -1;
+      const std::uint16_t entry = twoByteScalars().entry((c & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+      if ((entry & TwoByteScalars::simple) == 0) return -1;
+      byte = static_cast<std::uint8_t>(entry);
+      kinds = static_cast<std::uint8_t>((entry >> 8) & 0x3F);
+      i += 2;
+    }
+    bytes[written] = byte;
+    starts[written] = startsWord(previous, kinds);
+    bits |= NameBytes::maskBit(byte);
+    previous = kinds;
+    ++written;
+  }
+  mask |= bits;
+  return static_cast<std::ptrdiff_t>(written);
+}
+
+// Whether a name is plain ASCII without a carriage return: then it stores one byte per byte.
+bool isPlainAscii(std::string_view name) {
+  for (unsigned char c : name) {
+    if (c >= 0x80 || c == '\r') return false;
+  }
+  return true;
+}
+
+// ---- Writing ----
+
+using Failure = std::optional<std::pair<WriteError::Kind, int>>;
+
+// pwrite until all n bytes are at `offset`, on after a short write, again after a signal.
+Failure writeAt(int fd, const std::uint8_t* data, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    const ssize_t wrote = ::pwrite(fd, data, n, static_cast<off_t>(offset));
+    if (wrote < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(WriteError{WriteError::Kind::couldNotWrite, path, errno});
+      return std::pair{WriteError::Kind::couldNotWrite, errno};
     }
-    if (n == 0) return std::unexpected(WriteError{WriteError::Kind::stalled, path, 0});
-    auto left = static_cast<std::size_t>(n);
-    while (first < pieces.size() && left >= pieces[first].iov_len) {
-      left -= pieces[first].iov_len;
-      ++first;
+    if (wrote == 0) return std::pair{WriteError::Kind::stalled, 0};
+    data += wrote;
+    n -= static_cast<std::size_t>(wrote);
+    offset += static_cast<std::uint64_t>(wrote);
+  }
+  return std::nullopt;
+}
+
+// One section written front to back through a buffer of its own, in large writes at its place
+// in the file. The first failure is kept and every later write is skipped.
+class SectionWriter final {
+ public:
+  static constexpr std::size_t capacity = 256 * 1024;
+
+  SectionWriter(int fd, std::uint64_t offset, std::uint8_t* buffer) : fd_(fd), at_(offset), buffer_(buffer) {}
+
+  // Room for n more bytes, or null when n is larger than the buffer.
+  std::uint8_t* room(std::size_t n) {
+    if (used_ + n > capacity) {
+      flush();
+      if (n > capacity) return nullptr;
     }
-    if (left > 0) {
-      pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
-      pieces[first].iov_len -= left;
+    return buffer_ + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
+
+  void put(const void* data, std::size_t n) {
+    if (std::uint8_t* to = room(n)) {
+      std::memcpy(to, data, n);
+      commit(n);
+    } else {
+      writeOut(static_cast<const std::uint8_t*>(data), n);
     }
   }
-  return {};
-}
+  void put32(std::uint32_t v) {
+    std::uint8_t* to = room(4);
+    FileIndexBuilder::put32(to, v);
+    commit(4);
+  }
+
+  void flush() {
+    writeOut(buffer_, used_);
+    used_ = 0;
+  }
+  // The first failure: its kind and error number.
+  const Failure& failure() const { return failure_; }
+
+ private:
+  void writeOut(const std::uint8_t* data, std::size_t n) {
+    if (!failure_) failure_ = writeAt(fd_, data, n, at_);
+    at_ += n;
+  }
+
+  int fd_;
+  std::uint64_t at_;
+  std::uint8_t* buffer_;
+  std::size_t used_ = 0;
+  Failure failure_;
+};
 
 }  // namespace
 
@@ -88,29 +256,15 @@ std::string WriteError::description() const {
 }
 
 std::vector<Payload> payloads(std::span<const std::string> paths) {
-  std::size_t nameBytes = 0, pathBytes = 0;
-  for (const std::string& p : paths) {
-    nameBytes += lastPathComponent(p).size();
-    pathBytes += p.size();
-  }
   std::vector<std::uint32_t> masks, nameOffsets, pathOffsets;
   std::vector<std::uint8_t> names, wordStarts, pathText;
-  masks.reserve(paths.size());
-  nameOffsets.reserve(paths.size() + 1);
-  pathOffsets.reserve(paths.size() + 1);
-  names.reserve(nameBytes);
-  wordStarts.reserve(nameBytes);
-  // The path text is one block of known length: each path is copied straight to its place.
-  pathText.resize(pathBytes);
   nameOffsets.push_back(0);
   pathOffsets.push_back(0);
-  std::size_t pathAt = 0;
   for (const std::string& p : paths) {
     masks.push_back(NameBytes::appendName(lastPathComponent(p), names, wordStarts));
     nameOffsets.push_back(static_cast<std::uint32_t>(names.size()));
-    std::memcpy(pathText.data() + pathAt, p.data(), p.size());
-    pathAt += p.size();
-    pathOffsets.push_back(static_cast<std::uint32_t>(pathAt));
+    pathText.insert(pathText.end(), p.begin(), p.end());
+    pathOffsets.push_back(static_cast<std::uint32_t>(pathText.size()));
   }
   std::vector<Payload> out;
   out.reserve(6);
@@ -135,61 +289,127 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
       pathTotal > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(WriteError{WriteError::Kind::tooLarge, where, 0});
   }
-  std::vector<Payload> sections = payloads(paths);
 
-  std::vector<std::uint8_t> header(page, 0);
+  // First the stored length of every name, so that every section's place is known before a
+  // byte is written: a plain ASCII name stores one byte per byte; the others are folded here
+  // and kept, in order, for the writing pass (they are few).
+  std::uint64_t nameTotal = 0;
+  std::vector<std::uint8_t> otherBytes, otherStarts;
+  std::vector<std::uint32_t> otherMasks, otherLengths;
+  for (const std::string& p : paths) {
+    std::string_view name = lastPathComponent(p);
+    if (isPlainAscii(name)) {
+      nameTotal += name.size();
+      continue;
+    }
+    const std::size_t base = otherBytes.size();
+    otherBytes.resize(base + name.size());
+    otherStarts.resize(base + name.size());
+    std::uint32_t mask = 0;
+    std::ptrdiff_t length = foldSimple(name, otherBytes.data() + base, otherStarts.data() + base, mask);
+    if (length < 0) {
+      otherBytes.resize(base);
+      otherStarts.resize(base);
+      mask = NameBytes::appendName(name, otherBytes, otherStarts);
+      length = static_cast<std::ptrdiff_t>(otherBytes.size() - base);
+    }
+    otherBytes.resize(base + static_cast<std::size_t>(length));
+    otherStarts.resize(base + static_cast<std::size_t>(length));
+    otherMasks.push_back(mask);
+    otherLengths.push_back(static_cast<std::uint32_t>(length));
+    nameTotal += static_cast<std::uint64_t>(length);
+  }
+
+  const std::uint64_t count = paths.size();
+  const std::array<std::uint64_t, 6> lengths = {4 * count, 4 * (count + 1), nameTotal, nameTotal, 4 * (count + 1),
+                                                pathTotal};
+  std::array<std::uint64_t, 6> offsets{};
+  std::array<std::uint8_t, 112> header{};
   put32(header.data(), magic);
   put32(header.data() + 4, 1);
-  put32(header.data() + 8, static_cast<std::uint32_t>(paths.size()));
-  std::array<std::uint64_t, 6> offsets{}, lengths{};
-  std::uint64_t offset = page;
+  put32(header.data() + 8, static_cast<std::uint32_t>(count));
+  std::uint64_t end = page;
   for (int i = 0; i < 6; ++i) {
-    lengths[i] = byteLength(sections[i]);
-    offsets[i] = offset;
-    offset += roundUp(lengths[i]);
+    offsets[i] = end;
+    end += roundUp(lengths[i]);
     put64(header.data() + 16 + 16 * i, offsets[i]);
     put64(header.data() + 24 + 16 * i, lengths[i]);
   }
 
   int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(WriteError{WriteError::Kind::couldNotOpen, where, errno});
-  static const std::array<std::uint8_t, page> zeros{};
-  auto fail = [&](WriteError e) -> std::expected<std::uint32_t, WriteError> {
+  auto fail = [&](WriteError::Kind kind, int code) -> std::expected<std::uint32_t, WriteError> {
     ::close(fd);
     ::unlink(destination.c_str());  // no partial index is left; a failed removal changes nothing
-    return std::unexpected(std::move(e));
+    return std::unexpected(WriteError{kind, where, code});
   };
-  // The whole file goes out in one gathered pass: header, each section and its padding. On a
-  // little-endian machine the number sections are already in the file's byte order.
-  std::vector<std::vector<std::uint8_t>> converted;
-  std::vector<iovec> pieces;
-  pieces.reserve(13);
-  auto piece = [&](const void* data, std::uint64_t size) {
-    if (size > 0) pieces.push_back(iovec{const_cast<void*>(data), static_cast<std::size_t>(size)});
-  };
-  piece(header.data(), header.size());
-  for (int i = 0; i < 6; ++i) {
-    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&sections[i])) {
-      piece(bytes->data(), lengths[i]);
-    } else {
-      const auto& numbers = std::get<std::vector<std::uint32_t>>(sections[i]);
-      if constexpr (std::endian::native == std::endian::little) {
-        piece(numbers.data(), lengths[i]);
-      } else {
-        auto& little = converted.emplace_back(numbers.size() * 4);
-        for (std::size_t k = 0; k < numbers.size(); ++k) put32(little.data() + 4 * k, numbers[k]);
-        piece(little.data(), lengths[i]);
+
+  // All six sections are written in the one pass over the paths, each through its own buffer
+  // that stays in the cache: nothing of the file's size is held in memory. The padding between
+  // sections is never written; it reads as zeros, as does the tail the final size adds.
+  auto buffers = std::make_unique_for_overwrite<std::uint8_t[]>(6 * SectionWriter::capacity);
+  std::array<SectionWriter, 6> sections = {
+      SectionWriter(fd, offsets[0], buffers.get()),
+      SectionWriter(fd, offsets[1], buffers.get() + SectionWriter::capacity),
+      SectionWriter(fd, offsets[2], buffers.get() + 2 * SectionWriter::capacity),
+      SectionWriter(fd, offsets[3], buffers.get() + 3 * SectionWriter::capacity),
+      SectionWriter(fd, offsets[4], buffers.get() + 4 * SectionWriter::capacity),
+      SectionWriter(fd, offsets[5], buffers.get() + 5 * SectionWriter::capacity)};
+  auto& [masks, nameOffsets, names, wordStarts, pathOffsets, pathText] = sections;
+  if (Failure failure = writeAt(fd, header.data(), header.size(), 0)) return fail(failure->first, failure->second);
+
+  nameOffsets.put32(0);
+  pathOffsets.put32(0);
+  std::uint32_t nameAt = 0, pathAt = 0;
+  std::size_t other = 0, otherAt = 0;
+  std::vector<std::uint8_t> longBytes, longStarts;  // for a name longer than a buffer
+  for (const std::string& p : paths) {
+    std::string_view name = lastPathComponent(p);
+    std::uint32_t mask = 0;
+    std::size_t stored;
+    if (isPlainAscii(name)) {
+      std::uint8_t* toBytes = names.room(name.size());
+      std::uint8_t* toStarts = wordStarts.room(name.size());
+      if (!toBytes || !toStarts) {
+        longBytes.resize(name.size());
+        longStarts.resize(name.size());
+        toBytes = longBytes.data();
+        toStarts = longStarts.data();
       }
+      stored = static_cast<std::size_t>(foldSimple(name, toBytes, toStarts, mask));
+      if (toBytes == longBytes.data()) {
+        names.put(longBytes.data(), stored);
+        wordStarts.put(longStarts.data(), stored);
+      } else {
+        names.commit(stored);
+        wordStarts.commit(stored);
+      }
+    } else {
+      mask = otherMasks[other];
+      stored = otherLengths[other];
+      names.put(otherBytes.data() + otherAt, stored);
+      wordStarts.put(otherStarts.data() + otherAt, stored);
+      otherAt += stored;
+      ++other;
     }
-    piece(zeros.data(), roundUp(lengths[i]) - lengths[i]);
+    masks.put32(mask);
+    nameAt += static_cast<std::uint32_t>(stored);
+    nameOffsets.put32(nameAt);
+    pathText.put(p.data(), p.size());
+    pathAt += static_cast<std::uint32_t>(p.size());
+    pathOffsets.put32(pathAt);
   }
-  if (auto r = writeGathered(fd, pieces, where); !r) return fail(r.error());
+  for (SectionWriter& section : sections) section.flush();
+  for (const SectionWriter& section : sections) {
+    if (const Failure& failure = section.failure()) return fail(failure->first, failure->second);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(end)) != 0) return fail(WriteError::Kind::couldNotWrite, errno);
   if (::close(fd) != 0) {
     int code = errno;
     ::unlink(destination.c_str());
     return std::unexpected(WriteError{WriteError::Kind::couldNotWrite, where, code});
   }
-  return static_cast<std::uint32_t>(paths.size());
+  return static_cast<std::uint32_t>(count);
 }
 
 }  // namespace kivo::FileIndexBuilder

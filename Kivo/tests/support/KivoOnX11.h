@@ -41,6 +41,9 @@ class KivoOnX11 {
     for (const char* folder : {".config", ".local/share/applications", "runtime", "Desktop"}) {
       std::filesystem::create_directories(home / folder);
     }
+    // Closed to other users, as a session's runtime folder is: Kivo's bridge opens its port
+    // in no other.
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     accessibilityBus_ = ::fork();
     if (accessibilityBus_ == 0) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
@@ -60,8 +63,9 @@ class KivoOnX11 {
   }
 
   // Runs Kivo from a bundle of the test's own (linked to the built one), for tests that open its
-  // settings program: Kivo finds a running settings program by its executable's path, so
-  // another test's Kivo must not find ours, nor ours theirs.
+  // settings program: Kivo finds a running settings program by its executable's path, and every
+  // Kivo that ends asks the one it finds to end too, so another test's Kivo must neither find nor
+  // end ours, nor ours theirs. Call it before start().
   void useOwnBundle() {
     namespace fs = std::filesystem;
     bundle_ = fs::path(KIVO_BUNDLE_PATH).parent_path() / ("kivo-own-" + std::to_string(::getpid())) / "Kivo.app";
@@ -79,7 +83,8 @@ class KivoOnX11 {
 
   // Starts Kivo and waits until its catalog is ready; answers what failed, empty when it runs.
   std::string start() {
-    kivo_ = launch(home, xvfb->displayName(), session.address());
+    kivo_ = bundle_.empty() ? launch(home, xvfb->displayName(), session.address())
+                            : launch(home, xvfb->displayName(), session.address(), bundle_ / "Contents/MacOS/Kivo");
     if (kivo_ < 0) return "Kivo did not start";
     if (!waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, std::chrono::seconds(20))) {
       return "Kivo did not finish starting:\n" + log();
@@ -91,7 +96,8 @@ class KivoOnX11 {
   // the home: the home's own folders for settings, data and sockets, only the home's
   // applications, and the session bus when one is given. Answers the process, or -1.
   static pid_t launch(const std::filesystem::path& home, const std::string& display,
-                      const std::optional<std::string>& sessionBus) {
+                      const std::optional<std::string>& sessionBus,
+                      const std::filesystem::path& executable = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo") {
     std::vector<std::string> environment{
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),
@@ -109,7 +115,7 @@ class KivoOnX11 {
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo";
+    std::string program = executable.string();
     std::vector<char*> argv{program.data(), nullptr};
     pid_t pid = ::fork();
     if (pid == 0) {

@@ -188,16 +188,26 @@ TEST_F(WindowSwitcherReaderTests, AHungAccessibilityReadIsNotStartedTwiceAndItsL
   auto first = WindowSwitcherReader::read(41);  // waits out the deadline
   EXPECT_TRUE(first.accessibilityLate);
   EXPECT_EQ(ids(first), std::vector<std::uint32_t>{here}) << "listed by its ordered-in state meanwhile";
+  // The hung read's thread may start well after its deadline on a busy machine.
+  const auto started = std::chrono::steady_clock::now() + 30s;
+  while (hanging.windowLists.load() == 0 && std::chrono::steady_clock::now() < started) {
+    std::this_thread::sleep_for(1ms);
+  }
   auto second = WindowSwitcherReader::read(41);  // the first read still hangs: no second one
   EXPECT_TRUE(second.accessibilityLate);
   EXPECT_EQ(hanging.windowLists.load(), 1);
 
   gate.set_value();
-  // Once the hung read has returned, the app's facts are read again and arrive in time.
-  WindowSwitcherReader::Result third;
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  // Once the hung read has returned, the app's facts are read again and arrive in time. Reads
+  // made before the released thread has run start nothing and wait for nothing, so on a busy
+  // machine any number of them come back late in a moment: the test waits for that thread to
+  // end, and a fresh read that misses its 40 ms is tried again until a time-out, not a count.
+  settle();
+  WindowSwitcherReader::Result third = WindowSwitcherReader::read(41);
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (third.accessibilityLate && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
     third = WindowSwitcherReader::read(41);
-    if (!third.accessibilityLate) break;
   }
   EXPECT_FALSE(third.accessibilityLate);
   ASSERT_EQ(ids(third), std::vector<std::uint32_t>{here});

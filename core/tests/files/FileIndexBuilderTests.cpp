@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <random>
 
 #include "core/files/NameBytes.h"
 #include "core/search/Haystack.h"
@@ -130,6 +131,82 @@ TEST(FileIndexBuilder, KeepsOrderAndDuplicatesAndTakesTheLastComponent) {
   EXPECT_EQ(nameOffsets, (std::vector<std::uint32_t>{0, 4, 8, 11, 12, 17}));
   auto pathOffsets = std::get<std::vector<std::uint32_t>>(p[4]);
   EXPECT_EQ(pathOffsets.back(), 7u + 7 + 7 + 1 + 5);
+}
+
+// The file as the format reads plainly: every name folded by the search core's haystack, the
+// sections laid out one after another with their padding written out.
+std::vector<std::uint8_t> plainFile(const std::vector<std::string>& paths) {
+  std::vector<std::uint8_t> masks, nameOffsets, names, wordStarts, pathOffsets, pathText;
+  auto add32 = [](std::vector<std::uint8_t>& to, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) to.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  add32(nameOffsets, 0);
+  add32(pathOffsets, 0);
+  for (const std::string& p : paths) {
+    std::string_view name = p;
+    while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+    if (name != "/" && name.rfind('/') != std::string_view::npos) name = name.substr(name.rfind('/') + 1);
+    Haystack haystack(name);
+    std::uint32_t mask = 0;
+    for (std::size_t k = 0; k < haystack.size(); ++k) {
+      names.push_back(haystack.bytes()[k]);
+      wordStarts.push_back(haystack.wordStart()[k] ? 1 : 0);
+      mask |= NameBytes::maskBit(haystack.bytes()[k]);
+    }
+    add32(masks, mask);
+    add32(nameOffsets, static_cast<std::uint32_t>(names.size()));
+    pathText.insert(pathText.end(), p.begin(), p.end());
+    add32(pathOffsets, static_cast<std::uint32_t>(pathText.size()));
+  }
+  std::vector<std::uint8_t> file(16384, 0);
+  testing::put32(file, 0, 0x4B564649);
+  testing::put32(file, 4, 1);
+  testing::put32(file, 8, static_cast<std::uint32_t>(paths.size()));
+  int i = 0;
+  for (const auto* section : {&masks, &nameOffsets, &names, &wordStarts, &pathOffsets, &pathText}) {
+    testing::put64(file, 16 + 16 * i, file.size());
+    testing::put64(file, 24 + 16 * i, section->size());
+    file.insert(file.end(), section->begin(), section->end());
+    file.resize((file.size() + 16383) / 16384 * 16384, 0);
+    ++i;
+  }
+  return file;
+}
+
+TEST(FileIndexBuilder, WritesTheSameFileAsThePlainReading) {
+  // Every two-byte scalar in the places where its case, number class and joining show (after
+  // and before letters of both cases, digits, a separator, itself), then random paths mixing
+  // ASCII, accented, Greek, combining marks, emoji, CR LF and broken UTF-8, enough of them
+  // that every section's buffer fills several times, and names longer than a buffer.
+  std::vector<std::string> paths;
+  for (std::uint32_t c = 0x80; c < 0x800; ++c) {
+    const std::string s{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    paths.push_back("/t/" + s + "a" + s + "A" + s + "0" + s + "-" + s + s + "\xc3\xa9" + s + "\xc3\x89" + s);
+    paths.push_back("/t/a" + s + "\r\n" + s + "B");
+  }
+  const std::vector<std::string> pieces = {"report", "Readme", "x", "2024", "-", "_", ".", " ", "\r\n", "\r",
+                                           "Caf\xc3\xa9", "\xc3\x85se", "\xc3\xa6\xc3\xb8", "\xce\xb1\xce\xb2",
+                                           "e\xcc\x81", "\xf0\x9f\x98\x80", "\xc2\xb2", "\xd9\xa3",
+                                           "\xc3", "\xc3(", "\xe2\x84\xa2", "\xd7\x90\xd6\xb7", "\xc2\xad",
+                                           "\xef\xac\x81", "\xc3\x9f", "/"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 70000; ++i) {
+    std::string path = "/home/u";
+    for (int k = 0, n = 1 + static_cast<int>(random() % 5); k < n; ++k) path += pieces[random() % pieces.size()];
+    paths.push_back(std::move(path));
+  }
+  paths.push_back("/long/" + std::string(300000, 'q'));
+  paths.push_back("/long/\xc3\xa9" + std::string(300000, 'Z'));
+  paths.push_back("/");
+  paths.push_back("");
+
+  testing::TemporaryFolder folder;
+  ASSERT_EQ(FileIndexBuilder::build(paths, folder / "i.kvfi").value(), paths.size());
+  std::vector<std::uint8_t> built = readAll(folder / "i.kvfi");
+  std::vector<std::uint8_t> plain = plainFile(paths);
+  ASSERT_EQ(built.size(), plain.size());
+  auto differs = std::mismatch(built.begin(), built.end(), plain.begin());
+  EXPECT_TRUE(differs.first == built.end()) << "first difference at byte " << (differs.first - built.begin());
 }
 
 TEST(FileIndexBuilder, FailuresCarryTheirDanishText) {
