@@ -215,10 +215,11 @@ std::string X11Keyboard::unpositionedText(xcb_keycode_t keycode, std::uint16_t x
   return printable(text) ? text : std::string();
 }
 
-std::string X11Keyboard::lentText(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) const {
-  if (!loans_ || time == XCB_CURRENT_TIME) return {};
+std::optional<std::string> X11Keyboard::lentText(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) const {
+  if (!loans_ || time == XCB_CURRENT_TIME) return std::nullopt;
   auto syms = loans_->keysyms(keycode, time);
-  if (!syms || syms->empty()) return {};
+  if (!syms) return std::nullopt;
+  if (syms->empty()) return std::string();
   // The core levels: plain, then shifted; a letter given alone is its own capital under Shift.
   bool shifted = (xState & X11KeyCodes::shiftMask) != 0;
   xkb_keysym_t sym = (*syms)[0];
@@ -226,7 +227,7 @@ std::string X11Keyboard::lentText(xcb_keycode_t keycode, std::uint16_t xState, x
   char buffer[16];
   int length = xkb_keysym_to_utf8(sym, buffer, sizeof buffer);
   // The length counts the terminating zero.
-  if (length <= 1) return {};
+  if (length <= 1) return std::string();
   std::string text(buffer, static_cast<std::size_t>(length - 1));
   return printable(text) ? text : std::string();
 }
@@ -239,10 +240,10 @@ bool X11Keyboard::watchKeyLoans() {
 std::optional<X11Keyboard::Key> X11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) {
   auto code = virtualKey(keycode);
   if (!code) {
-    // A key code without a position still types what the key map gives it now, or what it was
-    // lent to when it was pressed.
-    std::string text = unpositionedText(keycode, xState);
-    if (text.empty()) text = lentText(keycode, xState, time);
+    // A key code without a position types what it was lent to when it was pressed, as the
+    // watcher saw it: the map read now may already hold the next loan. Without the watcher's
+    // word, it types what the key map gives it now.
+    std::string text = lentText(keycode, xState, time).value_or(unpositionedText(keycode, xState));
     if (text.empty()) return std::nullopt;
     Key key;
     key.keyCode = KeyCode::unpositioned;

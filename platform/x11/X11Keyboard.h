@@ -85,7 +85,8 @@ class X11Keyboard final {
   void handleXkbEvent(const xcb_generic_event_t& event);
   std::string text(xcb_keycode_t keycode, std::uint16_t xState, bool applyModifiers) const;
   std::string unpositionedText(xcb_keycode_t keycode, std::uint16_t xState) const;
-  std::string lentText(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) const;
+  // What a key code was lent to at `time`; none when the watcher saw no change of it.
+  std::optional<std::string> lentText(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) const;
   std::optional<Key> translate(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time);
 
   X11Connection& connection_;

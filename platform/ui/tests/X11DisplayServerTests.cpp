@@ -296,8 +296,8 @@ TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowA
   // A program busy all through the typing (here: the main queue is not served until xdotool has
   // ended) reads the events after every loan was given back; the stroke still types what its key
   // code meant when it was pressed.
-  tool("xdotool", {"type", " Bøg"});
-  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøg"; })) << field->stringValue();
+  tool("xdotool", {"type", " Bøgæ"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøgæ"; })) << field->stringValue();
 
   // The person switches to the Danish layout while the program runs: its keys type at once.
   tool("setxkbmap", {"-layout", "dk"});
@@ -305,7 +305,7 @@ TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowA
   ASSERT_TRUE(semicolon);
   ASSERT_TRUE(waitFor([&] { return server->keyboard().characters(*semicolon, 0) == "æ"; }));
   toolWhileServing("xdotool", {"type", " æbleø"});
-  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøg æbleø"; })) << field->stringValue();
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøgæ æbleø"; })) << field->stringValue();
 }
 
 TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroughOverlay) {
