@@ -121,6 +121,9 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   auto keyboard = X11Keyboard::create(connection);
   if (!keyboard) return std::unexpected(keyboard.error());
   server->keyboard_ = std::move(*keyboard);
+  // Text other programs type through key codes they lend for a stroke reaches our windows even
+  // while the main thread is busy past the loan.
+  (void)server->keyboard_->watchKeyLoans();
   server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
   server->screens_ = std::make_unique<X11Screens>(connection);
   X11DisplayServer* self = server.get();
@@ -889,7 +892,8 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
 
 void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, bool press) {
   lastUserTime_ = event.time;
-  auto key = press ? keyboard_->press(event.detail, event.state) : keyboard_->release(event.detail, event.state);
+  auto key = press ? keyboard_->press(event.detail, event.state, event.time)
+                   : keyboard_->release(event.detail, event.state, event.time);
   // A key the table does not know types nothing.
   if (!key) return;
   if (key->isModifier) {

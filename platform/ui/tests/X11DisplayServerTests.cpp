@@ -290,9 +290,14 @@ TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowA
   ASSERT_TRUE(window.makeFirstResponder(field.get()));
 
   // The US layout has no "ø": xdotool binds it to a spare key code for one stroke, a key with
-  // no place on the keyboard.
+  // no place on the keyboard, and takes it back a few milliseconds later.
   toolWhileServing("xdotool", {"type", "Søren"});
   ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren"; })) << field->stringValue();
+  // A program busy all through the typing (here: the main queue is not served until xdotool has
+  // ended) reads the events after every loan was given back; the stroke still types what its key
+  // code meant when it was pressed.
+  tool("xdotool", {"type", " Bøgæ"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøgæ"; })) << field->stringValue();
 
   // The person switches to the Danish layout while the program runs: its keys type at once.
   tool("setxkbmap", {"-layout", "dk"});
@@ -300,7 +305,7 @@ TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowA
   ASSERT_TRUE(semicolon);
   ASSERT_TRUE(waitFor([&] { return server->keyboard().characters(*semicolon, 0) == "æ"; }));
   toolWhileServing("xdotool", {"type", " æbleø"});
-  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren æbleø"; })) << field->stringValue();
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøgæ æbleø"; })) << field->stringValue();
 }
 
 TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroughOverlay) {
