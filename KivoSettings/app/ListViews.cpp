@@ -16,6 +16,11 @@ namespace kivo {
 
 using platform::LayoutConstraint;
 
+void identify(platform::View& view, const std::string& identifier) {
+  view.setIdentifier(identifier);
+  view.setAccessibilityIdentifier(identifier);
+}
+
 void HairlineView::draw(platform::GraphicsContext& context, const platform::Rect&) {
   context.setFillColor(SettingsColors::groupBorder().resolved());
   context.fillRect(bounds());

@@ -19,6 +19,10 @@
 
 namespace kivo {
 
+// Names a view once for both its finders: the tests that look it up and the assistive tools
+// that read it out.
+void identify(platform::View& view, const std::string& identifier);
+
 // The one-point separator between the rows of a box.
 class HairlineView final : public platform::View {
  public:

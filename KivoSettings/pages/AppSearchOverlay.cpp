@@ -22,11 +22,6 @@ const std::string base = AppSearchOverlay::baseIdentifier;
 const std::string rowIdentifier = base + ".row";
 const std::string switchPrefix = base + ".switch.";
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 // Spaces and tabs off both ends; case and inner spaces stay.
 std::string trimmedBlanks(const std::string& text) {
   auto first = text.find_first_not_of(" \t");

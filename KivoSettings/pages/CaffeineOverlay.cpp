@@ -20,11 +20,6 @@ using platform::LayoutConstraint;
 
 constexpr const char* rowIdentifier = "kivo.caffeineOverlay.row";
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
 
 }  // namespace

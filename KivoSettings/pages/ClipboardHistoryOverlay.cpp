@@ -23,11 +23,6 @@ namespace {
 using platform::LayoutConstraint;
 constexpr const char* removePrefix = "kivo.clipboardOverlay.remove.";
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 std::shared_ptr<platform::TextField> smallNote(const std::string& text) {
   auto label = platform::TextField::label(text);
   label->setFont(platform::Font::system(11));

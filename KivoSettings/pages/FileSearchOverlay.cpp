@@ -22,11 +22,6 @@ constexpr const char* rowIdentifier = "kivo.fileSearchOverlay.row";
 constexpr double listHeight = 247.5;  // five and a half rows
 constexpr double listInset = 9;
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 std::string trimmed(const std::string& text) {
   const char* blanks = " \t\n\r\v\f";
   auto first = text.find_first_not_of(blanks);

@@ -7,11 +7,6 @@ namespace kivo {
 
 namespace {
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::string trimmedNote(const std::string& note) {
   auto first = note.find_first_not_of(" \t");
   if (first == std::string::npos) return "";

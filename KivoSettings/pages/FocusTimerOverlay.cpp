@@ -20,11 +20,6 @@ const std::vector<std::int64_t> longBreakDurations = {600, 900, 1200, 1800};
 constexpr double rowHeight = 32;
 constexpr double listHeight = 144;
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::shared_ptr<WrappingLabel> makeText(const std::string& text, double size, bool secondary, double width) {
   auto label = std::make_shared<WrappingLabel>(text);
   label->setFont(platform::Font::system(size));

@@ -20,11 +20,6 @@ namespace {
 using platform::LayoutConstraint;
 constexpr const char* newName = "New snippet";
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 std::string trimmedBlanks(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
