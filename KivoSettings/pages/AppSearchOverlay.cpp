@@ -132,14 +132,9 @@ void AppSearchOverlay::buildList() {
     if (!alive.expired()) deleteRow(row);
   };
 
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpEmptyLabel(*emptyLabel_);
 
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
-  scrollView_->setDocumentView(tableView_);
+  setUpListScroller(*scrollView_, tableView_);
 
   for (auto& view : {std::static_pointer_cast<platform::View>(searchField_), std::static_pointer_cast<platform::View>(nameHeader_),
                      std::static_pointer_cast<platform::View>(aliasHeader_), std::static_pointer_cast<platform::View>(scrollView_),

@@ -152,13 +152,8 @@ void CaffeineOverlay::buildList() {
   table.onDoubleAction = [this, alive](platform::TableView&) {
     if (!alive.expired()) tableView_->rowDoubleClicked();
   };
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
-  scrollView_->setDocumentView(tableView_);
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpListScroller(*scrollView_, tableView_);
+  setUpEmptyLabel(*emptyLabel_);
   addButton_->onAction = [this, alive](platform::Control&) {
     if (!alive.expired()) addTapped();
   };

@@ -141,10 +141,7 @@ void ClipboardHistoryOverlay::buildListBox() {
   rowsStack_->setOrientation(platform::StackView::Orientation::vertical);
   rowsStack_->setAlignment(platform::StackView::Alignment::leading);
   rowsStack_->setSpacing(0);
-  scrollView_->setDocumentView(rowsStack_);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, rowsStack_);
   emptyLabel_->setHidden(true);
   std::weak_ptr<bool> alive = alive_;
   addButton_->onAction = [this, alive](platform::Control&) {

@@ -147,14 +147,9 @@ void FileSearchOverlay::setupTable() {
   };
 
   identify(*emptyLabel_, "kivo.fileSearchOverlay.empty");
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpEmptyLabel(*emptyLabel_);
 
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
-  scrollView_->setDocumentView(table_);
+  setUpListScroller(*scrollView_, table_);
 
   for (auto& view : {std::static_pointer_cast<platform::View>(scrollView_), std::static_pointer_cast<platform::View>(emptyLabel_)}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);

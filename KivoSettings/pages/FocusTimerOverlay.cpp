@@ -227,17 +227,12 @@ void FocusTimerOverlay::build() {
   // The entry list: a scroller of rows over the Add button, inside the box.
   listBox_->setTranslatesAutoresizingMaskIntoConstraints(false);
   scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, rowsStack_);
   rowsStack_->setOrientation(platform::StackView::Orientation::vertical);
   rowsStack_->setAlignment(platform::StackView::Alignment::width);
   rowsStack_->setSpacing(0);
-  scrollView_->setDocumentView(rowsStack_);
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
+  setUpEmptyLabel(*emptyLabel_);
   emptyLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  emptyLabel_->setHidden(true);
   addButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addButton_->onAction = action(&FocusTimerOverlay::addTapped);
   listBox_->addSubview(scrollView_);

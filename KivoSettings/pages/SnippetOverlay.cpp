@@ -134,14 +134,9 @@ void SnippetOverlay::buildListBox() {
   tableView_->onDelete = [this, alive](int row) {
     if (!alive.expired()) askToDelete(row);
   };
-  scrollView_->setDocumentView(tableView_);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, tableView_);
 
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpEmptyLabel(*emptyLabel_);
 
   for (auto& view : {std::static_pointer_cast<platform::View>(searchField_), std::static_pointer_cast<platform::View>(nameHeader_),
                      std::static_pointer_cast<platform::View>(triggerHeader_), std::static_pointer_cast<platform::View>(scrollView_),
