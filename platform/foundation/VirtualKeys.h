@@ -155,6 +155,10 @@ inline constexpr std::uint16_t leftArrow = 0x7B;
 inline constexpr std::uint16_t rightArrow = 0x7C;
 inline constexpr std::uint16_t downArrow = 0x7D;
 inline constexpr std::uint16_t upArrow = 0x7E;
+// A key with no place on the keyboard that still types (a key code another program bound to a
+// character for one stroke, as xdotool does for text the layout lacks): no key has this code, so
+// no shortcut or key binding takes the stroke for one of its keys.
+inline constexpr std::uint16_t unpositioned = 0xFFFF;
 }  // namespace KeyCode
 
 // The characters function keys carry in an event's text (a private-use range, so they never

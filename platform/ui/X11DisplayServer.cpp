@@ -271,11 +271,20 @@ void X11DisplayServer::detach(Window& window) {
   auto it = std::find_if(records_.begin(), records_.end(), [&](const auto& r) { return r->window == &window; });
   if (it == records_.end()) return;
   Record& r = **it;
-  if (focused_ == &r) focused_ = nullptr;
+  bool hadKeyboard = focused_ == &r;
+  if (hadKeyboard) focused_ = nullptr;
   xcb_connection_t* c = connection_.xcb();
   xcb_free_gc(c, r.gc);
   xcb_destroy_window(c, r.id);
   records_.erase(it);
+  if (hadKeyboard) {
+    // The keyboard leaves with the window, but a destroyed window hears nothing of it: where the
+    // server has the focus now (asked after the destruction) decides whether the program is
+    // still active, as a focus-out would have.
+    keyboard_->forgetKeysDown();
+    compose_->reset();
+    noteActivation();
+  }
   connection_.flush();
 }
 

@@ -170,7 +170,7 @@ std::optional<xcb_keycode_t> X11Keyboard::xKeyCode(std::uint16_t virtualKey) con
 
 std::string X11Keyboard::text(xcb_keycode_t keycode, std::uint16_t xState, bool applyModifiers) const {
   auto code = virtualKey(keycode);
-  if (!code) return {};
+  if (!code) return unpositionedText(keycode, xState);
   if (X11KeyCodes::isModifierKey(*code)) return {};
   if (auto fixed = X11KeyCodes::fixedCharacter(*code)) return TextServices::utf8(*fixed);
   std::uint16_t mods = applyModifiers ? static_cast<std::uint16_t>(xState & 0xff)
@@ -195,9 +195,34 @@ xkb_keysym_t X11Keyboard::keysym(xcb_keycode_t keycode, std::uint16_t xState) co
   return xkb_state_key_get_one_sym(scratch_, keycode);
 }
 
+std::string X11Keyboard::unpositionedText(xcb_keycode_t keycode, std::uint16_t xState) const {
+  auto group = static_cast<xkb_layout_index_t>((xState >> 13) & 0x3);
+  xkb_state_update_mask(scratch_, xState & X11KeyCodes::shiftMask, 0, 0, 0, 0, group);
+  char buffer[64];
+  int length = xkb_state_key_get_utf8(scratch_, keycode, buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+  // Only printable text: a control character or a function key's private-use character would
+  // act as a key, and such a key has no code to act as.
+  for (char32_t c : TextServices::scalars(std::string_view(buffer, static_cast<std::size_t>(length)))) {
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || (c >= 0xf700 && c <= 0xf8ff)) return {};
+  }
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
 std::optional<X11Keyboard::Key> X11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t xState) {
   auto code = virtualKey(keycode);
-  if (!code) return std::nullopt;
+  if (!code) {
+    // A key code without a position still types what the key map gives it now.
+    std::string text = unpositionedText(keycode, xState);
+    if (text.empty()) return std::nullopt;
+    Key key;
+    key.keyCode = KeyCode::unpositioned;
+    key.keysym = keysym(keycode, xState);
+    key.characters = text;
+    key.charactersIgnoringModifiers = std::move(text);
+    key.modifierFlags = X11KeyCodes::modifierFlags(xState);
+    return key;
+  }
   Key key;
   key.keyCode = *code;
   key.keysym = keysym(keycode, xState);

@@ -44,13 +44,16 @@ class X11Keyboard final {
   // The X key code in the current map of a virtual key code, if the keyboard has that key.
   std::optional<xcb_keycode_t> xKeyCode(std::uint16_t virtualKey) const;
   // The text a key types under an X modifier state (Control applies, Command does not), and
-  // under Shift alone. Empty for dead keys and for keys that type nothing.
+  // under Shift alone. Empty for dead keys and for keys that type nothing; a key code without a
+  // position types its printable text under Shift alone, as its key events do.
   std::string characters(xcb_keycode_t keycode, std::uint16_t xState) const;
   std::string charactersIgnoringModifiers(xcb_keycode_t keycode, std::uint16_t xState) const;
   xkb_keysym_t keysym(xcb_keycode_t keycode, std::uint16_t xState) const;
 
-  // A press or release of an X key: none for a key code the table does not know, so an unknown
-  // key never types anything. A press of a key already down is a repeat.
+  // A press or release of an X key. A key code the table does not know gives an event only when
+  // the key map lets it type printable text (a code bound for one stroke), with the code
+  // KeyCode::unpositioned; otherwise none, so an unknown key never acts as another. A press of a
+  // key already down is a repeat.
   std::optional<Key> press(xcb_keycode_t keycode, std::uint16_t xState);
   std::optional<Key> release(xcb_keycode_t keycode, std::uint16_t xState);
   // Forgets which keys are down: after focus leaves, their releases go elsewhere.
@@ -74,6 +77,7 @@ class X11Keyboard final {
   void rebuildTable();
   void handleXkbEvent(const xcb_generic_event_t& event);
   std::string text(xcb_keycode_t keycode, std::uint16_t xState, bool applyModifiers) const;
+  std::string unpositionedText(xcb_keycode_t keycode, std::uint16_t xState) const;
   std::optional<Key> translate(xcb_keycode_t keycode, std::uint16_t xState);
 
   X11Connection& connection_;

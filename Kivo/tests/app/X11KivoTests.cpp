@@ -176,6 +176,31 @@ TEST_F(X11KivoTests, TheHotKeyShowsThePanelAndReturnOpensTheTypedApp) {
   EXPECT_TRUE(waitFor([&] { return !panelShown(); })) << "the panel stayed after opening an app";
 }
 
+TEST_F(X11KivoTests, DanishLettersReachTheFieldOnAnyLayoutAndFindTheApp) {
+  // What the field holds, copied out of it.
+  auto fieldText = [&] {
+    key("ctrl+a");
+    key("ctrl+c");
+    return tool("xclip", {"-o", "-selection", "clipboard"});
+  };
+  pressHotKey(true);
+  type("mark");
+  // The US layout has no "ø": xdotool lends it a spare key code for the stroke and takes it back
+  // half its delay later. Kivo reads the key map when it hears of the loan; it is idle here, as a
+  // person's typing leaves it between strokes (a keystroke's work in a sanitizer build can take
+  // longer than xdotool's usual loan).
+  std::this_thread::sleep_for(300ms);
+  tool("xdotool", {"type", "--delay", "300", "ø"});
+  EXPECT_TRUE(waitFor([&] { return fieldText() == "markø"; }, 3000ms)) << fieldText();
+  // The person switches to the Danish layout while Kivo runs: "ø" is then a key of the layout.
+  tool("setxkbmap", {"-layout", "dk"});
+  type("markør");
+  EXPECT_TRUE(waitFor([&] { return fieldText() == "markør"; }, 3000ms)) << fieldText();
+  screenshot("kivo-x11-typed-markoer-danish-layout");
+  key("Return");
+  EXPECT_TRUE(waitFor([&] { return fs::exists(marker); })) << "the app named \"Markør\" was not the first row";
+}
+
 TEST_F(X11KivoTests, TheCalculatorRowCopiesItsResult) {
   pressHotKey(true);
   type("2+3");

@@ -7,7 +7,9 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessDisplay.h"
@@ -97,6 +99,23 @@ class X11DisplayServerTests : public ::testing::Test {
 
   void tool(const std::string& program, const std::vector<std::string>& arguments) {
     auto result = xvfb->run(program, arguments);
+    ASSERT_TRUE(result) << program << " did not start";
+    ASSERT_TRUE(result->status.succeeded()) << program << ": " << result->standardError;
+  }
+
+  // Runs a tool while the main queue serves the display, as a program's run loop does when another
+  // program types into it: xdotool binds a character the layout lacks to a spare key code only
+  // for the stroke, so the program must read the key map while the tool runs.
+  void toolWhileServing(const std::string& program, const std::vector<std::string>& arguments) {
+    std::atomic<bool> done = false;
+    std::expected<ProcessResult, ProcessFailure> result = std::unexpected(ProcessFailure{});
+    std::thread runner([&] {
+      result = xvfb->run(program, arguments);
+      done = true;
+    });
+    bool ended = waitFor([&] { return done.load(); }, 15000ms);
+    runner.join();
+    ASSERT_TRUE(ended) << program << " did not end";
     ASSERT_TRUE(result) << program << " did not start";
     ASSERT_TRUE(result->status.succeeded()) << program << ": " << result->standardError;
   }
@@ -258,6 +277,30 @@ TEST_F(X11DisplayServerTests, DeadKeysComposeInTextFieldsAsMarkedTextAndInOtherV
   ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Café " && !field->currentEditor()->hasMarkedText(); }));
   tool("xdotool", {"type", "ok"});
   ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Café ok"; }));
+}
+
+TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowALayoutSwitch) {
+  Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::borderless);
+  window.setCanBecomeKey(true);
+  auto field = std::make_shared<TextField>("");
+  field->setFrame({10, 10, 260, 24});
+  window.contentView()->addSubview(field);
+  window.makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return inputFocus() == xid(window) && window.isKeyWindow(); }));
+  ASSERT_TRUE(window.makeFirstResponder(field.get()));
+
+  // The US layout has no "ø": xdotool binds it to a spare key code for one stroke, a key with
+  // no place on the keyboard.
+  toolWhileServing("xdotool", {"type", "Søren"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren"; })) << field->stringValue();
+
+  // The person switches to the Danish layout while the program runs: its keys type at once.
+  tool("setxkbmap", {"-layout", "dk"});
+  auto semicolon = server->keyboard().xKeyCode(KeyCode::semicolon);
+  ASSERT_TRUE(semicolon);
+  ASSERT_TRUE(waitFor([&] { return server->keyboard().characters(*semicolon, 0) == "æ"; }));
+  toolWhileServing("xdotool", {"type", " æbleø"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren æbleø"; })) << field->stringValue();
 }
 
 TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroughOverlay) {
@@ -492,6 +535,46 @@ TEST_F(X11DisplayServerManagedTests, TheProgramBecomesActiveWhenOneOfItsWindowsT
   ASSERT_TRUE(waitFor([&] { return !Application::shared().isActive(); }));
   tool("xdotool", {"windowactivate", "--sync", std::to_string(xid(first))});
   EXPECT_TRUE(waitFor([&] { return told == 2 && Application::shared().isActive(); }));
+}
+
+TEST_F(X11DisplayServerManagedTests, TheProgramIsLeftWhenItsFocusedWindowGoesAndTheKeyboardGoesElsewhere) {
+  int told = 0;
+  Application::shared().observeDidBecomeActive([&] { ++told; });
+  auto other = X11Connection::open(xvfb->displayName());
+  ASSERT_TRUE(other);
+  xcb_window_t editor = (*other)->generateId();
+  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 400, 200, 100, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window((*other)->xcb(), editor);
+  (*other)->flush();
+  ASSERT_TRUE(waitFor([&] { return viewable(editor); }));
+  Window& stays = makeWindow({450, 100, 300, 200}, WindowStyle::titled);
+  stays.orderFront();
+
+  // The focused window is ordered out, or destroyed (the server then sends it nothing we hear).
+  enum class Goes { orderedOut, destroyed };
+  for (Goes goes : {Goes::orderedOut, Goes::destroyed}) {
+    SCOPED_TRACE(goes == Goes::orderedOut ? "ordered out" : "destroyed");
+    tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
+    ASSERT_TRUE(waitFor([&] { return !Application::shared().isActive(); }));
+    auto& leaving = makeWindow({100, 100, 300, 200}, WindowStyle::titled);
+    leaving.makeKeyAndOrderFront();
+    int before = told;
+    ASSERT_TRUE(waitFor([&] { return inputFocus() == xid(leaving) && told == before + 1; }));
+    if (goes == Goes::orderedOut) {
+      leaving.orderOut();
+    } else {
+      std::erase_if(windows, [&](const auto& w) { return w.get() == &leaving; });
+    }
+    // The keyboard goes to the other program's window, not to one of ours.
+    tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
+    ASSERT_TRUE(waitFor([&] { return inputFocus() == editor; }));
+    EXPECT_TRUE(waitFor([&] { return !Application::shared().isActive(); }, 2000ms));
+    // A person coming back to the program is a return the program hears of.
+    before = told;
+    tool("xdotool", {"windowactivate", "--sync", std::to_string(xid(stays))});
+    EXPECT_TRUE(waitFor([&] { return told == before + 1 && Application::shared().isActive(); }));
+  }
 }
 
 TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequestsCloseIt) {

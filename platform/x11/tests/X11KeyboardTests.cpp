@@ -81,6 +81,45 @@ TEST_F(X11KeyboardTests, ALayoutChangeOnTheServerIsFollowed) {
   EXPECT_EQ(keyboard->characters(key(KeyCode::semicolon), 0), "ö");
 }
 
+TEST_F(X11KeyboardTests, AKeyCodeBoundForAMomentTypesItsCharacterWithoutAPosition) {
+  // Key code 8 has no name in the server's key map: nothing types through it until a program
+  // binds a character to it, as xdotool does for text the layout lacks.
+  constexpr xcb_keycode_t spare = 8;
+  ASSERT_FALSE(keyboard->virtualKey(spare));
+  EXPECT_FALSE(keyboard->press(spare, 0));
+  keyboard->release(spare, 0);
+  auto bind = [&](std::vector<xcb_keysym_t> keysyms) {
+    xcb_change_keyboard_mapping(connection->xcb(), 1, spare, static_cast<std::uint8_t>(keysyms.size()), keysyms.data());
+  };
+  int changes = 0;
+  keyboard->setChangeHandler([&] { ++changes; });
+  bind({0x00f8, 0x00d8});  // oslash, Ooblique
+  ASSERT_TRUE(waitFor([&] { return changes > 0 && keyboard->press(spare, 0).has_value(); }));
+  keyboard->release(spare, 0);
+  struct Case {
+    std::uint16_t state;
+    const char* characters;
+    std::uint64_t flags;
+  };
+  const Case cases[] = {{0, "ø", 0}, {K::shiftMask, "Ø", ModifierFlag::shift}, {K::controlMask, "ø", ModifierFlag::control}};
+  for (const Case& c : cases) {
+    auto key = keyboard->press(spare, c.state);
+    ASSERT_TRUE(key) << c.state;
+    EXPECT_EQ(key->keyCode, KeyCode::unpositioned);
+    EXPECT_EQ(key->characters, c.characters);
+    EXPECT_EQ(key->charactersIgnoringModifiers, c.characters);
+    EXPECT_EQ(key->modifierFlags, c.flags);
+    EXPECT_FALSE(key->isModifier);
+    keyboard->release(spare, c.state);
+  }
+  // Bound to a key that types no printable text, it gives no event: it would act as a key
+  // that has no code.
+  changes = 0;
+  bind({0xff0d, 0});  // Return
+  ASSERT_TRUE(waitFor([&] { return changes > 0; }));
+  EXPECT_FALSE(keyboard->press(spare, 0));
+}
+
 TEST_F(X11KeyboardTests, ModifierChangesOnTheServerAreReported) {
   std::vector<std::uint64_t> reported;
   keyboard->setModifiersHandler([&](std::uint64_t flags) { reported.push_back(flags); });
