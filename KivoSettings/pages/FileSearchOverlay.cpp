@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "KivoSettings/app/PopUpChoices.h"
 #include "KivoSettings/pages/FolderRowView.h"
 #include "core/files/FileSearchSettings.h"
 #include "platform/system/SystemPlatform.h"
@@ -40,19 +41,6 @@ std::string levelText(std::int64_t levels) {
   if (levels == 1) return "1 level";
   if (levels >= 2) return std::to_string(levels) + " levels";
   return "No subfolders";
-}
-
-std::string kindTitle(FileTypeCollection kind) {
-  switch (kind) {
-    case FileTypeCollection::everything: return "Everything";
-    case FileTypeCollection::folders: return "Folders";
-    case FileTypeCollection::documents: return "Documents";
-    case FileTypeCollection::images: return "Images";
-    case FileTypeCollection::movies: return "Movies";
-    case FileTypeCollection::audio: return "Audio";
-    case FileTypeCollection::code: return "Code";
-  }
-  return "Everything";
 }
 
 }  // namespace
@@ -276,7 +264,7 @@ std::optional<std::string> FileSearchOverlay::detailsLine(const FileIndexRule& r
   FileIndexRule standard = FileIndexRule::forFolder(rule.folder, home);
   std::vector<std::string> parts;
   if (rule.subfolderLevels != standard.subfolderLevels) parts.push_back(levelText(rule.subfolderLevels));
-  if (rule.types != standard.types) parts.push_back(kindTitle(rule.types));
+  if (rule.types != standard.types) parts.push_back(PopUpChoices::kindTitle(rule.types));
   if (rule.skip != standard.skip) {
     if (rule.skip.empty()) {
       parts.push_back("Skips nothing");
