@@ -30,8 +30,9 @@ std::uint64_t roundUp(std::uint64_t n) { return (n + page - 1) / page * page; }
 std::string_view lastPathComponent(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   if (path == "/") return path;
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const void* slash = path.empty() ? nullptr : ::memrchr(path.data(), '/', path.size());
+  if (!slash) return path;
+  return path.substr(static_cast<std::size_t>(static_cast<const char*>(slash) - path.data()) + 1);
 }
 
 std::string systemText(int code) {
@@ -163,11 +164,64 @@ std::ptrdiff_t foldSimple(std::string_view name, std::uint8_t* bytes, std::uint8
 }
 
 // Whether a name is plain ASCII without a carriage return: then it stores one byte per byte.
+// Eight bytes are tested at a time: a high bit, or a byte equal to CR.
 bool isPlainAscii(std::string_view name) {
-  for (unsigned char c : name) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  constexpr std::uint64_t returns = ones * '\r';
+  const char* p = name.data();
+  std::size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t x = w ^ returns;
+    if (((w | ((x - ones) & ~x)) & highs) != 0) return false;
+  }
+  for (; n > 0; ++p, --n) {
+    const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x80 || c == '\r') return false;
   }
   return true;
+}
+
+// What a plain ASCII byte stores, and the mask bit of that: one lookup per byte.
+struct AsciiFold {
+  std::array<std::uint8_t, 128> byte;
+  std::array<std::uint8_t, 128> kinds;
+  std::array<std::uint32_t, 128> bit;
+  std::array<std::uint8_t, 256> start;  // by previous kinds << 4 | current kinds
+};
+constexpr AsciiFold asciiFold = [] {
+  AsciiFold t{};
+  for (int c = 0; c < 128; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    t.byte[i] = asciiCharacters[i].byte;
+    t.kinds[i] = asciiCharacters[i].kinds;
+    t.bit[i] = NameBytes::maskBit(asciiCharacters[i].byte);
+  }
+  for (int previous = 0; previous < 16; ++previous) {
+    for (int current = 0; current < 16; ++current) {
+      const bool start = (previous & separator) != 0 || ((previous & lowerCase) != 0 && (current & upperCase) != 0) ||
+                         ((previous & number) == 0 && (current & number) != 0);
+      t.start[static_cast<std::size_t>(previous << 4 | current)] = start ? 1 : 0;
+    }
+  }
+  return t;
+}();
+
+// foldSimple for a plain ASCII name (isPlainAscii): one stored byte per byte.
+std::uint32_t foldPlainAscii(std::string_view name, std::uint8_t* bytes, std::uint8_t* starts) {
+  std::uint32_t mask = 0;
+  std::uint8_t previous = separator;
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = p[i];
+    const std::uint8_t kinds = asciiFold.kinds[c];
+    bytes[i] = asciiFold.byte[c];
+    starts[i] = asciiFold.start[static_cast<std::size_t>(previous << 4 | kinds)];
+    mask |= asciiFold.bit[c];
+    previous = kinds;
+  }
+  return mask;
 }
 
 // ---- Writing ----
@@ -296,12 +350,14 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
   std::uint64_t nameTotal = 0;
   std::vector<std::uint8_t> otherBytes, otherStarts;
   std::vector<std::uint32_t> otherMasks, otherLengths;
-  for (const std::string& p : paths) {
-    std::string_view name = lastPathComponent(p);
+  std::vector<std::uint64_t> isOther((paths.size() + 63) / 64, 0);  // one bit per entry
+  for (std::size_t entry = 0; entry < paths.size(); ++entry) {
+    std::string_view name = lastPathComponent(paths[entry]);
     if (isPlainAscii(name)) {
       nameTotal += name.size();
       continue;
     }
+    isOther[entry / 64] |= std::uint64_t{1} << (entry % 64);
     const std::size_t base = otherBytes.size();
     otherBytes.resize(base + name.size());
     otherStarts.resize(base + name.size());
@@ -363,11 +419,12 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
   std::uint32_t nameAt = 0, pathAt = 0;
   std::size_t other = 0, otherAt = 0;
   std::vector<std::uint8_t> longBytes, longStarts;  // for a name longer than a buffer
-  for (const std::string& p : paths) {
+  for (std::size_t entry = 0; entry < paths.size(); ++entry) {
+    const std::string& p = paths[entry];
     std::string_view name = lastPathComponent(p);
     std::uint32_t mask = 0;
     std::size_t stored;
-    if (isPlainAscii(name)) {
+    if ((isOther[entry / 64] >> (entry % 64) & 1) == 0) {
       std::uint8_t* toBytes = names.room(name.size());
       std::uint8_t* toStarts = wordStarts.room(name.size());
       if (!toBytes || !toStarts) {
@@ -376,7 +433,8 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
         toBytes = longBytes.data();
         toStarts = longStarts.data();
       }
-      stored = static_cast<std::size_t>(foldSimple(name, toBytes, toStarts, mask));
+      mask = foldPlainAscii(name, toBytes, toStarts);
+      stored = name.size();
       if (toBytes == longBytes.data()) {
         names.put(longBytes.data(), stored);
         wordStarts.put(longStarts.data(), stored);

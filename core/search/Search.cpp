@@ -5,7 +5,9 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <queue>
 
 #include "core/search/Fuzzy.h"
 #include "platform/foundation/TextServices.h"
@@ -20,13 +22,32 @@ struct BestMatch {
 
 // The best of the name's and the aliases' scores; an alias wins only with a strictly higher
 // score, and never changes the positions.
+// Whether a text can hold the query at all, from what its haystack keeps beside the pointer:
+// its length and the kinds of bytes in it. Most texts of a catalog fail here, before the
+// scorer is called or the text is read.
+bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
+  return query.characters().size() <= text.size() && (query.mask() & ~text.byteMask()) == 0;
+}
+
 std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
                                    Fuzzy::Workspace& workspace) {
   std::optional<BestMatch> best;
-  if (auto name = Fuzzy::score(query, entry.haystack, workspace)) {
-    best = BestMatch{*name, true};
+  if (mayHold(query, entry.haystack)) {
+    if (auto name = Fuzzy::score(query, entry.haystack, workspace)) {
+      best = BestMatch{*name, true};
+    }
+  }
+  // No text scores above a word start followed by adjacent word starts: a name that reaches
+  // that leaves nothing for an alias to beat.
+  const auto m = static_cast<std::int64_t>(query.characters().size());
+  const std::int64_t highest = Fuzzy::wordStartBonus + (m - 1) * (Fuzzy::wordStartBonus + Fuzzy::adjacencyBonus);
+  if (best && best->score >= highest) {
+    return best;
   }
   for (const auto& alias : entry.aliases) {
+    if (!mayHold(query, alias)) {
+      continue;
+    }
     auto found = Fuzzy::score(query, alias, workspace);
     if (found && (!best || *found > best->score)) {
       if (best) {
@@ -123,7 +144,7 @@ std::int64_t habitBonus(double weight) {
   if (!(weight > 0)) {
     return 0;
   }
-  return std::min<std::int64_t>(8, static_cast<std::int64_t>(std::round(std::min(8.0 * weight, 16.0))));
+  return std::min<std::int64_t>(largestHabitBonus, static_cast<std::int64_t>(std::round(std::min(8.0 * weight, 16.0))));
 }
 
 std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry> entries,
@@ -161,38 +182,85 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     const AppEntry* entry;
     std::int64_t score;
     bool nameMatched;
-    double weight;
-    bool yields;
-    bool leads;
+    bool habitual;  // one of `entries`, whose launches add the habit bonus
+    double weight = 0;
+    bool yields = false;
+    bool leads = false;
     std::size_t arrival = 0;
   };
   Fuzzy::Workspace workspace;
-  std::vector<Candidate> candidates;
-  candidates.reserve(entries.size() + furtherEntries.size());
-  auto add = [&](const AppEntry& entry, std::int64_t score, bool nameMatched, double weight) {
-    candidates.push_back(Candidate{&entry, score, nameMatched, weight, entry.opens.yieldsOnATie(),
-                                   entry.opens.leadsOnATie(), 0});
-  };
   const Fuzzy::PreparedQuery prepared(folded);
-  const LaunchedPaths launched(history);
-  for (const auto& entry : entries) {
-    auto best = bestMatch(prepared, entry, workspace);
-    if (!best) {
-      continue;
+  const auto wanted = static_cast<std::size_t>(limit);
+  // The launch weight (a history lookup that reads the path) and the tie flags are only needed
+  // for candidates that can still be shown. The `wanted` best scores so far are kept, least on
+  // top: once there are that many, the least of them can only rise, `wanted` candidates score
+  // at least that much before any bonus, and a bonus never takes a score down. A candidate that
+  // cannot reach it even with the largest bonus ranks below all of those, whatever the later
+  // keys say, and is turned away on the spot.
+  std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> best;
+  std::vector<Candidate> contenders;
+  std::size_t arrivals = 0;
+  bool allKept = true;
+  auto consider = [&](const AppEntry& entry, bool habitual) {
+    auto found = bestMatch(prepared, entry, workspace);
+    if (!found) {
+      return;
     }
-    double weight = launched.mayHold(entry.path) ? history.weight(entry.path, now) : 0;
-    add(entry, best->score + habitBonus(weight), best->nameMatched, weight);
+    const std::size_t arrival = arrivals++;
+    if (best.size() < wanted) {
+      best.push(found->score);
+    } else if (found->score > best.top()) {
+      best.pop();
+      best.push(found->score);
+    }
+    if (best.size() == wanted && found->score + (habitual ? largestHabitBonus : 0) < best.top()) {
+      allKept = false;
+      return;
+    }
+    contenders.push_back(Candidate{&entry, found->score, found->nameMatched, habitual, 0, false, false, arrival});
+  };
+  for (const AppEntry& entry : entries) {
+    consider(entry, true);
   }
   for (const AppEntry* entry : furtherEntries) {
-    auto best = bestMatch(prepared, *entry, workspace);
-    if (!best) {
-      continue;
+    consider(*entry, false);
+  }
+  // The floor rose while the candidates came: the early ones are held to its last height.
+  if (best.size() == wanted) {
+    std::erase_if(contenders, [&](const Candidate& c) {
+      return c.score + (c.habitual ? largestHabitBonus : 0) < best.top();
+    });
+  }
+  const LaunchedPaths launched(history);
+  auto complete = [&](Candidate& candidate) {
+    if (candidate.habitual) {
+      candidate.weight = launched.mayHold(candidate.entry->path) ? history.weight(candidate.entry->path, now) : 0;
+      candidate.score += habitBonus(candidate.weight);
     }
-    add(*entry, best->score, best->nameMatched, 0);
+    candidate.yields = candidate.entry->opens.yieldsOnATie();
+    candidate.leads = candidate.entry->opens.leadsOnATie();
+  };
+  for (Candidate& candidate : contenders) complete(candidate);
+  bool anyNaN = std::any_of(contenders.begin(), contenders.end(),
+                            [](const Candidate& candidate) { return std::isnan(candidate.weight); });
+  if (anyNaN && !allKept) {
+    // An unknown weight makes the order's ties intransitive, and then what a sort makes of them
+    // depends on every record it sees: all of them are made, completed and sorted together.
+    contenders.clear();
+    arrivals = 0;
+    auto all = [&](const AppEntry& entry, bool habitual) {
+      if (auto found = bestMatch(prepared, entry, workspace)) {
+        contenders.push_back(Candidate{&entry, found->score, found->nameMatched, habitual, 0, false, false, arrivals++});
+        complete(contenders.back());
+      }
+    };
+    for (const AppEntry& entry : entries) all(entry, true);
+    for (const AppEntry* entry : furtherEntries) all(*entry, false);
   }
   // SearchResult::ranksBefore, read off the candidates: negative when a comes first, zero when
-  // neither does. A NaN weight ends the comparison as a tie, as it does for the rows.
-  auto compare = [](const Candidate& a, const Candidate& b) -> int {
+  // neither does. A NaN weight ends the comparison as a tie, as it does for the rows. The keys
+  // before the names are cheap; the names' collation is not.
+  auto compareCheaply = [](const Candidate& a, const Candidate& b) -> int {
     if (a.score != b.score) {
       return a.score > b.score ? -1 : 1;
     }
@@ -213,23 +281,35 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     if (a.yields != b.yields) {
       return a.yields ? 1 : -1;
     }
+    return 0;
+  };
+  auto compare = [&](const Candidate& a, const Candidate& b) -> int {
+    if (int order = compareCheaply(a, b); order != 0 || std::isnan(a.weight) || std::isnan(b.weight)) {
+      return order;
+    }
     auto order = platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
   };
   auto ranksBefore = [&](const Candidate& a, const Candidate& b) { return compare(a, b) < 0; };
-  std::size_t kept = std::min(candidates.size(), static_cast<std::size_t>(limit));
-  bool anyNaN = std::any_of(candidates.begin(), candidates.end(),
-                            [](const Candidate& candidate) { return std::isnan(candidate.weight); });
-  if (anyNaN || kept == candidates.size()) {
-    std::stable_sort(candidates.begin(), candidates.end(), ranksBefore);
+  std::vector<Candidate>& sorted = contenders;
+  std::size_t kept = std::min(sorted.size(), wanted);
+  if (anyNaN) {
+    std::stable_sort(sorted.begin(), sorted.end(), ranksBefore);
   } else {
-    // Only the first `kept` are shown: a partial sort that breaks the last ties by the order of
-    // arrival puts exactly those first, as the stable sort would, while most candidates are
-    // turned away by one cheap comparison with the worst one kept so far.
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      candidates[i].arrival = i;
+    // Without unknown weights the order with arrival as the last key is total, so any sort gives
+    // the stable sort's first rows. Those are found on the cheap keys first: whatever ranks
+    // cheaply below the `kept`-th record ranks below at least `kept` records, so only the ones
+    // at or above it are collated.
+    auto end = sorted.end();
+    if (sorted.size() > kept) {
+      auto nth = sorted.begin() + static_cast<std::ptrdiff_t>(kept - 1);
+      std::nth_element(sorted.begin(), nth, sorted.end(),
+                       [&](const Candidate& a, const Candidate& b) { return compareCheaply(a, b) < 0; });
+      const Candidate boundary = *nth;
+      end = std::partition(nth + 1, sorted.end(),
+                           [&](const Candidate& c) { return compareCheaply(c, boundary) <= 0; });
     }
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+    std::partial_sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(kept), end,
                       [&](const Candidate& a, const Candidate& b) {
                         int order = compare(a, b);
                         return order != 0 ? order < 0 : a.arrival < b.arrival;
@@ -238,7 +318,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   std::vector<SearchResult> rows;
   rows.reserve(kept);
   for (std::size_t i = 0; i < kept; ++i) {
-    auto& candidate = candidates[i];
+    auto& candidate = sorted[i];
     std::vector<int> positions;
     if (candidate.nameMatched) {
       if (auto found = Fuzzy::match(folded, candidate.entry->haystack, workspace); found.matched()) {

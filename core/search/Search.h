@@ -34,6 +34,7 @@ inline constexpr int idleListLimit = 9;
 
 // min(8, round(8·w)) for a launch weight w, halves away from zero.
 std::int64_t habitBonus(double weight);
+inline constexpr std::int64_t largestHabitBonus = 8;
 
 // The ordered rows for a query: entries scored by name and aliases plus the habit bonus,
 // further entries without it, cut to the limit. An empty query gives the idle list, headed by

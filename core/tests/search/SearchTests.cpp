@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "core/search/Fuzzy.h"
+
 namespace {
 
 using namespace kivo;
@@ -102,6 +107,75 @@ TEST(Search, RankScoresNamesAndAliases) {
   EXPECT_TRUE(alias[0].matched.empty());
   EXPECT_TRUE(Search::rank("qqq", entries, {}, now, 50).empty());
   EXPECT_TRUE(Search::rank("saf", entries, {}, now, 0).empty());
+}
+
+// The ranking read plainly: every entry placed and weighed, every row made, all of them sorted
+// stably by the row order and cut to the limit.
+std::vector<SearchResult> plainRank(std::string_view query, std::span<const AppEntry> entries,
+                                    const LaunchHistory& history, int limit, std::span<const AppEntry> further) {
+  auto folded = Fuzzy::foldQuery(query);
+  Fuzzy::Workspace workspace;
+  std::vector<SearchResult> rows;
+  auto consider = [&](const AppEntry& entry, bool habitual) {
+    auto name = Fuzzy::match(folded, entry.haystack, workspace);
+    std::optional<std::int64_t> best;
+    if (name.matched()) best = name.score;
+    for (const auto& alias : entry.aliases) {
+      auto found = Fuzzy::match(folded, alias, workspace);
+      if (found.matched() && (!best || found.score > *best)) best = found.score;
+    }
+    if (!best) return;
+    double weight = habitual ? history.weight(entry.path, now) : 0;
+    rows.emplace_back(entry, *best + Search::habitBonus(weight), name.matched() ? *name.positions : std::vector<int>{},
+                      std::nullopt, weight);
+  };
+  for (const auto& entry : entries) consider(entry, true);
+  for (const auto& entry : further) consider(entry, false);
+  std::stable_sort(rows.begin(), rows.end(), SearchResult::ranksBefore);
+  if (rows.size() > static_cast<std::size_t>(limit)) rows.resize(static_cast<std::size_t>(limit));
+  return rows;
+}
+
+TEST(Search, RankAgreesWithThePlainReading) {
+  // Few words, so that scores tie often and every later key decides somewhere; launches of
+  // many weights, so that bonuses lift rows past others; entries that lead or yield on a tie.
+  const char* words[] = {"Photo", "Note", "Pages", "Paint", "Mail", "Map", "Player", "Notes", "Ph", "pho"};
+  const char* queries[] = {"p", "ph", "pho", "n", "no", "a", "ma", "pa", "e", "s", "xq"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 120; ++round) {
+    std::vector<AppEntry> entries, further;
+    LaunchHistory history;
+    const int count = 20 + static_cast<int>(random() % 180);
+    for (int i = 0; i < count; ++i) {
+      std::string name = words[random() % std::size(words)];
+      if (random() % 2) name += std::string(" ") + words[random() % std::size(words)];
+      if (random() % 4 == 0) name += " " + std::to_string(random() % 12);
+      std::string path = "/Applications/" + name + " " + std::to_string(i % 37) + ".app";
+      std::vector<std::string> aliases;
+      if (random() % 3 == 0) aliases.push_back(words[random() % std::size(words)]);
+      std::optional<Opening> opens;
+      if (random() % 9 == 0) opens = Opening::Intro{};
+      if (random() % 13 == 0) opens = Opening::IntroTour{};
+      (random() % 8 == 0 ? further : entries).emplace_back(name, path, opens, PlistDate{}, aliases);
+      if (random() % 4 == 0) {
+        history.records[path] = LaunchRecord{static_cast<std::int64_t>(1 + random() % 40),
+                                             {now.secondsSinceReferenceDate - day * static_cast<double>(random() % 60)}};
+      }
+    }
+    const int limits[] = {1, 3, 10, 50, 500};
+    const int limit = limits[random() % std::size(limits)];
+    const char* query = queries[random() % std::size(queries)];
+    auto ranked = Search::rank(query, entries, history, now, limit, further);
+    auto plain = plainRank(query, entries, history, limit, further);
+    ASSERT_EQ(ranked.size(), plain.size()) << round << " " << query;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+      ASSERT_EQ(ranked[i].entry.path, plain[i].entry.path) << round << " " << query << " row " << i;
+      ASSERT_EQ(ranked[i].entry.opens, plain[i].entry.opens) << round << " row " << i;
+      ASSERT_EQ(ranked[i].score, plain[i].score) << round << " row " << i;
+      ASSERT_EQ(ranked[i].weight, plain[i].weight) << round << " row " << i;
+      ASSERT_EQ(ranked[i].matched, plain[i].matched) << round << " row " << i;
+    }
+  }
 }
 
 TEST(Search, StableOrderAndSubtitlesWithinTheLimit) {
