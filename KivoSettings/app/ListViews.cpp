@@ -16,6 +16,24 @@ namespace kivo {
 
 using platform::LayoutConstraint;
 
+void identify(platform::View& view, const std::string& identifier) {
+  view.setIdentifier(identifier);
+  view.setAccessibilityIdentifier(identifier);
+}
+
+void setUpListScroller(platform::ScrollView& scroller, platform::ViewRef rows) {
+  scroller.setDrawsBackground(false);
+  scroller.setHasVerticalScroller(true);
+  scroller.setAutohidesScrollers(true);
+  scroller.setDocumentView(std::move(rows));
+}
+
+void setUpEmptyLabel(platform::TextField& label) {
+  label.setFont(platform::Font::system(11));
+  label.setTextColor(platform::DynamicColor::secondaryLabel());
+  label.setHidden(true);
+}
+
 void HairlineView::draw(platform::GraphicsContext& context, const platform::Rect&) {
   context.setFillColor(SettingsColors::groupBorder().resolved());
   context.fillRect(bounds());

@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* engineTitles[] = {"Google", "DuckDuckGo", "Bing", "Kagi", "Custom"};
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::string trimmedSpacesAndTabs(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
