@@ -128,7 +128,7 @@ FileIndexService::Outcome FileIndexService::build(const std::vector<FileIndexRul
   if (auto made = files.createDirectory(url.parent_path(), true, 0700); !made) {
     return Failed{"mappen kunne ikke laves: " + made.error().message()};
   }
-  std::vector<std::string> paths = FileIndexScanner::scan(rules, files, home);
+  std::vector<std::string> paths = FileIndexScanner::scan(rules, files, home).strings();
   std::filesystem::path side = url;
   side += ".new";
   auto count = FileIndexBuilder::build(paths, side);

@@ -1,15 +1,19 @@
 // The file index: query latency per keystroke over a million generated paths, the build rate of
-// the builder and of a scan of a real tree, and what one query allocates.
+// the builder and of scans of real trees (with their peak memory), and what one query allocates.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <random>
+#include <unordered_set>
 
 #include "core/files/FileIndex.h"
 #include "core/files/FileIndexBuilder.h"
@@ -190,7 +194,7 @@ void BM_ScanAndBuildRealTree(benchmark::State& state) {
   fs::path file = scratch() / "tree.kvfi";
   std::size_t entries = 0;
   for (auto _ : state) {
-    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home").strings();
     entries = paths.size();
     auto count = kivo::FileIndexBuilder::build(paths, file);
     benchmark::DoNotOptimize(count);
@@ -200,26 +204,111 @@ void BM_ScanAndBuildRealTree(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanAndBuildRealTree)->Unit(benchmark::kMillisecond);
 
-// A system tree as it is on this machine (KIVO_BENCH_TREE, else /usr): scan and build, with the
-// process's peak resident memory after the first run.
+// One scan and build in a process of its own, so that its peak resident memory is the scan's and
+// the builder's alone: the child measures its wall time and reads its high-water mark, and sends
+// both back through a pipe.
+struct ChildMeasure {
+  double seconds = 0;
+  double peakMB = 0;
+  double startMB = 0;  // resident at the start, inherited from this process
+  std::size_t entries = 0;
+};
+
+double residentMB() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+ChildMeasure scanAndBuildInChild(const std::string& tree, const fs::path& file) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) std::abort();
+  pid_t child = ::fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    ::close(pipe[0]);
+    ChildMeasure m;
+    m.startMB = residentMB();
+    kivo::FileIndexRule rule(tree, -1, kivo::FileTypeCollection::everything, kivo::FileIndexRule::standardSkips());
+    platform::SystemFileManager files;
+    auto start = std::chrono::steady_clock::now();
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home").strings();
+    auto count = kivo::FileIndexBuilder::build(paths, file);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!count) ::_exit(1);
+    m.entries = paths.size();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    m.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (::write(pipe[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(pipe[1]);
+  ChildMeasure m;
+  ssize_t got = ::read(pipe[0], &m, sizeof m);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (got != static_cast<ssize_t>(sizeof m) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return m;
+}
+
+void reportChildMeasures(benchmark::State& state, const std::string& tree, const fs::path& file) {
+  ChildMeasure last;
+  for (auto _ : state) {
+    last = scanAndBuildInChild(tree, file);
+    state.SetIterationTime(last.seconds);
+  }
+  state.counters["entries"] = static_cast<double>(last.entries);
+  state.counters["peak RSS MB"] = last.peakMB;
+  state.counters["start RSS MB"] = last.startMB;
+}
+
+// A system tree as it is on this machine (KIVO_BENCH_TREE, else /usr): scan and build, each run
+// in a process of its own for its peak resident memory.
 void BM_ScanAndBuildSystemTree(benchmark::State& state) {
   const char* named = std::getenv("KIVO_BENCH_TREE");
-  std::string tree = named ? named : "/usr";
-  kivo::FileIndexRule rule(tree, -1, kivo::FileTypeCollection::everything, kivo::FileIndexRule::standardSkips());
-  platform::SystemFileManager files;
-  fs::path file = scratch() / "system.kvfi";
-  std::size_t entries = 0;
-  for (auto _ : state) {
-    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
-    entries = paths.size();
-    auto count = kivo::FileIndexBuilder::build(paths, file);
-    benchmark::DoNotOptimize(count);
-  }
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  state.counters["entries"] = static_cast<double>(entries);
-  state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  reportChildMeasures(state, named ? named : "/usr", scratch() / "system.kvfi");
 }
-BENCHMARK(BM_ScanAndBuildSystemTree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScanAndBuildSystemTree)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
+// A generated tree of a million files (empty, so it costs inodes and folder blocks, not data),
+// made once by a child process so this one stays small, and removed with the scratch folder.
+// Making it takes minutes: KIVO_BENCH_MILLION_TREE names a folder where it is made once and kept,
+// so that runs compared back to back walk the same tree.
+fs::path millionFileTree() {
+  static const fs::path tree = [] {
+    const char* kept = std::getenv("KIVO_BENCH_MILLION_TREE");
+    fs::path root = kept ? fs::path(kept) : scratch() / "million-tree";
+    fs::path made = root.string() + ".made";  // beside the tree, so it is no entry of it
+    if (kept && fs::exists(made)) return root;
+    pid_t child = ::fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+      std::unordered_set<std::string> folders;
+      for (const std::string& p : generatedPaths(1000000)) {
+        fs::path target = root / fs::path(p).relative_path();
+        std::string folder = target.parent_path().string();
+        if (folders.insert(folder).second) fs::create_directories(folder);
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) ::_exit(1);
+        ::close(fd);
+      }
+      if (kept) std::ofstream(made).put('x');
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    return root;
+  }();
+  return tree;
+}
+
+void BM_ScanAndBuildMillionTree(benchmark::State& state) {
+  reportChildMeasures(state, millionFileTree().string(), scratch() / "million-tree.kvfi");
+}
+BENCHMARK(BM_ScanAndBuildMillionTree)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 
 }  // namespace

@@ -69,7 +69,10 @@ bool FileIndexRule::skips(std::string_view name) const {
 }
 
 bool FileIndexRule::accepts(std::string_view name, bool isDirectory) const {
-  if (skips(name)) return false;
+  return !skips(name) && acceptsUnskipped(name, isDirectory);
+}
+
+bool FileIndexRule::acceptsUnskipped(std::string_view name, bool isDirectory) const {
   if (isDirectory) return FileTypeCollections::matchesFolders(types);
   if (types == FileTypeCollection::folders) return false;
   const auto& wanted = FileTypeCollections::extensions(types);

@@ -44,6 +44,8 @@ struct FileIndexRule {
   bool skips(std::string_view name) const;
   // Whether an entry of that name goes into the index.
   bool accepts(std::string_view name, bool isDirectory) const;
+  // The same for a name already known not to be skipped (the scanner drops those first).
+  bool acceptsUnskipped(std::string_view name, bool isDirectory) const;
   // Walks subfolders and is neither the user's Library folder nor one of its ancestors.
   bool isWatchable(std::string_view home) const;
   bool isWatchable() const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files/FileIndexRule.h"
+#include "core/files/ScannedPaths.h"
 #include "platform/foundation/FileManager.h"
 
 namespace kivo {
@@ -41,9 +42,9 @@ EntryKind entryKind(const std::string& path, platform::FileManager& files);
 std::vector<std::string> roots(const FileIndexRule& rule, platform::FileManager& files);
 
 // The whole walk: rules in order, roots in order, each root depth first with every entry before
-// the contents of its folder and siblings in sorted order; a path at most once.
-std::vector<std::string> scan(const std::vector<FileIndexRule>& rules, platform::FileManager& files,
-                              std::string_view home);
+// the contents of its folder and siblings in sorted order; a path at most once. Folders are
+// opened relative to their parent and entries asked about within their open folder.
+ScannedPaths scan(const std::vector<FileIndexRule>& rules, platform::FileManager& files, std::string_view home);
 
 }  // namespace FileIndexScanner
 }  // namespace kivo

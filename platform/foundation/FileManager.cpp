@@ -529,6 +529,54 @@ FileResult<std::vector<DirectoryEntry>> SystemFileManager::list(const fs::path& 
   return entries;
 }
 
+static_assert(FileManager::wholePath == AT_FDCWD);
+
+FileResult<int> SystemFileManager::openFolder(int parent, const char* name, std::string_view path, bool followLink) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  int fd = ::openat(parent, name, flags);
+  if (fd < 0) {
+    return fail(errno, "open", fs::path(path));
+  }
+  return fd;
+}
+
+FileResult<void> SystemFileManager::readFolder(int folder, std::string_view path, FolderEntries& into) {
+  // The records straight from the kernel, many folders' worth per call: no directory stream,
+  // no status call to size its buffer.
+  alignas(8) char buffer[32768];
+  for (;;) {
+    ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
+    if (got == 0) return {};
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno, "getdents64", fs::path(path));
+    }
+    for (ssize_t at = 0; at < got;) {
+      auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      FileType type = FileType::other;
+      switch (entry->d_type) {
+        case DT_REG: type = FileType::regular; break;
+        case DT_DIR: type = FileType::directory; break;
+        case DT_LNK: type = FileType::symbolicLink; break;
+        default: break;
+      }
+      into.append(name, type);
+    }
+  }
+}
+
+FileResult<FileStatus> SystemFileManager::statusAt(int folder, const char* name, std::string_view path,
+                                                   bool followLink) {
+  struct stat info{};
+  if (::fstatat(folder, name, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(errno, followLink ? "stat" : "lstat", fs::path(path));
+  }
+  return statusOf(info);
+}
+
 // ---- the default instance ----
 
 namespace {

@@ -40,6 +40,22 @@ class FileManager {
   [[nodiscard]] virtual FileResult<std::filesystem::path> realPath(const std::filesystem::path& path) = 0;
   [[nodiscard]] virtual FileResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& folder) = 0;
 
+  // ---- folders walked by handle ----
+  // A walk over a large tree opens each folder relative to its open parent and asks about an
+  // entry by name within its open folder, so no call looks up a whole path again. `name` is
+  // relative to the open folder `parent`, or with `parent` = `wholePath` a path of its own;
+  // `path` is always the whole path, for failures and for stand-ins that pick folders by path.
+  // A folder is closed with `close`.
+  static constexpr int wholePath = -100;  // the system's "current folder" handle
+  // Opens a folder for reading; without `followLink` a link is refused (ENOTDIR), so a walk that
+  // saw a real folder never ends up inside a link that took its place.
+  [[nodiscard]]
+  virtual FileResult<int> openFolder(int parent, const char* name, std::string_view path, bool followLink) = 0;
+  // Appends the open folder's entries, "." and ".." left out, in the order the system gives them.
+  [[nodiscard]] virtual FileResult<void> readFolder(int folder, std::string_view path, FolderEntries& into) = 0;
+  [[nodiscard]]
+  virtual FileResult<FileStatus> statusAt(int folder, const char* name, std::string_view path, bool followLink) = 0;
+
   // ---- composite operations ----
   [[nodiscard]] FileResult<std::vector<std::uint8_t>> contents(const std::filesystem::path& path);
   [[nodiscard]] FileResult<std::string> text(const std::filesystem::path& path);
@@ -100,6 +116,11 @@ class SystemFileManager : public FileManager {
   [[nodiscard]] FileResult<FileStatus> linkStatus(const std::filesystem::path& path) override;
   [[nodiscard]] FileResult<std::filesystem::path> realPath(const std::filesystem::path& path) override;
   [[nodiscard]] FileResult<std::vector<DirectoryEntry>> list(const std::filesystem::path& folder) override;
+  [[nodiscard]]
+  FileResult<int> openFolder(int parent, const char* name, std::string_view path, bool followLink) override;
+  [[nodiscard]] FileResult<void> readFolder(int folder, std::string_view path, FolderEntries& into) override;
+  [[nodiscard]]
+  FileResult<FileStatus> statusAt(int folder, const char* name, std::string_view path, bool followLink) override;
 };
 
 // The process-wide file manager ("the default file manager"); tests install their own.

@@ -4,6 +4,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +55,31 @@ struct DirectoryEntry {
   std::string name;
   FileType type = FileType::other;  // of the entry itself: a link is a link
   friend bool operator==(const DirectoryEntry&, const DirectoryEntry&) = default;
+};
+
+// One folder's entries as read through an open folder: every name in one block (each ended by a
+// NUL, so a name can go straight to a system call) and one record per entry, so a listing costs
+// no allocation per entry and a walk reuses the same storage from folder to folder.
+struct FolderEntries {
+  struct Entry {
+    std::uint32_t nameAt = 0;
+    std::uint32_t nameLength = 0;
+    FileType type = FileType::other;  // the listing's own word; `other` where it gives none
+  };
+  std::string names;
+  std::vector<Entry> entries;
+
+  std::string_view name(const Entry& entry) const { return {names.data() + entry.nameAt, entry.nameLength}; }
+  const char* terminatedName(const Entry& entry) const { return names.data() + entry.nameAt; }
+  void append(std::string_view name, FileType type) {
+    entries.push_back({static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(name.size()), type});
+    names.append(name);
+    names.push_back('\0');
+  }
+  void clear() {
+    names.clear();
+    entries.clear();
+  }
 };
 
 }  // namespace platform

@@ -1,8 +1,13 @@
 #include "core/files/FileIndexScanner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
 
 #include "core/tests/files/FileIndexTestSupport.h"
+#include "platform/foundation/TextServices.h"
 
 namespace kivo {
 namespace {
@@ -17,7 +22,7 @@ class ScannerTest : public ::testing::Test {
   void file(const std::string& relative) { testing::touch(root / relative); }
   void folder(const std::string& relative) { fs::create_directories(root / relative); }
   std::vector<std::string> scan(const std::vector<FileIndexRule>& rules) {
-    return FileIndexScanner::scan(rules, files, root.path().string());
+    return FileIndexScanner::scan(rules, files, root.path().string()).strings();
   }
   std::vector<std::string> under(std::initializer_list<const char*> relative) const {
     std::vector<std::string> out;
@@ -110,15 +115,169 @@ TEST_F(ScannerTest, ChildRootsAndUnlistableFolders) {
   // A folder that cannot be listed yields nothing and the walk goes on with the next root.
   struct Refusing : platform::SystemFileManager {
     std::string refused;
-    platform::FileResult<std::vector<platform::DirectoryEntry>> list(const fs::path& folder) override {
-      if (folder == refused) return std::unexpected(platform::FileFailure{EACCES, "list", folder});
-      return SystemFileManager::list(folder);
+    platform::FileResult<int> openFolder(int parent, const char* name, std::string_view path, bool follow) override {
+      if (path == refused) return std::unexpected(platform::FileFailure{EACCES, "open", path});
+      return SystemFileManager::openFolder(parent, name, path, follow);
     }
   } refusing;
   refusing.refused = at("m/AppA");
   file("n/x");
-  EXPECT_EQ(FileIndexScanner::scan({rule("m/AppA", -1), rule("n", -1)}, refusing, root.path().string()), under({"n/x"}));
+  EXPECT_EQ(FileIndexScanner::scan({rule("m/AppA", -1), rule("n", -1)}, refusing, root.path().string()).strings(),
+            under({"n/x"}));
   EXPECT_TRUE(scan({rule("does/not/exist", -1)}).empty());
+}
+
+// The walk as plainly as it can be read: every folder listed by its whole path, every entry's
+// status asked by its whole path (lstat, then stat for a link), a set of the paths emitted.
+struct PlainScan {
+  const std::string home;
+  std::set<std::string> emitted{};
+  std::vector<std::string> out{};
+
+  void walk(const FileIndexRule& rule, const std::string& folder, std::int64_t levels) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      names.push_back(it->path().filename().string());
+    }
+    if (error) return;
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      std::string x = platform::TextServices::nfc(a), y = platform::TextServices::nfc(b);
+      return x != y ? x < y : a < b;
+    });
+    for (const std::string& name : names) {
+      if (name.starts_with(".") || rule.skips(name)) continue;
+      const std::string path = folder == "/" ? "/" + name : folder + "/" + name;
+      struct stat own{}, target{};
+      if (::lstat(path.c_str(), &own) != 0) continue;
+      const bool link = S_ISLNK(own.st_mode);
+      if (link && ::stat(path.c_str(), &target) != 0) continue;
+      const bool directory = S_ISDIR(link ? target.st_mode : own.st_mode);
+      if (rule.accepts(name, directory) && emitted.insert(path).second) out.push_back(path);
+      const bool enters = levels == -1 || levels >= 1;
+      if (directory && !link && enters && !FileIndexScanner::isPackage(path) && path != home + "/Music/Music" &&
+          path != home + "/Movies/TV") {
+        walk(rule, path, levels == -1 ? -1 : levels - 1);
+      }
+    }
+  }
+  std::vector<std::string> scan(const std::vector<FileIndexRule>& rules, platform::FileManager& files) {
+    for (const FileIndexRule& rule : rules) {
+      for (const std::string& root : FileIndexScanner::roots(rule, files)) walk(rule, root, rule.subfolderLevels);
+    }
+    return out;
+  }
+};
+
+// The handle walk (folders opened within their parent, entry types from the listing, names kept
+// under folders) gives exactly the plain walk's list over a tree with every kind of entry: links
+// of each sort and loops, a pipe (whose type asks for a status call), names that sort only after
+// normalisation, skipped names in other cases, and a chain of folders deeper than the walk keeps open.
+TEST_F(ScannerTest, HandleWalkGivesThePlainWalksList) {
+  file("r/NB");
+  file("r/aa");
+  file("r/Ab/in.png");
+  file("r/\xC3\xA9" "a");  // é composed
+  file("r/e\xCC\x81" "b");  // é decomposed: sorts with the composed one after normalisation
+  file("r/\xC3\x89mile/x.txt");
+  file("r/NODE_MODULES/skipped");
+  file("r/.hidden/x");
+  file("r/Tool.app/Contents/Info.plist");
+  file("Music/Music/song.mp3");
+  ASSERT_EQ(::mkfifo(at("r/pipe").c_str(), 0600), 0);
+  fs::create_directory_symlink(at("r/Ab"), at("r/toAb"));
+  fs::create_directory_symlink(root.path(), at("r/Ab/up"));  // a link to an ancestor is no loop for the walk
+  fs::create_symlink(at("r/NB"), at("r/toNB"));
+  fs::create_symlink(at("r/gone"), at("r/dangling"));
+  fs::create_symlink(at("r/loopB"), at("r/loopA"));
+  fs::create_symlink(at("r/loopA"), at("r/loopB"));
+  std::string deep = "r/deep";
+  for (int i = 0; i < 110; ++i) deep += i % 10 == 0 ? "/D" + std::to_string(i) : "/d";
+  file(deep + "/bottom.png");
+  fs::create_symlink(at("r/NB"), at(deep + "/link"));
+  ASSERT_EQ(::mkfifo(at(deep + "/pipe").c_str(), 0600), 0);
+
+  const std::vector<std::vector<FileIndexRule>> ruleSets = {
+      {rule("r", -1)},
+      {rule("r", -1, FileTypeCollection::folders)},
+      {rule("r", -1, FileTypeCollection::images)},
+      {rule("r", 2)},
+      {rule("r/Ab", -1), rule("r", -1), rule("r/deep", 3)},
+      {rule("", -1, FileTypeCollection::everything, {"r"})},
+      {rule("", 1, FileTypeCollection::everything, {})},
+  };
+  for (const auto& rules : ruleSets) {
+    PlainScan plain{root.path().string()};
+    std::vector<std::string> expected = plain.scan(rules, files);
+    EXPECT_EQ(scan(rules), expected) << "rules from " << rules.front().folder;
+    EXPECT_FALSE(expected.empty());
+  }
+}
+
+// A file manager whose folder steps a test can make fail or use to change the disk mid-walk.
+struct ChangingFileManager : platform::SystemFileManager {
+  std::function<void(std::string_view)> whileReading;
+  std::string failingRead, failingStatus;
+  platform::FileResult<void> readFolder(int folder, std::string_view path, platform::FolderEntries& into) override {
+    if (path == failingRead) return std::unexpected(platform::FileFailure{EIO, "getdents64", path});
+    auto read = SystemFileManager::readFolder(folder, path, into);
+    if (whileReading) whileReading(path);
+    return read;
+  }
+  platform::FileResult<platform::FileStatus> statusAt(int folder, const char* name, std::string_view path,
+                                                      bool follow) override {
+    if (path == failingStatus) return std::unexpected(platform::FileFailure{EACCES, "stat", path});
+    return SystemFileManager::statusAt(folder, name, path, follow);
+  }
+};
+
+TEST_F(ScannerTest, FoldersThatFailOrChangeMidWalkAreLeftOutAndTheWalkGoesOn) {
+  file("r/a/x");
+  file("r/b/y");
+  file("r/c/z");
+  file("r/d/w");
+  file("r/e/v");
+  file("r/target.txt");
+  fs::create_symlink(at("r/target.txt"), at("r/f"));
+  ChangingFileManager changing;
+  changing.failingRead = at("r/d");
+  changing.failingStatus = at("r/f");
+  // While r/a is read, r/b goes away and r/c is replaced by a link to r/a: both were listed as
+  // folders, so both are still emitted, but neither is entered: the link is not walked through.
+  changing.whileReading = [&](std::string_view path) {
+    if (path != at("r/a")) return;
+    fs::remove_all(at("r/b"));
+    fs::remove_all(at("r/c"));
+    fs::create_directory_symlink(at("r/a"), at("r/c"));
+  };
+  EXPECT_EQ(FileIndexScanner::scan({rule("r", -1)}, changing, root.path().string()).strings(),
+            under({"r/a", "r/a/x", "r/b", "r/c", "r/d", "r/e", "r/e/v", "r/target.txt"}));
+}
+
+TEST(ScannedPathsTests, PathsComeBackWholeAcrossFoldersAndRoots) {
+  ScannedPaths list;
+  auto slash = list.addRoot("/");
+  list.append(slash, "etc");
+  auto usr = list.addFolder(slash, "usr");
+  auto lib = list.addFolder(usr, "lib");
+  list.append(lib, "libc.so");
+  list.append(usr, "bin");  // back up one folder
+  auto home = list.addRoot("/home/u");
+  const ScannedPaths::Mark mark = list.mark();
+  auto docs = list.addFolder(home, "Docs");
+  list.append(docs, "a.txt");
+  list.append(docs, "b.txt");
+  list.append(lib, "late");  // a folder of an earlier root again
+  list.append(home, "c");
+  const std::vector<std::string> expected = {"/etc",          "/usr/lib/libc.so", "/usr/bin",    "/home/u/Docs/a.txt",
+                                             "/home/u/Docs/b.txt", "/usr/lib/late",    "/home/u/c"};
+  EXPECT_EQ(list.strings(), expected);
+  std::uint64_t total = 0;
+  for (const std::string& p : expected) total += p.size();
+  EXPECT_EQ(list.textSize(), total);
+  std::vector<std::string> fromMark;
+  for (auto it = list.from(mark), end = list.end(); it != end; ++it) fromMark.emplace_back(*it);
+  EXPECT_EQ(fromMark, std::vector<std::string>(expected.begin() + 3, expected.end()));
 }
 
 }  // namespace

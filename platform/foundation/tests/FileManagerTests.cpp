@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,6 +158,50 @@ TEST_F(FileManagerTest, StatusListingFoldersAndRealPaths) {
 
   ASSERT_TRUE(files.removeItem(folder / "one"));
   EXPECT_FALSE(files.fileExists(nested));
+}
+
+// The walk by handle: a folder opened within its parent, its entries with the listing's types, an
+// entry's status within the open folder; a link is refused where it must not be followed.
+TEST_F(FileManagerTest, FoldersWalkedByHandle) {
+  ASSERT_TRUE(files.createDirectory(folder / "sub"));
+  ASSERT_TRUE(files.writeAtomically(folder / "sub" / "file", std::string_view("abc")));
+  ASSERT_EQ(::symlink((folder / "sub").c_str(), (folder / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+  auto top = files.openFolder(platform::FileManager::wholePath, folder.c_str(), folder.string(), true);
+  ASSERT_TRUE(top);
+  platform::FolderEntries listing;
+  listing.append("kept", platform::FileType::regular);  // reading appends to what is there
+  ASSERT_TRUE(files.readFolder(*top, folder.string(), listing));
+  std::map<std::string, platform::FileType> types;
+  for (const auto& entry : listing.entries) {
+    types[std::string(listing.name(entry))] = entry.type;
+    EXPECT_EQ(listing.terminatedName(entry)[entry.nameLength], '\0');
+  }
+  using platform::FileType;
+  EXPECT_EQ(types, (std::map<std::string, FileType>{{"kept", FileType::regular},
+                                                    {"link", FileType::symbolicLink},
+                                                    {"pipe", FileType::other},
+                                                    {"sub", FileType::directory}}));
+
+  auto sub = files.openFolder(*top, "sub", (folder / "sub").string(), false);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(files.statusAt(*sub, "file", (folder / "sub" / "file").string(), false)->size, 3u);
+  EXPECT_TRUE(files.statusAt(*top, "link", (folder / "link").string(), false)->isSymbolicLink());
+  EXPECT_TRUE(files.statusAt(*top, "link", (folder / "link").string(), true)->isDirectory());
+  files.close(*sub);
+
+  auto throughLink = files.openFolder(*top, "link", (folder / "link").string(), false);
+  ASSERT_FALSE(throughLink);
+  EXPECT_EQ(throughLink.error().code, ENOTDIR);  // what the system says for a link it does not follow
+  auto followed = files.openFolder(*top, "link", (folder / "link").string(), true);
+  ASSERT_TRUE(followed);
+  files.close(*followed);
+  auto missing = files.statusAt(*top, "nothing", (folder / "nothing").string(), false);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().isNotFound());
+  EXPECT_NE(missing.error().message().find((folder / "nothing").string()), std::string::npos);
+  files.close(*top);
 }
 
 TEST_F(FileManagerTest, DefaultFileManagerCanBeReplaced) {
