@@ -1,7 +1,5 @@
 #include "Kivo/app/KivoMain.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -58,20 +57,6 @@ class PasteboardTextClipboard final : public platform::TextClipboard {
   }
 };
 
-// Control-C and a polite termination end the run loop; the end of the run then restores what
-// the program changed.
-int watchTerminationSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  // An ignored signal is dropped before it can be read, and a parent may have ignored these.
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-}
-
 bool sessionBusNamed() {
   if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0) return true;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -84,7 +69,7 @@ std::unique_ptr<AppDelegate> theDelegate;
 
 int runApplication() {
   platform::Logger log(logSubsystem(), "app");
-  int signals = watchTerminationSignals();
+  platform::TerminationSignals signals;
 
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {
@@ -103,22 +88,12 @@ int runApplication() {
 
   theDelegate = std::make_unique<AppDelegate>();
   auto& loop = platform::mainQueue();
-  platform::RunLoop::SourceId signalSource = 0;
-  if (signals >= 0) {
-    signalSource = loop.watch(signals, [signals, &loop](unsigned) {
-      signalfd_siginfo info{};
-      while (::read(signals, &info, sizeof info) == sizeof info) {
-      }
-      loop.stop();
-    });
-  }
+  signals.stopOnSignal(loop);
   loop.post([] { theDelegate->applicationDidFinishLaunching(); });
   loop.run();
 
   theDelegate->applicationWillTerminate();
   theDelegate.reset();
-  if (signalSource != 0) loop.unwatch(signalSource);
-  if (signals >= 0) ::close(signals);
   // Windows leave the X display before the connection closes; the system areas restore what
   // they changed (grabs, gamma) as they stop.
   // The tray's bus sources belong to the loop: they go while it is still here.

@@ -8,6 +8,23 @@
 
 namespace kivo {
 
+namespace {
+
+// The folder names of a path below a rule's folder, empty ones ("a//b", a trailing slash) left out.
+std::vector<std::string> componentsOf(std::string_view rest) {
+  std::vector<std::string> components;
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view piece = rest.substr(0, slash);
+    if (!piece.empty()) components.emplace_back(piece);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return components;
+}
+
+}  // namespace
+
 std::vector<std::string> FileIndexWatcher::watchedFolders(const std::vector<FileIndexRule>& rules,
                                                           platform::FileManager& files, const std::string& home) {
   std::vector<std::string> out;
@@ -25,15 +42,7 @@ bool FileIndexWatcher::ruleConcerns(const FileIndexRule& rule, bool isFile, cons
   if (trimmingTrailingSlashes(path) == trimmingTrailingSlashes(rule.folder)) return true;
   std::string root = rule.folder.ends_with("/") ? rule.folder : rule.folder + "/";
   if (!path.starts_with(root)) return false;
-  std::vector<std::string> components;
-  std::string_view rest = std::string_view(path).substr(root.size());
-  while (!rest.empty()) {
-    std::size_t slash = rest.find('/');
-    std::string_view piece = rest.substr(0, slash);
-    if (!piece.empty()) components.emplace_back(piece);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  std::vector<std::string> components = componentsOf(std::string_view(path).substr(root.size()));
   if (components.empty()) return false;
   std::int64_t depth;
   const std::int64_t count = static_cast<std::int64_t>(components.size());
@@ -62,15 +71,7 @@ bool FileIndexWatcher::ruleWatchesInside(const FileIndexRule& rule, const std::s
   if (path == root) return true;
   const std::string prefix = root == "/" ? root : root + "/";
   if (!path.starts_with(prefix)) return false;
-  std::vector<std::string> components;
-  std::string_view rest = std::string_view(path).substr(prefix.size());
-  while (!rest.empty()) {
-    std::size_t slash = rest.find('/');
-    std::string_view piece = rest.substr(0, slash);
-    if (!piece.empty()) components.emplace_back(piece);
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
+  std::vector<std::string> components = componentsOf(std::string_view(path).substr(prefix.size()));
   // An entry inside has one component more than the folder; its depth follows the filter's rule.
   const std::int64_t entryComponents = static_cast<std::int64_t>(components.size()) + 1;
   std::int64_t depth = entryComponents - 1;

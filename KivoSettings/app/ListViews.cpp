@@ -16,6 +16,24 @@ namespace kivo {
 
 using platform::LayoutConstraint;
 
+void identify(platform::View& view, const std::string& identifier) {
+  view.setIdentifier(identifier);
+  view.setAccessibilityIdentifier(identifier);
+}
+
+void setUpListScroller(platform::ScrollView& scroller, platform::ViewRef rows) {
+  scroller.setDrawsBackground(false);
+  scroller.setHasVerticalScroller(true);
+  scroller.setAutohidesScrollers(true);
+  scroller.setDocumentView(std::move(rows));
+}
+
+void setUpEmptyLabel(platform::TextField& label) {
+  label.setFont(platform::Font::system(11));
+  label.setTextColor(platform::DynamicColor::secondaryLabel());
+  label.setHidden(true);
+}
+
 void HairlineView::draw(platform::GraphicsContext& context, const platform::Rect&) {
   context.setFillColor(SettingsColors::groupBorder().resolved());
   context.fillRect(bounds());
@@ -201,8 +219,10 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text) {
 }
 
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) {
-  auto button = std::make_shared<platform::Button>("\u26A0");
+  // The warning triangle alone, without a bezel; the row's page tints it.
+  auto button = std::make_shared<platform::Button>();
   button->setBordered(false);
+  (void)button->setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
   button->setAccessibilityLabel("Kivo does not have access");
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(16)});

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Popover.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TableCellView.h"
 #include "platform/ui/TableRowView.h"
@@ -18,6 +19,16 @@
 #include "platform/ui/Window.h"
 
 namespace kivo {
+
+// Names a view once for both its finders: the tests that look it up and the assistive tools
+// that read it out.
+void identify(platform::View& view, const std::string& identifier);
+
+// The scroller a list box shows its rows in: no background of its own over the box, and a
+// vertical scroller that shows only while there is more than fits.
+void setUpListScroller(platform::ScrollView& scroller, platform::ViewRef rows);
+// The small grey note a list box shows where its rows would be, hidden until the list is empty.
+void setUpEmptyLabel(platform::TextField& label);
 
 // The one-point separator between the rows of a box.
 class HairlineView final : public platform::View {

@@ -49,20 +49,22 @@ void setRoundChoices(platform::PopUpButton& button, const std::vector<std::int64
   });
 }
 
+std::string kindTitle(FileTypeCollection kind) {
+  switch (kind) {
+    case FileTypeCollection::everything: return "Everything";
+    case FileTypeCollection::folders: return "Folders";
+    case FileTypeCollection::documents: return "Documents";
+    case FileTypeCollection::images: return "Images";
+    case FileTypeCollection::movies: return "Movies";
+    case FileTypeCollection::audio: return "Audio";
+    case FileTypeCollection::code: return "Code";
+  }
+  return "Everything";
+}
+
 void setKindChoices(platform::PopUpButton& button, const std::vector<FileTypeCollection>& values,
                     FileTypeCollection current) {
-  fill<FileTypeCollection>(button, values, current, [](const FileTypeCollection& kind) -> std::string {
-    switch (kind) {
-      case FileTypeCollection::everything: return "Everything";
-      case FileTypeCollection::folders: return "Folders";
-      case FileTypeCollection::documents: return "Documents";
-      case FileTypeCollection::images: return "Images";
-      case FileTypeCollection::movies: return "Movies";
-      case FileTypeCollection::audio: return "Audio";
-      case FileTypeCollection::code: return "Code";
-    }
-    return "Everything";
-  });
+  fill<FileTypeCollection>(button, values, current, [](const FileTypeCollection& kind) { return kindTitle(kind); });
 }
 
 void setBrowserChoices(platform::PopUpButton& button, const std::vector<std::string>& values,

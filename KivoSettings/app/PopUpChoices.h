@@ -22,6 +22,8 @@ inline const std::vector<std::int64_t> rounds = {1, 2, 3, 4, 5, 6, 8};
 
 // Seconds as "25 min", "1 min 30 sec" or "45 sec".
 std::string durationText(std::int64_t seconds);
+// A file kind as the pages name it: "Everything", "Folders", "Images", …
+std::string kindTitle(FileTypeCollection kind);
 
 void setLevelChoices(platform::PopUpButton& button, const std::vector<std::int64_t>& values, std::int64_t current);
 void setWorkChoices(platform::PopUpButton& button, const std::vector<std::int64_t>& values, std::int64_t current);

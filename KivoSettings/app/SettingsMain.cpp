@@ -1,7 +1,5 @@
 #include "KivoSettings/app/SettingsMain.h"
 
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TerminationSignals.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
@@ -30,19 +29,6 @@ namespace kivo {
 namespace {
 
 constexpr const char* settingsBundleIdentifier = "dk.brenvald.kivo.settings";
-
-// Control-C and a polite termination end the run loop, so that the end of the run restores what
-// the program changed (paused hot keys above all).
-int watchTerminationSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) ::signal(number, SIG_DFL);
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-  return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-}
 
 // Text editing's cut, copy and paste reach the system's general pasteboard.
 class PasteboardTextClipboard final : public platform::TextClipboard {
@@ -66,7 +52,7 @@ std::filesystem::path ownExecutable() {
 
 int settingsMain(int argc, char** argv) {
   platform::Logger log(logSubsystem(), "app");
-  int signals = watchTerminationSignals();
+  platform::TerminationSignals signals;
 
   platform::StartedDisplay display = platform::startDisplay("KivoSettings");
   if (display.connection) {
@@ -119,15 +105,7 @@ int settingsMain(int argc, char** argv) {
   SetupWindow::topGrainFor = [](std::int64_t level) { return topGrainForLevel(PanelGrain(level)); };
   auto delegate = std::make_unique<SettingsAppDelegate>(std::move(options));
 
-  platform::RunLoop::SourceId signalSource = 0;
-  if (signals >= 0) {
-    signalSource = loop.watch(signals, [signals, &loop](unsigned) {
-      signalfd_siginfo info{};
-      while (::read(signals, &info, sizeof info) == sizeof info) {
-      }
-      loop.stop();
-    });
-  }
+  signals.stopOnSignal(loop);
   delegate->applicationWillFinishLaunching();
   loop.post([&delegate] { delegate->applicationDidFinishLaunching(); });
   loop.run();
@@ -135,8 +113,6 @@ int settingsMain(int argc, char** argv) {
   if (!delegate->terminated()) delegate->applicationWillTerminate();
   delegate.reset();
   (void)platform::standardDefaults().synchronize();
-  if (signalSource != 0) loop.unwatch(signalSource);
-  if (signals >= 0) ::close(signals);
   application.setDisplayServer(nullptr);
   platform::SystemPlatform::stop();
   display.server.reset();

@@ -22,11 +22,6 @@ const std::string base = AppSearchOverlay::baseIdentifier;
 const std::string rowIdentifier = base + ".row";
 const std::string switchPrefix = base + ".switch.";
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 // Spaces and tabs off both ends; case and inner spaces stay.
 std::string trimmedBlanks(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
@@ -137,14 +132,9 @@ void AppSearchOverlay::buildList() {
     if (!alive.expired()) deleteRow(row);
   };
 
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpEmptyLabel(*emptyLabel_);
 
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
-  scrollView_->setDocumentView(tableView_);
+  setUpListScroller(*scrollView_, tableView_);
 
   for (auto& view : {std::static_pointer_cast<platform::View>(searchField_), std::static_pointer_cast<platform::View>(nameHeader_),
                      std::static_pointer_cast<platform::View>(aliasHeader_), std::static_pointer_cast<platform::View>(scrollView_),

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "KivoSettings/app/ListViews.h"
 #include "KivoSettings/app/SlidingPage.h"
 #include "QorApp/QorSettingsGroup.h"
 #include "platform/ui/HapticFeedback.h"
@@ -9,15 +10,6 @@
 #include "platform/ui/StackView.h"
 
 namespace kivo {
-
-namespace {
-
-void identify(platform::View& view, const char* identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
-}  // namespace
 
 AppearancePage::AppearancePage()
     : widthSlider_(std::make_shared<StopSlider>()),

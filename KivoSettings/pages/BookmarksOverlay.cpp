@@ -17,11 +17,6 @@ constexpr const char* switchPrefix = "kivo.bookmarksOverlay.switch.";
 constexpr const char* countPrefix = "kivo.bookmarksOverlay.count.";
 constexpr double rowHeight = 24;
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 // A browser's row: its name takes the room the count or buttons and the switch leave, so the
 // switch stands at the trailing edge (our stack view lays every view out at its own width).
 class BrowserRowStack final : public platform::StackView {

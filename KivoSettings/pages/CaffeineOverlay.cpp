@@ -20,11 +20,6 @@ using platform::LayoutConstraint;
 
 constexpr const char* rowIdentifier = "kivo.caffeineOverlay.row";
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string::npos; }
 
 }  // namespace
@@ -157,13 +152,8 @@ void CaffeineOverlay::buildList() {
   table.onDoubleAction = [this, alive](platform::TableView&) {
     if (!alive.expired()) tableView_->rowDoubleClicked();
   };
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
-  scrollView_->setDocumentView(tableView_);
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpListScroller(*scrollView_, tableView_);
+  setUpEmptyLabel(*emptyLabel_);
   addButton_->onAction = [this, alive](platform::Control&) {
     if (!alive.expired()) addTapped();
   };

@@ -23,11 +23,6 @@ namespace {
 using platform::LayoutConstraint;
 constexpr const char* removePrefix = "kivo.clipboardOverlay.remove.";
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 std::shared_ptr<platform::TextField> smallNote(const std::string& text) {
   auto label = platform::TextField::label(text);
   label->setFont(platform::Font::system(11));
@@ -146,10 +141,7 @@ void ClipboardHistoryOverlay::buildListBox() {
   rowsStack_->setOrientation(platform::StackView::Orientation::vertical);
   rowsStack_->setAlignment(platform::StackView::Alignment::leading);
   rowsStack_->setSpacing(0);
-  scrollView_->setDocumentView(rowsStack_);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, rowsStack_);
   emptyLabel_->setHidden(true);
   std::weak_ptr<bool> alive = alive_;
   addButton_->onAction = [this, alive](platform::Control&) {

@@ -15,11 +15,6 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-void identify(platform::View& view, const char* identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 }  // namespace
 
 EmojiOverlay::EmojiOverlay(platform::ViewRef header, double sectionWidth)

@@ -22,11 +22,6 @@ constexpr double keyControlWidth = 100;
 constexpr double keyControlHeight = 22;
 
 // Tests and assistive tools find a control by the same name.
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::string featureIdentifier(Feature feature) {
   return "kivo.featuresOverlay." + std::string(WindowFeatures::rawValue(feature));
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "KivoSettings/app/PopUpChoices.h"
 #include "KivoSettings/pages/FolderRowView.h"
 #include "core/files/FileSearchSettings.h"
 #include "platform/system/SystemPlatform.h"
@@ -21,11 +22,6 @@ using platform::LayoutConstraint;
 constexpr const char* rowIdentifier = "kivo.fileSearchOverlay.row";
 constexpr double listHeight = 247.5;  // five and a half rows
 constexpr double listInset = 9;
-
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
 
 std::string trimmed(const std::string& text) {
   const char* blanks = " \t\n\r\v\f";
@@ -45,19 +41,6 @@ std::string levelText(std::int64_t levels) {
   if (levels == 1) return "1 level";
   if (levels >= 2) return std::to_string(levels) + " levels";
   return "No subfolders";
-}
-
-std::string kindTitle(FileTypeCollection kind) {
-  switch (kind) {
-    case FileTypeCollection::everything: return "Everything";
-    case FileTypeCollection::folders: return "Folders";
-    case FileTypeCollection::documents: return "Documents";
-    case FileTypeCollection::images: return "Images";
-    case FileTypeCollection::movies: return "Movies";
-    case FileTypeCollection::audio: return "Audio";
-    case FileTypeCollection::code: return "Code";
-  }
-  return "Everything";
 }
 
 }  // namespace
@@ -152,14 +135,9 @@ void FileSearchOverlay::setupTable() {
   };
 
   identify(*emptyLabel_, "kivo.fileSearchOverlay.empty");
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpEmptyLabel(*emptyLabel_);
 
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
-  scrollView_->setDocumentView(table_);
+  setUpListScroller(*scrollView_, table_);
 
   for (auto& view : {std::static_pointer_cast<platform::View>(scrollView_), std::static_pointer_cast<platform::View>(emptyLabel_)}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -286,7 +264,7 @@ std::optional<std::string> FileSearchOverlay::detailsLine(const FileIndexRule& r
   FileIndexRule standard = FileIndexRule::forFolder(rule.folder, home);
   std::vector<std::string> parts;
   if (rule.subfolderLevels != standard.subfolderLevels) parts.push_back(levelText(rule.subfolderLevels));
-  if (rule.types != standard.types) parts.push_back(kindTitle(rule.types));
+  if (rule.types != standard.types) parts.push_back(PopUpChoices::kindTitle(rule.types));
   if (rule.skip != standard.skip) {
     if (rule.skip.empty()) {
       parts.push_back("Skips nothing");

@@ -7,11 +7,6 @@ namespace kivo {
 
 namespace {
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::string trimmedNote(const std::string& note) {
   auto first = note.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -57,17 +52,12 @@ FocusHistoryOverlay::FocusHistoryOverlay(platform::ViewRef header, double sectio
   identify(*emptyLabel_, "kivo.focusHistoryOverlay.empty");
   listBox_->setTranslatesAutoresizingMaskIntoConstraints(false);
   scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, rowsStack_);
   rowsStack_->setOrientation(platform::StackView::Orientation::vertical);
   rowsStack_->setAlignment(platform::StackView::Alignment::width);
   rowsStack_->setSpacing(0);
-  scrollView_->setDocumentView(rowsStack_);
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
+  setUpEmptyLabel(*emptyLabel_);
   emptyLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  emptyLabel_->setHidden(true);
   listBox_->addSubview(scrollView_);
   listBox_->addSubview(emptyLabel_);
   platform::LayoutConstraint::activate({

@@ -20,11 +20,6 @@ const std::vector<std::int64_t> longBreakDurations = {600, 900, 1200, 1800};
 constexpr double rowHeight = 32;
 constexpr double listHeight = 144;
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::shared_ptr<WrappingLabel> makeText(const std::string& text, double size, bool secondary, double width) {
   auto label = std::make_shared<WrappingLabel>(text);
   label->setFont(platform::Font::system(size));
@@ -232,17 +227,12 @@ void FocusTimerOverlay::build() {
   // The entry list: a scroller of rows over the Add button, inside the box.
   listBox_->setTranslatesAutoresizingMaskIntoConstraints(false);
   scrollView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, rowsStack_);
   rowsStack_->setOrientation(platform::StackView::Orientation::vertical);
   rowsStack_->setAlignment(platform::StackView::Alignment::width);
   rowsStack_->setSpacing(0);
-  scrollView_->setDocumentView(rowsStack_);
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
+  setUpEmptyLabel(*emptyLabel_);
   emptyLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  emptyLabel_->setHidden(true);
   addButton_->setTranslatesAutoresizingMaskIntoConstraints(false);
   addButton_->onAction = action(&FocusTimerOverlay::addTapped);
   listBox_->addSubview(scrollView_);

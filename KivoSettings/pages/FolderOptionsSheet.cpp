@@ -25,11 +25,6 @@ using platform::LayoutConstraint;
 constexpr double sheetInset = 20;
 constexpr double skipWidth = 220;
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 // The sheet's window: Escape anywhere in it, the skip field included, answers Cancel.
 class OptionsWindow final : public platform::Window, public platform::TextFieldDelegate {
  public:

@@ -56,11 +56,6 @@ int indexOf(Phase phase) {
   return 0;
 }
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::string kelvinText(double kelvin) { return fmt::format("{:.0f} K", kelvin); }
 
 double textWidth(const std::string& text, const platform::Font& font) {

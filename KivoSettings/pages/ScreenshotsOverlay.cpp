@@ -13,11 +13,6 @@ using platform::LayoutConstraint;
 using Destination = ScreenshotsSettings::Destination;
 constexpr Destination destinations[] = {Destination::clipboard, Destination::history};
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 const char* titleOf(Destination destination) {
   return destination == Destination::clipboard ? "Clipboard" : "Clipboard history only";
 }

@@ -20,11 +20,6 @@ namespace {
 using platform::LayoutConstraint;
 constexpr const char* newName = "New snippet";
 
-void identify(platform::View& view, std::string identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(std::move(identifier));
-}
-
 std::string trimmedBlanks(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
@@ -139,14 +134,9 @@ void SnippetOverlay::buildListBox() {
   tableView_->onDelete = [this, alive](int row) {
     if (!alive.expired()) askToDelete(row);
   };
-  scrollView_->setDocumentView(tableView_);
-  scrollView_->setDrawsBackground(false);
-  scrollView_->setHasVerticalScroller(true);
-  scrollView_->setAutohidesScrollers(true);
+  setUpListScroller(*scrollView_, tableView_);
 
-  emptyLabel_->setFont(platform::Font::system(11));
-  emptyLabel_->setTextColor(platform::DynamicColor::secondaryLabel());
-  emptyLabel_->setHidden(true);
+  setUpEmptyLabel(*emptyLabel_);
 
   for (auto& view : {std::static_pointer_cast<platform::View>(searchField_), std::static_pointer_cast<platform::View>(nameHeader_),
                      std::static_pointer_cast<platform::View>(triggerHeader_), std::static_pointer_cast<platform::View>(scrollView_),

@@ -19,11 +19,6 @@ namespace {
 
 constexpr const char* engineTitles[] = {"Google", "DuckDuckGo", "Bing", "Kagi", "Custom"};
 
-void identify(platform::View& view, const std::string& identifier) {
-  view.setIdentifier(identifier);
-  view.setAccessibilityIdentifier(identifier);
-}
-
 std::string trimmedSpacesAndTabs(const std::string& text) {
   auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -332,6 +327,7 @@ void WebSearchOverlay::showBrowserChoices(const std::string& chosen) {
     const auto* identifier = std::any_cast<std::string>(&item->representedObject());
     item->setImage(browserIcon(identifier ? *identifier : std::string()));
   }
+  browserPopUp_->synchronizeTitleAndSelectedItem();
 }
 
 std::optional<platform::Image> WebSearchOverlay::browserIcon(const std::string& identifier) {

@@ -2,31 +2,16 @@
 // finds the change count where it was reads that count and nothing else, and allocates nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include "Kivo/services/ClipboardWatcher.h"
+#include "bench/support/CountingNew.h"
 #include "platform/system/SimulatedPasteboard.h"
 #include "platform/system/SimulatedWorkspace.h"
 
 namespace {
-std::atomic<long long> allocations{0};
-}
 
-// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
-// cannot see that they pair up once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
+using kivo::bench::allocations;
 
 void BM_ClipboardWatcherIdlePoll(benchmark::State& state) {
   platform::SimulatedPasteboard pasteboard("bench");
@@ -38,7 +23,7 @@ void BM_ClipboardWatcherIdlePoll(benchmark::State& state) {
   watcher.stop();
   watcher.waitUntilIdle();
   watcher.poll();
-  long long before = allocations.load();
+  std::size_t before = allocations.load();
   for (auto _ : state) watcher.poll();
   state.counters["allocs/poll"] =
       benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));

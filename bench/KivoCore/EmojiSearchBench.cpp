@@ -3,15 +3,14 @@
 // of names scored (names of up to 64 bytes are scored on the stack).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/support/CountingNew.h"
 #include "core/sources/EmojiCatalog.h"
 
 namespace {
 
-std::atomic<std::size_t> allocations{0};
+using kivo::bench::allocations;
 
 kivo::EmojiCatalog catalogOf(std::size_t count) {
   static const char* words[] = {"smiling", "face", "grinning", "heart", "red", "cat", "dog", "flag", "hand", "star"};
@@ -49,14 +48,3 @@ BENCHMARK(allocationsPerSearch)->Arg(500)->Arg(2000);
 
 }  // namespace
 
-// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
-// cannot see that they pair up once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }

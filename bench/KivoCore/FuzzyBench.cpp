@@ -3,33 +3,16 @@
 // positions. The counters report allocations per scored haystack next to the time per match.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/support/CountingNew.h"
 #include "core/search/Fuzzy.h"
 
 namespace {
-std::atomic<long long> allocations{0};
-}
 
-// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
-// cannot see that they pair up once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-
-namespace {
+using kivo::bench::allocations;
 
 using namespace kivo;
 
@@ -58,7 +41,7 @@ void scoreCatalog(benchmark::State& state, const char* query) {
     benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
   }
   long long placements = 0;
-  long long before = allocations.load();
+  std::size_t before = allocations.load();
   for (auto _ : state) {
     for (const auto& haystack : stacks) {
       auto found = Fuzzy::match(folded, haystack, workspace);
@@ -66,7 +49,7 @@ void scoreCatalog(benchmark::State& state, const char* query) {
       benchmark::DoNotOptimize(found);
     }
   }
-  long long made = allocations.load() - before;
+  std::size_t made = allocations.load() - before;
   auto matches = static_cast<double>(state.iterations() * stacks.size());
   state.counters["allocs/match"] = benchmark::Counter(static_cast<double>(made) / matches);
   // Each placement allocates its positions and nothing else.
@@ -89,7 +72,7 @@ void BM_FuzzyLongHaystack(benchmark::State& state) {
   auto folded = Fuzzy::foldQuery("las");
   Fuzzy::Workspace workspace;
   benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
-  long long before = allocations.load();
+  std::size_t before = allocations.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(Fuzzy::match(folded, haystack, workspace));
   }
@@ -101,7 +84,7 @@ void BM_FuzzyLongHaystack(benchmark::State& state) {
 void BM_FuzzyBytes(benchmark::State& state) {
   auto stacks = haystacks();
   auto query = Haystack::asciiBytes(Fuzzy::foldQuery("se"));
-  long long before = allocations.load();
+  std::size_t before = allocations.load();
   for (auto _ : state) {
     for (const auto& haystack : stacks) {
       benchmark::DoNotOptimize(Fuzzy::matchBytes(query, haystack));

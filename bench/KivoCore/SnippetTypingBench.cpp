@@ -3,15 +3,14 @@
 // the state is in place (the ring is rewritten in place; lookups compare the stored texts).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/support/CountingNew.h"
 #include "core/clipboard/SnippetMatcher.h"
 
 namespace {
 
-std::atomic<std::size_t> allocations{0};
+using kivo::bench::allocations;
 
 kivo::SnippetMatcher matcherOf(int count) {
   std::vector<kivo::Snippet> snippets;
@@ -51,14 +50,3 @@ BENCHMARK(allocationsPerKey)->Arg(10)->Arg(500);
 
 }  // namespace
 
-// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
-// cannot see that they pair up once both are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }

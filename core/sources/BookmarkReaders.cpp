@@ -12,19 +12,20 @@ namespace {
 
 bool isTrimmed(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The white space and line breaks beyond ASCII, in UTF-8: next line, no-break space, line and
+// paragraph separators, the ideographic space and the other wide spaces.
+constexpr std::string_view wideSpaces[] = {"\xC2\x85",     "\xC2\xA0",     "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE3\x80\x80",
+                                           "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+                                           "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+                                           "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE1\x9A\x80"};
+
 // Trims white space and line breaks, the Unicode ones included (no-break space, line and
 // paragraph separators, next line), as titles come from every kind of editor.
 std::string trimmed(std::string_view text) {
   auto leadingWidth = [](std::string_view t) -> std::size_t {
     if (t.empty()) return 0;
     if (isTrimmed(static_cast<unsigned char>(t[0]))) return 1;
-    static constexpr std::string_view wide[] = {"\xC2\x85", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                                "\xE3\x80\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-                                                "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-                                                "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-                                                "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-                                                "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE1\x9A\x80"};
-    for (auto w : wide) {
+    for (auto w : wideSpaces) {
       if (t.starts_with(w)) return w.size();
     }
     return 0;
@@ -32,13 +33,7 @@ std::string trimmed(std::string_view text) {
   auto trailingWidth = [](std::string_view t) -> std::size_t {
     if (t.empty()) return 0;
     if (isTrimmed(static_cast<unsigned char>(t.back()))) return 1;
-    static constexpr std::string_view wide[] = {"\xC2\x85", "\xC2\xA0", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                                "\xE3\x80\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-                                                "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
-                                                "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-                                                "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-                                                "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE1\x9A\x80"};
-    for (auto w : wide) {
+    for (auto w : wideSpaces) {
       if (t.ends_with(w)) return w.size();
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/ipc/MessagePortClient.h"
 
 #include <cerrno>
+#include <functional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,6 +63,44 @@ std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const 
   return std::nullopt;
 }
 
+// A send that cannot start: no folder for the socket, a name that is no plain file name, or a
+// body larger than one frame carries.
+std::optional<MessagePortClient::Failure> refusal(const std::optional<std::filesystem::path>& path,
+                                                  const std::string& name, const MessagePortClient::Body& body) {
+  if (!path || name.empty() || name.find('/') != std::string::npos) {
+    return MessagePortClient::Failure::noPort;
+  }
+  if (body && body->size() > MessageFrame::maximumBodySize) {
+    return MessagePortClient::Failure::sendFailed;
+  }
+  return std::nullopt;
+}
+
+// Writes the whole request; `waitForRoom` waits while the socket has no room and answers false
+// once the send time-out has passed.
+std::optional<MessagePortClient::Failure> writeRequest(const Socket& socket, std::int32_t messageId,
+                                                       const MessagePortClient::Body& body,
+                                                       const std::function<bool()>& waitForRoom) {
+  std::vector<std::uint8_t> frame =
+      MessageFrame::request(messageId, body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
+  std::size_t sent = 0;
+  while (sent < frame.size()) {
+    ssize_t written = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitForRoom()) {
+        return MessagePortClient::Failure::sendTimedOut;
+      }
+    } else {
+      return MessagePortClient::Failure::sendFailed;
+    }
+  }
+  return std::nullopt;
+}
+
 // The reply once the received bytes hold all of it; none while more is needed.
 std::optional<std::expected<MessagePortClient::Body, MessagePortClient::Failure>> completeReply(
     const std::vector<std::uint8_t>& received) {
@@ -114,11 +153,8 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
     std::chrono::milliseconds receiveTimeout) const {
   auto path = socketPath();
-  if (!path || name_.empty() || name_.find('/') != std::string::npos) {
-    return std::unexpected(Failure::noPort);
-  }
-  if (body && body->size() > MessageFrame::maximumBodySize) {
-    return std::unexpected(Failure::sendFailed);
+  if (auto failure = refusal(path, name_, body)) {
+    return std::unexpected(*failure);
   }
   Socket socket;
   SteadyClock::time_point sendDeadline = SteadyClock::now() + sendTimeout;
@@ -126,22 +162,9 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     return std::unexpected(*failure);
   }
 
-  std::vector<std::uint8_t> frame =
-      MessageFrame::request(messageId, body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
-  std::size_t sent = 0;
-  while (sent < frame.size()) {
-    ssize_t written = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!LocalSocket::waitFor(socket.get(), POLLOUT, sendDeadline)) {
-        return std::unexpected(Failure::sendTimedOut);
-      }
-    } else {
-      return std::unexpected(Failure::sendFailed);
-    }
+  if (auto failure = writeRequest(socket, messageId, body,
+                                  [&] { return LocalSocket::waitFor(socket.get(), POLLOUT, sendDeadline); })) {
+    return std::unexpected(*failure);
   }
 
   SteadyClock::time_point receiveDeadline = SteadyClock::now() + receiveTimeout;
@@ -170,11 +193,8 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
     std::chrono::milliseconds receiveTimeout, RunLoop& serving) const {
   auto path = socketPath();
-  if (!path || name_.empty() || name_.find('/') != std::string::npos) {
-    return std::unexpected(Failure::noPort);
-  }
-  if (body && body->size() > MessageFrame::maximumBodySize) {
-    return std::unexpected(Failure::sendFailed);
+  if (auto failure = refusal(path, name_, body)) {
+    return std::unexpected(*failure);
   }
   Socket socket;
   // Connecting to a local socket answers at once unless the host's backlog is full; that rare
@@ -185,40 +205,26 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
   platform::Clock& clock = serving.clock();
   const auto sendDeadline = clock.monotonic() + sendTimeout;
 
-  std::vector<std::uint8_t> frame =
-      MessageFrame::request(messageId, body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>());
-  std::size_t sent = 0;
-  while (sent < frame.size()) {
-    ssize_t written = ::send(socket.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      continue;
+  // The loop watches for readable descriptors only; while the socket has no room, a short
+  // ticking timer lets it look again while it serves everything else.
+  auto waitForRoom = [&] {
+    auto now = clock.monotonic();
+    if (now >= sendDeadline) {
+      return false;
     }
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The loop watches for readable descriptors only; a short ticking timer lets it look
-      // again for room while it serves everything else.
-      auto now = clock.monotonic();
-      if (now >= sendDeadline) {
-        return std::unexpected(Failure::sendTimedOut);
-      }
-      RunLoop::TimerId tick = serving.every(std::chrono::milliseconds(5), [] {});
-      int descriptor = socket.get();
-      bool writable = serving.runUntil(
-          [descriptor] {
-            pollfd entry{descriptor, POLLOUT, 0};
-            return ::poll(&entry, 1, 0) > 0;
-          },
-          sendDeadline - now);
-      serving.cancel(tick);
-      if (!writable) {
-        return std::unexpected(Failure::sendTimedOut);
-      }
-      continue;
-    }
-    return std::unexpected(Failure::sendFailed);
+    RunLoop::TimerId tick = serving.every(std::chrono::milliseconds(5), [] {});
+    int descriptor = socket.get();
+    bool writable = serving.runUntil(
+        [descriptor] {
+          pollfd entry{descriptor, POLLOUT, 0};
+          return ::poll(&entry, 1, 0) > 0;
+        },
+        sendDeadline - now);
+    serving.cancel(tick);
+    return writable;
+  };
+  if (auto failure = writeRequest(socket, messageId, body, waitForRoom)) {
+    return std::unexpected(*failure);
   }
 
   std::vector<std::uint8_t> received;

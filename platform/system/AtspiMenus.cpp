@@ -62,6 +62,13 @@ bool AtspiMenus::busAnswers() {
   return ok;
 }
 
+std::unique_lock<std::mutex> AtspiMenus::beginCall(float timeout) {
+  std::unique_lock lock(mutex_);
+  if (!ready()) return {};
+  applyTimeout(timeout);
+  return lock;
+}
+
 bool AtspiMenus::ready() {
   if (!answers_ || !*answers_) return false;
   if (!initialized_) {
@@ -86,9 +93,8 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::applicationLocked(pid_t pid)
 
 std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float timeout) {
   if (!busAnswers()) return std::unexpected(AXError::cannotComplete);
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   auto app = applicationLocked(pid);
   if (!app) return std::unexpected(app.error());
   GError* error = nullptr;
@@ -113,9 +119,8 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float tim
 
 std::expected<AtspiMenus::Ref, AXError> AtspiMenus::focused(pid_t pid, float timeout) {
   if (!busAnswers()) return std::unexpected(AXError::cannotComplete);
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   auto app = applicationLocked(pid);
   if (!app) return std::unexpected(app.error());
   // Down the branches that hold the focus: a window that is active, a container with a focused
@@ -145,9 +150,8 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::focused(pid_t pid, float tim
 }
 
 std::expected<AtspiMenus::Ref, AXError> AtspiMenus::parent(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
   Ref up = adopt(atspi_accessible_get_parent(node.get(), &error));
   if (error != nullptr) return std::unexpected(errorOf(error));
@@ -156,9 +160,8 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::parent(const Ref& node, floa
 }
 
 std::expected<std::string, AXError> AtspiMenus::text(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   AtspiText* text = atspi_accessible_get_text_iface(node.get());
   if (text == nullptr) return std::unexpected(AXError::attributeUnsupported);
   GError* error = nullptr;
@@ -176,9 +179,8 @@ std::expected<std::string, AXError> AtspiMenus::text(const Ref& node, float time
 }
 
 std::expected<std::optional<std::string>, AXError> AtspiMenus::selectedText(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   AtspiText* text = atspi_accessible_get_text_iface(node.get());
   if (text == nullptr) return std::unexpected(AXError::attributeUnsupported);
   GError* error = nullptr;
@@ -198,9 +200,8 @@ std::expected<std::optional<std::string>, AXError> AtspiMenus::selectedText(cons
 }
 
 std::expected<std::vector<AtspiMenus::Ref>, AXError> AtspiMenus::children(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
   int count = atspi_accessible_get_child_count(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
@@ -214,9 +215,8 @@ std::expected<std::vector<AtspiMenus::Ref>, AXError> AtspiMenus::children(const 
 }
 
 std::expected<std::string, AXError> AtspiMenus::name(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
   gchar* text = atspi_accessible_get_name(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
@@ -226,9 +226,8 @@ std::expected<std::string, AXError> AtspiMenus::name(const Ref& node, float time
 }
 
 std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
   AtspiRole role = atspi_accessible_get_role(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
@@ -260,9 +259,8 @@ std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float
 }
 
 std::expected<bool, AXError> AtspiMenus::enabled(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
   if (states == nullptr) return std::unexpected(AXError::failure);
   bool result = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) || atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
@@ -299,9 +297,8 @@ std::optional<std::pair<std::string, int>> AtspiMenus::parseKeyBinding(const std
 }
 
 std::expected<std::optional<std::pair<std::string, int>>, AXError> AtspiMenus::shortcut(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return std::unexpected(AXError::cannotComplete);
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return std::unexpected(AXError::cannotComplete);
   AtspiAction* action = atspi_accessible_get_action_iface(node.get());
   if (action == nullptr) return std::optional<std::pair<std::string, int>>{};
   GError* error = nullptr;
@@ -315,9 +312,8 @@ std::expected<std::optional<std::pair<std::string, int>>, AXError> AtspiMenus::s
 }
 
 AXError AtspiMenus::press(const Ref& node, float timeout) {
-  std::lock_guard lock(mutex_);
-  if (!ready()) return AXError::cannotComplete;
-  applyTimeout(timeout);
+  auto call = beginCall(timeout);
+  if (!call) return AXError::cannotComplete;
   AtspiAction* action = atspi_accessible_get_action_iface(node.get());
   if (action == nullptr) return AXError::actionUnsupported;
   GError* error = nullptr;

@@ -53,6 +53,9 @@ class AtspiMenus final {
 
  private:
   bool ready();
+  // Every call on the bus holds the lock, finds libatspi set up and waits no longer than its
+  // time-out; the lock comes back empty when the bus is not ready.
+  std::unique_lock<std::mutex> beginCall(float timeout);
   // The app's root element for a process, under the lock.
   std::expected<Ref, AXError> applicationLocked(pid_t pid);
   std::mutex mutex_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
 #include "core/search/ManualRanking.h"
@@ -12,24 +11,12 @@
 namespace kivo {
 namespace {
 
+using testing::choose;
+using testing::fileRow;
 using testing::ModesLauncher;
+using testing::slurp;
 namespace fs = std::filesystem;
 using Mode = LauncherController::Mode;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-SearchResult fileRow(const std::string& path) { return SearchResult::fromEntry(AppEntry::forFile(path, {})); }
-
-// Picks the action row of that title; the panel runs it as Return would.
-void choose(ModesLauncher& l, const std::string& title) {
-  ASSERT_GE(l.selectRow(title), 0) << title;
-  l.controller->runSelection();
-}
 
 TEST(LauncherActionPanelTests, OpensForARowAndLeavesExactlyAsTheListWas) {
   ModesLauncher l;

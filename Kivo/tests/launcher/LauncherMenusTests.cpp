@@ -1,5 +1,6 @@
 #include "Kivo/services/MenuSearchService.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "Kivo/tests/support/SimulatedMenuApps.h"
 #include "core/sources/MenuSearch.h"
 #include "platform/system/SimulatedAccessibility.h"
 #include "platform/system/SimulatedDesktop.h"
@@ -48,19 +49,9 @@ struct Menus : MenusDesktop, ModesLauncher {
     service.reset();
   }
   pid_t launch(const std::string& bundle, const std::vector<std::string>& titles) {
-    auto running = workspace.launch({.processIdentifier = 0, .bundleIdentifier = bundle,
-                                     .bundleURL = std::filesystem::path("/usr/share/applications/" + bundle)});
-    pid_t pid = running->processIdentifier();
-    auto add = [&](std::optional<AppElement> parent, SimulatedElementContent content) {
-      content.actions["AXPress"] = platform::AXError::success;
-      return desktop.addElement(pid, parent, std::move(content));
-    };
-    AppElement bar = add(std::nullopt, {{{"AXRole", AXValue("AXMenuBar")}}});
-    add(bar, {{{"AXTitle", AXValue("App")}}});
-    AppElement file = add(bar, {{{"AXTitle", AXValue("File")}}});
-    AppElement menu = add(file, {{{"AXRole", AXValue("AXMenu")}}});
-    for (const auto& title : titles) add(menu, {{{"AXTitle", AXValue(title)}}});
-    desktop.setMenuBar(pid, bar);
+    std::vector<SimulatedElementContent> items;
+    for (const auto& title : titles) items.push_back({{{"AXTitle", AXValue(title)}}});
+    pid_t pid = testing::launchWithFileMenu(workspace, desktop, bundle, std::move(items)).pid;
     workspace.setFrontmost(pid);
     return pid;
   }

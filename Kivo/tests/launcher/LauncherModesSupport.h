@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,5 +149,21 @@ struct ModesLauncher {
     platform::HeadlessDisplay::writeArtifact(controller->panel(), name);
   }
 };
+
+// Picks the action row of that title; the panel runs it as Return would.
+inline void choose(ModesLauncher& l, const std::string& title) {
+  ASSERT_GE(l.selectRow(title), 0) << title;
+  l.controller->runSelection();
+}
+
+// A file's row as a search would give it.
+inline SearchResult fileRow(const std::string& path) { return SearchResult::fromEntry(AppEntry::forFile(path, {})); }
+
+inline std::string slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 }  // namespace kivo::testing

@@ -1,6 +1,4 @@
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
 #include "platform/foundation/FileManager.h"
@@ -8,23 +6,12 @@
 namespace kivo {
 namespace {
 
+using testing::choose;
+using testing::fileRow;
 using testing::ModesLauncher;
+using testing::slurp;
 namespace fs = std::filesystem;
 using Mode = LauncherController::Mode;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-SearchResult fileRow(const std::string& path) { return SearchResult::fromEntry(AppEntry::forFile(path, {})); }
-
-void choose(ModesLauncher& l, const std::string& title) {
-  ASSERT_GE(l.selectRow(title), 0) << title;
-  l.controller->runSelection();
-}
 
 // A file manager whose renames fail as a read-only volume makes them fail.
 struct ReadOnlyRenames final : platform::SystemFileManager {

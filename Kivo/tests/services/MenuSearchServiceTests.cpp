@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Kivo/tests/support/SimulatedMenuApps.h"
 #include "core/sources/MenuSearch.h"
 #include "platform/foundation/Log.h"
 #include "platform/system/SimulatedAccessibility.h"
@@ -42,21 +43,10 @@ class MenuSearchServiceTest : public ::testing::Test {
 
   // An app with one "File" menu of the given items; answers its pid.
   pid_t launch(const std::string& bundle, std::vector<SimulatedElementContent> items = {}) {
-    auto app = workspace.launch({.processIdentifier = 0, .bundleIdentifier = bundle,
-                                 .bundleURL = std::filesystem::path("/usr/share/applications/" + bundle)});
-    pid_t pid = app->processIdentifier();
-    auto add = [&](std::optional<AppElement> parent, SimulatedElementContent content) {
-      content.actions["AXPress"] = platform::AXError::success;
-      return desktop.addElement(pid, parent, std::move(content));
-    };
-    AppElement bar = add(std::nullopt, {{{"AXRole", AXValue("AXMenuBar")}}});
-    add(bar, {{{"AXTitle", AXValue("App")}}});
-    AppElement file = add(bar, {{{"AXTitle", AXValue("File")}}});
-    AppElement menu = add(file, {{{"AXRole", AXValue("AXMenu")}}});
     if (items.empty()) items.push_back({{{"AXTitle", AXValue("Save")}, {"AXMenuItemCmdChar", AXValue("S")}}});
-    for (auto& item : items) pressables.push_back(add(menu, std::move(item)));
-    desktop.setMenuBar(pid, bar);
-    return pid;
+    auto launched = testing::launchWithFileMenu(workspace, desktop, bundle, std::move(items));
+    pressables.insert(pressables.end(), launched.items.begin(), launched.items.end());
+    return launched.pid;
   }
   MenuSearch::App app(pid_t pid, const std::string& bundle) {
     return {static_cast<std::int32_t>(pid), bundle, "/usr/share/applications/" + bundle};

@@ -12,6 +12,7 @@
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
+#include "KivoSettings/tests/support/X11SettingsDisplay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -26,21 +27,11 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // The settings program's delegate on a real X server of the test's own; the channel plays Kivo.
-class X11SettingsAppTests : public ::testing::Test {
+class X11SettingsAppTests : public testing::X11SettingsDisplay {
  protected:
   void start(bool windowManager) {
-    platform::setMainQueue(&loop);
-    platform::Application::resetForTesting();
-    platform::displayOptions() = platform::DisplayOptions{};
-    platform::testing::XvfbServer::Options xvfbOptions;
-    xvfbOptions.windowManager = windowManager;
-    auto started = platform::testing::XvfbServer::start(xvfbOptions);
-    ASSERT_TRUE(started) << started.error();
-    xvfb = std::move(*started);
-    auto display = platform::startDisplay("KivoSettings", xvfb->displayName());
-    ASSERT_TRUE(display.connection);
-    connection = std::move(display.connection);
-    server = display.server;
+    startDisplay(windowManager);
+    if (HasFatalFailure()) return;
     platform::SystemPlatform::startSimulated();
     SettingsAppDelegate::Options options;
     options.client = channel;
@@ -53,16 +44,7 @@ class X11SettingsAppTests : public ::testing::Test {
   void TearDown() override {
     delegate.reset();
     platform::SystemPlatform::stop();
-    platform::Application::resetForTesting();
-    server.reset();
-    connection.reset();
-    xvfb.reset();
-    platform::displayOptions() = platform::DisplayOptions{};
-    platform::setMainQueue(nullptr);
-  }
-  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
-    connection->flush();
-    return loop.runUntil(done, timeout);
+    stopDisplay();
   }
   // The red, green and blue of a point of the screen (X's coordinates, y down).
   std::array<int, 3> pixel(int x, int y) {
@@ -77,10 +59,6 @@ class X11SettingsAppTests : public ::testing::Test {
     return rgb;
   }
 
-  platform::RunLoop loop;
-  std::unique_ptr<platform::testing::XvfbServer> xvfb;
-  std::unique_ptr<platform::X11Connection> connection;
-  std::shared_ptr<platform::DisplayServer> server;
   std::shared_ptr<testing::RecordingChannel> channel = std::make_shared<testing::RecordingChannel>();
   std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
   std::unique_ptr<SettingsAppDelegate> delegate;
@@ -108,9 +86,7 @@ TEST_F(X11SettingsAppTests, TheTourInvitationsGlowStandsAroundTheTourRow) {
   (void)waitFor([&] { return platform::mediaTime() > drawnUntil; }, 2000ms);
   ASSERT_TRUE(waitFor([&] { return !aura->window().viewsNeedDisplay() && !delegate->tour()->window().viewsNeedDisplay(); }));
 
-  if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder && *folder) {
-    (void)xvfb->run("import", {"-window", "root", (fs::path(folder) / "x11-tour-invitation-aura.png").string()});
-  }
+  screenshot("x11-tour-invitation-aura");
   // The row's top edge lies at y = 800 − 514 = 286 on the server. Just outside it the glow
   // shows; far from it the screen is as bare as before.
   auto bare = pixel(40, 40);

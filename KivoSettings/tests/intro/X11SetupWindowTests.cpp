@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KivoSettings/intro/SetupWindow.h"
+#include "KivoSettings/tests/support/X11SettingsDisplay.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -28,32 +29,12 @@ struct QuietKivo final : SettingsChannel {
 };
 
 // The setup window on a real X server: it appears, and a person's clicks walk its pages.
-class X11SetupWindowTests : public ::testing::Test {
+class X11SetupWindowTests : public testing::X11SettingsDisplay {
  protected:
-  void SetUp() override {
-    platform::setMainQueue(&loop);
-    platform::Application::resetForTesting();
-    platform::displayOptions() = platform::DisplayOptions{};
-    auto started = platform::testing::XvfbServer::start({});
-    ASSERT_TRUE(started) << started.error();
-    xvfb = std::move(*started);
-    auto display = platform::startDisplay("KivoSettings", xvfb->displayName());
-    ASSERT_TRUE(display.connection);
-    connection = std::move(display.connection);
-    server = display.server;
-  }
+  void SetUp() override { startDisplay(); }
   void TearDown() override {
     window.reset();
-    platform::Application::resetForTesting();
-    server.reset();
-    connection.reset();
-    xvfb.reset();
-    platform::displayOptions() = platform::DisplayOptions{};
-    platform::setMainQueue(nullptr);
-  }
-  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
-    connection->flush();
-    return loop.runUntil(done, timeout);
+    stopDisplay();
   }
   void click(platform::View& view) {
     platform::Rect r = view.convertRectToView(view.bounds(), nullptr);
@@ -63,16 +44,7 @@ class X11SetupWindowTests : public ::testing::Test {
                                        std::to_string(static_cast<int>(height - r.midY())), "click", "1"});
     ASSERT_TRUE(moved && moved->status.succeeded());
   }
-  void screenshot(const std::string& name) {
-    if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder && *folder) {
-      (void)xvfb->run("import", {"-window", "root", std::string(folder) + "/" + name + ".png"});
-    }
-  }
 
-  platform::RunLoop loop;
-  std::unique_ptr<platform::testing::XvfbServer> xvfb;
-  std::unique_ptr<platform::X11Connection> connection;
-  std::shared_ptr<platform::DisplayServer> server;
   QuietKivo kivo;
   std::shared_ptr<SetupWindow> window;
 };

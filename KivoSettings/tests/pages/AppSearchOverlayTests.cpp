@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "KivoSettings/tests/pages/PageTestSupport.h"
+#include "KivoSettings/tests/pages/SheetAnswers.h"
 #include "platform/graphics/SymbolImage.h"
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Alert.h"
@@ -87,20 +88,7 @@ struct AppSearchFixture : CatalogStandIn, testing::PageWindowFixture {
     page.searchChanged();
   }
   // Presses the button of that title on the sheet on show.
-  void answerSheet(const std::string& title) {
-    auto* sheet = window->attachedSheet();
-    ASSERT_NE(sheet, nullptr);
-    std::function<platform::Button*(platform::View&)> find = [&](platform::View& view) -> platform::Button* {
-      if (auto* b = dynamic_cast<platform::Button*>(&view); b && b->title() == title) return b;
-      for (auto& child : view.subviews()) {
-        if (auto* found = find(*child)) return found;
-      }
-      return nullptr;
-    };
-    auto* target = find(*sheet->contentView());
-    ASSERT_NE(target, nullptr) << title;
-    target->performClick();
-  }
+  void answerSheet(const std::string& title) { ASSERT_TRUE(testing::answerSheet(*window, title)) << title; }
   platform::TextField* sheetField() {
     auto* sheet = window->attachedSheet();
     if (!sheet) return nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoSettings/tests/pages/PageTestSupport.h"
+#include "KivoSettings/tests/pages/SheetAnswers.h"
 #include "core/clipboard/ClipboardHistory.h"
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Alert.h"
@@ -44,21 +45,7 @@ struct ClipboardFixture : testing::PageWindowFixture {
   }
   ClipboardHistoryOverlay* page() { return open<ClipboardHistoryOverlay>(KivoModule::clipboardHistory); }
   // Answers the sheet on show with its button of that title.
-  void answerSheet(const std::string& title) {
-    auto* sheet = window->attachedSheet();
-    ASSERT_NE(sheet, nullptr);
-    // The alert's buttons are found by their titles.
-    std::function<platform::Button*(platform::View&)> find = [&](platform::View& view) -> platform::Button* {
-      if (auto* b = dynamic_cast<platform::Button*>(&view); b && b->title() == title) return b;
-      for (auto& child : view.subviews()) {
-        if (auto* found = find(*child)) return found;
-      }
-      return nullptr;
-    };
-    auto* target = find(*sheet->contentView());
-    ASSERT_NE(target, nullptr) << title;
-    target->performClick();
-  }
+  void answerSheet(const std::string& title) { ASSERT_TRUE(testing::answerSheet(*window, title)) << title; }
   std::vector<ClipboardHistorySettings> sentSettings() const {
     std::vector<ClipboardHistorySettings> out;
     for (const auto& request : requestsOf(Message::setClipboardHistorySettings)) out.push_back(*request.clipboardHistory);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KivoSettings/tests/pages/PageTestSupport.h"
+#include "KivoSettings/tests/pages/SheetAnswers.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/TextView.h"
 
@@ -37,29 +38,9 @@ struct SnippetFixture : testing::PageWindowFixture {
   SnippetOverlay* page() { return open<SnippetOverlay>(KivoModule::snippets); }
   std::vector<SettingsRequest> sentLists() const { return requestsOf(Message::setSnippets); }
 
-  platform::View* inSheet(const std::string& identifier) {
-    auto* sheet = window->attachedSheet();
-    if (!sheet) return nullptr;
-    std::function<platform::View*(platform::View&)> find = [&](platform::View& view) -> platform::View* {
-      if (view.identifier() == identifier) return &view;
-      for (auto& child : view.subviews()) {
-        if (auto* found = find(*child)) return found;
-      }
-      return nullptr;
-    };
-    return find(*sheet->contentView());
-  }
+  platform::View* inSheet(const std::string& identifier) { return testing::sheetView<platform::View>(*window, identifier); }
   platform::Button* sheetButton(const std::string& title) {
-    auto* sheet = window->attachedSheet();
-    if (!sheet) return nullptr;
-    std::function<platform::Button*(platform::View&)> find = [&](platform::View& view) -> platform::Button* {
-      if (auto* b = dynamic_cast<platform::Button*>(&view); b && b->title() == title) return b;
-      for (auto& child : view.subviews()) {
-        if (auto* found = find(*child)) return found;
-      }
-      return nullptr;
-    };
-    return find(*sheet->contentView());
+    return testing::sheetView<platform::Button>(*window, [&](platform::Button& b) { return b.title() == title; });
   }
   // Fills the open editor as a person types: each field emptied, then the text typed.
   void fill(const std::string& name, const std::string& trigger, std::optional<std::string> text = std::nullopt) {

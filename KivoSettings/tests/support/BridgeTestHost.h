@@ -15,34 +15,11 @@
 #include "core/settings/SettingsRequest.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ipc/MessagePortHost.h"
+#include "platform/ipc/tests/IpcTestSupport.h"
 
 namespace kivo::testing {
 
-// A private runtime folder named to KIVO_RUNTIME_DIR while it lives, so that a test's sockets
-// never meet another test's.
-class RuntimeFolder final {
- public:
-  RuntimeFolder() {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("kivo-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directory(path_);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
-    ::setenv("KIVO_RUNTIME_DIR", path_.c_str(), 1);
-  }
-  ~RuntimeFolder() {
-    ::unsetenv("KIVO_RUNTIME_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  RuntimeFolder(const RuntimeFolder&) = delete;
-  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using RuntimeFolder = platform::testing::RuntimeFolder;
 
 // Kivo's side of the bridge as the tests play it: the real message port under the bridge's
 // name, decoding each request and answering from `answer` (none: an empty reply). It records

@@ -115,20 +115,7 @@ TEST(ClipRecords, DecodersSurviveMutatedInput) {
   std::mt19937_64 random(run.seed);
   std::size_t decoded = 0;
   for (std::uint64_t round = 0; round < run.iterations; ++round) {
-    Bytes input = corpus[random() % corpus.size()];
-    switch (random() % 3) {
-      case 0: input.resize(random() % (input.size() + 1)); break;
-      case 1:
-        for (int flips = 1 + random() % 4; flips > 0; --flips) input[random() % input.size()] ^= 1u << (random() % 8);
-        break;
-      default: {
-        const Bytes& other = corpus[random() % corpus.size()];
-        std::size_t cut = random() % (input.size() + 1);
-        std::size_t from = random() % (other.size() + 1);
-        input.resize(cut);
-        input.insert(input.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
-      }
-    }
+    Bytes input = platform::testing::mutatedInput(corpus, random);
     if (auto summary = ClipSummary::decode(input)) {
       ++decoded;
       EXPECT_TRUE(summary->encoded());

@@ -256,20 +256,7 @@ TEST(BookmarkReaders, ReadersSurviveMutatedInput) {
   SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
   std::mt19937_64 random(run.seed);
   for (std::uint64_t round = 0; round < run.iterations; ++round) {
-    Bytes input = corpus[random() % corpus.size()];
-    switch (random() % 3) {
-      case 0: input.resize(random() % (input.size() + 1)); break;
-      case 1:
-        for (int flips = 1 + random() % 4; flips > 0; --flips) input[random() % input.size()] ^= 1u << (random() % 8);
-        break;
-      default: {
-        const Bytes& other = corpus[random() % corpus.size()];
-        std::size_t cut = random() % (input.size() + 1);
-        std::size_t from = random() % (other.size() + 1);
-        input.resize(cut);
-        input.insert(input.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
-      }
-    }
+    Bytes input = platform::testing::mutatedInput(corpus, random);
     for (const auto& read : {Bookmarks::readSafari(input), Bookmarks::readChromium(input), Bookmarks::readArc(input)}) {
       for (const auto& bookmark : read) ASSERT_TRUE(bookmark.url.host() && !bookmark.url.host()->empty());
     }

@@ -128,19 +128,7 @@ TEST(SbixTable, SurvivesMutatedTables) {
   SCOPED_TRACE("KIVO_FUZZ_SEED=" + std::to_string(run.seed));
   std::mt19937_64 random(run.seed);
   for (std::uint64_t round = 0; round < run.iterations; ++round) {
-    Bytes input = corpus[random() % corpus.size()];
-    switch (random() % 3) {
-      case 0: input.resize(random() % (input.size() + 1)); break;
-      case 1:
-        for (int flips = 1 + random() % 4; flips > 0; --flips) input[random() % input.size()] ^= 1u << (random() % 8);
-        break;
-      default: {
-        const Bytes& other = corpus[random() % corpus.size()];
-        std::size_t cut = random() % (input.size() + 1);
-        input.resize(cut);
-        input.insert(input.end(), other.begin() + static_cast<std::ptrdiff_t>(random() % (other.size() + 1)), other.end());
-      }
-    }
+    Bytes input = platform::testing::mutatedInput(corpus, random);
     auto font = SbixTable::make(input, 1 + static_cast<int>(random() % 12));
     if (!font) continue;
     for (int glyph = 0; glyph < font->glyphCount; ++glyph) {

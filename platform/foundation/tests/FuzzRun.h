@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string_view>
+#include <vector>
 
 namespace platform::testing {
 
@@ -36,5 +38,26 @@ struct FuzzRun {
     return {true, value};
   }
 };
+
+// One round's input for a binary reader: an entry of the corpus, then cut short, one to four of
+// its bits flipped, or its tail replaced by the tail of another entry. No entry may be empty.
+inline std::vector<std::uint8_t> mutatedInput(const std::vector<std::vector<std::uint8_t>>& corpus,
+                                              std::mt19937_64& random) {
+  std::vector<std::uint8_t> input = corpus[random() % corpus.size()];
+  switch (random() % 3) {
+    case 0: input.resize(random() % (input.size() + 1)); break;
+    case 1:
+      for (int flips = 1 + random() % 4; flips > 0; --flips) input[random() % input.size()] ^= 1u << (random() % 8);
+      break;
+    default: {
+      const std::vector<std::uint8_t>& other = corpus[random() % corpus.size()];
+      std::size_t cut = random() % (input.size() + 1);
+      std::size_t from = random() % (other.size() + 1);
+      input.resize(cut);
+      input.insert(input.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
+    }
+  }
+  return input;
+}
 
 }  // namespace platform::testing

@@ -14,7 +14,7 @@ namespace platform::testing {
 
 // A private runtime folder of the test's own, named to KIVO_RUNTIME_DIR for its duration, so
 // that tests never meet each other's sockets.
-class RuntimeFolder {
+class RuntimeFolder final {
  public:
   RuntimeFolder() {
     static int counter = 0;
@@ -30,6 +30,8 @@ class RuntimeFolder {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
+  RuntimeFolder(const RuntimeFolder&) = delete;
+  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
 
  private:
