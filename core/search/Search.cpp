@@ -60,18 +60,6 @@ std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppE
   return best;
 }
 
-// Asks the memory for what scoring an entry reads first: its name's bytes and word starts.
-void warm(const AppEntry& entry) {
-  if (entry.haystack.empty()) {
-    return;
-  }
-  __builtin_prefetch(entry.haystack.bytes().data());
-  __builtin_prefetch(entry.haystack.wordStart().data());
-  for (const Haystack& alias : entry.aliases) {
-    __builtin_prefetch(alias.bytes().data());
-  }
-}
-
 // Most entries have never been launched. A set of bits keyed by each launched path's length and
 // last bytes answers "certainly not" for nearly all of them without hashing the whole path; a
 // set bit only means the history is asked.
@@ -231,16 +219,8 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     }
     contenders.push_back(Candidate{&entry, found->score, found->nameMatched, habitual, 0, false, false, arrival});
   };
-  // Each entry's texts live apart from it: asked for one after the other they cost a trip to
-  // memory each. A few entries ahead are asked for at once, so that those trips overlap.
-  constexpr std::size_t ahead = 8;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i % ahead == 0) {
-      for (std::size_t j = i + ahead; j < std::min(entries.size(), i + 2 * ahead); ++j) {
-        warm(entries[j]);
-      }
-    }
-    consider(entries[i], true);
+  for (const AppEntry& entry : entries) {
+    consider(entry, true);
   }
   for (const AppEntry* entry : furtherEntries) {
     consider(*entry, false);
