@@ -201,8 +201,10 @@ std::shared_ptr<platform::TextField> makeColumnHeader(const std::string& text) {
 }
 
 std::shared_ptr<platform::Button> makeBadgeButton(std::function<void()> action) {
-  auto button = std::make_shared<platform::Button>("\u26A0");
+  // The warning triangle alone, without a bezel; the row's page tints it.
+  auto button = std::make_shared<platform::Button>();
   button->setBordered(false);
+  (void)button->setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
   button->setAccessibilityLabel("Kivo does not have access");
   button->setTranslatesAutoresizingMaskIntoConstraints(false);
   LayoutConstraint::activate({platform::widthAnchor(*button).equalToConstant(16)});

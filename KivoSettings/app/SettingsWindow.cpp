@@ -18,6 +18,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/MediaTiming.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextView.h"
 
@@ -1092,7 +1093,8 @@ void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
 void SettingsWindow::fitOverlay(SlidingPage* page) {
   // The page is exactly as tall as the Features tab (plus its top inset); one that needs more
   // would lose its footer below the window. While it shows, the tab is given the height the
-  // page needs, and the window grows with it; once no page shows, the tab has its own again.
+  // page needs, and the window grows with it (as far as the screen lets it, see setFrame);
+  // once no page shows, the tab has its own again.
   if (!featuresPage_) return;
   platform::Size floor = settingsPages().contentFloor();
   if (page) floor.height = std::max(floor.height, page->fittingSize().height - SlidingPage::edgeInset);
@@ -1100,6 +1102,27 @@ void SettingsWindow::fitOverlay(SlidingPage* page) {
   featuresPage_->setContentFloor(floor);
   fitContentSize();
   layoutIfNeeded();
+}
+
+void SettingsWindow::setFrame(platform::Rect frame, bool display) {
+  // Growing never takes the window past the screen's visible frame: it grows at most to the
+  // screen's height, keeping its top edge, and a window that stood on the screen moves up
+  // rather than let its bottom edge go below. What the window cannot show of a page is cut at
+  // its bottom edge, as the page does not scroll.
+  platform::Rect before = this->frame();
+  if (frame.height() > before.height()) {
+    if (auto screen = platform::Screen::containing(before)) {
+      platform::Rect visible = screen->visibleFrame;
+      if (frame.height() > visible.height()) {
+        frame.origin.y = frame.maxY() - visible.height();
+        frame.size.height = visible.height();
+      }
+      if (frame.minY() < visible.minY() && before.minY() >= visible.minY()) {
+        frame.origin.y = std::min(visible.minY(), visible.maxY() - frame.height());
+      }
+    }
+  }
+  qor::QorSettingsWindow::setFrame(frame, display);
 }
 
 // --- Window behaviour ---

@@ -135,6 +135,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   // Window behaviour.
   void cancelOperation() override;
   void close() override;
+  void setFrame(platform::Rect frame, bool display = true) override;
   void sendEvent(const platform::Event& event) override;
   void becomeKeyWindow() override;
   void resignKeyWindow() override;

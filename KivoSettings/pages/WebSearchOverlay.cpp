@@ -332,6 +332,7 @@ void WebSearchOverlay::showBrowserChoices(const std::string& chosen) {
     const auto* identifier = std::any_cast<std::string>(&item->representedObject());
     item->setImage(browserIcon(identifier ? *identifier : std::string()));
   }
+  browserPopUp_->synchronizeTitleAndSelectedItem();
 }
 
 std::optional<platform::Image> WebSearchOverlay::browserIcon(const std::string& identifier) {

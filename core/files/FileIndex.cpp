@@ -65,6 +65,52 @@ std::string decodeUTF8(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+// Whether the bytes are UTF-8 as the decoder reads it, so that the text is the bytes themselves.
+bool isValidUTF8(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  // Paths are mostly ASCII: eight bytes at a time until the first that is not.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  const auto* s = bytes.data();
+  const auto length = static_cast<int32_t>(bytes.size());
+  auto at = static_cast<int32_t>(i);
+  while (at < length) {
+    UChar32 c;
+    U8_NEXT(s, at, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
+// The search core's haystack of a name whose every character is one ASCII byte (no CR, which
+// may pair with LF into one character): its folded bytes and word starts by the same rules as
+// Haystack, written to `bytes` and `starts`. False for any other name.
+bool asciiHaystack(std::string_view name, std::uint8_t* bytes, bool* starts) {
+  auto isLower = [](unsigned char c) { return c >= 'a' && c <= 'z'; };
+  auto isUpper = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
+  auto isDigit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+  unsigned char previous = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 || c == '\r') return false;
+    bytes[i] = isUpper(c) ? static_cast<std::uint8_t>(c + 32) : c;
+    if (i == 0) {
+      starts[i] = true;
+    } else if (Haystack::wordSeparators.find(static_cast<char>(previous)) != std::string_view::npos) {
+      starts[i] = true;
+    } else if (isLower(previous) && isUpper(c)) {
+      starts[i] = true;
+    } else {
+      starts[i] = !isDigit(previous) && isDigit(c);
+    }
+    previous = c;
+  }
+  return true;
+}
+
 // Negative, zero or positive in the Finder-like order of names.
 int finderCompare(std::string_view a, std::string_view b) {
   std::weak_ordering o = platform::TextServices::localizedStandardCompare(a, b);
@@ -439,14 +485,19 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
       const std::int64_t count = std::min(block, runEnd - start);
       const std::uint64_t bits = blockCandidates(masks_ + 4 * start, count, q.mask);
       picked[static_cast<std::size_t>(blocks)] = bits;
-      // Names are short, so neighbours share cache lines: each line is asked for once.
+      // A name is read 32 bytes at a time from its start, which often reaches into the next
+      // cache line; a miss there costs as much as one on the first, so both lines are asked for
+      // (and their flags' likewise). Names are short, so neighbours share lines: a candidate
+      // whose last line was asked for already needs nothing more.
       for (std::uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1) {
         const std::uint32_t at = load32(nameOffsets_ + 4 * (start + std::countr_zero(ahead)));
-        const std::uint32_t line = (static_cast<std::uint32_t>(names_ - base_) + at) / 64;
+        const std::uint32_t line = (static_cast<std::uint32_t>(names_ - base_) + at + 31) / 64;
         if (line == lastLine) continue;
         lastLine = line;
         __builtin_prefetch(names_ + at);
+        __builtin_prefetch(names_ + at + 31);
         __builtin_prefetch(wordStarts_ + at);
+        __builtin_prefetch(wordStarts_ + at + 31);
       }
     }
     for (int k = 0; k < blocks && threshold < highest; ++k) {
@@ -585,20 +636,20 @@ void FileIndex::addHabitCandidates(std::vector<Candidate>& list, const Query& q,
 
 namespace {
 
+// A result while ranking runs. Its text is made only once it is among the results returned:
+// until then the path is read in place from the mapping (or, when the mapping's bytes are not
+// valid UTF-8, kept decoded in `decoded`) and the positions lie in a pool of the ranking.
 struct Kept {
-  FileIndexHit hit;
+  std::string_view mapped;
+  std::string decoded;
+  std::int64_t score;
   std::int32_t entry;
   std::int32_t length;
   std::int32_t pathLength;
-};
+  std::size_t positionsAt;
 
-bool resultBefore(const Kept& a, const Kept& b) {
-  if (a.hit.score != b.hit.score) return a.hit.score > b.hit.score;
-  if (a.length != b.length) return a.length < b.length;
-  if (a.pathLength != b.pathLength) return a.pathLength < b.pathLength;
-  if (int c = finderCompare(a.hit.name, b.hit.name); c != 0) return c < 0;
-  return a.entry < b.entry;
-}
+  std::string_view path() const { return decoded.empty() ? mapped : std::string_view(decoded); }
+};
 
 std::int64_t clampBonus(std::int64_t b) { return std::clamp<std::int64_t>(b, 0, bonusMargin); }
 
@@ -628,36 +679,97 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
   const bool checkCharacters = ending && !FileEnding::isASCII(ending->folded);
   std::vector<Kept> results;
   results.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(ranked.size()))) + 1);
+  // What every examined entry needs is made once per query: the matcher's rows for the longest
+  // name, the positions, the query's bytes and a buffer for paths that are not valid UTF-8.
+  // Valid paths are read in place from the mapping and ASCII names matched on their bytes, so
+  // only the hits returned make text of their own.
+  const std::size_t m = tokens.size();
   Fuzzy::Workspace workspace;
+  std::size_t longest = 0;
+  for (const Ranked& r : ranked) longest = std::max(longest, static_cast<std::size_t>(r.length));
+  workspace.prepare(m, std::min<std::size_t>(longest, 256));
+  std::vector<int> positions;
+  positions.reserve(m * (results.capacity() + 16));
+  std::vector<std::uint8_t> tokenBytes;
+  tokenBytes.reserve(m);
+  for (const std::string& t : tokens) tokenBytes.push_back(Haystack::asciiByte(t));
+  std::string decoded;
+  std::array<std::uint8_t, 256> folded;
+  std::array<bool, 256> starts;
   for (const Ranked& r : ranked) {
     const bool full = static_cast<std::int64_t>(results.size()) >= limit;
     if (full) {
       const Kept& w = results.back();
-      if (!(r.bound + bonusMargin > w.hit.score || (r.bound + bonusMargin == w.hit.score && r.length <= w.length))) break;
+      if (!(r.bound + bonusMargin > w.score || (r.bound + bonusMargin == w.score && r.length <= w.length))) break;
     }
-    std::string path = this->path(r.entry);
+    const std::string_view path = pathText(r.entry, decoded);
     std::int64_t b = bonus ? clampBonus(bonus(path)) : 0;
     if (full) {
       const Kept& w = results.back();
-      if (!(r.bound + b > w.hit.score || (r.bound + b == w.hit.score && r.length <= w.length))) continue;
+      if (!(r.bound + b > w.score || (r.bound + b == w.score && r.length <= w.length))) continue;
     }
-    std::string name(lastComponent(path));
+    const std::string_view name = lastComponent(path);
     if (checkCharacters && !FileEnding::matches(name, ending->folded)) continue;
-    Fuzzy::Match match = Fuzzy::match(tokens, Haystack(name), workspace);
-    if (!match.matched()) continue;
-    std::vector<std::int64_t> positions(match.positions->begin(), match.positions->end());
-    Kept kept{FileIndexHit{path, std::move(name), match.score + b, std::move(positions)}, r.entry, r.length,
-              static_cast<std::int32_t>(pathBytes(r.entry).size())};
+    // The positions are placed at the end of the pool, where they stay if the entry is kept.
+    const std::size_t positionsAt = positions.size();
+    positions.resize(positionsAt + m);
+    const std::span<int> placed(positions.data() + positionsAt, m);
+    std::int64_t score;
+    if (name.size() <= folded.size() && asciiHaystack(name, folded.data(), starts.data())) {
+      auto found = Fuzzy::placeBytes(tokenBytes, std::span(folded.data(), name.size()),
+                                     std::span<const bool>(starts.data(), name.size()), workspace, placed);
+      if (!found) {
+        positions.resize(positionsAt);
+        continue;
+      }
+      score = *found;
+    } else {
+      Fuzzy::Match match = Fuzzy::match(tokens, Haystack(name), workspace);
+      if (!match.matched()) {
+        positions.resize(positionsAt);
+        continue;
+      }
+      score = match.score;
+      std::copy(match.positions->begin(), match.positions->end(), placed.begin());
+    }
+    const std::int64_t total = score + b;
+    // The length of the path as text: a byte that is not UTF-8 counts as the three of the
+    // replacement character that stands for it in the hit.
+    const auto pathLength = static_cast<std::int32_t>(path.size());
+    auto before = [&](const Kept& k) {
+      if (total != k.score) return total > k.score;
+      if (r.length != k.length) return r.length < k.length;
+      if (pathLength != k.pathLength) return pathLength < k.pathLength;
+      if (int c = finderCompare(name, lastComponent(k.path())); c != 0) return c < 0;
+      return r.entry < k.entry;
+    };
     std::size_t at = results.size();
-    while (at > 0 && resultBefore(kept, results[at - 1])) --at;
-    if (static_cast<std::int64_t>(at) >= limit) continue;
+    while (at > 0 && before(results[at - 1])) --at;
+    if (static_cast<std::int64_t>(at) >= limit) {
+      positions.resize(positionsAt);
+      continue;
+    }
+    Kept kept{path, {}, total, r.entry, r.length, pathLength, positionsAt};
+    if (path.data() == decoded.data()) kept.decoded = decoded;
     results.insert(results.begin() + static_cast<std::ptrdiff_t>(at), std::move(kept));
     if (static_cast<std::int64_t>(results.size()) > limit) results.pop_back();
   }
   std::vector<FileIndexHit> hits;
   hits.reserve(results.size());
-  for (Kept& k : results) hits.push_back(std::move(k.hit));
+  for (const Kept& k : results) {
+    const std::string_view path = k.path();
+    const int* at = positions.data() + k.positionsAt;
+    hits.push_back(FileIndexHit{std::string(path), std::string(lastComponent(path)), k.score,
+                                std::vector<std::int64_t>(at, at + m)});
+  }
   return hits;
+}
+
+std::string_view FileIndex::pathText(std::int64_t e, std::string& buffer) const {
+  std::span<const std::uint8_t> bytes = pathBytes(e);
+  if (isValidUTF8(bytes)) return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  buffer = decodeUTF8(bytes);
+  return buffer;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -713,12 +825,13 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   // Each scan keeps its first r entries in byte-name order in a sorted buffer of r.
   auto scanRange = [&](std::int64_t from, std::int64_t to, std::int32_t* buffer, int* kept) {
     std::size_t size = 0;
+    std::string decoded;
     for (std::int64_t e = from; e < to; ++e) {
       if (!fits(e)) continue;
       std::int32_t entry = static_cast<std::int32_t>(e);
       if (size == r && !byteNameBefore(entry, buffer[size - 1])) continue;
       if (std::binary_search(taken.begin(), taken.end(), entry)) continue;
-      if (checkCharacters && !FileEnding::matches(lastComponent(path(e)), ending.folded)) continue;
+      if (checkCharacters && !FileEnding::matches(lastComponent(pathText(e, decoded)), ending.folded)) continue;
       std::int32_t* at = std::upper_bound(buffer, buffer + size, entry, byteNameBefore);
       if (size == r) --size;  // the last one falls out
       std::move_backward(at, buffer + size, buffer + size + 1);

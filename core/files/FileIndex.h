@@ -115,6 +115,9 @@ class FileIndex final {
   std::vector<FileIndexHit> listByEnding(const Query& q, const FileEnding& ending, std::int64_t limit,
                                          const Bonus& bonus, const HabitEntries& habits) const;
   bool endsWith(std::int64_t entry, std::span<const std::uint8_t> ending) const;
+  // The entry's path as text: the mapping's bytes themselves when they are valid UTF-8, else
+  // decoded into `buffer`.
+  std::string_view pathText(std::int64_t entry, std::string& buffer) const;
 
   const std::uint8_t* base_ = nullptr;
   std::int64_t mappedLength_ = 0;

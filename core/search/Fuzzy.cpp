@@ -46,11 +46,13 @@ std::vector<Character> foldQuery(std::string_view query) {
 
 namespace {
 
-// With `withPositions` false only the score is wanted: no back-pointers are kept.
+// The best placement's score, its positions written to `positions` (m of them). With
+// `withPositions` false only the score is wanted: no back-pointers are kept.
 template <bool withPositions = true, typename Equal>
-Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal) {
+std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, std::span<const bool> wordStart,
+                                      Workspace& workspace, Equal equal, int* positions) {
   if (m == 0 || m > n) {
-    return {};
+    return std::nullopt;
   }
   // The earliest and the latest place of each query character in any placement. Most texts of
   // a catalog do not hold the query's characters in order at all; the greedy pass that finds the
@@ -66,7 +68,7 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
   std::size_t* last = bounds + m;
   for (std::size_t i = 0, k = 0; i < m; ++k) {
     if (k == n) {
-      return {};
+      return std::nullopt;
     }
     if (equal(i, k)) {
       first[i] = k;
@@ -155,18 +157,41 @@ Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, W
     }
   }
   if (best <= impossible) {
+    return std::nullopt;
+  }
+  if constexpr (withPositions) {
+    auto at = static_cast<std::int32_t>(end);
+    for (std::size_t i = m; i-- > 0;) {
+      positions[i] = at;
+      at = origin[i * n + static_cast<std::size_t>(at)];
+    }
+  }
+  return best;
+}
+
+template <bool withPositions = true, typename Equal>
+Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal) {
+  if constexpr (!withPositions) {
+    std::optional<std::int64_t> best = placeWith<false>(m, n, wordStart, workspace, equal, nullptr);
+    if (!best) {
+      return {};
+    }
+    return Match{*best, std::vector<int>{}};
+  }
+  // The positions are placed on the stack first, so that a text that does not match costs no
+  // allocation.
+  std::array<int, 64> local;
+  std::unique_ptr<int[]> heap;
+  int* positions = local.data();
+  if (m > local.size()) {
+    heap = std::make_unique<int[]>(m);
+    positions = heap.get();
+  }
+  std::optional<std::int64_t> best = placeWith<true>(m, n, wordStart, workspace, equal, positions);
+  if (!best) {
     return {};
   }
-  if constexpr (!withPositions) {
-    return Match{best, std::vector<int>{}};
-  }
-  std::vector<int> positions(m);
-  auto at = static_cast<std::int32_t>(end);
-  for (std::size_t i = m; i-- > 0;) {
-    positions[i] = at;
-    at = origin[i * n + static_cast<std::size_t>(at)];
-  }
-  return Match{best, std::move(positions)};
+  return Match{*best, std::vector<int>(positions, positions + m)};
 }
 
 }  // namespace
@@ -226,6 +251,17 @@ Match matchHaystack(std::span<const Character> query, const Haystack& haystack, 
 }
 
 }  // namespace
+
+std::optional<std::int64_t> placeBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> text,
+                                       std::span<const bool> wordStart, Workspace& workspace, std::span<int> positions) {
+  if (positions.size() < query.size() || wordStart.size() < text.size()) {
+    return std::nullopt;
+  }
+  // A query character outside ASCII has the byte 255, which no ASCII text holds.
+  return placeWith<true>(query.size(), text.size(), wordStart, workspace,
+                         [&](std::size_t i, std::size_t k) { return text[k] == query[i] && query[i] != 255; },
+                         positions.data());
+}
 
 PreparedQuery::PreparedQuery(std::span<const Character> query) : characters_(query) {
   bytes_.reserve(query.size());

@@ -56,6 +56,13 @@ Match match(std::span<const Character> query, const Haystack& haystack, Workspac
 // The score of that match alone, for callers that place characters only for the few they keep.
 std::optional<std::int64_t> score(std::span<const Character> query, const Haystack& haystack, Workspace& workspace);
 
+// `match` for a text whose every character is one ASCII byte (no CR LF): `text` holds its folded
+// bytes and `query` the query characters' bytes (Haystack::asciiByte). The same score and
+// positions as `match` on that text's haystack; the positions go to `positions` (one per query
+// byte), so that nothing is allocated once the workspace has grown. None when nothing is placed.
+std::optional<std::int64_t> placeBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> text,
+                                       std::span<const bool> wordStart, Workspace& workspace, std::span<int> positions);
+
 // A query made ready once for scoring against many texts: its characters (which it does not own:
 // they must outlive it) with their ASCII bytes and byte mask.
 class PreparedQuery final {

@@ -28,9 +28,27 @@ void Button::performClick() {
   sendAction();
 }
 
+Size Button::symbolSize() const {
+  if (symbol_.empty()) return {};
+  auto image = SymbolImage::named(symbol_, symbolConfiguration_);
+  return image ? image->size() : Size{};
+}
+
+Size Button::contentSize() const {
+  Size symbol = symbolSize();
+  Size text;
+  if (!title_.empty() || symbol.width <= 0) {
+    text = TextLayout::measure(AttributedString(title_.empty() ? " " : title_, TextAttributes{font_, Color::black(), 0}));
+    text = {title_.empty() ? 0 : std::ceil(text.width), std::ceil(text.height)};
+  }
+  double gap = symbol.width > 0 && text.width > 0 ? symbolGap : 0;
+  return {symbol.width + gap + text.width, std::max(symbol.height, text.height)};
+}
+
 Size Button::intrinsicContentSize() const {
-  Size text = TextLayout::measure(AttributedString(title_.empty() ? " " : title_, TextAttributes{font_, Color::black(), 0}));
-  return {std::max(32.0, std::ceil(text.width) + 28), height};
+  Size content = contentSize();
+  if (!bordered_) return content;
+  return {std::max(32.0, content.width + 28), height};
 }
 
 Size Button::fittingSize() const {
@@ -41,7 +59,7 @@ Size Button::fittingSize() const {
 
 std::optional<double> Button::firstBaselineOffsetFromTop() const {
   double line = font_.metrics().lineHeight();
-  return (height - line) / 2 + font_.defaultBaselineOffset();
+  return (intrinsicContentSize().height - line) / 2 + font_.defaultBaselineOffset();
 }
 
 void Button::draw(GraphicsContext& c, const Rect&) {
@@ -66,13 +84,29 @@ void Button::draw(GraphicsContext& c, const Rect&) {
                : destructive_ ? DynamicColor::systemRed().resolved()
                : filled       ? Color::white(1)
                               : DynamicColor::label().resolved();
+  // Symbol and title stand together in the middle; a title too long for the room left is cut.
+  Size symbol = symbolSize();
+  double x = 0, room = bounds().width();
+  if (symbol.width > 0) {
+    Size content = contentSize();
+    double left = std::max(0.0, (bounds().width() - content.width) / 2);
+    SymbolConfiguration look = symbolConfiguration_;
+    look.color = text;
+    look.scale = backingScaleFactor();
+    if (auto image = SymbolImage::named(symbol_, look)) {
+      c.drawImage(*image, {left, (bounds().height() - symbol.height) / 2, symbol.width, symbol.height});
+    }
+    x = left + symbol.width + symbolGap;
+    room = std::max(0.0, bounds().width() - left - x);
+  }
+  if (title_.empty()) return;
   TextLayoutOptions options;
-  options.width = bounds().width();
-  options.alignment = TextAlignment::center;
+  options.width = room;
+  options.alignment = symbol.width > 0 ? TextAlignment::left : TextAlignment::center;
   options.truncation = TextTruncation::tail;
   TextLayout layout(AttributedString(title_, TextAttributes{font_, text, 0}), options);
   double y = (bounds().height() - layout.size().height) / 2;
-  layout.draw(c, {0, isFlipped() ? y : bounds().height() - y - layout.size().height});
+  layout.draw(c, {x, isFlipped() ? y : bounds().height() - y - layout.size().height});
 }
 
 std::string Button::accessibilityLabel() const {
@@ -81,8 +115,23 @@ std::string Button::accessibilityLabel() const {
 }
 
 void Button::setBordered(bool on) {
+  if (bordered_ == on) return;
   bordered_ = on;
+  invalidateIntrinsicContentSize();
   setNeedsDisplay();
+}
+
+bool Button::setSymbol(std::string_view name, double pointSize, FontWeight weight) {
+  symbol_.clear();
+  bool known = SymbolImage::exists(name);
+  if (known) {
+    symbol_ = std::string(name);
+    symbolConfiguration_.pointSize = pointSize;
+    symbolConfiguration_.weight = weight;
+  }
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+  return known;
 }
 
 void Button::setContentTintColor(std::optional<DynamicColor> color) {

@@ -3,16 +3,20 @@
 #include <string>
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/SymbolImage.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DynamicColor.h"
 
 namespace platform {
 
-// A push button: a rounded bezel with a title, pressed by a click, by its key equivalent
-// (Return for the default button) or through accessibility.
+// A push button: a rounded bezel with a title, a named symbol or both, pressed by a click, by
+// its key equivalent (Return for the default button) or through accessibility. A borderless
+// button is as large as what it shows: its title or symbol, without the bezel's padding.
 class Button : public Control {
  public:
   static constexpr double height = 22;
+  // Between a symbol and the title after it.
+  static constexpr double symbolGap = 4;
 
   explicit Button(std::string title = {});
 
@@ -28,13 +32,17 @@ class Button : public Control {
   void setHasDestructiveAction(bool on);
   // The default button (Return is its key equivalent) is filled with the accent colour.
   bool isDefaultButton() const { return keyEquivalent_ == "\r"; }
-  // A bezel colour of its own fills the button with it, as the default button's accent does.
-  // A borderless button draws only its title (image-like badges in lists).
+  // A borderless button draws only its title and symbol (image-like badges in lists).
   bool isBordered() const { return bordered_; }
   void setBordered(bool on);
-  // The title's colour while enabled; none: the usual label colour.
+  // A named symbol shown before the title (alone when the title is empty), drawn afresh in the
+  // title's colour; false (and no symbol) for a name we do not draw.
+  bool setSymbol(std::string_view name, double pointSize = 13, FontWeight weight = FontWeight::regular);
+  const std::string& symbolName() const { return symbol_; }
+  // The title's and symbol's colour while enabled; none: the usual label colour.
   const std::optional<DynamicColor>& contentTintColor() const { return tint_; }
   void setContentTintColor(std::optional<DynamicColor> color);
+  // A bezel colour of its own fills the button with it, as the default button's accent does.
   const std::optional<DynamicColor>& bezelColor() const { return bezelColor_; }
   void setBezelColor(std::optional<DynamicColor> color);
 
@@ -58,7 +66,12 @@ class Button : public Control {
   bool accessibilityPerformPress() override;
 
  private:
+  // What the button shows inside its bezel, and the symbol's size (zero without one).
+  Size contentSize() const;
+  Size symbolSize() const;
   std::string title_;
+  std::string symbol_;
+  SymbolConfiguration symbolConfiguration_;
   std::string keyEquivalent_;
   std::uint64_t keyModifiers_ = 0;
   bool highlighted_ = false;

@@ -122,10 +122,20 @@ bool PopUpButton::openMenu() {
 
 void PopUpButton::mouseDown(const Event&) { openMenu(); }
 
+void PopUpButton::synchronizeTitleAndSelectedItem() {
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
 void PopUpButton::setFont(Font font) {
   font_ = std::move(font);
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
+}
+
+bool PopUpButton::showsImages() const {
+  return std::any_of(menu_->items().begin(), menu_->items().end(),
+                     [](const MenuItemRef& item) { return !item->isHidden() && item->image(); });
 }
 
 Size PopUpButton::intrinsicContentSize() const {
@@ -133,8 +143,9 @@ Size PopUpButton::intrinsicContentSize() const {
   for (const auto& item : menu_->items()) {
     widest = std::max(widest, TextLayout::measure(AttributedString(item->title(), TextAttributes{font_, Color::black(), 0})).width);
   }
-  // Room for the title's inset on the left and the arrows on the right.
-  return {std::ceil(widest) + 10 + 26, height};
+  // Room for the title's inset on the left and the arrows on the right, and for the image
+  // column when any item carries an image (the button then shows the chosen item's image).
+  return {std::ceil(widest) + 10 + 26 + (showsImages() ? imageSide + imageGap : 0), height};
 }
 
 Size PopUpButton::fittingSize() const {
@@ -175,12 +186,23 @@ void PopUpButton::draw(GraphicsContext& c, const Rect&) {
   c.stroke(up);
   c.stroke(down);
   Color text = isEnabled() ? DynamicColor::label().resolved() : DynamicColor::tertiaryLabel().resolved();
+  double x = bezel.minX() + 8;
+  // The chosen item's image stands before its title, as in the open menu; the title keeps its
+  // place when the chosen item has none, so titles line up across a row of pop-ups.
+  if (showsImages()) {
+    auto* item = selectedItem();
+    if (item && item->image()) {
+      Rect image{x - 2, bezel.midY() - imageSide / 2, imageSide, imageSide};
+      c.drawImage(*item->image(), image, isEnabled() ? 1 : 0.4);
+    }
+    x += imageSide + imageGap - 2;
+  }
   TextLayoutOptions options;
-  options.width = std::max(0.0, bezel.width() - 10 - 22);
+  options.width = std::max(0.0, bezel.maxX() - 22 - 2 - x);
   options.truncation = TextTruncation::tail;
   TextLayout layout(AttributedString(titleOfSelectedItem(), TextAttributes{font_, text, 0}), options);
   double y = bezel.minY() + (bezel.height() - layout.size().height) / 2;
-  layout.draw(c, {bezel.minX() + 8, y});
+  layout.draw(c, {x, y});
 }
 
 bool PopUpButton::acceptsFirstResponder() const { return isEnabled() && displayOptions().fullKeyboardAccess; }

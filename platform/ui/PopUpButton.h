@@ -17,6 +17,9 @@ namespace platform {
 class PopUpButton : public Control {
  public:
   static constexpr double height = 22;
+  // An item's image is shown this large, before its title, in the button as in its menu.
+  static constexpr double imageSide = 16;
+  static constexpr double imageGap = 4;
 
   PopUpButton();
 
@@ -47,6 +50,8 @@ class PopUpButton : public Control {
   // Opens the menu as a press does; false when it has no items or the button is disabled.
   bool openMenu();
   bool isMenuOpen() const { return menu_->isOpen(); }
+  // After its items' titles or images were changed in place: measures and draws anew.
+  void synchronizeTitleAndSelectedItem();
   const Font& font() const { return font_; }
   // A smaller font makes a narrower button, for rows of several pop-ups.
   void setFont(Font font);
@@ -64,6 +69,7 @@ class PopUpButton : public Control {
   bool isAccessibilityElement() const override { return true; }
 
  private:
+  bool showsImages() const;
   std::shared_ptr<Menu> menu_;
   int selected_ = -1;
   Font font_ = Font::system(13);

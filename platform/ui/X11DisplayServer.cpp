@@ -121,6 +121,9 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   auto keyboard = X11Keyboard::create(connection);
   if (!keyboard) return std::unexpected(keyboard.error());
   server->keyboard_ = std::move(*keyboard);
+  // Text other programs type through key codes they lend for a stroke reaches our windows even
+  // while the main thread is busy past the loan.
+  (void)server->keyboard_->watchKeyLoans();
   server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
   server->screens_ = std::make_unique<X11Screens>(connection);
   X11DisplayServer* self = server.get();
@@ -274,6 +277,7 @@ void X11DisplayServer::detach(Window& window) {
   bool hadKeyboard = focused_ == &r;
   if (hadKeyboard) focused_ = nullptr;
   xcb_connection_t* c = connection_.xcb();
+  showBeneath(r);
   xcb_free_gc(c, r.gc);
   xcb_destroy_window(c, r.id);
   records_.erase(it);
@@ -478,10 +482,40 @@ void X11DisplayServer::restack(Record& r) {
 void X11DisplayServer::orderOut(Window& window) {
   Record* r = find(window);
   if (!r) return;
+  showBeneath(*r);
   r->shown = false;
   r->wantsFocus = false;
   xcb_unmap_window(connection_.xcb(), r->id);
   connection_.flush();
+}
+
+void X11DisplayServer::showBeneath(Record& leaving) {
+  // Our windows have no background for the server to paint, so the area a window leaves keeps
+  // its last pixels until the windows below answer their expose, which waits for the main
+  // loop; that loop may be busy with what the closing meant (a sheet's answer reloading its
+  // page), and a window manager takes its frame down only after it has seen the window go. So
+  // the leaving window shows, in its last moment, what our windows below it last drew: what it
+  // leaves behind is theirs already. The expose still comes and they draw anew.
+  // Whether the server has told us yet that a window is on screen does not matter: drawing
+  // into one that is not is clipped away.
+  if (!leaving.shown && !leaving.viewable) return;
+  const PixelRect& area = leaving.geometry;
+  // Back to front. A window of ours above the leaving one covers the very part it would paint,
+  // and the server clips that away, so only those below show; the nearest of them last.
+  const auto& frontFirst = Application::shared().orderedWindows();
+  for (auto it = frontFirst.rbegin(); it != frontFirst.rend(); ++it) {
+    Record* o = find(**it);
+    if (!o || o == &leaving || !(o->shown || o->viewable) || !o->lastFrame) continue;
+    int width = std::min(o->lastFrame->pixelWidth(), o->geometry.width);
+    int height = std::min(o->lastFrame->pixelHeight(), o->geometry.height);
+    // The overlap in the lower window's pixels, then where that lies in the leaving one.
+    int x0 = std::clamp(area.x - o->geometry.x, 0, width);
+    int y0 = std::clamp(area.y - o->geometry.y, 0, height);
+    int x1 = std::clamp(area.x + area.width - o->geometry.x, 0, width);
+    int y1 = std::clamp(area.y + area.height - o->geometry.y, 0, height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    putPixels(leaving, *o->lastFrame, x0, y0, x1 - x0, y1 - y0, o->geometry.x + x0 - area.x, o->geometry.y + y0 - area.y);
+  }
 }
 
 void X11DisplayServer::makeKey(Window& window) {
@@ -675,7 +709,9 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   r.shaped = true;
 }
 
-void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, int width, int height) {
+void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, int width, int height, int toX, int toY) {
+  if (toX < 0) toX = x;
+  if (toY < 0) toY = y;
   xcb_connection_t* c = connection_.xcb();
   std::span<const std::uint8_t> bytes = image.bytes();
   auto stride = static_cast<std::size_t>(image.bytesPerRow());
@@ -698,7 +734,8 @@ void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, in
       data = scratch_.data();
     }
     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, r.id, r.gc, static_cast<std::uint16_t>(width),
-                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(x), static_cast<std::int16_t>(row), 0,
+                  static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(toX),
+                  static_cast<std::int16_t>(toY + row - y), 0,
                   r.depth, static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)), data);
   }
 }
@@ -855,7 +892,8 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
 
 void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, bool press) {
   lastUserTime_ = event.time;
-  auto key = press ? keyboard_->press(event.detail, event.state) : keyboard_->release(event.detail, event.state);
+  auto key = press ? keyboard_->press(event.detail, event.state, event.time)
+                   : keyboard_->release(event.detail, event.state, event.time);
   // A key the table does not know types nothing.
   if (!key) return;
   if (key->isModifier) {

@@ -92,7 +92,12 @@ class X11DisplayServer final : public DisplayServer {
   void restack(Record& record);
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);
-  void putPixels(Record& record, const Image& image, int x, int y, int width, int height);
+  // The image's pixels from (x, y) on, width by height, into the window at (toX, toY), the
+  // same place unless given.
+  void putPixels(Record& record, const Image& image, int x, int y, int width, int height, int toX = -1, int toY = -1);
+  // Paints a window of ours that is about to leave the screen with what our windows below it
+  // last showed, so that the pixels it leaves behind are theirs.
+  void showBeneath(Record& leaving);
   bool compositorRuns() const;
   void cutToPixels(Record& record, const Image& image, std::span<const Rect> damage);
   void handleEvent(Record& record, const xcb_generic_event_t& event);

@@ -26,6 +26,16 @@ struct XkbAnyEvent {
   std::uint8_t deviceID;
 };
 
+// Only printable text types through a key without a position: a control character or a function
+// key's private-use character would act as a key, and such a key has no code to act as.
+bool printable(std::string_view text) {
+  if (text.empty()) return false;
+  for (char32_t c : TextServices::scalars(text)) {
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || (c >= 0xf700 && c <= 0xf8ff)) return false;
+  }
+  return true;
+}
+
 X11Error failure(std::string message) {
   X11Error error;
   error.message = std::move(message);
@@ -201,19 +211,39 @@ std::string X11Keyboard::unpositionedText(xcb_keycode_t keycode, std::uint16_t x
   char buffer[64];
   int length = xkb_state_key_get_utf8(scratch_, keycode, buffer, sizeof buffer);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
-  // Only printable text: a control character or a function key's private-use character would
-  // act as a key, and such a key has no code to act as.
-  for (char32_t c : TextServices::scalars(std::string_view(buffer, static_cast<std::size_t>(length)))) {
-    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || (c >= 0xf700 && c <= 0xf8ff)) return {};
-  }
-  return std::string(buffer, static_cast<std::size_t>(length));
+  std::string text(buffer, static_cast<std::size_t>(length));
+  return printable(text) ? text : std::string();
 }
 
-std::optional<X11Keyboard::Key> X11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t xState) {
+std::optional<std::string> X11Keyboard::lentText(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) const {
+  if (!loans_ || time == XCB_CURRENT_TIME) return std::nullopt;
+  auto syms = loans_->keysyms(keycode, time);
+  if (!syms) return std::nullopt;
+  if (syms->empty()) return std::string();
+  // The core levels: plain, then shifted; a letter given alone is its own capital under Shift.
+  bool shifted = (xState & X11KeyCodes::shiftMask) != 0;
+  xkb_keysym_t sym = (*syms)[0];
+  if (shifted) sym = syms->size() > 1 && (*syms)[1] != 0 ? (*syms)[1] : xkb_keysym_to_upper(sym);
+  char buffer[16];
+  int length = xkb_keysym_to_utf8(sym, buffer, sizeof buffer);
+  // The length counts the terminating zero.
+  if (length <= 1) return std::string();
+  std::string text(buffer, static_cast<std::size_t>(length - 1));
+  return printable(text) ? text : std::string();
+}
+
+bool X11Keyboard::watchKeyLoans() {
+  if (!loans_) loans_ = X11KeyLoans::start(connection_.displayName());
+  return loans_ != nullptr;
+}
+
+std::optional<X11Keyboard::Key> X11Keyboard::translate(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) {
   auto code = virtualKey(keycode);
   if (!code) {
-    // A key code without a position still types what the key map gives it now.
-    std::string text = unpositionedText(keycode, xState);
+    // A key code without a position types what it was lent to when it was pressed, as the
+    // watcher saw it: the map read now may already hold the next loan. Without the watcher's
+    // word, it types what the key map gives it now.
+    std::string text = lentText(keycode, xState, time).value_or(unpositionedText(keycode, xState));
     if (text.empty()) return std::nullopt;
     Key key;
     key.keyCode = KeyCode::unpositioned;
@@ -233,17 +263,17 @@ std::optional<X11Keyboard::Key> X11Keyboard::translate(xcb_keycode_t keycode, st
   return key;
 }
 
-std::optional<X11Keyboard::Key> X11Keyboard::press(xcb_keycode_t keycode, std::uint16_t xState) {
-  auto key = translate(keycode, xState);
+std::optional<X11Keyboard::Key> X11Keyboard::press(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) {
+  auto key = translate(keycode, xState, time);
   if (!key) return std::nullopt;
   key->isARepeat = down_.test(keycode);
   down_.set(keycode);
   return key;
 }
 
-std::optional<X11Keyboard::Key> X11Keyboard::release(xcb_keycode_t keycode, std::uint16_t xState) {
+std::optional<X11Keyboard::Key> X11Keyboard::release(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) {
   down_.reset(keycode);
-  return translate(keycode, xState);
+  return translate(keycode, xState, time);
 }
 
 std::uint64_t X11Keyboard::modifierFlags() const { return X11KeyCodes::modifierFlags(serverModifiers_); }

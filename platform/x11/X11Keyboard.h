@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11KeyLoans.h"
 
 namespace platform {
 
@@ -54,8 +55,14 @@ class X11Keyboard final {
   // the key map lets it type printable text (a code bound for one stroke), with the code
   // KeyCode::unpositioned; otherwise none, so an unknown key never acts as another. A press of a
   // key already down is a repeat.
-  std::optional<Key> press(xcb_keycode_t keycode, std::uint16_t xState);
-  std::optional<Key> release(xcb_keycode_t keycode, std::uint16_t xState);
+  // `time` is the event's server time: with key loans watched, a key code lent for the stroke
+  // types what it was lent to even when the loan ended before the event was read.
+  std::optional<Key> press(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time = XCB_CURRENT_TIME);
+  std::optional<Key> release(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time = XCB_CURRENT_TIME);
+  // Watches, on a connection and thread of its own, the key codes other programs lend to
+  // characters for a stroke (X11KeyLoans). For the keyboard whose events a program's windows type
+  // with; false when the watcher cannot start (the stroke then types what the map says when read).
+  bool watchKeyLoans();
   // Forgets which keys are down: after focus leaves, their releases go elsewhere.
   void forgetKeysDown() { down_.reset(); }
   // The platform's flags of the keyboard as the server last reported it.
@@ -78,7 +85,9 @@ class X11Keyboard final {
   void handleXkbEvent(const xcb_generic_event_t& event);
   std::string text(xcb_keycode_t keycode, std::uint16_t xState, bool applyModifiers) const;
   std::string unpositionedText(xcb_keycode_t keycode, std::uint16_t xState) const;
-  std::optional<Key> translate(xcb_keycode_t keycode, std::uint16_t xState);
+  // What a key code was lent to at `time`; none when the watcher saw no change of it.
+  std::optional<std::string> lentText(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time) const;
+  std::optional<Key> translate(xcb_keycode_t keycode, std::uint16_t xState, xcb_timestamp_t time);
 
   X11Connection& connection_;
   xkb_context* context_ = nullptr;
@@ -93,6 +102,7 @@ class X11Keyboard final {
   std::uint16_t serverModifiers_ = 0;
   ChangeHandler changed_;
   ModifiersHandler modifiersChanged_;
+  std::unique_ptr<X11KeyLoans> loans_;
 };
 
 }  // namespace platform

@@ -184,13 +184,9 @@ TEST_F(X11KivoTests, DanishLettersReachTheFieldOnAnyLayoutAndFindTheApp) {
     return tool("xclip", {"-o", "-selection", "clipboard"});
   };
   pressHotKey(true);
-  type("mark");
   // The US layout has no "ø": xdotool lends it a spare key code for the stroke and takes it back
-  // half its delay later. Kivo reads the key map when it hears of the loan; it is idle here, as a
-  // person's typing leaves it between strokes (a keystroke's work in a sanitizer build can take
-  // longer than xdotool's usual loan).
-  std::this_thread::sleep_for(300ms);
-  tool("xdotool", {"type", "--delay", "300", "ø"});
+  // a few milliseconds later, often before Kivo, still ranking the last keystroke, reads it.
+  type("markø");
   EXPECT_TRUE(waitFor([&] { return fieldText() == "markø"; }, 3000ms)) << fieldText();
   // The person switches to the Danish layout while Kivo runs: "ø" is then a key of the layout.
   tool("setxkbmap", {"-layout", "dk"});

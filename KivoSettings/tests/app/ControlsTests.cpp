@@ -6,6 +6,7 @@
 
 #include "KivoSettings/app/ChordRecorderView.h"
 #include "KivoSettings/app/KeyMenuField.h"
+#include "KivoSettings/app/ListViews.h"
 #include "KivoSettings/app/PopUpChoices.h"
 #include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/ShortcutRecorderView.h"
@@ -116,6 +117,41 @@ TEST(SquareSwitchTests, GeometryAndColours) {
   });
   EXPECT_EQ(SettingsColors::tabAccent().resolved(*light), platform::Color::sRGB(0, 122.0 / 255, 1));
   EXPECT_EQ(toggle->accessibilityRole(), platform::AccessibilityRole::checkBox);
+}
+
+// The text row of the lists: the badge is the warning triangle alone, 16 points wide and 23
+// from the row's end, and the detail ends 6 points before it, whether or not it shows.
+TEST(ListTextRowTests, TheBadgeTakesOnlyItsOwnWidth) {
+  Host host;
+  auto row = std::make_shared<ListTextRowView>("kivo.test.row", nullptr, 32);
+  row->setFrame({0, 0, 400, 32});
+  host.window->contentView()->addSubview(row);
+  row->name().setStringValue("Tak");
+  row->detail().setStringValue(";tak");
+  row->badge().setContentTintColor(platform::DynamicColor::systemRed());
+  for (bool hidden : {false, true}) {
+    row->badge().setHidden(hidden);
+    row->layoutSubtreeIfNeeded();
+    platform::Rect badge = row->badge().convertRectToView(row->badge().bounds(), row.get());
+    platform::Rect detail = row->detail().convertRectToView(row->detail().bounds(), row.get());
+    EXPECT_DOUBLE_EQ(badge.width(), 16) << hidden;
+    EXPECT_DOUBLE_EQ(badge.maxX(), 400 - 23) << hidden;
+    EXPECT_DOUBLE_EQ(detail.maxX(), badge.minX() - 6) << hidden;
+  }
+  row->badge().setHidden(false);
+  EXPECT_TRUE(row->badge().title().empty());
+  EXPECT_EQ(row->badge().symbolName(), "exclamationmark.triangle.fill");
+  EXPECT_EQ(row->badge().accessibilityLabel(), "Kivo does not have access");
+  host.window->makeKeyAndOrderFront();
+  auto image = platform::HeadlessDisplay::snapshot(*host.window);
+  ASSERT_TRUE(image);
+  platform::HeadlessDisplay::writeArtifact(*host.window, "list-text-row-badge");
+  // The triangle's lower part, left of its mark, in the tint.
+  platform::Rect badge = row->badge().convertRectToView(row->badge().bounds(), nullptr);
+  auto pixel = image->pixel(static_cast<int>((badge.midX() - 3) * image->scale()),
+                            image->pixelHeight() - 1 - static_cast<int>((badge.midY() - 3) * image->scale()));
+  EXPECT_GT(pixel.red, 180);
+  EXPECT_LT(pixel.green, 100);
 }
 
 struct RecorderLog {

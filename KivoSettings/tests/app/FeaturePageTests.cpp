@@ -14,6 +14,8 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
 
 namespace kivo {
 namespace {
@@ -150,13 +152,13 @@ TEST(FeaturePageTests, APageThatOpensOnlyWhileOnShowsKivosAnswerOnTheRowBeforeIt
   EXPECT_EQ(std::count(sent.begin(), sent.end(), Message::menuSearchStatus), 2) << "one question per opening";
 }
 
-// A page taller than the Features tab: many rows and a footer.
+// A page taller than the Features tab (but not than the screen): many rows and a footer.
 class TallTestPage final : public FeaturePage {
  public:
-  explicit TallTestPage(const FeaturePageContext& context)
+  explicit TallTestPage(const FeaturePageContext& context, int rows = 12)
       : FeaturePage("kivo.calculatorOverlay", "kivo.calculatorOverlay.done", context.header, context.sectionWidth) {
-    for (int i = 0; i < 16; ++i) {
-      auto row = std::make_shared<platform::View>(platform::Rect{0, 0, context.sectionWidth, 40});
+    for (int i = 0; i < rows; ++i) {
+      auto row = platform::TextField::label("Row " + std::to_string(i + 1));
       row->setTranslatesAutoresizingMaskIntoConstraints(false);
       platform::LayoutConstraint::activate({platform::widthAnchor(*row).equalToConstant(context.sectionWidth),
                                   platform::heightAnchor(*row).equalToConstant(40)});
@@ -203,6 +205,49 @@ TEST(FeaturePageTests, APageTallerThanTheTabGrowsTheWindowUntilItGoesAgain) {
   page->doneTapped();
   f.env.advance(1);
   EXPECT_EQ(f.window->frame(), before) << "the window goes back once the page has glided out";
+}
+
+// A page taller than the screen: the window grows only as far as the screen's visible frame
+// (moving up to stay on it) and the page is cut at the window's bottom edge.
+TEST(FeaturePageTests, APageTallerThanTheScreenKeepsTheWindowOnTheScreen) {
+  PageFixture f;
+  struct Registered {
+    Registered() {
+      auto& entries = featurePageEntries();
+      entries.insert(entries.begin(), {KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::always,
+                                       false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                                         return std::make_shared<TallTestPage>(context, 40);
+                                       }});
+    }
+    ~Registered() { featurePageEntries().erase(featurePageEntries().begin()); }
+  } registered;
+  auto visible = platform::Screen::main()->visibleFrame;
+  ASSERT_TRUE(f.window->selectTab("Features"));
+  f.window->layoutIfNeeded();
+  // Low on the screen, so that growing down would leave it at once.
+  f.window->setFrameOrigin({visible.minX() + 40, visible.minY() + 60});
+  f.window->openFeaturePage(KivoModule::calculator);
+  f.env.advance(1);
+  f.window->layoutIfNeeded();
+  auto* page = static_cast<TallTestPage*>(f.window->featurePage(KivoModule::calculator));
+  ASSERT_NE(page, nullptr);
+  ASSERT_GT(page->fittingSize().height, visible.height()) << "the page is taller than the screen";
+  platform::Rect frame = f.window->frame();
+  EXPECT_GE(frame.minY(), visible.minY());
+  EXPECT_LE(frame.maxY(), visible.maxY());
+  EXPECT_NEAR(frame.height(), visible.height(), 1) << "as tall as the screen allows";
+  EXPECT_EQ(frame.minX(), visible.minX() + 40) << "it moves up only";
+  // The page's top (its header) shows; what does not fit lies below the window's bottom edge.
+  platform::View& header = *page->content().stack().arrangedSubviews().front();
+  platform::Rect headerInWindow = header.convertRectToView(header.bounds(), nullptr);
+  EXPECT_LE(headerInWindow.maxY(), f.window->contentView()->bounds().maxY());
+  EXPECT_GT(headerInWindow.minY(), f.window->contentView()->bounds().maxY() - 200);
+  platform::HeadlessDisplay::writeArtifact(*f.window, "settings-page-taller-than-the-screen");
+  // Escape still reaches Done, and the window gets its own height back, on the screen.
+  f.window->cancelOperation();
+  f.env.advance(1);
+  EXPECT_LT(f.window->frame().height(), visible.height());
+  EXPECT_GE(f.window->frame().minY(), visible.minY());
 }
 
 TEST(FeaturePageTests, ARecordedShortcutGoesToKivoAndTheNoteNamesWhoHoldsIt) {

@@ -432,6 +432,37 @@ TEST(FileIndexSearch, RankedHitsMatchAPlainReadingOfAllSteps) {
   }
 }
 
+TEST(FileIndexSearch, RankingOnNameBytesMatchesThePlainReading) {
+  // Ranking reads valid paths in place and matches ASCII names on their own bytes; names it must
+  // leave to the character matcher (non-ASCII, CR LF) and paths that are not valid UTF-8 are read
+  // the plain way. Every kind gives the plain reading's hits: scores, positions, order, text.
+  testing::TemporaryFolder folder;
+  const std::vector<std::string> names = {
+      "MyFile2B.txt", "myfile2b.txt", "Report.pdf", "re-port", "REP", "r(e)p", "1rep", "rep1Rep", "xRePort",
+      "a\r\nrep", "re\np", "Café-rep.md", "résumé report", "naïve Rep", "\xff\xferep", "re\xc3p", "rep\xe2\x82",
+      "Ω-rep", std::string(200, 'e') + "rp", "r" + std::string(70, '_') + "e-p", "RePoRt_2024 Final.PDF"};
+  std::vector<std::string> paths;
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const std::string& name : names) paths.push_back("/h/" + std::string(static_cast<std::size_t>(copy), 'd') + "/" + name);
+  }
+  auto index = indexOf(folder, paths);
+  ASSERT_NE(index, nullptr);
+  auto bonus = [](std::string_view p) { return static_cast<std::int64_t>(p.size() % 5); };
+  for (std::string query : {"rep", "r", "mf2", "e", "rp", "2b", "ré", "report", "cafe"}) {
+    auto tokens = Fuzzy::foldQuery(query);
+    auto all = index->candidates(FileIndex::queryBytes(tokens), {});
+    for (std::int64_t limit : {1, 4, 100}) {
+      auto got = index->search(query, std::nullopt, limit, bonus, FileIndex::HabitEntries::none());
+      auto want = plainRanking(*index, all, query, limit, bonus);
+      ASSERT_EQ(got.size(), want.size()) << query << " " << limit;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], want[i]) << query << " " << limit << " #" << i << ": " << got[i].path << " " << got[i].score
+                                   << " / " << want[i].path << " " << want[i].score;
+      }
+    }
+  }
+}
+
 TEST(FileIndexSearch, HabitEntriesReachRankingFromBeyondTheCandidates) {
   testing::TemporaryFolder folder;
   // 600 names that beat the launched one on the rough score, so it falls outside the 512.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -251,6 +252,43 @@ TEST(Fuzzy, ShortcutsAgreeWithTheWholeTable) {
   // Both answers are well represented.
   EXPECT_GT(matched, 300);
   EXPECT_LT(matched, 2700);
+}
+
+TEST(Fuzzy, ASCIIBytePlacementAgreesWithTheCharacterMatcher) {
+  // ASCII texts whose folded bytes and word starts are given as they stand: the same score and
+  // the same positions as the character matcher on the text's haystack, with a workspace and a
+  // positions buffer reused across texts of every length.
+  const std::string alphabet = "abAB -_.1(2)x,Xy";
+  std::srand(20261226);
+  auto pick = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[static_cast<std::size_t>(std::rand()) % alphabet.size()];
+    return text;
+  };
+  Fuzzy::Workspace reused, fresh;
+  std::vector<int> positions(8, -7);
+  int matched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    auto query = Fuzzy::foldQuery(pick(1 + static_cast<std::size_t>(std::rand()) % 4));
+    if (round % 50 == 0) query.push_back("\u00E9");  // a query character no ASCII text holds
+    Haystack haystack(pick(static_cast<std::size_t>(std::rand()) % 40));
+    auto expected = fullTable(query, haystack);
+    ASSERT_EQ(Fuzzy::match(query, haystack, fresh), expected) << round;
+    auto queryBytes = Haystack::asciiBytes(query);
+    std::vector<bool> flags(haystack.wordStart().begin(), haystack.wordStart().end());
+    std::unique_ptr<bool[]> starts = std::make_unique<bool[]>(flags.size() + 1);
+    std::copy(flags.begin(), flags.end(), starts.get());
+    auto placed = Fuzzy::placeBytes(queryBytes, haystack.bytes(), std::span<const bool>(starts.get(), flags.size()),
+                                    reused, std::span<int>(positions.data(), query.size()));
+    ASSERT_EQ(placed.has_value(), expected.matched()) << round;
+    if (!placed) continue;
+    ++matched;
+    EXPECT_EQ(*placed, expected.score) << round;
+    EXPECT_EQ(std::vector<int>(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(query.size())),
+              *expected.positions)
+        << round;
+  }
+  EXPECT_GT(matched, 300);
 }
 
 TEST(Fuzzy, ByteScorerEdges) {

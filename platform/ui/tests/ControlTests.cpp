@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
@@ -34,6 +38,67 @@ TEST(Controls, ButtonsPressByClickKeyAndAccessibility) {
   ok->setEnabled(false);
   EXPECT_FALSE(ok->accessibilityPerformPress());
   EXPECT_EQ(presses, 3);
+}
+
+// A bezel adds its padding around the title; a borderless button is only as large as what it
+// shows, so a badge or a link-like button takes no more room than it draws.
+TEST(Controls, ButtonsMeasureTheirBezelOnlyWhenTheyHaveOne) {
+  testing::UIEnvironment env;
+  auto titleWidth = std::ceil(TextLayout::measure(AttributedString("Open", TextAttributes{Font::system(13), Color::black(), 0})).width);
+  auto symbol = SymbolImage::named("exclamationmark.triangle.fill", {11, FontWeight::semibold})->size();
+  struct Case {
+    const char* what;
+    bool bordered;
+    const char* title;
+    bool withSymbol;
+    Size expected;
+  };
+  const Case cases[] = {
+      {"bezel around a title", true, "Open", false, {std::max(32.0, titleWidth + 28), Button::height}},
+      {"bezel keeps its least width", true, "", false, {32, Button::height}},
+      {"borderless title", false, "Open", false, {titleWidth, 0}},
+      {"borderless symbol alone", false, "", true, symbol},
+      {"borderless symbol and title", false, "Open", true, {symbol.width + Button::symbolGap + titleWidth, 0}},
+  };
+  for (const auto& c : cases) {
+    Button button(c.title);
+    button.setBordered(c.bordered);
+    if (c.withSymbol) {
+      ASSERT_TRUE(button.setSymbol("exclamationmark.triangle.fill", 11, FontWeight::semibold));
+    }
+    Size size = button.intrinsicContentSize();
+    EXPECT_DOUBLE_EQ(size.width, c.expected.width) << c.what;
+    if (c.expected.height > 0) {
+      EXPECT_DOUBLE_EQ(size.height, c.expected.height) << c.what;
+    }
+    if (!c.bordered) {
+      EXPECT_LT(size.height, Button::height) << c.what;
+    }
+    EXPECT_EQ(button.fittingSize(), size) << c.what;
+  }
+  Button unknown;
+  EXPECT_FALSE(unknown.setSymbol("no.such.symbol"));
+  EXPECT_TRUE(unknown.symbolName().empty());
+
+  // A borderless symbol button draws its symbol in its tint and no bezel around it.
+  Window window({0, 0, 60, 40}, WindowStyle::borderless);
+  auto badge = std::make_shared<Button>();
+  badge->setBordered(false);
+  ASSERT_TRUE(badge->setSymbol("exclamationmark.triangle.fill", 11, FontWeight::semibold));
+  badge->setContentTintColor(DynamicColor::systemRed());
+  badge->setFrame({10, 10, 40, 20});
+  window.contentView()->addSubview(badge);
+  window.makeKeyAndOrderFront();
+  auto image = HeadlessDisplay::snapshot(window);
+  ASSERT_TRUE(image);
+  auto at = [&](Point p) {
+    return image->pixel(static_cast<int>(p.x * image->scale()), image->pixelHeight() - 1 - static_cast<int>(p.y * image->scale()));
+  };
+  HeadlessDisplay::writeArtifact(window, "button-borderless-symbol");
+  Rgba8 middle = at({27, 16});
+  EXPECT_GT(middle.red, 180);
+  EXPECT_LT(middle.green, 90);
+  EXPECT_EQ(at({11, 11}), at({5, 5})) << "no bezel at the button's corner";
 }
 
 TEST(Controls, PopUpChoosingSelectsAndSendsTheAction) {

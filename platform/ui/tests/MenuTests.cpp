@@ -242,6 +242,67 @@ TEST(Menus, HoverOpensSubmenusAndAClickThereActsOnTheItemsOwnTarget) {
   EXPECT_EQ(f.chosen.back(), "Zebra");
 }
 
+// Items that carry images (browsers with their icons) show them in the open menu and the
+// chosen one's in the button, before the title; an item without one leaves its place empty.
+TEST(Menus, APopUpShowsItsItemsImagesInTheButtonAndTheMenu) {
+  auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> pixels(32 * 32 * 4, 255);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = b;  // the bytes are blue, green, red, alpha
+      pixels[i + 1] = g;
+      pixels[i + 2] = r;
+    }
+    return Image::fromPixels(32, 32, pixels, 32 * 4)->withSize({16, 16});
+  };
+  for (bool dark : {false, true}) {
+    MenuFixture f;
+    displayOptions().systemIsDark = dark;
+    auto popUp = std::make_shared<PopUpButton>();
+    popUp->addItemsWithTitles({"Default Browser", "Firefox", "org.example.gone (not installed)"});
+    double plainWidth = popUp->intrinsicContentSize().width;
+    popUp->itemAtIndex(0)->setImage(solid(220, 40, 40));
+    popUp->itemAtIndex(1)->setImage(solid(40, 180, 40));
+    popUp->synchronizeTitleAndSelectedItem();
+    EXPECT_EQ(popUp->intrinsicContentSize().width, plainWidth + PopUpButton::imageSide + PopUpButton::imageGap)
+        << "the widest title still fits beside the image column";
+    popUp->setFrame({40, 230, popUp->intrinsicContentSize().width, 22});
+    f.window.contentView()->addSubview(popUp);
+    popUp->selectItemAtIndex(1);
+
+    auto button = HeadlessDisplay::snapshot(f.window);
+    ASSERT_TRUE(button);
+    auto at = [](const Image& image, Point p) {
+      return image.pixel(static_cast<int>(p.x * image.scale()), image.pixelHeight() - 1 - static_cast<int>(p.y * image.scale()));
+    };
+    Rgba8 icon = at(*button, {40 + 0.5 + 8 + 6, 241});
+    EXPECT_GT(icon.green, 150) << "the chosen item's image is drawn in the button";
+    EXPECT_LT(icon.red, 80);
+
+    f.mouse(Event::Type::leftMouseDown, {60, 241});
+    f.mouse(Event::Type::leftMouseUp, {60, 241});
+    ASSERT_EQ(f.open().size(), 1u);
+    MenuWindow& menu = *f.open()[0];
+    std::vector<Window*> shown{&f.window, &menu};
+    testing::writeCompositeArtifact(shown, dark ? "popup-images-open-dark" : "popup-images-open-light");
+    auto drawn = HeadlessDisplay::snapshot(menu);
+    ASSERT_TRUE(drawn);
+    double imageX = MenuWindow::leadingColumn + 8;
+    Rgba8 first = at(*drawn, {imageX, menu.itemRect(0).midY()});
+    EXPECT_GT(first.red, 180) << "each item's image is drawn in the menu";
+    EXPECT_LT(first.green, 80);
+    Rgba8 none = at(*drawn, {imageX, menu.itemRect(2).midY()});
+    EXPECT_FALSE(none.red > 150 && none.green < 80) << "an item without an image shows none";
+    f.mouse(Event::Type::leftMouseDown, f.rowInWindow(0, 2));
+    f.mouse(Event::Type::leftMouseUp, f.rowInWindow(0, 2));
+    EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
+    auto after = HeadlessDisplay::snapshot(f.window);
+    ASSERT_TRUE(after);
+    Rgba8 empty = at(*after, {40 + 0.5 + 8 + 6, 241});
+    EXPECT_LT(std::abs(int(empty.red) - int(empty.green)), 20) << "no image for an item without one";
+    HeadlessDisplay::writeArtifact(f.window, dark ? "popup-images-no-image-dark" : "popup-images-no-image-light");
+  }
+}
+
 TEST(Menus, RenderedOpenWithASubmenuInLightAndDark) {
   for (bool dark : {false, true}) {
     MenuFixture f;

@@ -290,9 +290,14 @@ TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowA
   ASSERT_TRUE(window.makeFirstResponder(field.get()));
 
   // The US layout has no "ø": xdotool binds it to a spare key code for one stroke, a key with
-  // no place on the keyboard.
+  // no place on the keyboard, and takes it back a few milliseconds later.
   toolWhileServing("xdotool", {"type", "Søren"});
   ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren"; })) << field->stringValue();
+  // A program busy all through the typing (here: the main queue is not served until xdotool has
+  // ended) reads the events after every loan was given back; the stroke still types what its key
+  // code meant when it was pressed.
+  tool("xdotool", {"type", " Bøgæ"});
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøgæ"; })) << field->stringValue();
 
   // The person switches to the Danish layout while the program runs: its keys type at once.
   tool("setxkbmap", {"-layout", "dk"});
@@ -300,7 +305,7 @@ TEST_F(X11DisplayServerTests, TextFieldsTakeCharactersOutsideTheLayoutAndFollowA
   ASSERT_TRUE(semicolon);
   ASSERT_TRUE(waitFor([&] { return server->keyboard().characters(*semicolon, 0) == "æ"; }));
   toolWhileServing("xdotool", {"type", " æbleø"});
-  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren æbleø"; })) << field->stringValue();
+  ASSERT_TRUE(waitFor([&] { return field->stringValue() == "Søren Bøgæ æbleø"; })) << field->stringValue();
 }
 
 TEST_F(X11DisplayServerTests, AClickReachesTheViewUnderItEvenThroughAClickThroughOverlay) {
@@ -535,6 +540,76 @@ TEST_F(X11DisplayServerManagedTests, TheProgramBecomesActiveWhenOneOfItsWindowsT
   ASSERT_TRUE(waitFor([&] { return !Application::shared().isActive(); }));
   tool("xdotool", {"windowactivate", "--sync", std::to_string(xid(first))});
   EXPECT_TRUE(waitFor([&] { return told == 2 && Application::shared().isActive(); }));
+}
+
+// A sheet that ends gives its area back to the window below at once: the server shows that
+// window's pixels there as soon as the sheet is gone, even while the program is still busy
+// with the sheet's answer (a page reloading its rows), before it reads the server's expose.
+TEST_F(X11DisplayServerManagedTests, AClosedSheetsAreaShowsTheWindowBelowAtOnce) {
+  Window& window = makeWindow({100, 100, 400, 300}, WindowStyle::titled | WindowStyle::closable);
+  auto page = std::make_shared<Recorder>(Rect{0, 0, 400, 300});
+  page->fill = Color::rgb255(40, 120, 200);
+  window.contentView()->addSubview(page);
+  window.makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+  // What the server shows in a part of the root window, as an image.
+  auto shown = [&](Rect area) -> std::optional<Image> {
+    auto reply = connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(),
+                                                 static_cast<std::int16_t>(area.minX()), static_cast<std::int16_t>(area.minY()),
+                                                 static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()), ~0u),
+                                   xcb_get_image_reply);
+    if (!reply) return std::nullopt;
+    const std::uint8_t* data = xcb_get_image_data(reply->get());
+    std::vector<std::uint8_t> pixels(data, data + static_cast<std::size_t>(area.width() * area.height() * 4));
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return Image::fromPixels(static_cast<int>(area.width()), static_cast<int>(area.height()), pixels,
+                             static_cast<int>(area.width()) * 4);
+  };
+  Rect windowArea = rootGeometry(xid(window));
+  ASSERT_TRUE(waitFor([&] {
+    auto image = shown(windowArea);
+    return image && image->pixel(200, 200).blue > 180;
+  }));
+
+  for (int round = 0; round < 2; ++round) {
+    auto sheet = std::make_shared<Window>(Rect{0, 0, 200, 120}, WindowStyle::titled);
+    auto face = std::make_shared<Recorder>(Rect{0, 0, 200, 120});
+    face->fill = Color::rgb255(220, 60, 40);
+    sheet->contentView()->addSubview(face);
+    std::optional<Image> atTheAnswer;
+    ASSERT_TRUE(window.beginSheet(sheet, [&](int) { atTheAnswer = shown(windowArea); }));
+    xcb_window_t sheetId = xid(*sheet);
+    Rect sheetArea;
+    // On the server and settled there: the window manager may map it more than once while it
+    // takes it on, and the screen keeps the sheet's pixels while it is briefly unmapped.
+    auto ownMiddle = [&] {
+      auto reply = connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, sheetId, 100, 74, 1, 1, ~0u),
+                                     xcb_get_image_reply);
+      const std::uint8_t* p = reply ? xcb_get_image_data(reply->get()) : nullptr;
+      return p ? Rgba8{p[2], p[1], p[0], 255} : Rgba8{};
+    };
+    ASSERT_TRUE(waitFor([&] {
+      sheetArea = rootGeometry(sheetId);
+      auto image = shown(sheetArea);
+      return viewable(sheetId) && image && image->pixel(100, 74).red > 200 && ownMiddle().red > 200;
+    })) << "the sheet is on the server";
+    loop.runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(viewable(sheetId) && ownMiddle().red > 200);
+    // The answer runs before the loop turns again: what the server shows then is what a person
+    // sees for as long as the program is busy with it.
+    window.endSheet(*sheet, 1000);
+    ASSERT_TRUE(atTheAnswer);
+    if (round == 0) {
+      if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+        (void)atTheAnswer->writePNG(std::filesystem::path(folder) / "x11-sheet-closed-at-once.png");
+      }
+    }
+    Point middle{sheetArea.midX() - windowArea.minX(), sheetArea.midY() - windowArea.minY()};
+    Rgba8 there = atTheAnswer->pixel(static_cast<int>(middle.x), static_cast<int>(middle.y));
+    EXPECT_GT(there.blue, 180) << "round " << round << ": the window's own pixels, not the sheet's";
+    EXPECT_LT(there.red, 80) << "round " << round;
+    ASSERT_TRUE(waitFor([&] { return !viewable(sheetId); }));
+  }
 }
 
 TEST_F(X11DisplayServerManagedTests, TheProgramIsLeftWhenItsFocusedWindowGoesAndTheKeyboardGoesElsewhere) {
