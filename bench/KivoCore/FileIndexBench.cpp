@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <random>
 #include <unordered_set>
@@ -138,6 +139,28 @@ BENCHMARK_CAPTURE(BM_QueryKeystroke, rep, "rep")->Unit(benchmark::kMillisecond)-
 BENCHMARK_CAPTURE(BM_QueryKeystroke, repo, "repo")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 BENCHMARK_CAPTURE(BM_QueryKeystroke, kvo, "kvo")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 BENCHMARK_CAPTURE(BM_QueryKeystroke, xyz_none, "xqz")->Unit(benchmark::kMillisecond)->Repetitions(15)->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+
+// The same keystroke over smaller indexes, where waking every thread of the pool costs more than
+// the scan gains from it.
+void BM_QueryKeystrokeSmall(benchmark::State& state, const char* typed) {
+  static std::map<std::int64_t, std::shared_ptr<const FileIndex>> indexes;
+  const std::int64_t entries = state.range(0);
+  auto& index = indexes[entries];
+  if (!index) {
+    fs::path file = scratch() / ("small" + std::to_string(entries) + ".kvfi");
+    if (!kivo::FileIndexBuilder::build(generatedPaths(static_cast<std::size_t>(entries)), file)) std::abort();
+    index = FileIndex::open(file);
+  }
+  double cpuBefore = processCPUMilliseconds();
+  std::uint64_t queries = 0;
+  for (auto _ : state) {
+    auto hits = index->search(typed, std::nullopt, 50, bonus, FileIndex::HabitEntries::none());
+    benchmark::DoNotOptimize(hits);
+    ++queries;
+  }
+  state.counters["process CPU ms/query"] = (processCPUMilliseconds() - cpuBefore) / static_cast<double>(queries);
+}
+BENCHMARK_CAPTURE(BM_QueryKeystrokeSmall, rep, "rep")->Arg(20000)->Arg(60000)->Arg(200000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_EndingAlone(benchmark::State& state) {
   auto index = millionIndex();

@@ -524,8 +524,11 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
       }
     }
   }
+  // Candidate order is total, so which `keep` are the best does not depend on the order they are
+  // in; nothing after the scan reads their order (ranking sorts by its own), so they are only
+  // partitioned, not sorted.
   if (size > keep) {
-    std::sort(buffer, buffer + size, candidateBefore);
+    std::nth_element(buffer, buffer + keep - 1, buffer + size, candidateBefore);
     size = keep;
   }
   *kept = size;
@@ -551,16 +554,17 @@ std::vector<FileIndex::Candidate> FileIndex::scan(const Query& q, bool parallel)
               &floors, i);
   };
   if (parallel) {
-    ParallelSlices::run(sliceCount, slice);
+    ParallelSlices::run(sliceCount, slice, ParallelSlices::threadsFor(count_));
   } else {
     for (int i = 0; i < sliceCount; ++i) slice(i);
   }
+  out.reserve(static_cast<std::size_t>(sliceCount) * keptBySlice);
   for (int i = 0; i < sliceCount; ++i) {
     const Candidate* region = buffer.data() + static_cast<std::size_t>(i) * 2 * keptBySlice;
     out.insert(out.end(), region, region + kept[i]);
   }
   if (out.size() > static_cast<std::size_t>(keptAfterMerge)) {
-    std::sort(out.begin(), out.end(), candidateBefore);
+    std::nth_element(out.begin(), out.begin() + keptAfterMerge - 1, out.end(), candidateBefore);
     out.resize(keptAfterMerge);
   }
   return out;
@@ -849,10 +853,13 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   } else {
     std::vector<std::int32_t> buffer(static_cast<std::size_t>(sliceCount) * r);
     std::array<int, sliceCount> kept{};
-    ParallelSlices::run(sliceCount, [&](int i) {
-      scanRange(i * count_ / sliceCount, (i + 1) * count_ / sliceCount, buffer.data() + static_cast<std::size_t>(i) * r,
-                &kept[i]);
-    });
+    ParallelSlices::run(
+        sliceCount,
+        [&](int i) {
+          scanRange(i * count_ / sliceCount, (i + 1) * count_ / sliceCount,
+                    buffer.data() + static_cast<std::size_t>(i) * r, &kept[i]);
+        },
+        ParallelSlices::threadsFor(count_));
     for (int i = 0; i < sliceCount; ++i) {
       const std::int32_t* region = buffer.data() + static_cast<std::size_t>(i) * r;
       gathered.insert(gathered.end(), region, region + kept[i]);

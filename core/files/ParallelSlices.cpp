@@ -10,13 +10,15 @@
 namespace kivo::ParallelSlices {
 namespace {
 
+// Past eight threads a scan of the index's arrays is bound by memory, not by cores: more
+// threads only add the cost of waking them and of sharing the bus.
+constexpr unsigned mostThreads = 8;
+
 class Pool {
  public:
   Pool() {
-    // Past eight threads a scan of the index's arrays is bound by memory, not by cores: more
-    // threads only add the cost of waking them and of sharing the bus.
     unsigned n = std::max(1u, std::thread::hardware_concurrency());
-    n = std::min(n, 8u);
+    n = std::min(n, mostThreads);
     for (unsigned i = 1; i < n; ++i) workers_.emplace_back([this] { serve(); });
   }
   ~Pool() {
@@ -28,9 +30,12 @@ class Pool {
     for (std::thread& t : workers_) t.join();
   }
 
-  void run(int count, const std::function<void(int)>& work) {
+  int size() const { return static_cast<int>(workers_.size()) + 1; }
+
+  void run(int count, const std::function<void(int)>& work, int threads) {
     std::unique_lock busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock() || workers_.empty()) {
+    const int helpers = std::min(threads - 1, static_cast<int>(workers_.size()));
+    if (!busy.owns_lock() || helpers <= 0 || count <= 1) {
       for (int i = 0; i < count; ++i) work(i);
       return;
     }
@@ -39,12 +44,16 @@ class Pool {
       work_ = &work;
       count_ = count;
       next_.store(0);
-      active_ = static_cast<int>(workers_.size());
+      seats_ = helpers;
+      open_ = true;
       ++generation_;
     }
-    wake_.notify_all();
+    // Only as many workers as there are seats are woken; the others sleep on.
+    for (int i = 0; i < helpers; ++i) wake_.notify_one();
     take(work, count);
     std::unique_lock lock(mutex_);
+    // No worker joins once the caller has finished its share; those that joined are waited for.
+    open_ = false;
     done_.wait(lock, [this] { return active_ == 0; });
     work_ = nullptr;
   }
@@ -61,9 +70,11 @@ class Pool {
       int count;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+        wake_.wait(lock, [&] { return stopping_ || (open_ && seats_ > 0 && generation_ != seen); });
         if (stopping_) return;
         seen = generation_;
+        --seats_;
+        ++active_;
         work = work_;
         count = count_;
       }
@@ -82,16 +93,25 @@ class Pool {
   const std::function<void(int)>* work_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
+  int seats_ = 0;
   int active_ = 0;
+  bool open_ = false;
   std::uint64_t generation_ = 0;
   bool stopping_ = false;
 };
 
+Pool& pool() {
+  static Pool shared;
+  return shared;
+}
+
 }  // namespace
 
-void run(int count, const std::function<void(int)>& work) {
-  static Pool pool;
-  pool.run(count, work);
+void run(int count, const std::function<void(int)>& work, int threads) { pool().run(count, work, threads); }
+
+int threadsFor(long long entries) {
+  constexpr long long entriesPerThread = 50000;
+  return static_cast<int>(std::clamp<long long>(entries / entriesPerThread, 1, pool().size()));
 }
 
 }  // namespace kivo::ParallelSlices

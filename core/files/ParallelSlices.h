@@ -10,7 +10,13 @@ namespace kivo {
 // never waits behind another.
 namespace ParallelSlices {
 
-void run(int count, const std::function<void(int slice)>& work);
+// At most `threads` threads take part, the caller included: waking a thread costs more than a
+// small loop gains from it, so the caller says how many its work is worth.
+void run(int count, const std::function<void(int slice)>& work, int threads);
+
+// The threads a scan of `entries` index entries is worth: one per 50,000 entries, at least one
+// and at most what the pool has.
+int threadsFor(long long entries);
 
 }  // namespace ParallelSlices
 }  // namespace kivo

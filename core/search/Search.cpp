@@ -227,9 +227,10 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   }
   // The floor rose while the candidates came: the early ones are held to its last height.
   if (best.size() == wanted) {
-    std::erase_if(contenders, [&](const Candidate& c) {
+    const auto dropped = std::erase_if(contenders, [&](const Candidate& c) {
       return c.score + (c.habitual ? largestHabitBonus : 0) < best.top();
     });
+    allKept = allKept && dropped == 0;
   }
   const LaunchedPaths launched(history);
   auto complete = [&](Candidate& candidate) {

@@ -333,7 +333,8 @@ TEST(FileIndexSearch, OnePassScanKeepsTheBest512) {
 
 TEST(FileIndexSearch, ParallelScanMatchesAPlainReading) {
   testing::TemporaryFolder folder;
-  for (int count : {4095, 4096, 30000}) {
+  // 150,000 entries are enough for the scan to take more than one thread.
+  for (int count : {4095, 4096, 30000, 150000}) {
     std::vector<std::string> paths = generated(count);
     auto index = indexOf(folder, paths);
     ASSERT_NE(index, nullptr);
