@@ -128,10 +128,10 @@ FileIndexService::Outcome FileIndexService::build(const std::vector<FileIndexRul
   if (auto made = files.createDirectory(url.parent_path(), true, 0700); !made) {
     return Failed{"mappen kunne ikke laves: " + made.error().message()};
   }
-  std::vector<std::string> paths = FileIndexScanner::scan(rules, files, home).strings();
+  const ScannedPaths paths = FileIndexScanner::scan(rules, files, home);
   std::filesystem::path side = url;
   side += ".new";
-  auto count = FileIndexBuilder::build(paths, side);
+  auto count = FileIndexBuilder::buildFromScan(paths, side);
   if (!count) {
     (void)files.unlink(side);
     return Failed{count.error().description()};

@@ -217,9 +217,9 @@ void BM_ScanAndBuildRealTree(benchmark::State& state) {
   fs::path file = scratch() / "tree.kvfi";
   std::size_t entries = 0;
   for (auto _ : state) {
-    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home").strings();
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
     entries = paths.size();
-    auto count = kivo::FileIndexBuilder::build(paths, file);
+    auto count = kivo::FileIndexBuilder::buildFromScan(paths, file);
     benchmark::DoNotOptimize(count);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
@@ -257,9 +257,9 @@ ChildMeasure scanAndBuildInChild(const std::string& tree, const fs::path& file) 
     kivo::FileIndexRule rule(tree, -1, kivo::FileTypeCollection::everything, kivo::FileIndexRule::standardSkips());
     platform::SystemFileManager files;
     auto start = std::chrono::steady_clock::now();
-    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home").strings();
+    auto paths = kivo::FileIndexScanner::scan({rule}, files, "/nonexistent-home");
     m.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    auto count = kivo::FileIndexBuilder::build(paths, file);
+    auto count = kivo::FileIndexBuilder::buildFromScan(paths, file);
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!count) ::_exit(1);
     m.entries = paths.size();

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "core/files/NameBytes.h"
+#include "core/files/ScannedPaths.h"
 #include "core/search/Haystack.h"
 
 namespace kivo::FileIndexBuilder {
@@ -331,14 +332,17 @@ std::vector<Payload> payloads(std::span<const std::string> paths) {
   return out;
 }
 
-std::expected<std::uint32_t, WriteError> build(std::span<const std::string> paths,
-                                               const std::filesystem::path& destination) {
+namespace {
+
+// One body for every list of paths the builder is given: `Paths` is read twice from the front,
+// each path as a text view that need only last until the next one is read.
+template <class Paths>
+std::expected<std::uint32_t, WriteError> buildFrom(const Paths& paths, std::uint64_t pathTotal,
+                                                   const std::filesystem::path& destination) {
   const std::string where = destination.string();
   // The reader numbers entries with 32-bit signed integers and the offsets are u32: a list
   // beyond either is refused rather than written as a file nobody could read. A name never
   // holds more stored bytes than its UTF-8, so the path total bounds the name total.
-  std::uint64_t pathTotal = 0;
-  for (const std::string& p : paths) pathTotal += p.size();
   if (paths.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
       pathTotal > std::numeric_limits<std::uint32_t>::max()) {
     return std::unexpected(WriteError{WriteError::Kind::tooLarge, where, 0});
@@ -351,13 +355,15 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
   std::vector<std::uint8_t> otherBytes, otherStarts;
   std::vector<std::uint32_t> otherMasks, otherLengths;
   std::vector<std::uint64_t> isOther((paths.size() + 63) / 64, 0);  // one bit per entry
-  for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-    std::string_view name = lastPathComponent(paths[entry]);
+  std::size_t entry = 0;
+  for (std::string_view path : paths) {
+    const std::size_t at = entry++;
+    std::string_view name = lastPathComponent(path);
     if (isPlainAscii(name)) {
       nameTotal += name.size();
       continue;
     }
-    isOther[entry / 64] |= std::uint64_t{1} << (entry % 64);
+    isOther[at / 64] |= std::uint64_t{1} << (at % 64);
     const std::size_t base = otherBytes.size();
     otherBytes.resize(base + name.size());
     otherStarts.resize(base + name.size());
@@ -419,12 +425,13 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
   std::uint32_t nameAt = 0, pathAt = 0;
   std::size_t other = 0, otherAt = 0;
   std::vector<std::uint8_t> longBytes, longStarts;  // for a name longer than a buffer
-  for (std::size_t entry = 0; entry < paths.size(); ++entry) {
-    const std::string& p = paths[entry];
+  entry = 0;
+  for (std::string_view p : paths) {
+    const std::size_t at = entry++;
     std::string_view name = lastPathComponent(p);
     std::uint32_t mask = 0;
     std::size_t stored;
-    if ((isOther[entry / 64] >> (entry % 64) & 1) == 0) {
+    if ((isOther[at / 64] >> (at % 64) & 1) == 0) {
       std::uint8_t* toBytes = names.room(name.size());
       std::uint8_t* toStarts = wordStarts.room(name.size());
       if (!toBytes || !toStarts) {
@@ -468,6 +475,19 @@ std::expected<std::uint32_t, WriteError> build(std::span<const std::string> path
     return std::unexpected(WriteError{WriteError::Kind::couldNotWrite, where, code});
   }
   return static_cast<std::uint32_t>(count);
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, WriteError> build(std::span<const std::string> paths,
+                                               const std::filesystem::path& destination) {
+  std::uint64_t pathTotal = 0;
+  for (const std::string& p : paths) pathTotal += p.size();
+  return buildFrom(paths, pathTotal, destination);
+}
+
+std::expected<std::uint32_t, WriteError> buildFromScan(const ScannedPaths& paths, const std::filesystem::path& destination) {
+  return buildFrom(paths, paths.textSize(), destination);
 }
 
 }  // namespace kivo::FileIndexBuilder

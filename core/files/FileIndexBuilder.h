@@ -10,6 +10,8 @@
 
 namespace kivo {
 
+class ScannedPaths;
+
 // Turns the scanner's ordered path list into the index file that FileIndex maps: a 16 KiB
 // header and six little-endian arrays on 16 KiB boundaries.
 namespace FileIndexBuilder {
@@ -34,6 +36,10 @@ struct WriteError {
 [[nodiscard]]
 std::expected<std::uint32_t, WriteError> build(std::span<const std::string> paths,
                                                const std::filesystem::path& destination);
+
+// The same file for the paths of a scan, read as they are kept (no whole-path strings are made).
+[[nodiscard]]
+std::expected<std::uint32_t, WriteError> buildFromScan(const ScannedPaths& paths, const std::filesystem::path& destination);
 
 // The six payloads for the paths, in section order (for tests and tools that inspect them).
 std::vector<Payload> payloads(std::span<const std::string> paths);

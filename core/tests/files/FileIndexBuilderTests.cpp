@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/files/NameBytes.h"
+#include "core/files/ScannedPaths.h"
 #include "core/search/Haystack.h"
 #include "core/tests/files/FileIndexTestSupport.h"
 
@@ -207,6 +208,33 @@ TEST(FileIndexBuilder, WritesTheSameFileAsThePlainReading) {
   ASSERT_EQ(built.size(), plain.size());
   auto differs = std::mismatch(built.begin(), built.end(), plain.begin());
   EXPECT_TRUE(differs.first == built.end()) << "first difference at byte " << (differs.first - built.begin());
+}
+
+TEST(FileIndexBuilder, AScanIsBuiltAsItsPathsWouldBe) {
+  // The scan's own list is read without whole-path strings; the file must be the one its paths
+  // as strings give, across roots (the filesystem root among them), nested folders and names
+  // that need the folding table or the full path.
+  ScannedPaths scanned;
+  const ScannedPaths::Folder home = scanned.addRoot("/home/u");
+  scanned.append(home, "Readme");
+  const ScannedPaths::Folder docs = scanned.addFolder(home, "Dokumenter");
+  scanned.append(docs, "Caf\xc3\xa9.txt");
+  scanned.append(docs, "e\xcc\x81t\xc3\xa9");
+  const ScannedPaths::Folder deep = scanned.addFolder(docs, "\xc3\x85rsrapport 2024");
+  scanned.append(deep, "\xf0\x9f\x98\x80 fest.png");
+  scanned.append(deep, std::string(70000, 'q'));
+  const ScannedPaths::Folder root = scanned.addRoot("/");
+  scanned.append(root, "etc");
+  const ScannedPaths::Folder etc = scanned.addFolder(root, "etc");
+  scanned.append(etc, "hosts");
+
+  const std::vector<std::string> paths = scanned.strings();
+  ASSERT_EQ(paths.size(), 7u);
+  EXPECT_EQ(paths[6], "/etc/hosts");
+  testing::TemporaryFolder folder;
+  ASSERT_EQ(FileIndexBuilder::buildFromScan(scanned, folder / "scan.kvfi").value(), paths.size());
+  ASSERT_EQ(FileIndexBuilder::build(paths, folder / "strings.kvfi").value(), paths.size());
+  EXPECT_EQ(readAll(folder / "scan.kvfi"), readAll(folder / "strings.kvfi"));
 }
 
 TEST(FileIndexBuilder, FailuresCarryTheirDanishText) {
