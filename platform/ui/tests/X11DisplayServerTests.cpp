@@ -162,6 +162,15 @@ class X11DisplayServerTests : public ::testing::Test {
     auto attributes = connection->reply(xcb_get_window_attributes(connection->xcb(), window), xcb_get_window_attributes_reply);
     return attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
   }
+  // A plain window of another program (its own connection), mapped at (0, y).
+  static xcb_window_t mapOtherProgramsWindow(X11Connection& other, std::int16_t y) {
+    xcb_window_t window = other.generateId();
+    xcb_create_window(other.xcb(), XCB_COPY_FROM_PARENT, window, other.root(), 0, y, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(other.xcb(), window);
+    other.flush();
+    return window;
+  }
   xcb_window_t inputFocus() {
     auto focus = connection->reply(xcb_get_input_focus(connection->xcb()), xcb_get_input_focus_reply);
     return focus ? (*focus)->focus : 0;
@@ -484,11 +493,7 @@ TEST_F(X11DisplayServerManagedTests, APanelShownAgainWithoutBeingMadeKeyLeavesTh
   // Another program's window has the keyboard, as the app the person typed in before the panel.
   auto other = X11Connection::open(xvfb->displayName());
   ASSERT_TRUE(other);
-  xcb_window_t editor = (*other)->generateId();
-  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 0, 200, 100, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window((*other)->xcb(), editor);
-  (*other)->flush();
+  xcb_window_t editor = mapOtherProgramsWindow(**other, 0);
   ASSERT_TRUE(waitFor([&] { return inputFocus() == editor; }));
 
   auto& panel = makeWindow<Panel>({100, 200, 400, 300}, WindowStyle::borderless | WindowStyle::nonactivatingPanel);
@@ -530,11 +535,7 @@ TEST_F(X11DisplayServerManagedTests, TheProgramBecomesActiveWhenOneOfItsWindowsT
   // Another program's window takes the keyboard, then a person focuses ours again.
   auto other = X11Connection::open(xvfb->displayName());
   ASSERT_TRUE(other);
-  xcb_window_t editor = (*other)->generateId();
-  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 400, 200, 100, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window((*other)->xcb(), editor);
-  (*other)->flush();
+  xcb_window_t editor = mapOtherProgramsWindow(**other, 400);
   ASSERT_TRUE(waitFor([&] { return viewable(editor); }));
   tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
   ASSERT_TRUE(waitFor([&] { return !Application::shared().isActive(); }));
@@ -617,11 +618,7 @@ TEST_F(X11DisplayServerManagedTests, TheProgramIsLeftWhenItsFocusedWindowGoesAnd
   Application::shared().observeDidBecomeActive([&] { ++told; });
   auto other = X11Connection::open(xvfb->displayName());
   ASSERT_TRUE(other);
-  xcb_window_t editor = (*other)->generateId();
-  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, editor, (*other)->root(), 0, 400, 200, 100, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_map_window((*other)->xcb(), editor);
-  (*other)->flush();
+  xcb_window_t editor = mapOtherProgramsWindow(**other, 400);
   ASSERT_TRUE(waitFor([&] { return viewable(editor); }));
   Window& stays = makeWindow({450, 100, 300, 200}, WindowStyle::titled);
   stays.orderFront();
