@@ -307,6 +307,31 @@ TEST(SettingsWindowTests, TheTallerSegmentKeepsTheWindowOnTheScreen) {
   EXPECT_EQ(w.frame(), frame);
 }
 
+// The tour points at the tabs by their place on the screen: in the window's top bar, the
+// Appearance tab left of the Features tab, wherever the window stands.
+TEST(SettingsWindowTests, TabFramesAreWhereTheTabsShowOnTheScreen) {
+  WindowFixture f;
+  auto& w = *f.window;
+  w.makeKeyAndOrderFront();
+  f.env.advance(0.5);
+  w.layoutIfNeeded();
+  for (platform::Point origin : {platform::Point{40, 30}, platform::Point{300, 120}}) {
+    w.setFrameOrigin(origin);
+    platform::Rect window = w.frame();
+    auto tabs = w.tabFrames();
+    ASSERT_EQ(tabs.size(), 2u);
+    platform::Rect appearance = tabs[TourTab::appearance], features = tabs[TourTab::features];
+    for (const platform::Rect& tab : {appearance, features}) {
+      EXPECT_GE(tab.minX(), window.minX());
+      EXPECT_LE(tab.maxX(), window.maxX());
+      EXPECT_LE(tab.maxY(), window.maxY());
+      EXPECT_GT(tab.minY(), window.midY()) << "in the window's upper half, where the tab bar is";
+    }
+    EXPECT_LT(appearance.maxX(), features.minX());
+    EXPECT_DOUBLE_EQ(appearance.midY(), features.midY());
+  }
+}
+
 TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {
   WindowFixture f;
   SettingsDestination destination = SettingsDestination::statistics;
