@@ -87,13 +87,8 @@ std::vector<std::string> BookmarkCache::defaultDirectories() {
   std::vector<std::string> folders = AppCatalog::appFolders();
   folders.push_back((platform::Folders::applicationSupport() / "applications").string());
   const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
-  while (!list.empty()) {
-    auto colon = list.find(':');
-    std::string_view folder = list.substr(0, colon);
-    if (!folder.empty() && folder.front() == '/') folders.push_back(std::string(folder) + "/applications");
-    if (colon == std::string_view::npos) break;
-    list.remove_prefix(colon + 1);
+  for (const auto& folder : platform::Folders::dataDirectories(dataDirs != nullptr ? dataDirs : "")) {
+    folders.push_back(folder.string() + "/applications");
   }
   return folders;
 }

@@ -68,6 +68,19 @@ std::filesystem::path applicationSupport() {
   return folder.empty() ? home() / ".local" / "share" : folder;
 }
 
+std::vector<std::filesystem::path> dataDirectories(std::string_view list) {
+  if (list.empty()) list = "/usr/local/share:/usr/share";
+  std::vector<std::filesystem::path> folders;
+  while (!list.empty()) {
+    auto colon = list.find(':');
+    std::string_view folder = list.substr(0, colon);
+    if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
 bool createPrivateFolder(const std::filesystem::path& folder, unsigned mode) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) {

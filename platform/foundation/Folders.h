@@ -3,6 +3,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +20,11 @@ std::filesystem::path configHome();
 // $XDG_DATA_HOME, else ~/.local/share. This is the Application Support folder itself:
 // callers append their bundle identifier.
 std::filesystem::path applicationSupport();
+
+// The shared data folders of a $XDG_DATA_DIRS value, in order (an empty value is
+// /usr/local/share:/usr/share); empty and relative entries are passed over, as the
+// base-directory rules say.
+std::vector<std::filesystem::path> dataDirectories(std::string_view list);
 
 enum class RuntimeFailure { notCreatable, ownedByAnotherUser, notAFolder, holdsOtherUsersFiles };
 

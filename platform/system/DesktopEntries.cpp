@@ -76,11 +76,8 @@ std::vector<std::filesystem::path> applicationFolders(const Environment& environ
   } else {
     folders.push_back(Folders::home() / ".local/share/applications");
   }
-  std::string dirs = environment("XDG_DATA_DIRS").value_or("");
-  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-  for (auto& dir : splitList(dirs, ':')) {
-    if (dir.front() != '/') continue;  // relative entries are ignored, as the base-directory rules say
-    std::filesystem::path folder = std::filesystem::path(dir) / "applications";
+  for (const auto& dir : Folders::dataDirectories(environment("XDG_DATA_DIRS").value_or(""))) {
+    std::filesystem::path folder = dir / "applications";
     if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
   }
   return folders;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -62,12 +63,9 @@ IconTheme::IconTheme(std::string themeName, Environment environment) : themeName
   } else if (auto home = environment("HOME"); home && !home->empty()) {
     bases_.push_back(std::filesystem::path(*home) / ".local/share/icons");
   }
-  std::string dirs = environment("XDG_DATA_DIRS").value_or("");
-  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-  for (auto& dir : split(dirs, ':')) {
-    if (dir.front() != '/') continue;
-    bases_.push_back(std::filesystem::path(dir) / "icons");
-    pixmaps_.push_back(std::filesystem::path(dir) / "pixmaps");
+  for (const auto& dir : Folders::dataDirectories(environment("XDG_DATA_DIRS").value_or(""))) {
+    bases_.push_back(dir / "icons");
+    pixmaps_.push_back(dir / "pixmaps");
   }
   if (std::ranges::find(pixmaps_, std::filesystem::path("/usr/share/pixmaps")) == pixmaps_.end()) {
     pixmaps_.push_back("/usr/share/pixmaps");

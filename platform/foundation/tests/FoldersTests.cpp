@@ -57,6 +57,14 @@ TEST(Folders, XdgFoldersFallBackToTheHomeFolder) {
   EXPECT_EQ(platform::Folders::applicationSupport(), "/x/data");
 }
 
+TEST(Folders, SharedDataFoldersKeepTheAbsoluteEntriesInOrder) {
+  using Paths = std::vector<std::filesystem::path>;
+  EXPECT_EQ(platform::Folders::dataDirectories(""), (Paths{"/usr/local/share", "/usr/share"}));
+  EXPECT_EQ(platform::Folders::dataDirectories("/opt/share"), (Paths{"/opt/share"}));
+  EXPECT_EQ(platform::Folders::dataDirectories("relative:/b::/a/:"), (Paths{"/b", "/a/"}));
+  EXPECT_EQ(platform::Folders::dataDirectories("relative"), Paths{}) << "a value of only relative entries names no folder";
+}
+
 TEST(Folders, TildeAbbreviationOnlyInsideHome) {
   ScopedEnvironment home("HOME", "/home/u");
   EXPECT_EQ(platform::Folders::abbreviatingWithTilde("/home/u"), "~");
