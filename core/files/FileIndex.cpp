@@ -267,8 +267,45 @@ bool FileIndex::isIntact() const {
   return false;
 }
 
+namespace {
+
+// Word starts that follow from folded name bytes alone: after a separator, and a digit after a
+// non-digit. A capital after a small letter starts a word too, but folding has lost the case, so
+// a name with such a start keeps needing its stored flags.
+struct StartRules {
+  // Indexed by the byte before: whether a letter (or any byte that is no digit) starts a word
+  // there, and whether a digit does.
+  std::array<bool, 256> beforeOther{};
+  std::array<bool, 256> beforeDigit{};
+  constexpr StartRules() {
+    for (char c : Haystack::wordSeparators) beforeOther[static_cast<std::uint8_t>(c)] = true;
+    for (int c = 0; c < 256; ++c) beforeDigit[static_cast<std::size_t>(c)] = c < '0' || c > '9';
+  }
+  static constexpr bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+  const bool* before(std::uint8_t b) const { return isDigit(b) ? beforeDigit.data() : beforeOther.data(); }
+  bool startsAt(const std::uint8_t* name, std::size_t j) const { return j == 0 || before(name[j])[name[j - 1]]; }
+};
+constexpr StartRules startRules;
+
+}  // namespace
+
 void FileIndex::adviseWillNeed() const {
   ::madvise(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_), MADV_WILLNEED);
+  std::call_once(plainStartsOnce_, [this] {
+    if (!isIntact()) return;
+    const auto words = static_cast<std::size_t>((count_ + 63) / 64);
+    std::unique_ptr<std::uint64_t[]> bits(new std::uint64_t[words]());
+    for (std::int64_t e = 0; e < count_; ++e) {
+      const std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+      const std::uint8_t* name = names_ + from;
+      const std::uint8_t* flags = wordStarts_ + from;
+      bool plain = true;
+      for (std::size_t j = 0; j < to - from && plain; ++j) plain = (flags[j] != 0) == startRules.startsAt(name, j);
+      if (plain) bits[static_cast<std::size_t>(e / 64)] |= std::uint64_t{1} << (e % 64);
+    }
+    plainStarts_.store(bits.get(), std::memory_order_release);
+    plainStartsStore_ = std::move(bits);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -525,6 +562,7 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
   const std::uint8_t* const names = names_;
   const std::uint8_t* const flags = wordStarts_;
   const auto namesAt = static_cast<std::uint32_t>(names_ - base_);
+  const std::uint64_t* const plainStarts = plainStarts_.load(std::memory_order_acquire);
   // Names from this offset on lie too close to the end of the mapping to be read 32 bytes at once.
   const std::uint64_t shortReadsBelow = static_cast<std::uint64_t>(mappedLength_ - 32) - namesAt;
   auto walk = [&]<int N>(std::integral_constant<int, N>) {
@@ -534,6 +572,11 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
     __m128i wanted[N == 0 ? 1 : N];
     if constexpr (N > 0) {
       for (int i = 0; i < N; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(q.bytes[static_cast<std::size_t>(i)]));
+    }
+    // Where the names tell the word starts: per query byte, the bytes before it that make it one.
+    std::array<const bool*, N == 0 ? 1 : N> before{};
+    if constexpr (N > 0) {
+      for (int i = 0; i < N; ++i) before[static_cast<std::size_t>(i)] = startRules.before(q.bytes[static_cast<std::size_t>(i)]);
     }
 #endif
     std::array<std::uint64_t, blocksPerRun> picked;
@@ -556,8 +599,8 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
       if (found < denseRun) {
         // A name is read 32 bytes at a time from its start, which often reaches into the next
         // cache line; a miss there costs as much as one on the first, so both lines are asked
-        // for (and their flags' likewise). Names are short, so neighbours share lines: a
-        // candidate whose last line was asked for already needs nothing more.
+        // for (and their flags' likewise, unless the names tell the flags). Names are short, so
+        // neighbours share lines: a candidate whose last line was asked for needs nothing more.
         for (int k = 0; k < blocks; ++k) {
           const std::int64_t start = run + k * block;
           for (std::uint64_t ahead = picked[static_cast<std::size_t>(k)]; ahead != 0; ahead &= ahead - 1) {
@@ -567,6 +610,7 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
             lastLine = line;
             __builtin_prefetch(names + at);
             __builtin_prefetch(names + at + 31);
+            if (plainStarts) continue;
             __builtin_prefetch(flags + at);
             __builtin_prefetch(flags + at + 31);
           }
@@ -604,9 +648,17 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
                 pairs += ((places[static_cast<std::size_t>(i - 1)] << 1) & places[static_cast<std::size_t>(i)]) != 0;
               }
               if (reach + 18 * pairs < needed) continue;
+              // The flags are read only where the name bytes do not already tell them.
+              const std::uint8_t* name = names + at;
               const std::uint8_t* starts = flags + at;
+              const bool plain = plainStarts && ((plainStarts[e / 64] >> (e % 64)) & 1) != 0;
+              // The byte before the first place is read even at the name's start (the sections
+              // lie past the header), where the first byte starts a word whatever it is.
+              auto startsAt = [&](std::uint32_t place, int i) {
+                return plain ? (place == 0) | before[static_cast<std::size_t>(i)][(name - 1)[place]] : starts[place] != 0;
+              };
               std::uint32_t j = first;
-              std::int32_t score = (starts[j] ? 22 : 4) - 2 * static_cast<std::int32_t>(j);
+              std::int32_t score = (startsAt(j, 0) ? 22 : 4) - 2 * static_cast<std::int32_t>(j);
               bool placed = true;
               for (int i = 1; i < N; ++i) {
                 // Places strictly after the previous match (j < 32, so the shift stays defined).
@@ -617,7 +669,7 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
                   break;
                 }
                 const auto next = static_cast<std::uint32_t>(std::countr_zero(later));
-                score += (starts[next] ? 22 : 4) + (next == j + 1 ? 18 : 0);
+                score += (startsAt(next, i) ? 22 : 4) + (next == j + 1 ? 18 : 0);
                 j = next;
               }
               if (!placed || score < needed) continue;
