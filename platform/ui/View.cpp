@@ -258,7 +258,8 @@ void View::setHidden(bool hidden) {
   // A hidden view cannot keep the keyboard focus.
   if (hidden && isFirstResponder()) window_->clearFirstResponder();
   if (superview_) {
-    superview_->setNeedsLayout();
+    // A stack arranges only the views that show, so what holds it measures it again too.
+    superview_->invalidateIntrinsicContentSize();
     superview_->setNeedsDisplay();
   }
 }

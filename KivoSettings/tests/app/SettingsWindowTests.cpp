@@ -332,6 +332,40 @@ TEST(SettingsWindowTests, TabFramesAreWhereTheTabsShowOnTheScreen) {
   }
 }
 
+// A feature switched on shows its Settings button beside the switch: the pair stays at the row's
+// end, in line with the other rows, and inside the window.
+TEST(SettingsWindowTests, ASettingsButtonThatComesKeepsTheRowInLine) {
+  WindowFixture f;
+  f.answer([](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    reply.isEnabled = message != Message::nightLightStatus;
+    return reply;
+  });
+  auto& w = *f.window;
+  w.loadState();
+  w.makeKeyAndOrderFront();
+  ASSERT_TRUE(w.selectTab("Features"));
+  w.selectFeaturesSegment(FeaturesSegment::utility, false);
+  f.env.advance(1);
+  w.layoutIfNeeded();
+  auto inWindow = [](platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+  ASSERT_TRUE(w.featureButton(KivoModule::nightLight)->isHidden());
+  platform::Rect reference = inWindow(*w.featureSwitch(KivoModule::caffeine));
+  platform::Rect referenceButton = inWindow(*w.featureButton(KivoModule::caffeine));
+  SettingsReply on;
+  on.isEnabled = true;
+  w.applyStatus(KivoModule::nightLight, on);
+  f.env.advance(1);
+  w.layoutIfNeeded();
+  ASSERT_FALSE(w.featureButton(KivoModule::nightLight)->isHidden());
+  platform::Rect toggle = inWindow(*w.featureSwitch(KivoModule::nightLight));
+  platform::Rect button = inWindow(*w.featureButton(KivoModule::nightLight));
+  EXPECT_DOUBLE_EQ(toggle.maxX(), reference.maxX()) << "the switch ends where the other rows' do";
+  EXPECT_DOUBLE_EQ(button.minX(), referenceButton.minX());
+  EXPECT_LE(toggle.maxX(), w.contentView()->bounds().maxX());
+  platform::HeadlessDisplay::writeArtifact(w, "settings-features-night-light-switched-on");
+}
+
 TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {
   WindowFixture f;
   SettingsDestination destination = SettingsDestination::statistics;
