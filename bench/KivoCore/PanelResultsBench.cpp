@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/CountingNew.h"
 #include "core/search/PanelResults.h"
 #include "core/settings/SettingsDestination.h"
 #include "core/sources/EmojiCatalog.h"
@@ -133,6 +134,19 @@ void threeLetterQuery(benchmark::State& state) {
   state.SetLabel(std::string(queries[state.range(0)]) + ", " + std::to_string(rows) + " rows");
 }
 BENCHMARK(threeLetterQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// Each keystroke of that word alone: the short queries match most of the catalog.
+void eachKeystroke(benchmark::State& state) {
+  static Fixture fixture;
+  static const char* prefixes[] = {"p", "ph", "pho"};
+  fixture.input.query = prefixes[state.range(0)];
+  const std::size_t before = bench::allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(PanelResults::build(fixture.input));
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
+                                                     benchmark::Counter::kAvgIterations);
+  state.SetLabel(prefixes[state.range(0)]);
+}
+BENCHMARK(eachKeystroke)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // The three keystrokes of one word typed, in turn.
 void typingAWord(benchmark::State& state) {

@@ -50,7 +50,8 @@ namespace {
 // `withPositions` false only the score is wanted: no back-pointers are kept.
 template <bool withPositions = true, typename Equal>
 std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, std::span<const bool> wordStart,
-                                      Workspace& workspace, Equal equal, int* positions) {
+                                      Workspace& workspace, Equal equal, int* positions,
+                                      std::int64_t atLeast = impossible) {
   if (m == 0 || m > n) {
     return std::nullopt;
   }
@@ -66,7 +67,28 @@ std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, std::span<co
   }
   std::size_t* first = bounds;
   std::size_t* last = bounds + m;
-  for (std::size_t i = 0, k = 0; i < m; ++k) {
+  // Every place skipped before the last character costs its penalty, whatever the placement, so
+  // no placement scores more than word starts in one adjacent run ending at the last character's
+  // place. A caller that needs a higher score is told only that the text cannot reach it, once
+  // the earliest places say so: the first character is not looked for past where it could.
+  const auto count = static_cast<std::int64_t>(m);
+  const std::int64_t highest = wordStartBonus * count + adjacencyBonus * (count - 1);
+  std::size_t firstEnd = n;
+  if constexpr (!withPositions) {
+    if (atLeast > highest - skipPenalty * static_cast<std::int64_t>(n)) {
+      firstEnd = atLeast > highest ? 0 : static_cast<std::size_t>((highest - atLeast) / skipPenalty) + 1;
+    }
+  }
+  for (std::size_t k = 0;; ++k) {
+    if (k == firstEnd) {
+      return firstEnd == n ? std::nullopt : std::optional<std::int64_t>(atLeast - 1);
+    }
+    if (equal(0, k)) {
+      first[0] = k;
+      break;
+    }
+  }
+  for (std::size_t i = 1, k = first[0] + 1; i < m; ++k) {
     if (k == n) {
       return std::nullopt;
     }
@@ -74,6 +96,28 @@ std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, std::span<co
       first[i] = k;
       ++i;
     }
+  }
+  if constexpr (!withPositions) {
+    const std::int64_t bound = highest - skipPenalty * (static_cast<std::int64_t>(first[m - 1]) - (count - 1));
+    if (bound < atLeast) {
+      return bound;
+    }
+  }
+  // One character needs no table: each later place scores less by its penalty, so only a word
+  // start a few places on can beat the earliest place, and the earliest of equal scores is kept.
+  if (m == 1) {
+    std::size_t at = first[0];
+    std::int64_t best = bonus(wordStart[at]) - skipPenalty * static_cast<std::int64_t>(at);
+    for (std::size_t k = at + 1; k < n && wordStartBonus - skipPenalty * static_cast<std::int64_t>(k) > best; ++k) {
+      if (wordStart[k] && equal(0, k)) {
+        best = wordStartBonus - skipPenalty * static_cast<std::int64_t>(k);
+        at = k;
+      }
+    }
+    if constexpr (withPositions) {
+      positions[0] = static_cast<int>(at);
+    }
+    return best;
   }
   for (std::size_t i = m, k = n; i > 0;) {
     --k;
@@ -170,9 +214,10 @@ std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, std::span<co
 }
 
 template <bool withPositions = true, typename Equal>
-Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal) {
+Match matchWith(std::size_t m, std::size_t n, std::span<const bool> wordStart, Workspace& workspace, Equal equal,
+                std::int64_t atLeast = impossible) {
   if constexpr (!withPositions) {
-    std::optional<std::int64_t> best = placeWith<false>(m, n, wordStart, workspace, equal, nullptr);
+    std::optional<std::int64_t> best = placeWith<false>(m, n, wordStart, workspace, equal, nullptr, atLeast);
     if (!best) {
       return {};
     }
@@ -208,7 +253,8 @@ namespace {
 // equal bytes, and an ASCII byte names its character: only two non-ASCII characters need their
 // text compared.
 Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryBytes, std::uint64_t queryMask,
-                    const Haystack& haystack, Workspace& workspace, bool withPositions) {
+                    const Haystack& haystack, Workspace& workspace, bool withPositions,
+                    std::int64_t atLeast = impossible) {
   if (query.empty() || query.size() > haystack.size()) {
     return {};
   }
@@ -227,7 +273,7 @@ Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryB
   if (withPositions) {
     return matchWith<true>(query.size(), folded.size(), haystack.wordStart(), workspace, equal);
   }
-  return matchWith<false>(query.size(), folded.size(), haystack.wordStart(), workspace, equal);
+  return matchWith<false>(query.size(), folded.size(), haystack.wordStart(), workspace, equal, atLeast);
 }
 
 Match matchHaystack(std::span<const Character> query, const Haystack& haystack, Workspace& workspace,
@@ -271,8 +317,10 @@ PreparedQuery::PreparedQuery(std::span<const Character> query) : characters_(que
   }
 }
 
-std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace) {
-  auto found = matchPrepared(query.characters(), query.bytes().data(), query.mask(), haystack, workspace, false);
+std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
+                                  std::int64_t atLeast) {
+  auto found =
+      matchPrepared(query.characters(), query.bytes().data(), query.mask(), haystack, workspace, false, atLeast);
   if (!found.matched()) {
     return std::nullopt;
   }

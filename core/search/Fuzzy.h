@@ -77,8 +77,12 @@ class PreparedQuery final {
   std::vector<std::uint8_t> bytes_;
   std::uint64_t mask_ = 0;
 };
-// score() with the query's bytes made once, not on every call.
-std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace);
+// score() with the query's bytes made once, not on every call. A caller that can use only scores
+// of at least `atLeast` gets, for a text that cannot reach that, some score below `atLeast` rather
+// than the exact one, whether or not the text holds the query: such texts are turned away as soon
+// as the earliest places of the query's characters tell.
+std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
+                                  std::int64_t atLeast = impossible);
 
 // The same score on byte forms without positions: `scratch` holds at least 2·n integers, n is
 // the haystack length. None when nothing is placed, the query is empty or n is 0.

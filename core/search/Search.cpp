@@ -29,11 +29,12 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
   return query.characters().size() <= text.size() && (query.mask() & ~text.byteMask()) == 0;
 }
 
-std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
-                                   Fuzzy::Workspace& workspace) {
+// Scores under `atLeast` may stand for any lower score: the caller turns them away unread.
+[[gnu::always_inline]] inline std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
+                                   Fuzzy::Workspace& workspace, std::int64_t atLeast = Fuzzy::impossible) {
   std::optional<BestMatch> best;
   if (mayHold(query, entry.haystack)) {
-    if (auto name = Fuzzy::score(query, entry.haystack, workspace)) {
+    if (auto name = Fuzzy::score(query, entry.haystack, workspace, atLeast)) {
       best = BestMatch{*name, true};
     }
   }
@@ -48,7 +49,7 @@ std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppE
     if (!mayHold(query, alias)) {
       continue;
     }
-    auto found = Fuzzy::score(query, alias, workspace);
+    auto found = Fuzzy::score(query, alias, workspace, atLeast);
     if (found && (!best || *found > best->score)) {
       if (best) {
         best->score = *found;
@@ -201,19 +202,25 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   std::vector<Candidate> contenders;
   std::size_t arrivals = 0;
   bool allKept = true;
+  // The least of the kept scores once there are `wanted` of them. A score that even the largest
+  // bonus leaves under it is turned away below, so the scorer need not place it exactly.
+  std::int64_t least = Fuzzy::impossible;
   auto consider = [&](const AppEntry& entry, bool habitual) {
-    auto found = bestMatch(prepared, entry, workspace);
+    const std::int64_t bonusRoom = habitual ? largestHabitBonus : 0;
+    auto found = bestMatch(prepared, entry, workspace, least - bonusRoom);
     if (!found) {
       return;
     }
     const std::size_t arrival = arrivals++;
     if (best.size() < wanted) {
       best.push(found->score);
-    } else if (found->score > best.top()) {
+      if (best.size() == wanted) least = best.top();
+    } else if (found->score > least) {
       best.pop();
       best.push(found->score);
+      least = best.top();
     }
-    if (best.size() == wanted && found->score + (habitual ? largestHabitBonus : 0) < best.top()) {
+    if (best.size() == wanted && found->score + bonusRoom < least) {
       allKept = false;
       return;
     }

@@ -239,6 +239,21 @@ TEST(Fuzzy, ShortcutsAgreeWithTheWholeTable) {
     auto expected = fullTable(query, haystack);
     ASSERT_EQ(Fuzzy::match(query, haystack, workspace), expected) << round;
     ASSERT_EQ(Fuzzy::match(query, haystack.folded(), haystack.wordStart(), workspace), expected) << round;
+    // A scorer told the least score its caller can use gives that score exactly when it is
+    // reached, and otherwise only something below it.
+    const Fuzzy::PreparedQuery prepared(query);
+    ASSERT_EQ(Fuzzy::score(prepared, haystack, workspace),
+              expected.matched() ? std::optional<std::int64_t>(expected.score) : std::nullopt)
+        << round;
+    for (std::int64_t atLeast : {std::int64_t{-30}, std::int64_t{0}, std::int64_t{20}, std::int64_t{40},
+                                 std::int64_t{60}, std::int64_t{200}}) {
+      auto bounded = Fuzzy::score(prepared, haystack, workspace, atLeast);
+      if (expected.matched() && expected.score >= atLeast) {
+        ASSERT_EQ(bounded, expected.score) << round << " at least " << atLeast;
+      } else if (bounded) {
+        ASSERT_LT(*bounded, atLeast) << round << " at least " << atLeast;
+      }
+    }
     auto queryBytes = Haystack::asciiBytes(query);
     auto expectedBytes = fullByteTable(queryBytes, haystack);
     ASSERT_EQ(Fuzzy::matchBytes(queryBytes, haystack), expectedBytes) << round;
