@@ -150,8 +150,11 @@ void QorSettingsRootController::animateResize(const std::function<void()>& chang
   change();
   platform::Size fitting = view()->fittingSize();
   platform::Rect frame = window->frameRectForContentRect({0, 0, fitting.width, fitting.height});
-  platform::Rect target{from.minX(), from.maxY() - frame.height(), frame.width(), frame.height()};
-  if (target == from) return;
+  // The change may have resized the window already, and the window may have moved to keep it
+  // on the screen: the top edge it has now is the one to keep, not the one from before.
+  platform::Rect now = window->frame();
+  platform::Rect target{now.minX(), now.maxY() - frame.height(), frame.width(), frame.height()};
+  if (target == from || target == now) return;
   pinPagesHeight(fitting.height - chromeHeight());
   heightTarget_ = target;
   if (!resizeObserver_) {

@@ -15,13 +15,15 @@ function(kivo_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# kivo_tests(<library> [LIBS ...]): one GoogleTest binary, <library>Tests, from tests/**.cpp,
-# registered with CTest and run under the sanitizer options of the test build.
+# kivo_tests(<library> [SHARDS n] [LIBS ...]): one GoogleTest binary, <library>Tests, from
+# tests/**.cpp, registered with CTest and run under the sanitizer options of the test build. A
+# binary whose tests take many minutes is run as n shards (GoogleTest's own sharding), which CTest
+# runs side by side, so that no one run comes near its time-out.
 function(kivo_tests library)
   if(NOT KIVO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources)
     return()
@@ -31,10 +33,19 @@ function(kivo_tests library)
   target_link_libraries(${binary} PRIVATE ${library} ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${binary} PRIVATE KIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                KIVO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  add_test(NAME ${binary} COMMAND ${binary})
-  set_tests_properties(${binary} PROPERTIES
-    TIMEOUT 900
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan.supp;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(sanitizers "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan.supp;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(NOT ARG_SHARDS)
+    add_test(NAME ${binary} COMMAND ${binary})
+    set_tests_properties(${binary} PROPERTIES TIMEOUT 900 ENVIRONMENT "${sanitizers}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(name ${binary}.${shard})
+    add_test(NAME ${name} COMMAND ${binary})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "${sanitizers};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # kivo_benchmark(<name> <source> LIBS ...): one Google Benchmark program under bench/.

@@ -226,8 +226,8 @@ std::map<TourTab, platform::Rect> SettingsWindow::tabFrames() {
     if (label == "Features") tab = TourTab::features;
     platform::Rect rect = element->accessibilityFrameInParentSpace();
     if (!tab || rect.isEmpty()) continue;
-    // The elements' frames are in window coordinates; the window stands at its frame's origin.
-    frames[*tab] = {rect.minX() + frame().minX(), rect.minY() + frame().minY(), rect.width(), rect.height()};
+    // The tabs' frames are in the bar's own space, which sits at the window's top.
+    frames[*tab] = convertRectToScreen(bar.convertRectToView(rect, nullptr));
   }
   return frames;
 }

@@ -251,16 +251,17 @@ namespace {
 
 // `queryBytes` and `queryMask` are the query's ASCII bytes and their mask. Equal characters have
 // equal bytes, and an ASCII byte names its character: only two non-ASCII characters need their
-// text compared.
-Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryBytes, std::uint64_t queryMask,
-                    const Haystack& haystack, Workspace& workspace, bool withPositions,
-                    std::int64_t atLeast = impossible) {
+// text compared. `place` gets the text's length, its word starts and that comparison of query
+// character i with text character k; a text that cannot hold the query gives `none` unread.
+template <typename Result, typename Place>
+Result onPrepared(std::span<const Character> query, const std::uint8_t* queryBytes, std::uint64_t queryMask,
+                  const Haystack& haystack, Result none, Place place) {
   if (query.empty() || query.size() > haystack.size()) {
-    return {};
+    return none;
   }
   // A query character whose byte the text lacks matches nowhere: the text is not read at all.
   if ((queryMask & ~haystack.byteMask()) != 0) {
-    return {};
+    return none;
   }
   auto folded = haystack.folded();
   auto bytes = haystack.bytes();
@@ -270,10 +271,16 @@ Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryB
     }
     return queryBytes[i] != 255 || folded[k] == query[i];
   };
-  if (withPositions) {
-    return matchWith<true>(query.size(), folded.size(), haystack.wordStart(), workspace, equal);
-  }
-  return matchWith<false>(query.size(), folded.size(), haystack.wordStart(), workspace, equal, atLeast);
+  return place(folded.size(), haystack.wordStart(), equal);
+}
+
+Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryBytes, std::uint64_t queryMask,
+                    const Haystack& haystack, Workspace& workspace, bool withPositions) {
+  return onPrepared(query, queryBytes, queryMask, haystack, Match{},
+                    [&](std::size_t n, std::span<const bool> wordStart, const auto& equal) {
+                      return withPositions ? matchWith<true>(query.size(), n, wordStart, workspace, equal)
+                                           : matchWith<false>(query.size(), n, wordStart, workspace, equal);
+                    });
 }
 
 Match matchHaystack(std::span<const Character> query, const Haystack& haystack, Workspace& workspace,
@@ -319,12 +326,12 @@ PreparedQuery::PreparedQuery(std::span<const Character> query) : characters_(que
 
 std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
                                   std::int64_t atLeast) {
-  auto found =
-      matchPrepared(query.characters(), query.bytes().data(), query.mask(), haystack, workspace, false, atLeast);
-  if (!found.matched()) {
-    return std::nullopt;
-  }
-  return found.score;
+  const std::size_t m = query.characters().size();
+  return onPrepared(query.characters(), query.bytes().data(), query.mask(), haystack,
+                    std::optional<std::int64_t>{},
+                    [&](std::size_t n, std::span<const bool> wordStart, const auto& equal) {
+                      return placeWith<false>(m, n, wordStart, workspace, equal, nullptr, atLeast);
+                    });
 }
 
 Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {

@@ -12,6 +12,7 @@
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/Screen.h"
 
 namespace kivo {
 namespace {
@@ -279,6 +280,56 @@ TEST(SettingsWindowTests, FeatureSwitchesAndTheSegmentControl) {
   EXPECT_EQ(w.featuresSegment(), FeaturesSegment::utility);
   EXPECT_EQ(f.channel->sent.back().message, Message::setFeaturesSegment);
   EXPECT_EQ(f.channel->sent.back().request.featuresSegment, FeaturesSegment::utility);
+}
+
+// The Utility segment is taller than the Search one: a window standing low on the screen grows
+// up rather than past the screen's bottom edge, where its last rows could not be reached.
+TEST(SettingsWindowTests, TheTallerSegmentKeepsTheWindowOnTheScreen) {
+  WindowFixture f;
+  auto& w = *f.window;
+  w.makeKeyAndOrderFront();
+  ASSERT_TRUE(w.selectTab("Features"));
+  f.env.advance(0.5);
+  w.layoutIfNeeded();
+  auto visible = platform::Screen::main()->visibleFrame;
+  w.setFrameOrigin({visible.minX() + 40, visible.minY() + 20});
+  platform::Rect before = w.frame();
+  w.selectFeaturesSegment(FeaturesSegment::utility, false);
+  f.env.advance(1);
+  w.layoutIfNeeded();
+  platform::Rect frame = w.frame();
+  ASSERT_GT(frame.height(), before.height() + 20) << "the segment needs more than the room below the window";
+  EXPECT_GE(frame.minY(), visible.minY()) << "the bottom edge stays on the screen";
+  EXPECT_LE(frame.maxY(), visible.maxY());
+  EXPECT_EQ(frame.minX(), before.minX());
+  // What shows of the window is what the server has: the frame settles, no later step pulls it back.
+  f.env.advance(1);
+  EXPECT_EQ(w.frame(), frame);
+}
+
+// The tour points at the tabs by their place on the screen: in the window's top bar, the
+// Appearance tab left of the Features tab, wherever the window stands.
+TEST(SettingsWindowTests, TabFramesAreWhereTheTabsShowOnTheScreen) {
+  WindowFixture f;
+  auto& w = *f.window;
+  w.makeKeyAndOrderFront();
+  f.env.advance(0.5);
+  w.layoutIfNeeded();
+  for (platform::Point origin : {platform::Point{40, 30}, platform::Point{300, 120}}) {
+    w.setFrameOrigin(origin);
+    platform::Rect window = w.frame();
+    auto tabs = w.tabFrames();
+    ASSERT_EQ(tabs.size(), 2u);
+    platform::Rect appearance = tabs[TourTab::appearance], features = tabs[TourTab::features];
+    for (const platform::Rect& tab : {appearance, features}) {
+      EXPECT_GE(tab.minX(), window.minX());
+      EXPECT_LE(tab.maxX(), window.maxX());
+      EXPECT_LE(tab.maxY(), window.maxY());
+      EXPECT_GT(tab.minY(), window.midY()) << "in the window's upper half, where the tab bar is";
+    }
+    EXPECT_LT(appearance.maxX(), features.minX());
+    EXPECT_DOUBLE_EQ(appearance.midY(), features.midY());
+  }
 }
 
 TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {
