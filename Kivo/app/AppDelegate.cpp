@@ -7,6 +7,7 @@
 #include "Kivo/windows/WindowSwitcherService.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
+#include "core/models/Intro.h"
 #include "core/search/MenuBarIcon.h"
 #include "core/settings/Setup.h"
 #include "core/settings/WindowKeys.h"
@@ -315,6 +316,8 @@ void AppDelegate::startSettingsBridge() {
     if (windows) windows->resumeKeys();
   };
 
+  openPendingFirstRun();
+
   indicator_ = std::make_unique<KivoIndicator>();
   indicator_->onOpen = [c] { c->showLauncher(false); };
   indicator_->onSettings = [this] { (void)helper_->open(std::nullopt, false); };
@@ -324,6 +327,24 @@ void AppDelegate::startSettingsBridge() {
     platform::mainQueue().stop();
   };
   applyMenuBarIcon();
+}
+
+void AppDelegate::openPendingFirstRun() {
+  if (isRunningTests() || !helper_) return;
+  auto& defaults = platform::standardDefaults();
+  bool introDue = Intro::isDue(defaults);
+  std::string_view failure;
+  if (Setup::isDone(defaults)) {
+    if (!introDue) return;
+    helper_->word().pendingIntro = true;
+    failure = "Introen kunne ikke åbnes, fordi kanalen ikke kom op.";
+  } else {
+    helper_->word().pendingSetup = true;
+    if (introDue) helper_->word().pendingIntro = true;
+    failure = "Opsætningsvinduet kunne ikke åbnes, fordi kanalen ikke kom op.";
+  }
+  // The settings program asks for what is pending once it runs.
+  if (!helper_->open(std::nullopt, false)) log_.error(failure);
 }
 
 void AppDelegate::applyMenuBarIcon() {

@@ -59,6 +59,8 @@ class AppDelegate final {
   void startSettingsBridge();
   // The status item follows the stored switch; it never shows while running under tests.
   void applyMenuBarIcon();
+  // A first start shows the setup window and the intro, whichever are still owed.
+  void openPendingFirstRun();
   // The switcher follows its stored switch: off drops its taps and panel; either way the shortcut
   // manager learns whether it wants its chord.
   void applySwitcherSettings();

@@ -388,7 +388,9 @@ void LauncherController::perform(const RowAction& action) {
             learnSubject();
           },
           [&](const RowAction::ShowInFinder&) {
-            std::vector<std::filesystem::path> paths(target.paths().begin(), target.paths().end());
+            // One list of the target's paths: each call makes a new one.
+            std::vector<std::string> given = target.paths();
+            std::vector<std::filesystem::path> paths(given.begin(), given.end());
             if (!ws.activateFileViewerSelecting(paths)) launcherLog().error("filerne kunne ikke vises");
           },
           [&](const RowAction::CopyPath&) {

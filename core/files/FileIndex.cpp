@@ -16,6 +16,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "core/files/NameBytes.h"
 #include "core/files/ParallelSlices.h"
@@ -266,8 +267,45 @@ bool FileIndex::isIntact() const {
   return false;
 }
 
+namespace {
+
+// Word starts that follow from folded name bytes alone: after a separator, and a digit after a
+// non-digit. A capital after a small letter starts a word too, but folding has lost the case, so
+// a name with such a start keeps needing its stored flags.
+struct StartRules {
+  // Indexed by the byte before: whether a letter (or any byte that is no digit) starts a word
+  // there, and whether a digit does.
+  std::array<bool, 256> beforeOther{};
+  std::array<bool, 256> beforeDigit{};
+  constexpr StartRules() {
+    for (char c : Haystack::wordSeparators) beforeOther[static_cast<std::uint8_t>(c)] = true;
+    for (int c = 0; c < 256; ++c) beforeDigit[static_cast<std::size_t>(c)] = c < '0' || c > '9';
+  }
+  static constexpr bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+  const bool* before(std::uint8_t b) const { return isDigit(b) ? beforeDigit.data() : beforeOther.data(); }
+  bool startsAt(const std::uint8_t* name, std::size_t j) const { return j == 0 || before(name[j])[name[j - 1]]; }
+};
+constexpr StartRules startRules;
+
+}  // namespace
+
 void FileIndex::adviseWillNeed() const {
   ::madvise(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_), MADV_WILLNEED);
+  std::call_once(plainStartsOnce_, [this] {
+    if (!isIntact()) return;
+    const auto words = static_cast<std::size_t>((count_ + 63) / 64);
+    std::unique_ptr<std::uint64_t[]> bits(new std::uint64_t[words]());
+    for (std::int64_t e = 0; e < count_; ++e) {
+      const std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+      const std::uint8_t* name = names_ + from;
+      const std::uint8_t* flags = wordStarts_ + from;
+      bool plain = true;
+      for (std::size_t j = 0; j < to - from && plain; ++j) plain = (flags[j] != 0) == startRules.startsAt(name, j);
+      if (plain) bits[static_cast<std::size_t>(e / 64)] |= std::uint64_t{1} << (e % 64);
+    }
+    plainStarts_.store(bits.get(), std::memory_order_release);
+    plainStartsStore_ = std::move(bits);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,6 +467,8 @@ std::int32_t highestRough(std::size_t queryLength) {
 // score as the merge keeps, no entry below that score can reach the merged list, whichever
 // slice it is in. Dropping such an entry from its slice's list changes nothing: what takes its
 // place there ranks lower still. So every slice skips what lies under that shared floor.
+// Ties go to the lower entry, so the entries of a slice before this one that only equal a score
+// also rank ahead of it: for the slices after it, a threshold vouches for one more.
 struct FileIndex::SliceFloors {
   std::array<std::atomic<std::int32_t>, sliceCount> thresholds;
   SliceFloors() {
@@ -437,14 +477,15 @@ struct FileIndex::SliceFloors {
   void publish(int slice, std::int32_t threshold) {
     thresholds[static_cast<std::size_t>(slice)].store(threshold, std::memory_order_relaxed);
   }
-  // The score under which nothing can be merged: the smallest of the largest published
+  // The score under which nothing of `slice` can be merged: the smallest of the largest published
   // thresholds that together vouch for a whole merged list; `lowest` until enough are known.
-  std::int32_t floor() const {
+  std::int32_t floor(int slice) const {
     constexpr int needed = keptAfterMerge / keptBySlice;
     std::array<std::int32_t, needed> top;
     top.fill(lowest);
-    for (const auto& t : thresholds) {
-      std::int32_t v = t.load(std::memory_order_relaxed);
+    for (int t = 0; t < sliceCount; ++t) {
+      // lowest + 1 still vouches for nothing: every score is above it.
+      std::int32_t v = thresholds[static_cast<std::size_t>(t)].load(std::memory_order_relaxed) + (t < slice ? 1 : 0);
       if (v <= top[needed - 1]) continue;
       int at = needed - 1;
       while (at > 0 && top[static_cast<std::size_t>(at - 1)] < v) {
@@ -457,71 +498,210 @@ struct FileIndex::SliceFloors {
   }
 };
 
+namespace {
+
+// Per-query data of the short-name placement: each query byte repeated across a vector.
+constexpr int longestShortQuery = 8;
+
+// The places of one byte in the 32 bytes at `name`, as bits.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline std::uint32_t placesIn(__m128i t0, __m128i t1, __m128i wanted) {
+  const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t0, wanted)));
+  const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(t1, wanted)));
+  return low | high << 16;
+}
+#endif
+
+}  // namespace
+
 void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, int keep, Candidate* buffer,
                           int* kept, SliceFloors* floors, int slice) const {
   const int capacity = 2 * keep;
   int size = 0;
   std::int32_t threshold = lowest;
   // An entry must score above `threshold` to enter this slice's list and at least `floor` to
-  // matter to the merge.
-  std::int32_t floor = floors ? floors->floor() : lowest;
+  // matter to the merge; `needed` is the smallest score that does both.
+  std::int32_t floor = floors ? floors->floor(slice) : lowest;
+  std::int32_t needed = floor;
   const std::int32_t highest = highestRough(q.bytes.size());
   // Each first-match place costs 2, so once the kept scores have risen, a name's first byte must
-  // stand early to beat them; once they reach the highest score, no later entry can (ties go to
-  // the earlier entry) and the rest of the range is not read.
+  // stand early to beat them; once the score needed is above the highest one (this slice's
+  // threshold reached it, ties going to the earlier entry, or the floor did), no later entry can
+  // enter and the rest of the range is not read.
   std::size_t firstBefore = static_cast<std::size_t>(-1);
+  auto limitFirst = [&] {
+    // Scores fall by 2 for each place the first byte stands later.
+    const std::int64_t room = std::int64_t{highest} - needed + 2;
+    firstBefore = static_cast<std::size_t>(std::clamp<std::int64_t>(room / 2, 0, std::numeric_limits<std::int32_t>::max()));
+  };
+  limitFirst();
+  auto enter = [&](std::int64_t e, std::int32_t rough) {
+    buffer[size++] = {static_cast<std::int32_t>(e), rough};
+    if (size < capacity) return;
+    // Only which ones are the best `keep` matters here, not their order.
+    std::nth_element(buffer, buffer + keep - 1, buffer + size, candidateBefore);
+    size = keep;
+    threshold = buffer[keep - 1].rough;
+    if (floors) {
+      floors->publish(slice, threshold);
+      floor = floors->floor(slice);
+    }
+    needed = std::max(threshold + 1, floor);
+    limitFirst();
+  };
   // The byte masks are tested a block of 64 at a time, a loop the compiler turns into vector
-  // compares; the entries whose mask holds every query byte are a sparse pick of two long arrays
-  // (names and word starts), which the processor's own prefetching does not follow. So a run of
-  // blocks is tested first and its candidates' bytes are asked for, and only then read.
+  // compares. The entries whose mask holds every query byte are then a pick of two long arrays
+  // (names and word starts). Where the pick is dense, the processor's own prefetching streams
+  // both arrays faster than any request of ours; where it is sparse, that prefetching does not
+  // follow it, so a run of blocks is tested first and its candidates' bytes are asked for before
+  // they are read.
   constexpr std::int64_t block = 64;
   constexpr int blocksPerRun = 16;
-  std::array<std::uint64_t, blocksPerRun> picked;
-  std::uint32_t lastLine = static_cast<std::uint32_t>(-1);
-  for (std::int64_t run = from; run < to && threshold < highest; run += block * blocksPerRun) {
-    const std::int64_t runEnd = std::min(run + block * blocksPerRun, to);
-    int blocks = 0;
-    for (std::int64_t start = run; start < runEnd; start += block, ++blocks) {
-      const std::int64_t count = std::min(block, runEnd - start);
-      const std::uint64_t bits = blockCandidates(masks_ + 4 * start, count, q.mask);
-      picked[static_cast<std::size_t>(blocks)] = bits;
-      // A name is read 32 bytes at a time from its start, which often reaches into the next
-      // cache line; a miss there costs as much as one on the first, so both lines are asked for
-      // (and their flags' likewise). Names are short, so neighbours share lines: a candidate
-      // whose last line was asked for already needs nothing more.
-      for (std::uint64_t ahead = bits; ahead != 0; ahead &= ahead - 1) {
-        const std::uint32_t at = load32(nameOffsets_ + 4 * (start + std::countr_zero(ahead)));
-        const std::uint32_t line = (static_cast<std::uint32_t>(names_ - base_) + at + 31) / 64;
-        if (line == lastLine) continue;
-        lastLine = line;
-        __builtin_prefetch(names_ + at);
-        __builtin_prefetch(names_ + at + 31);
-        __builtin_prefetch(wordStarts_ + at);
-        __builtin_prefetch(wordStarts_ + at + 31);
-      }
+  constexpr int denseRun = 220;  // candidates of a run of 1,024 from which it is left to stream
+  const std::uint8_t* const offsets = nameOffsets_;
+  const std::uint8_t* const names = names_;
+  const std::uint8_t* const flags = wordStarts_;
+  const auto namesAt = static_cast<std::uint32_t>(names_ - base_);
+  const std::uint64_t* const plainStarts = plainStarts_.load(std::memory_order_acquire);
+  // Names from this offset on lie too close to the end of the mapping to be read 32 bytes at once.
+  const std::uint64_t shortReadsBelow = static_cast<std::uint64_t>(mappedLength_ - 32) - namesAt;
+  auto walk = [&]<int N>(std::integral_constant<int, N>) {
+#if defined(__SSE2__)
+    // A query of N bytes (N > 0) is placed in names of up to 32 bytes with two 16-byte compares
+    // per query byte; anything else goes through `passes`.
+    __m128i wanted[N == 0 ? 1 : N];
+    if constexpr (N > 0) {
+      for (int i = 0; i < N; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(q.bytes[static_cast<std::size_t>(i)]));
     }
-    for (int k = 0; k < blocks && threshold < highest; ++k) {
-      const std::int64_t start = run + k * block;
-      for (std::uint64_t bits = picked[static_cast<std::size_t>(k)]; bits != 0 && threshold < highest;
-           bits &= bits - 1) {
-        const std::int64_t e = start + std::countr_zero(bits);
-        std::int32_t rough;
-        if (!passes(e, q, &rough, firstBefore) || rough <= threshold || rough < floor) continue;
-        buffer[size++] = {static_cast<std::int32_t>(e), rough};
-        if (size == capacity) {
-          // Only which ones are the best `keep` matters here, not their order.
-          std::nth_element(buffer, buffer + keep - 1, buffer + size, candidateBefore);
-          size = keep;
-          threshold = buffer[keep - 1].rough;
-          if (floors) {
-            floors->publish(slice, threshold);
-            floor = floors->floor();
+    // Where the names tell the word starts: per query byte, the bytes before it that make it one.
+    std::array<const bool*, N == 0 ? 1 : N> before{};
+    if constexpr (N > 0) {
+      for (int i = 0; i < N; ++i) before[static_cast<std::size_t>(i)] = startRules.before(q.bytes[static_cast<std::size_t>(i)]);
+    }
+#endif
+    std::array<std::uint64_t, blocksPerRun> picked;
+    std::uint32_t lastLine = static_cast<std::uint32_t>(-1);
+    for (std::int64_t run = from; run < to; run += block * blocksPerRun) {
+      // What the other slices have found since raises the floor of this one.
+      if (floors && run != from) {
+        floor = floors->floor(slice);
+        needed = std::max(threshold + 1, floor);
+        limitFirst();
+      }
+      if (needed > highest) return;
+      const std::int64_t runEnd = std::min(run + block * blocksPerRun, to);
+      int blocks = 0, found = 0;
+      for (std::int64_t start = run; start < runEnd; start += block, ++blocks) {
+        const std::uint64_t bits = blockCandidates(masks_ + 4 * start, std::min(block, runEnd - start), q.mask);
+        picked[static_cast<std::size_t>(blocks)] = bits;
+        found += std::popcount(bits);
+      }
+      if (found < denseRun) {
+        // A name is read 32 bytes at a time from its start, which often reaches into the next
+        // cache line; a miss there costs as much as one on the first, so both lines are asked
+        // for (and their flags' likewise, unless the names tell the flags). Names are short, so
+        // neighbours share lines: a candidate whose last line was asked for needs nothing more.
+        for (int k = 0; k < blocks; ++k) {
+          const std::int64_t start = run + k * block;
+          for (std::uint64_t ahead = picked[static_cast<std::size_t>(k)]; ahead != 0; ahead &= ahead - 1) {
+            const std::uint32_t at = load32(offsets + 4 * (start + std::countr_zero(ahead)));
+            const std::uint32_t line = (namesAt + at + 31) / 64;
+            if (line == lastLine) continue;
+            lastLine = line;
+            __builtin_prefetch(names + at);
+            __builtin_prefetch(names + at + 31);
+            if (plainStarts) continue;
+            __builtin_prefetch(flags + at);
+            __builtin_prefetch(flags + at + 31);
           }
-          // Scores fall by 2 for each place the first byte stands later.
-          const std::int32_t needed = std::max(threshold + 1, floor);
-          firstBefore = static_cast<std::size_t>(std::max<std::int32_t>(0, highest - needed + 2) / 2);
         }
       }
+      for (int k = 0; k < blocks; ++k) {
+        const std::int64_t start = run + k * block;
+        for (std::uint64_t bits = picked[static_cast<std::size_t>(k)]; bits != 0; bits &= bits - 1) {
+          const std::int64_t e = start + std::countr_zero(bits);
+          std::int32_t rough;
+#if defined(__SSE2__)
+          if constexpr (N > 0) {
+            const std::uint32_t at = load32(offsets + 4 * e);
+            const std::uint32_t length = load32(offsets + 4 * e + 4) - at;
+            // A name shorter than the query, the empty one included, finds no place for some
+            // query byte below.
+            if (length <= 32 && at < shortReadsBelow) {
+              // The loads may read past the name into the next bytes of the mapping, never past
+              // its end; `inName` drops those places.
+              const auto* at16 = reinterpret_cast<const __m128i*>(names + at);
+              const __m128i t0 = _mm_loadu_si128(at16), t1 = _mm_loadu_si128(at16 + 1);
+              const auto inName = static_cast<std::uint32_t>((std::uint64_t{1} << length) - 1);
+              std::array<std::uint32_t, N> places;
+              places[0] = placesIn(t0, t1, wanted[0]) & inName;
+              if (places[0] == 0) continue;
+              // The greedy placement takes the first place of the first byte.
+              const auto first = static_cast<std::uint32_t>(std::countr_zero(places[0]));
+              const std::int32_t reach = 22 * N - 2 * static_cast<std::int32_t>(first);
+              if (reach + 18 * (N - 1) < needed) continue;
+              // Before placing anything: each pair of query bytes that never stand side by side
+              // in the name cannot earn the 18 of an adjacent match.
+              int pairs = 0;
+              for (int i = 1; i < N; ++i) {
+                places[static_cast<std::size_t>(i)] = placesIn(t0, t1, wanted[i]) & inName;
+                pairs += ((places[static_cast<std::size_t>(i - 1)] << 1) & places[static_cast<std::size_t>(i)]) != 0;
+              }
+              if (reach + 18 * pairs < needed) continue;
+              // The flags are read only where the name bytes do not already tell them.
+              const std::uint8_t* name = names + at;
+              const std::uint8_t* starts = flags + at;
+              const bool plain = plainStarts && ((plainStarts[e / 64] >> (e % 64)) & 1) != 0;
+              // The byte before the first place is read even at the name's start (the sections
+              // lie past the header), where the first byte starts a word whatever it is.
+              auto startsAt = [&](std::uint32_t place, int i) {
+                return plain ? (place == 0) | before[static_cast<std::size_t>(i)][(name - 1)[place]] : starts[place] != 0;
+              };
+              std::uint32_t j = first;
+              std::int32_t score = (startsAt(j, 0) ? 22 : 4) - 2 * static_cast<std::int32_t>(j);
+              bool placed = true;
+              for (int i = 1; i < N; ++i) {
+                // Places strictly after the previous match (j < 32, so the shift stays defined).
+                const std::uint32_t later = places[static_cast<std::size_t>(i)] &
+                                            static_cast<std::uint32_t>(~std::uint64_t{0} << (j + 1));
+                if (later == 0) {
+                  placed = false;
+                  break;
+                }
+                const auto next = static_cast<std::uint32_t>(std::countr_zero(later));
+                score += (startsAt(next, i) ? 22 : 4) + (next == j + 1 ? 18 : 0);
+                j = next;
+              }
+              if (!placed || score < needed) continue;
+              enter(e, score);
+              if (needed > highest) return;
+              continue;
+            }
+          }
+#endif
+          if (!passes(e, q, &rough, firstBefore) || rough < needed) continue;
+          enter(e, rough);
+          if (needed > highest) return;
+        }
+      }
+    }
+  };
+  // Queries of up to eight bytes without an ending take the placement above, each length with
+  // its own copy of the loop so that the query's vectors stay in registers.
+  const std::size_t n = q.bytes.size();
+  if (!q.ending.empty() || n > static_cast<std::size_t>(longestShortQuery)) {
+    walk(std::integral_constant<int, 0>{});
+  } else {
+    switch (n) {
+      case 1: walk(std::integral_constant<int, 1>{}); break;
+      case 2: walk(std::integral_constant<int, 2>{}); break;
+      case 3: walk(std::integral_constant<int, 3>{}); break;
+      case 4: walk(std::integral_constant<int, 4>{}); break;
+      case 5: walk(std::integral_constant<int, 5>{}); break;
+      case 6: walk(std::integral_constant<int, 6>{}); break;
+      case 7: walk(std::integral_constant<int, 7>{}); break;
+      case 8: walk(std::integral_constant<int, 8>{}); break;
+      default: walk(std::integral_constant<int, 0>{}); break;
     }
   }
   // Candidate order is total, so which `keep` are the best does not depend on the order they are

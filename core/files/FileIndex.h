@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,7 +55,8 @@ class FileIndex final {
   FileIndex(const FileIndex&) = delete;
   FileIndex& operator=(const FileIndex&) = delete;
 
-  // Tells the system the whole mapping will be needed soon.
+  // Tells the system the whole mapping will be needed soon, and reads the word-start flags once
+  // so that later scans need them only for names whose flags do not follow from their bytes.
   void adviseWillNeed() const;
 
   // Whether the file is still as long as the mapping. The service replaces the file by rename,
@@ -131,6 +133,12 @@ class FileIndex final {
   const std::uint8_t* pathOffsets_ = nullptr;
   const std::uint8_t* paths_ = nullptr;
   std::uint64_t identity_ = 0;
+  // Bit e set when entry e's word starts are exactly those its name bytes give (the first byte,
+  // one after a separator, a digit after a non-digit): made once, in the background, after
+  // opening; until then (null) scans read every flag they need.
+  mutable std::once_flag plainStartsOnce_;
+  mutable std::unique_ptr<std::uint64_t[]> plainStartsStore_;
+  mutable std::atomic<const std::uint64_t*> plainStarts_{nullptr};
 };
 
 }  // namespace kivo

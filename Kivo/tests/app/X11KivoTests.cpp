@@ -60,7 +60,7 @@ class X11KivoTests : public ::testing::Test {
     fs::create_directories(home / ".config");
     std::ofstream(home / ".config/dk.brenvald.kivo.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>setupDone</key><true/></dict></plist>\n";
+           "<key>setupDone</key><true/><key>introSeen</key><true/></dict></plist>\n";
     // A file of a type of the fixture's own, opened by default with an entry that notes the path.
     fs::create_directories(home / "Documents");
     report = home / "Documents/kvartalsrapport.kivorapport";
@@ -281,7 +281,7 @@ TEST_F(X11KivoTests, TheStoredDarkAppearanceDrawsTheDarkCard) {
   ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
   std::ofstream(home / ".config/dk.brenvald.kivo.plist")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>setupDone</key><true/><key>appearance</key><string>dark</string></dict></plist>\n";
+         "<key>setupDone</key><true/><key>introSeen</key><true/><key>appearance</key><string>dark</string></dict></plist>\n";
   start();
   pressHotKey(true);
   type("mark");

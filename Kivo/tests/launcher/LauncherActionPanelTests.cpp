@@ -163,6 +163,19 @@ TEST(LauncherActionPanelTests, OpenWithListsTheDefaultFirstAndOpensWithTheChosen
   EXPECT_TRUE(std::holds_alternative<ActionList::ActionsLevel>(l.controller->actionPanel()->list.level));
 }
 
+// Show in Finder hands the file manager the row's own path, once.
+TEST(LauncherActionPanelTests, ShowInFinderRevealsTheRowsFile) {
+  ModesLauncher l;
+  std::string report = l.file("Documents/report.kivorapport");
+  l.controller->toggleLauncher();
+  l.controller->openActions(fileRow(report));
+  choose(l, "Show in Finder");
+  auto reveals = l.workspace.revealRequests();
+  ASSERT_EQ(reveals.size(), 1u);
+  EXPECT_EQ(reveals[0], std::vector<fs::path>{fs::path(report)});
+  EXPECT_TRUE(l.controller->isClosing());
+}
+
 // The editor's command file quotes every word: a name with quotes, blanks, $(…) and a line
 // break reaches the editor as one argument and runs nothing.
 TEST(LauncherActionPanelTests, TheEditorCommandFileKeepsAHostileNameOneWord) {

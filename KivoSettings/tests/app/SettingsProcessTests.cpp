@@ -268,6 +268,10 @@ class X11KivoAndSettingsTests : public ::testing::Test {
       fs::create_directories(home / folder);
     }
     fs::permissions(home / "runtime", fs::perms::owner_all);
+    // A person past the first start: Kivo opens no setup window or intro of its own.
+    std::ofstream(home / ".config/dk.brenvald.kivo.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>setupDone</key><true/><key>introSeen</key><true/></dict></plist>\n";
     std::vector<std::string> environment{
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),

@@ -385,6 +385,72 @@ TEST(FileIndexSearch, LongNamesAndEarlyStopsMatchAPlainReading) {
   }
 }
 
+TEST(FileIndexSearch, TiedScoresAndEveryQueryLengthMatchAPlainReading) {
+  // Most names tie on the best score the query can reach in them, in every slice: which of the
+  // tied ones are kept is decided by entry number alone, whichever slice saw them first. A few
+  // camel-case names beat them; names longer than 32 bytes, names shorter than the query and
+  // queries of 1 to 9 bytes take every way through the scan.
+  testing::TemporaryFolder folder;
+  std::mt19937 random(5);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60000; ++i) {
+    std::string name;
+    switch (random() % 8) {
+      case 0: name = "rEport" + std::to_string(i % 1000); break;
+      case 1: name = "x-report" + std::to_string(i % 100); break;
+      case 2: name = "re"; break;
+      case 3: name = std::string(30 + random() % 10, 'r') + "eport123"; break;
+      case 4: name = "draft_rep" + std::to_string(i % 10) + ".pdf"; break;
+      default: name = "report" + std::to_string(i % 1000); break;
+    }
+    paths.push_back("/d/" + name);
+  }
+  // The first slices hold only the ties, so their thresholds vouch for the slices after them.
+  for (int i = 0; i < 6000; ++i) paths[static_cast<std::size_t>(i)] = "/d/report" + std::to_string(i % 100);
+  auto index = indexOf(folder, paths);
+  ASSERT_NE(index, nullptr);
+  for (std::string query : {"r", "re", "rep", "repo", "repor", "report", "report1", "report12", "report123", "ep1"}) {
+    std::vector<std::uint8_t> q(query.begin(), query.end());
+    auto plain = plainCandidates(paths, query);
+    expectSameCandidates(index->candidates(q, {}, true), plain);
+    expectSameCandidates(index->candidates(q, {}, false), plain);
+  }
+}
+
+TEST(FileIndexSearch, WordStartsToldByTheNameBytesMatchAPlainReading) {
+  // Once the index is paged in, the scan takes word starts from the name bytes where they follow
+  // from them (separators, digits after non-digits) and from the stored flags elsewhere (capitals
+  // after small letters, characters that are not ASCII): the same candidates either way.
+  testing::TemporaryFolder folder;
+  std::mt19937 random(9);
+  const std::string alphabet = "abB1-_. (),+&9Zé";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12000; ++i) {
+    std::string name;
+    const std::size_t length = 1 + random() % 40;
+    while (name.size() < length) {
+      const std::size_t at = random() % 16;
+      name += at == 15 ? std::string("é") : std::string(1, alphabet[at]);
+    }
+    paths.push_back("/w/" + name);
+  }
+  auto index = indexOf(folder, paths);
+  ASSERT_NE(index, nullptr);
+  const std::vector<std::string> queries = {"a", "b", "1", "ab", "b1", "1b", "9z", "ab1", "a-b", "b9za", "aaaa", "zb.a"};
+  std::vector<std::vector<FileIndex::Candidate>> plain;
+  for (const std::string& query : queries) {
+    plain.push_back(plainCandidates(paths, query));
+    std::vector<std::uint8_t> q(query.begin(), query.end());
+    expectSameCandidates(index->candidates(q, {}, false), plain.back());
+  }
+  index->adviseWillNeed();
+  for (std::size_t k = 0; k < queries.size(); ++k) {
+    std::vector<std::uint8_t> q(queries[k].begin(), queries[k].end());
+    expectSameCandidates(index->candidates(q, {}, false), plain[k]);
+    expectSameCandidates(index->candidates(q, {}, true), plain[k]);
+  }
+}
+
 // A plain reading of ranking: every candidate scored with the fuzzy matcher plus its clamped bonus,
 // all of them sorted in result order, the first `limit` kept; no byte bound, no early stop.
 std::vector<FileIndexHit> plainRanking(const FileIndex& index, const std::vector<FileIndex::Candidate>& candidates,
