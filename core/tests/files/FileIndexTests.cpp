@@ -513,10 +513,15 @@ TEST(FileIndexSearch, RankingOnNameBytesMatchesThePlainReading) {
   for (int copy = 0; copy < 3; ++copy) {
     for (const std::string& name : names) paths.push_back("/h/" + std::string(static_cast<std::size_t>(copy), 'd') + "/" + name);
   }
+  // Lists handed to the builder may hold paths no scan makes: one ending in a slash, whose stored
+  // name is its last folder's, and one without any.
+  paths.push_back("/h/trailing-rep/");
+  paths.push_back("rep-alone");
   auto index = indexOf(folder, paths);
   ASSERT_NE(index, nullptr);
   auto bonus = [](std::string_view p) { return static_cast<std::int64_t>(p.size() % 5); };
-  for (std::string query : {"rep", "r", "mf2", "e", "rp", "2b", "ré", "report", "cafe"}) {
+  // "ωrep" stays outside ASCII once folded; the accents of "ré" fold away.
+  for (std::string query : {"rep", "r", "mf2", "e", "rp", "2b", "ré", "report", "cafe", "ωrep", "Ω-r"}) {
     auto tokens = Fuzzy::foldQuery(query);
     auto all = index->candidates(FileIndex::queryBytes(tokens), {});
     for (std::int64_t limit : {1, 4, 100}) {
