@@ -169,7 +169,7 @@ std::expected<std::shared_ptr<StatusNotifierHost>, StatusNotifierHost::Failure> 
     if (error) g_error_free(error);
     return std::unexpected(Failure::noBus);
   }
-  // Whether a tray is there now decides the buttons of the first items; the watch follows it.
+  // Whether a tray is there now decides whether new items register at once; the watch follows it.
   if (GVariant* owner = g_dbus_connection_call_sync(host->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                     "org.freedesktop.DBus", "NameHasOwner",
                                                     g_variant_new("(s)", watcherName), G_VARIANT_TYPE("(b)"),
@@ -280,7 +280,7 @@ std::string StatusNotifierHost::objectPath(const StatusItem& item) const {
 }
 
 void StatusNotifierHost::itemAdded(StatusItem& item) {
-  if (!item.button()) return;  // no tray when it was made: nothing to show
+  if (!item.button()) return;  // made under another host, with no button: nothing to show
   auto exported = std::make_shared<Exported>();
   exported->item = &item;
   exported->number = nextNumber_++;

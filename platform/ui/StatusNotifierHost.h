@@ -40,7 +40,9 @@ class StatusNotifierHost final : public StatusBarHost {
   StatusNotifierHost(const StatusNotifierHost&) = delete;
   StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
 
-  bool isAvailable() const override { return watcherPresent_; }
+  // Items always show once a tray answers: one that starts after them (a desktop panel that
+  // comes up after a program started at login) learns of every item made before it.
+  bool isAvailable() const override { return true; }
   void itemAdded(StatusItem& item) override;
   void itemChanged(StatusItem& item) override;
   void itemRemoved(StatusItem& item) override;

@@ -346,23 +346,26 @@ TEST(StatusNotifierBus, ItemsRegisterWithTheTrayWhichReadsAndUsesThem) {
   EXPECT_EQ(heard.size(), 2u);
 }
 
-TEST(StatusNotifierBus, WithoutATrayItemsHaveNoButtonUntilOneAnswers) {
+// A tray that starts after the program (a panel that comes up after a program started at
+// login) gets the items made before it, and the ones made since.
+TEST(StatusNotifierBus, ItemsMadeBeforeTheTrayRegisterWhenItAnswers) {
   TrayEnvironment env;
   ASSERT_FALSE(env.bus.address().empty());
   auto host = StatusNotifierHost::connect(env.bus.address());
   ASSERT_TRUE(host);
-  EXPECT_FALSE((*host)->isAvailable());
   StatusBar::system().setHost(*host);
   auto early = StatusBar::system().statusItem(StatusBar::squareLength);
-  EXPECT_EQ(early->button(), nullptr);
+  ASSERT_NE(early->button(), nullptr) << "an item made before any tray still shows once one comes";
+  early->button()->setImage(squareGlyph());
 
   Tray tray(env.bus.address(), env.loop);
   ASSERT_TRUE(tray.ready());
-  ASSERT_TRUE(env.loop.runUntil([&] { return (*host)->isAvailable(); }, 5s));
+  ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 1; }, 5s));
+  EXPECT_EQ(tray.registrations()[0].path, (*host)->objectPath(*early));
   auto later = StatusBar::system().statusItem(StatusBar::squareLength);
   ASSERT_NE(later->button(), nullptr);
-  ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 1; }, 5s));
-  EXPECT_EQ(tray.registrations()[0].path, (*host)->objectPath(*later));
+  ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 2; }, 5s));
+  EXPECT_EQ(tray.registrations()[1].path, (*host)->objectPath(*later));
 }
 
 TEST(StatusNotifierBus, NoBusIsAFailureNotAHang) {
