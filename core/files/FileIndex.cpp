@@ -752,7 +752,9 @@ std::vector<FileIndex::Candidate> FileIndex::scan(const Query& q, bool parallel)
 
 std::vector<FileIndex::Candidate> FileIndex::candidates(std::span<const std::uint8_t> query,
                                                         std::span<const std::uint8_t> ending, bool parallel) const {
-  if (!isIntact()) return {};
+  // The scan starts from the query's first byte; with nothing typed there is nothing to match,
+  // as a search for nothing typed finds nothing.
+  if (query.empty() || !isIntact()) return {};
   Query q{{query.begin(), query.end()}, {ending.begin(), ending.end()}, byteMask(query) | byteMask(ending)};
   return scan(q, parallel);
 }
