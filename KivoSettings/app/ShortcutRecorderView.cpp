@@ -37,6 +37,10 @@ void ShortcutRecorderView::handleKey(const platform::Event& event) {
     endRecording();
     return;
   }
+  // A key code lent for one stroke (as a program typing a character the layout lacks does) has no
+  // key behind it: no hot key can be grabbed for it, so it is passed over like any key the rule
+  // refuses, whatever rule the page installed.
+  if (event.keyCode == platform::KeyCode::unpositioned) return;
   Shortcut pressed{event.keyCode, carbonModifiers(event.modifierFlags)};
   if (!accepts || !accepts(pressed)) return;
   // The end is reported before the shortcut, so the hot keys are back before Kivo is asked to

@@ -10,7 +10,8 @@
 namespace kivo {
 
 // Records one key with its modifiers. It does not keep what it recorded: the page shows the
-// new shortcut once Kivo has answered, by setting `shortcut`.
+// new shortcut once Kivo has answered, by setting `shortcut`. A key without a position on the
+// keyboard (KeyCode::unpositioned) is never recorded, whatever `accepts` says.
 class ShortcutRecorderView final : public RecorderField {
  public:
   ShortcutRecorderView();

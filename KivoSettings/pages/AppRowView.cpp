@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/SymbolImage.h"
 #include "platform/ui/LayoutConstraint.h"
 
 namespace kivo {
@@ -78,33 +76,6 @@ class SwitchHolder final : public platform::View {
   platform::ViewRef toggle_, badge_;
 };
 
-// The row's warning badge: the red warning triangle alone, without a bezel, that still presses
-// like a button. Its words for assistive tools are the explanation the page gives it rather
-// than the warning sign of its title (the platform's button speaks its title only).
-class RowBadge final : public platform::Button {
- public:
-  static constexpr double side = 16;
-  RowBadge() : platform::Button("\u26A0") { setTranslatesAutoresizingMaskIntoConstraints(false); }
-  platform::Size intrinsicContentSize() const override { return {side, side}; }
-  platform::Size fittingSize() const override { return {side, side}; }
-  void draw(platform::GraphicsContext& context, const platform::Rect&) override {
-    platform::SymbolConfiguration look;
-    look.pointSize = 11;
-    look.weight = platform::FontWeight::semibold;
-    look.color = platform::DynamicColor::systemRed().resolved();
-    look.scale = backingScaleFactor();
-    auto image = platform::SymbolImage::named("exclamationmark.triangle.fill", look);
-    if (!image) return;
-    platform::Size size = image->size();
-    platform::Rect b = bounds();
-    context.drawImage(*image, {b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height});
-  }
-  std::string accessibilityLabel() const override {
-    std::string set = Control::accessibilityLabel();
-    return set.empty() ? platform::Button::accessibilityLabel() : set;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<platform::ImageView> makeIconView(std::optional<platform::Image> image) {
@@ -128,7 +99,7 @@ std::shared_ptr<platform::TextField> makeRowLabel(const std::string& text, platf
 AppRowView::AppRowView(std::string identifier, std::function<void(SquareSwitch&)> toggled,
                        std::function<void(platform::Button&)> badgeTapped)
     : AppRowView(makeIconView(std::nullopt), makeRowLabel("", platform::DynamicColor::label()),
-                 makeRowLabel("", platform::DynamicColor::secondaryLabel()), std::make_shared<RowBadge>(),
+                 makeRowLabel("", platform::DynamicColor::secondaryLabel()), makeBadgeButton(nullptr),
                  std::make_shared<SquareSwitch>()) {
   setIdentifier(std::move(identifier));
   toggle_->onAction = [toggled = std::move(toggled)](platform::Control& sender) {

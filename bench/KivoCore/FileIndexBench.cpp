@@ -162,6 +162,18 @@ void BM_QueryKeystrokeSmall(benchmark::State& state, const char* typed) {
 }
 BENCHMARK_CAPTURE(BM_QueryKeystrokeSmall, rep, "rep")->Arg(20000)->Arg(60000)->Arg(200000)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Opening the million-path index and paging it in, which also marks once the names whose word
+// starts follow from their bytes (done in the background after each opening).
+void BM_OpenAndPageIn(benchmark::State& state) {
+  millionIndex();
+  for (auto _ : state) {
+    auto index = FileIndex::open(scratch() / "million.kvfi");
+    index->adviseWillNeed();
+    benchmark::DoNotOptimize(index);
+  }
+}
+BENCHMARK(BM_OpenAndPageIn)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
 void BM_EndingAlone(benchmark::State& state) {
   auto index = millionIndex();
   auto ending = kivo::FileEnding::parse(".pdf");

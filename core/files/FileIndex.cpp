@@ -752,7 +752,9 @@ std::vector<FileIndex::Candidate> FileIndex::scan(const Query& q, bool parallel)
 
 std::vector<FileIndex::Candidate> FileIndex::candidates(std::span<const std::uint8_t> query,
                                                         std::span<const std::uint8_t> ending, bool parallel) const {
-  if (!isIntact()) return {};
+  // The scan starts from the query's first byte; with nothing typed there is nothing to match,
+  // as a search for nothing typed finds nothing.
+  if (query.empty() || !isIntact()) return {};
   Query q{{query.begin(), query.end()}, {ending.begin(), ending.end()}, byteMask(query) | byteMask(ending)};
   return scan(q, parallel);
 }
@@ -877,6 +879,10 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
   std::vector<std::uint8_t> tokenBytes;
   tokenBytes.reserve(m);
   for (const std::string& t : tokens) tokenBytes.push_back(Haystack::asciiByte(t));
+  // The index keeps each name as the search core's haystack bytes and word starts, made from the
+  // path's last component; for a query of ASCII characters, whose equality is their bytes',
+  // placing on those gives what the character matcher gives on the name's haystack.
+  const bool asciiQuery = std::ranges::find(tokenBytes, std::uint8_t{255}) == tokenBytes.end();
   std::string decoded;
   std::array<std::uint8_t, 256> folded;
   std::array<bool, 256> starts;
@@ -899,7 +905,16 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
     positions.resize(positionsAt + m);
     const std::span<int> placed(positions.data() + positionsAt, m);
     std::int64_t score;
-    if (name.size() <= folded.size() && asciiHaystack(name, folded.data(), starts.data())) {
+    // The stored name is the one ranked when the path is read in place (not decoded) and its last
+    // component is the builder's (no slash at its end).
+    if (asciiQuery && path.data() != decoded.data() && !name.empty() && name.size() < path.size()) {
+      auto found = Fuzzy::placeBytes(tokenBytes, nameBytes(r.entry), wordStartFlags(r.entry), workspace, placed);
+      if (!found) {
+        positions.resize(positionsAt);
+        continue;
+      }
+      score = *found;
+    } else if (name.size() <= folded.size() && asciiHaystack(name, folded.data(), starts.data())) {
       auto found = Fuzzy::placeBytes(tokenBytes, std::span(folded.data(), name.size()),
                                      std::span<const bool>(starts.data(), name.size()), workspace, placed);
       if (!found) {

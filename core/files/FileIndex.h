@@ -94,7 +94,8 @@ class FileIndex final {
   };
 
   // The first phase of a query, exposed so that the parallel scan can be checked against a
-  // plain one: the candidates of the byte filter and rough score, after the merge.
+  // plain one: the candidates of the byte filter and rough score, after the merge. An empty
+  // query has none.
   std::vector<Candidate> candidates(std::span<const std::uint8_t> query, std::span<const std::uint8_t> ending,
                                     bool parallel = true) const;
 

@@ -48,8 +48,9 @@ namespace {
 
 // The best placement's score, its positions written to `positions` (m of them). With
 // `withPositions` false only the score is wanted: no back-pointers are kept.
-template <bool withPositions = true, typename Equal>
-std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, std::span<const bool> wordStart,
+// `wordStart` is anything that tells by index whether a word starts there (flags as bools or bytes).
+template <bool withPositions = true, typename Equal, typename Starts = std::span<const bool>>
+std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, Starts wordStart,
                                       Workspace& workspace, Equal equal, int* positions,
                                       std::int64_t atLeast = impossible) {
   if (m == 0 || m > n) {
@@ -312,6 +313,18 @@ std::optional<std::int64_t> placeBytes(std::span<const std::uint8_t> query, std:
   }
   // A query character outside ASCII has the byte 255, which no ASCII text holds.
   return placeWith<true>(query.size(), text.size(), wordStart, workspace,
+                         [&](std::size_t i, std::size_t k) { return text[k] == query[i] && query[i] != 255; },
+                         positions.data());
+}
+
+std::optional<std::int64_t> placeBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> text,
+                                       std::span<const std::uint8_t> wordStartFlags, Workspace& workspace,
+                                       std::span<int> positions) {
+  if (positions.size() < query.size() || wordStartFlags.size() < text.size()) {
+    return std::nullopt;
+  }
+  // The text's 255s stand for characters outside ASCII, which no ASCII query byte equals.
+  return placeWith<true>(query.size(), text.size(), wordStartFlags, workspace,
                          [&](std::size_t i, std::size_t k) { return text[k] == query[i] && query[i] != 255; },
                          positions.data());
 }

@@ -62,6 +62,12 @@ std::optional<std::int64_t> score(std::span<const Character> query, const Haysta
 // byte), so that nothing is allocated once the workspace has grown. None when nothing is placed.
 std::optional<std::int64_t> placeBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> text,
                                        std::span<const bool> wordStart, Workspace& workspace, std::span<int> positions);
+// The same on a haystack's bytes as the file index keeps them: one byte per character (255 for
+// one outside ASCII, which no query byte matches) and a flag byte per character, non-zero where a
+// word starts. For an ASCII query these give the score and positions of `match` on the haystack.
+std::optional<std::int64_t> placeBytes(std::span<const std::uint8_t> query, std::span<const std::uint8_t> text,
+                                       std::span<const std::uint8_t> wordStartFlags, Workspace& workspace,
+                                       std::span<int> positions);
 
 // A query made ready once for scoring against many texts: its characters (which it does not own:
 // they must outlive it) with their ASCII bytes and byte mask.

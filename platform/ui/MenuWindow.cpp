@@ -80,7 +80,7 @@ class MenuView final : public View {
     c.setLineWidth(1);
     c.stroke(Path::roundedRect(card, MenuWindow::cornerRadius, CornerCurve::continuous));
     const Menu& menu = owner_.menu();
-    double imageColumn = hasImages(menu) ? 20 : 0;
+    const double titleInset = MenuWindow::titleInset(menu);
     for (std::size_t i = 0; i < menu.numberOfItems(); ++i) {
       const MenuItem& item = *menu.itemAt(i);
       if (item.isHidden()) continue;
@@ -119,7 +119,7 @@ class MenuView final : public View {
         double side = 16;
         c.drawImage(*item.image(), {x, row.midY() - side / 2, side, side}, item.isEnabled() ? 1 : 0.4);
       }
-      x += imageColumn;
+      x = row.minX() + titleInset;
       std::string keys = keyEquivalentText(item);
       double keysWidth = textWidth(keys);
       TextLayoutOptions options;
@@ -204,7 +204,7 @@ bool MenuWindow::isSelectable(int index) const {
 
 Size MenuWindow::sizeFor(const Menu& menu) {
   double widest = 0, height = 2 * verticalPadding;
-  double imageColumn = hasImages(menu) ? 20 : 0;
+  double images = hasImages(menu) ? imageColumn : 0;
   for (const auto& item : menu.items()) {
     if (item->isHidden()) continue;
     if (item->isSeparatorItem()) {
@@ -215,7 +215,7 @@ Size MenuWindow::sizeFor(const Menu& menu) {
     double keys = textWidth(keyEquivalentText(*item));
     widest = std::max(widest, textWidth(item->title()) + (keys > 0 ? keys + 24 : 0));
   }
-  double width = std::max(menu.minimumWidth(), leadingColumn + imageColumn + widest + trailingColumn + 4);
+  double width = std::max(menu.minimumWidth(), leadingColumn + images + widest + trailingColumn + 4);
   return {std::ceil(width), height};
 }
 
@@ -227,6 +227,15 @@ double MenuWindow::offsetOfItem(const Menu& menu, int index) {
     y += item.isSeparatorItem() ? separatorHeight : itemHeight;
   }
   return y;
+}
+
+double MenuWindow::titleInset(const Menu& menu) { return leadingColumn + (hasImages(menu) ? imageColumn : 0); }
+
+double MenuWindow::titleBaseline(const MenuItem& item) {
+  // The title is centred in its row, as draw() puts it; a pop-up button lines its own title up
+  // with this.
+  TextLayout title(AttributedString(item.title(), TextAttributes{font(), Color::black(), 0}));
+  return (itemHeight - title.size().height) / 2 + title.firstBaseline();
 }
 
 Rect MenuWindow::itemRect(int index) const {

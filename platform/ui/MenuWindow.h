@@ -19,6 +19,8 @@ class MenuWindow final : public Window {
   // Room on the left for the check mark and on the right for a submenu's arrow.
   static constexpr double leadingColumn = 21;
   static constexpr double trailingColumn = 21;
+  // The room of the items' images, when any item has one.
+  static constexpr double imageColumn = 20;
   static constexpr double cornerRadius = 6;
 
   explicit MenuWindow(std::shared_ptr<Menu> menu);
@@ -40,6 +42,11 @@ class MenuWindow final : public Window {
   static Size sizeFor(const Menu& menu);
   // From the top of the menu to the top of the item's row.
   static double offsetOfItem(const Menu& menu, int index);
+  // From the leading edge of a row to where its title starts (after the check mark column and,
+  // when any item has one, the image column).
+  static double titleInset(const Menu& menu);
+  // From the top of an item's row to its title's baseline.
+  static double titleBaseline(const MenuItem& item);
   static const Font& font();
 
   bool canBecomeKeyWindow() const override { return false; }

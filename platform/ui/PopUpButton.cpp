@@ -10,6 +10,7 @@
 #include "platform/ui/ControlKeys.h"
 #include "platform/ui/DynamicColor.h"
 #include "platform/ui/MenuTracker.h"
+#include "platform/ui/MenuWindow.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -18,7 +19,8 @@ PopUpButton::PopUpButton() : menu_(std::make_shared<Menu>()) {}
 
 void PopUpButton::addItemWithTitle(std::string title) {
   menu_->addItem(std::move(title));
-  if (selected_ < 0) selected_ = 0;
+  // The first item is the chosen one, with its check mark in the menu, as after setMenu.
+  if (selected_ < 0) selectItemAtIndex(0);
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
@@ -105,13 +107,28 @@ void PopUpButton::choose(int index) {
   if (!itemActs && !action().empty()) Application::shared().sendAction(action(), target(), this);
 }
 
+double PopUpButton::titleInset() const { return 8 + (showsImages() ? imageSide + imageGap - 2 : 0); }
+
+double PopUpButton::titleBaseline(const TextLayout& title) const {
+  // The title is centred in the bezel, which stands half a point inside the button's 22 points.
+  return 0.5 + (height - 1 - title.size().height) / 2 + title.firstBaseline();
+}
+
 bool PopUpButton::openMenu() {
   if (!isEnabled() || numberOfItems() == 0 || !window()) return false;
-  // The menu is at least as wide as the button, with the selected item over the button's title.
-  menu_->setMinimumWidth(bounds().width());
+  // The selected item's title lies exactly over the button's: the same leading edge and the same
+  // baseline, so the check mark column stands out to the left of the button. The menu still
+  // reaches the button's trailing end.
+  double dx = titleInset() - MenuWindow::titleInset(*menu_);
+  double dy = 0;
+  if (auto* item = selectedItem()) {
+    TextLayout title(AttributedString(item->title(), TextAttributes{font_, Color::black(), 0}));
+    dy = titleBaseline(title) - MenuWindow::titleBaseline(*item);
+  }
+  menu_->setMinimumWidth(bounds().width() - dx);
   Rect b = bounds();
   double top = (b.height() - height) / 2;
-  Point topLeft = isFlipped() ? Point{b.minX(), b.minY() + top} : Point{b.minX(), b.maxY() - top};
+  Point topLeft = isFlipped() ? Point{b.minX() + dx, b.minY() + top + dy} : Point{b.minX() + dx, b.maxY() - top - dy};
   Point inWindow = convertPointToView(topLeft, nullptr);
   Point screen{window()->frame().minX() + inWindow.x, window()->frame().minY() + inWindow.y};
   WeakHandle<PopUpButton> self(this);
@@ -186,21 +203,19 @@ void PopUpButton::draw(GraphicsContext& c, const Rect&) {
   c.stroke(up);
   c.stroke(down);
   Color text = isEnabled() ? DynamicColor::label().resolved() : DynamicColor::tertiaryLabel().resolved();
-  double x = bezel.minX() + 8;
-  // The chosen item's image stands before its title, as in the open menu; the title keeps its
-  // place when the chosen item has none, so titles line up across a row of pop-ups.
-  if (showsImages()) {
-    auto* item = selectedItem();
-    if (item && item->image()) {
-      Rect image{x - 2, bezel.midY() - imageSide / 2, imageSide, imageSide};
-      c.drawImage(*item->image(), image, isEnabled() ? 1 : 0.4);
-    }
-    x += imageSide + imageGap - 2;
+  double x = b.minX() + titleInset();
+  // The chosen item's image stands before its title, as in the open menu (the same distance
+  // apart); the title keeps its place when the chosen item has none, so titles line up across
+  // a row of pop-ups.
+  if (auto* item = selectedItem(); item && item->image() && showsImages()) {
+    Rect image{x - MenuWindow::imageColumn, bezel.midY() - imageSide / 2, imageSide, imageSide};
+    c.drawImage(*item->image(), image, isEnabled() ? 1 : 0.4);
   }
   TextLayoutOptions options;
   options.width = std::max(0.0, bezel.maxX() - 22 - 2 - x);
   options.truncation = TextTruncation::tail;
   TextLayout layout(AttributedString(titleOfSelectedItem(), TextAttributes{font_, text, 0}), options);
+  // Centred in the bezel, where titleBaseline() says.
   double y = bezel.minY() + (bezel.height() - layout.size().height) / 2;
   layout.draw(c, {x, y});
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Menu.h"
 
@@ -70,6 +71,10 @@ class PopUpButton : public Control {
 
  private:
   bool showsImages() const;
+  // From the button's leading edge to where the title starts.
+  double titleInset() const;
+  // From the top of the button's 22 points to the baseline of its laid-out title.
+  double titleBaseline(const TextLayout& title) const;
   std::shared_ptr<Menu> menu_;
   int selected_ = -1;
   Font font_ = Font::system(13);

@@ -192,6 +192,34 @@ TEST(RecorderFieldTests, ShortcutRecordingEndsBeforeTheShortcutIsHandedOn) {
   EXPECT_EQ(log.events.size(), 5u) << "Escape ends without a shortcut";
 }
 
+// A key code another program lent to a character for one stroke (xdotool typing "é" on a layout
+// without it) has no key a hot key could be grabbed on: whatever rule the page installed, the
+// recorder passes it over as a refused key and goes on recording.
+TEST(RecorderFieldTests, AKeyWithoutAPositionIsNeverRecorded) {
+  const std::vector<std::pair<std::string, std::function<bool(Shortcut)>>> rules = {
+      {"the default rule", ShortcutRecorderView::defaultAccepts}, {"a rule taking every key", [](Shortcut) { return true; }}};
+  for (const auto& [name, rule] : rules) {
+    Host host;
+    auto recorder = host.add<ShortcutRecorderView>({10, 10, 160, 26});
+    recorder->accepts = rule;
+    std::vector<Shortcut> recorded;
+    recorder->onRecord = [&](Shortcut shortcut) {
+      recorded.push_back(shortcut);
+      return true;
+    };
+    recorder->beginRecording();
+    recorder->keyDown(Event::keyDown(KeyCode::unpositioned, "\u00e9", ModifierFlag::control | ModifierFlag::option));
+    EXPECT_TRUE(recorder->performKeyEquivalent(Event::keyDown(KeyCode::unpositioned, "\u00e9", ModifierFlag::command)));
+    EXPECT_TRUE(recorder->isRecording()) << name;
+    EXPECT_EQ(recorder->label().stringValue(), "Type a shortcut") << name;
+    EXPECT_TRUE(recorded.empty()) << name;
+    // A key of the keyboard still ends the recording.
+    recorder->keyDown(Event::keyDown(KeyCode::k, "k", ModifierFlag::control));
+    ASSERT_EQ(recorded.size(), 1u) << name;
+    EXPECT_EQ(recorded[0].keyCode, KeyCode::k) << name;
+  }
+}
+
 TEST(RecorderFieldTests, OneFieldRecordsAtATimeAndDisablingEndsIt) {
   Host host;
   auto a = host.add<ShortcutRecorderView>({10, 10, 160, 26});

@@ -198,6 +198,18 @@ TEST(AppSearchOverlayTests, RowsListEnabledThenSwitchedOffThenMissingAppsAndTheS
   }
   EXPECT_EQ(page->visibleRowView(oldThing)->badge().accessibilityLabel(), AppSearchOverlay::missingText);
   f.render("page-app-search-typical");
+  {
+    // The missing app's badge is the red triangle, centred across the switch's trailing edge.
+    f.window->layoutIfNeeded();
+    auto image = platform::HeadlessDisplay::snapshot(*f.window);
+    ASSERT_TRUE(image);
+    platform::Button& badge = page->visibleRowView(oldThing)->badge();
+    platform::Rect drawn = badge.convertRectToView(badge.bounds(), nullptr);
+    auto pixel = image->pixel(static_cast<int>((drawn.midX() - 3) * image->scale()),
+                              image->pixelHeight() - 1 - static_cast<int>((drawn.midY() - 3) * image->scale()));
+    EXPECT_GT(pixel.red, 180);
+    EXPECT_LT(pixel.green, 100);
+  }
 
   // The search: trimmed, lowercased, a plain substring of the name or of the alias.
   struct Case {

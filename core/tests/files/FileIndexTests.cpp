@@ -278,6 +278,7 @@ std::vector<FileIndex::Candidate> plainCandidates(const std::vector<std::string>
   };
   auto scoreOf = [&](const std::string& path) -> std::optional<int> {
     std::string name = path.substr(path.rfind('/') + 1);
+    if (query.empty()) return std::nullopt;  // nothing typed matches nothing
     std::vector<std::uint8_t> bytes, starts;
     NameBytes::appendName(name, bytes, starts);
     std::size_t q = 0;
@@ -376,7 +377,7 @@ TEST(FileIndexSearch, LongNamesAndEarlyStopsMatchAPlainReading) {
   for (int i = 0; i < 600; ++i) paths[static_cast<std::size_t>(i) * 7] = "/p/xy" + std::to_string(i);
   auto index = indexOf(folder, paths);
   ASSERT_NE(index, nullptr);
-  for (std::string query : {"x", "xy", "rq", "abcz", "q-z", "zzzzz", "aqaqaq"}) {
+  for (std::string query : {"", "x", "xy", "rq", "abcz", "q-z", "zzzzz", "aqaqaq"}) {
     std::vector<std::uint8_t> q(query.begin(), query.end());
     for (std::uint8_t& b : q) b = static_cast<std::uint8_t>(std::tolower(b));
     auto plain = plainCandidates(paths, std::string(q.begin(), q.end()));
@@ -512,10 +513,15 @@ TEST(FileIndexSearch, RankingOnNameBytesMatchesThePlainReading) {
   for (int copy = 0; copy < 3; ++copy) {
     for (const std::string& name : names) paths.push_back("/h/" + std::string(static_cast<std::size_t>(copy), 'd') + "/" + name);
   }
+  // Lists handed to the builder may hold paths no scan makes: one ending in a slash, whose stored
+  // name is its last folder's, and one without any.
+  paths.push_back("/h/trailing-rep/");
+  paths.push_back("rep-alone");
   auto index = indexOf(folder, paths);
   ASSERT_NE(index, nullptr);
   auto bonus = [](std::string_view p) { return static_cast<std::int64_t>(p.size() % 5); };
-  for (std::string query : {"rep", "r", "mf2", "e", "rp", "2b", "ré", "report", "cafe"}) {
+  // "ωrep" stays outside ASCII once folded; the accents of "ré" fold away.
+  for (std::string query : {"rep", "r", "mf2", "e", "rp", "2b", "ré", "report", "cafe", "ωrep", "Ω-r"}) {
     auto tokens = Fuzzy::foldQuery(query);
     auto all = index->candidates(FileIndex::queryBytes(tokens), {});
     for (std::int64_t limit : {1, 4, 100}) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,8 +150,8 @@ TEST(Menus, APopUpOpensOverItselfAndThePointerChooses) {
   MenuWindow& menu = *f.open()[0];
   Rect row = menu.itemRect(2);
   EXPECT_EQ(menu.frame().minY() + row.maxY(), f.window.frame().minY() + 222);
-  EXPECT_EQ(menu.frame().minX(), f.window.frame().minX() + 50);
-  EXPECT_GE(menu.frame().width(), 160);
+  EXPECT_LT(menu.frame().minX(), f.window.frame().minX() + 50) << "the check marks stand left of the button";
+  EXPECT_GE(menu.frame().maxX(), f.window.frame().minX() + 50 + 160) << "and the menu reaches its trailing end";
   EXPECT_EQ(menu.level(), WindowLevel::popUpMenu);
   EXPECT_EQ(f.highlighted(), "Documents");
   EXPECT_EQ(f.below->presses, 0);
@@ -188,6 +192,77 @@ TEST(Menus, APopUpOpensOverItselfAndThePointerChooses) {
   // choose() stays for code that chooses as a person would.
   popUp->choose(2);
   EXPECT_EQ(sent, (std::vector<int>{3, 1, 0, 2}));
+}
+
+// The menu opens with the chosen item's title exactly over the button's: the same leading edge
+// and the same baseline (the ink's lower edge, as no title here reaches below its baseline), with
+// the system font, a smaller font and an image column, in light and dark.
+TEST(Menus, APopUpsMenuOpensWithTheChosenTitleOverTheButtonsTitle) {
+  struct Case {
+    const char* name;
+    double fontSize;
+    bool images;
+    bool dark;
+  };
+  const Case cases[] = {{"popup-aligned-light", 13, false, false},
+                        {"popup-aligned-small-font", 11, false, false},
+                        {"popup-aligned-images-dark", 13, true, true}};
+  for (const Case& c : cases) {
+    MenuFixture f;
+    displayOptions().systemIsDark = c.dark;
+    auto popUp = std::make_shared<PopUpButton>();
+    popUp->addItemsWithTitles({"Documents", "Folders", "Mnemonic", "Last"});
+    if (c.fontSize != 13) popUp->setFont(Font::system(c.fontSize));
+    if (c.images) {
+      std::vector<std::uint8_t> pixels(16 * 16 * 4, 255);
+      for (std::size_t i = 0; i < pixels.size(); i += 4) pixels[i] = pixels[i + 1] = 40;  // red, opaque
+      for (int i : {0, 2}) popUp->itemAtIndex(i)->setImage(*Image::fromPixels(16, 16, pixels, 16 * 4));
+      popUp->synchronizeTitleAndSelectedItem();
+    }
+    popUp->setFrame({47, 200, 170, 22});
+    f.window.contentView()->addSubview(popUp);
+    popUp->selectItemAtIndex(2);
+    Rect button = popUp->convertRectToView(popUp->bounds(), nullptr).offsetBy(f.window.frame().minX(), f.window.frame().minY());
+    // The title's room: inside the bezel, after where an image would stand, before the arrows.
+    Rect titleArea{button.minX() + 4 + (c.images ? 20 : 0), button.minY() + 2, 100, 18};
+    auto closed = HeadlessDisplay::snapshot(f.window);
+    ASSERT_TRUE(closed);
+    auto inButton = testing::inkOnScreen(*closed, f.window.frame(), titleArea);
+    ASSERT_TRUE(inButton) << c.name;
+    auto before = testing::screenComposite({&f.window});
+    ASSERT_TRUE(before);
+
+    f.mouse(Event::Type::leftMouseDown, {100, 211});
+    f.mouse(Event::Type::leftMouseUp, {100, 211});
+    ASSERT_EQ(f.open().size(), 1u);
+    MenuWindow& menu = *f.open()[0];
+    std::vector<Window*> shown{&f.window, &menu};
+    testing::writeCompositeArtifact(shown, c.name);
+    // For a person to look at: the open menu at half strength over the closed button. Titles that
+    // line up read as one; a shifted one shows twice.
+    if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder && *folder) {
+      auto after = testing::screenComposite(shown);
+      ASSERT_TRUE(after);
+      auto overlay = BitmapContext::make(before->size(), before->scale(), Origin::bottomLeft);
+      ASSERT_TRUE(overlay);
+      overlay->context().drawImage(*before, {{0, 0}, before->size()});
+      overlay->context().drawImage(*after, {{0, 0}, after->size()}, 0.5);
+      (void)overlay->makeImage()->writePNG(std::filesystem::path(folder) / (std::string(c.name) + "-over-button.png"));
+    }
+    auto drawn = HeadlessDisplay::snapshot(menu);
+    ASSERT_TRUE(drawn);
+    Rect row = menu.itemRect(2).offsetBy(menu.frame().minX(), menu.frame().minY());
+    auto inMenu = testing::inkOnScreen(*drawn, menu.frame(), {titleArea.minX(), row.minY() + 1, titleArea.width(), row.height() - 2});
+    ASSERT_TRUE(inMenu) << c.name;
+    const double pixel = 1 / closed->scale();
+    EXPECT_NEAR(inMenu->minX(), inButton->minX(), pixel) << c.name << ": the titles start together";
+    EXPECT_NEAR(inMenu->minY(), inButton->minY(), pixel) << c.name << ": the titles share their baseline";
+    if (c.fontSize == 13) {
+      EXPECT_NEAR(inMenu->maxY(), inButton->maxY(), pixel) << c.name << ": the same letters";
+    }
+    EXPECT_LE(menu.frame().minX(), button.minX() - 12) << c.name << ": the check mark column is left of the button";
+    EXPECT_GE(menu.frame().maxX(), button.maxX()) << c.name;
+  }
 }
 
 TEST(Menus, HoverOpensSubmenusAndAClickThereActsOnTheItemsOwnTarget) {

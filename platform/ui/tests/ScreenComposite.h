@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -43,6 +45,29 @@ inline void writeCompositeArtifact(const std::vector<Window*>& windows, const st
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   (void)image->writePNG(std::filesystem::path(folder) / (name + ".png"));
+}
+
+// Where the ink of a title lies, in screen points (y up): the pixels of `area` (screen points)
+// that differ clearly from the colour at its lower left corner, in an image of the screen's
+// `frame` (a window's snapshot and its frame, or the whole screen).
+inline std::optional<Rect> inkOnScreen(const Image& image, const Rect& frame, Rect area) {
+  area = area.offsetBy(-frame.minX(), -frame.minY());
+  double s = image.scale();
+  int left = static_cast<int>(std::ceil(area.minX() * s)), right = static_cast<int>(std::floor(area.maxX() * s));
+  int top = image.pixelHeight() - static_cast<int>(std::floor(area.maxY() * s));
+  int bottom = image.pixelHeight() - static_cast<int>(std::ceil(area.minY() * s));
+  Rgba8 ground = image.pixel(left, bottom - 1);
+  int minX = right, maxX = -1, minY = bottom, maxY = -1;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      Rgba8 p = image.pixel(x, y);
+      if (std::abs(p.red - ground.red) + std::abs(p.green - ground.green) + std::abs(p.blue - ground.blue) < 200) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  }
+  if (maxX < 0) return std::nullopt;
+  return Rect{frame.minX() + minX / s, frame.minY() + (image.pixelHeight() - 1 - maxY) / s, (maxX + 1 - minX) / s,
+              (maxY + 1 - minY) / s};
 }
 
 }  // namespace platform::testing
