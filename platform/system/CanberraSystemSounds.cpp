@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "platform/foundation/Folders.h"
 
@@ -29,10 +28,7 @@ std::vector<std::filesystem::path> defaultDataFolders() {
     out.push_back(Folders::home() / ".local/share");
   }
   const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::stringstream list(dirs && *dirs ? dirs : "/usr/local/share:/usr/share");
-  for (std::string folder; std::getline(list, folder, ':');) {
-    if (!folder.empty()) out.emplace_back(folder);
-  }
+  for (auto& folder : Folders::dataDirectories(dirs ? dirs : "")) out.push_back(std::move(folder));
   return out;
 }
 
