@@ -530,3 +530,30 @@ std::optional<Image> named(std::string_view name, const SymbolConfiguration& c) 
 }
 
 }  // namespace platform::SymbolImage
+
+namespace platform {
+
+bool NamedSymbol::choose(std::string_view name, double pointSize, FontWeight weight) {
+  name_.clear();
+  if (!SymbolImage::exists(name)) return false;
+  name_ = std::string(name);
+  configuration_.pointSize = pointSize;
+  configuration_.weight = weight;
+  return true;
+}
+
+std::optional<Image> NamedSymbol::image(Color color, double scale) const {
+  if (name_.empty()) return std::nullopt;
+  SymbolConfiguration look = configuration_;
+  look.color = color;
+  look.scale = scale;
+  return SymbolImage::named(name_, look);
+}
+
+Size NamedSymbol::size() const {
+  if (name_.empty()) return {};
+  auto image = SymbolImage::named(name_, configuration_);
+  return image ? image->size() : Size{};
+}
+
+}  // namespace platform

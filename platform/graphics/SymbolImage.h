@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,4 +29,24 @@ bool exists(std::string_view name);
 std::vector<std::string_view> names();
 
 }  // namespace SymbolImage
+
+// The symbol a control shows in place of an image: a drawn name at a size and weight, or none.
+class NamedSymbol final {
+ public:
+  // Takes the name at that size and weight when it is drawn; otherwise the control shows none.
+  // True when the name is drawn.
+  bool choose(std::string_view name, double pointSize, FontWeight weight);
+  void clear() { name_.clear(); }
+  bool empty() const { return name_.empty(); }
+  const std::string& name() const { return name_; }
+  // The symbol's image in one colour at a pixel density, and its size in points; none or zero
+  // without a symbol.
+  std::optional<Image> image(Color color, double scale) const;
+  Size size() const;
+
+ private:
+  std::string name_;
+  SymbolConfiguration configuration_;
+};
+
 }  // namespace platform

@@ -28,11 +28,7 @@ void Button::performClick() {
   sendAction();
 }
 
-Size Button::symbolSize() const {
-  if (symbol_.empty()) return {};
-  auto image = SymbolImage::named(symbol_, symbolConfiguration_);
-  return image ? image->size() : Size{};
-}
+Size Button::symbolSize() const { return symbol_.size(); }
 
 Size Button::contentSize() const {
   Size symbol = symbolSize();
@@ -90,10 +86,7 @@ void Button::draw(GraphicsContext& c, const Rect&) {
   if (symbol.width > 0) {
     Size content = contentSize();
     double left = std::max(0.0, (bounds().width() - content.width) / 2);
-    SymbolConfiguration look = symbolConfiguration_;
-    look.color = text;
-    look.scale = backingScaleFactor();
-    if (auto image = SymbolImage::named(symbol_, look)) {
+    if (auto image = symbol_.image(text, backingScaleFactor())) {
       c.drawImage(*image, {left, (bounds().height() - symbol.height) / 2, symbol.width, symbol.height});
     }
     x = left + symbol.width + symbolGap;
@@ -122,13 +115,7 @@ void Button::setBordered(bool on) {
 }
 
 bool Button::setSymbol(std::string_view name, double pointSize, FontWeight weight) {
-  symbol_.clear();
-  bool known = SymbolImage::exists(name);
-  if (known) {
-    symbol_ = std::string(name);
-    symbolConfiguration_.pointSize = pointSize;
-    symbolConfiguration_.weight = weight;
-  }
+  bool known = symbol_.choose(name, pointSize, weight);
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
   return known;

@@ -38,7 +38,7 @@ class Button : public Control {
   // A named symbol shown before the title (alone when the title is empty), drawn afresh in the
   // title's colour; false (and no symbol) for a name we do not draw.
   bool setSymbol(std::string_view name, double pointSize = 13, FontWeight weight = FontWeight::regular);
-  const std::string& symbolName() const { return symbol_; }
+  const std::string& symbolName() const { return symbol_.name(); }
   // The title's and symbol's colour while enabled; none: the usual label colour.
   const std::optional<DynamicColor>& contentTintColor() const { return tint_; }
   void setContentTintColor(std::optional<DynamicColor> color);
@@ -70,8 +70,7 @@ class Button : public Control {
   Size contentSize() const;
   Size symbolSize() const;
   std::string title_;
-  std::string symbol_;
-  SymbolConfiguration symbolConfiguration_;
+  NamedSymbol symbol_;
   std::string keyEquivalent_;
   std::uint64_t keyModifiers_ = 0;
   bool highlighted_ = false;

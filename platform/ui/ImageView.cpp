@@ -31,13 +31,7 @@ void ImageView::setImage(std::optional<Image> image) {
 
 bool ImageView::setSymbol(std::string_view name, double pointSize, FontWeight weight) {
   image_.reset();
-  symbol_.clear();
-  bool known = SymbolImage::exists(name);
-  if (known) {
-    symbol_ = std::string(name);
-    symbolConfiguration_.pointSize = pointSize;
-    symbolConfiguration_.weight = weight;
-  }
+  bool known = symbol_.choose(name, pointSize, weight);
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
   return known;
@@ -55,18 +49,11 @@ void ImageView::setImageScaling(Scaling scaling) {
 
 std::optional<Image> ImageView::displayedImage() const {
   if (symbol_.empty()) return image_;
-  SymbolConfiguration configuration = symbolConfiguration_;
-  configuration.color = tint_ ? tint_->resolved() : DynamicColor::label().resolved();
-  configuration.scale = backingScaleFactor();
-  return SymbolImage::named(symbol_, configuration);
+  return symbol_.image(tint_ ? tint_->resolved() : DynamicColor::label().resolved(), backingScaleFactor());
 }
 
 Size ImageView::naturalSize() const {
-  if (!symbol_.empty()) {
-    SymbolConfiguration configuration = symbolConfiguration_;
-    if (auto symbol = SymbolImage::named(symbol_, configuration)) return symbol->size();
-    return {};
-  }
+  if (!symbol_.empty()) return symbol_.size();
   return image_ ? image_->size() : Size{};
 }
 

@@ -36,7 +36,7 @@ class ImageView : public View {
   void setImage(std::optional<Image> image);
   // A symbol replaces any bitmap; false (and nothing shown) for a name we do not draw.
   bool setSymbol(std::string_view name, double pointSize = 13, FontWeight weight = FontWeight::regular);
-  const std::string& symbolName() const { return symbol_; }
+  const std::string& symbolName() const { return symbol_.name(); }
   // The colour a symbol is drawn in; none draws it in the label colour.
   const std::optional<DynamicColor>& contentTintColor() const { return tint_; }
   void setContentTintColor(std::optional<DynamicColor> color);
@@ -59,8 +59,7 @@ class ImageView : public View {
  private:
   Size naturalSize() const;
   std::optional<Image> image_;
-  std::string symbol_;
-  SymbolConfiguration symbolConfiguration_;
+  NamedSymbol symbol_;
   std::optional<DynamicColor> tint_;
   Scaling scaling_ = Scaling::proportionallyDown;
 };
