@@ -171,19 +171,24 @@ class TallTestPage final : public FeaturePage {
   std::shared_ptr<platform::Button> restore;
 };
 
+// A tall test page of `rows` rows under the calculator's module, in front of the fixture's own
+// page and the program's calculator page for one test; gone again at its end.
+struct RegisteredTallPage {
+  explicit RegisteredTallPage(int rows) {
+    auto& entries = featurePageEntries();
+    entries.insert(entries.begin(), {KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::always,
+                                     false, [rows](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
+                                       return std::make_shared<TallTestPage>(context, rows);
+                                     }});
+  }
+  ~RegisteredTallPage() { featurePageEntries().erase(featurePageEntries().begin()); }
+  RegisteredTallPage(const RegisteredTallPage&) = delete;
+  RegisteredTallPage& operator=(const RegisteredTallPage&) = delete;
+};
+
 TEST(FeaturePageTests, APageTallerThanTheTabGrowsTheWindowUntilItGoesAgain) {
   PageFixture f;
-  // In front of the fixture's own page and the program's calculator page; gone again at the end.
-  struct Registered {
-    Registered() {
-      auto& entries = featurePageEntries();
-      entries.insert(entries.begin(), {KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::always,
-                                   false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
-                                     return std::make_shared<TallTestPage>(context);
-                                   }});
-    }
-    ~Registered() { featurePageEntries().erase(featurePageEntries().begin()); }
-  } registered;
+  const RegisteredTallPage registered(12);
   ASSERT_TRUE(f.window->selectTab("Features"));
   f.window->layoutIfNeeded();
   platform::Rect before = f.window->frame();
@@ -211,16 +216,7 @@ TEST(FeaturePageTests, APageTallerThanTheTabGrowsTheWindowUntilItGoesAgain) {
 // (moving up to stay on it) and the page is cut at the window's bottom edge.
 TEST(FeaturePageTests, APageTallerThanTheScreenKeepsTheWindowOnTheScreen) {
   PageFixture f;
-  struct Registered {
-    Registered() {
-      auto& entries = featurePageEntries();
-      entries.insert(entries.begin(), {KivoModule::calculator, "Calculator", Message::calculatorStatus, PageOpening::always,
-                                       false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
-                                         return std::make_shared<TallTestPage>(context, 40);
-                                       }});
-    }
-    ~Registered() { featurePageEntries().erase(featurePageEntries().begin()); }
-  } registered;
+  const RegisteredTallPage registered(40);
   auto visible = platform::Screen::main()->visibleFrame;
   ASSERT_TRUE(f.window->selectTab("Features"));
   f.window->layoutIfNeeded();
