@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 
 JOBS="${JOBS:-$(nproc)}"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_TESTS=OFF -DKIVO_BENCH=ON > /dev/null
-cmake --build build/release -j "$JOBS" --target Kivo
+# The whole bundle: Kivo and, inside it, the settings program it starts for its settings,
+# first-run setup and the intro.
+cmake --build build/release -j "$JOBS" --target Kivo KivoSettings
 executable="build/release/Kivo.app/Contents/MacOS/Kivo"
 
 started=()

@@ -13,6 +13,7 @@
 
 #include "Kivo/app/AppDelegate.h"
 #include "Kivo/app/CurrencyFetch.h"
+#include "Kivo/app/SingleInstance.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -70,6 +71,11 @@ std::unique_ptr<AppDelegate> theDelegate;
 int runApplication() {
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
+  // A second start reaches the running Kivo, which shows its panel, and ends here.
+  auto instance = SingleInstance::claim(SingleInstance::Places::ofThisUser(), [] {
+    if (theDelegate) (void)theDelegate->applicationShouldHandleReopen();
+  });
+  if (!instance) return instance.error() == SingleInstance::Refusal::reopened ? 0 : 1;
 
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {

@@ -43,7 +43,8 @@ class SettingsHelper final {
     std::function<std::expected<pid_t, std::string>(const std::filesystem::path&, const std::vector<std::string>&,
                                                     bool activates)>
         start;
-    // A process of this user running the executable, if any.
+    // A process running the executable that belongs to this Kivo, if any: one it started, or
+    // one of this user started for its runtime folder and display. Never another Kivo's.
     std::function<std::optional<pid_t>(const std::filesystem::path&)> running;
     // Asks the process to end (politely); false when the request was refused.
     std::function<bool(pid_t)> terminate;

@@ -95,6 +95,36 @@ class SigpipeBlocked {
 
 }  // namespace
 
+void startWithDefaultSignals(posix_spawnattr_t& attributes) {
+  sigset_t none, all;
+  sigemptyset(&none);
+  // The C library leaves its own internal signals out of a full set.
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  short flags = 0;
+  posix_spawnattr_getflags(&attributes, &flags);
+  posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
+void resetSignalsInChild() noexcept {
+  // Caught signals fall back to their defaults at exec by themselves; ignored ones would not.
+  // The real-time signals above SIGRTMIN may belong to the C library and are left alone.
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int number = 1; number < SIGRTMIN; ++number) {
+    if (number == SIGKILL || number == SIGSTOP) continue;
+    struct sigaction current {};
+    if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      (void)::sigaction(number, &defaults, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments,
                                                  const ProcessOptions& options) {
@@ -118,16 +148,9 @@ std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& pr
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t noSignals, defaults;
-  sigemptyset(&noSignals);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  startWithDefaultSignals(attributes);
 
   std::vector<std::string> argumentStorage;
   argumentStorage.push_back(program.string());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+
 namespace platform {
 
 // How a finished program ended.
@@ -53,6 +55,14 @@ namespace Process {
 std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& program,
                                                  const std::vector<std::string>& arguments,
                                                  const ProcessOptions& options = {});
+
+// Every program we start begins as one started from a shell would: no signal blocked and every
+// signal at its default action, whatever this process or the starting thread holds back or
+// ignores for itself (a program that inherited a blocked SIGTERM cannot be ended politely).
+// For posix_spawn: adds the mask and the defaults to the attributes, keeping their other flags.
+void startWithDefaultSignals(posix_spawnattr_t& attributes);
+// For a child set-up between fork and exec (GIO's, for example): the same, async-signal-safe.
+void resetSignalsInChild() noexcept;
 
 }  // namespace Process
 }  // namespace platform

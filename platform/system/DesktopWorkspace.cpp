@@ -20,6 +20,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/IconTheme.h"
 #include "platform/system/MessageBuses.h"
@@ -546,8 +547,10 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     GError* error = nullptr;
     gboolean launched = FALSE;
     if (configuration.arguments.empty()) {
+      // The program starts with no signal blocked or ignored, whichever thread launches it.
       launched = g_desktop_app_info_launch_uris_as_manager(
-          info.object, uris, context.object, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+          info.object, uris, context.object, G_SPAWN_SEARCH_PATH, [](gpointer) { Process::resetSignalsInChild(); },
+          nullptr,
           [](GDesktopAppInfo*, GPid pid, gpointer data) { static_cast<std::vector<pid_t>*>(data)->push_back(pid); },
           &pids, &error);
     } else {
@@ -600,6 +603,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     // A program of its own: its group, so that a signal meant for us does not reach it.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    Process::startWithDefaultSignals(attributes);
     pid_t pid = 0;
     int failed = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
