@@ -3,14 +3,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "Kivo/app/SettingsHelper.h"
 #include "Kivo/app/SettingsHost.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+
+extern char** environ;
 
 namespace kivo {
 namespace {
@@ -186,6 +191,87 @@ TEST_F(SettingsHelperTest, NothingStartsWhenThePortsNameIsTaken) {
   EXPECT_FALSE(helper_->playIntro());
   loop_.runUntil([] { return false; }, 50ms);
   EXPECT_TRUE(starts().empty());
+}
+
+// A copy of the settings program that another process started and left (its parent is gone):
+// this process's environment with some variables changed, and no record of its start.
+pid_t startStray(const std::filesystem::path& executable, const std::map<std::string, std::string>& changes) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (name == "KIVO_FAKE_SETTINGS_RECORD" || changes.contains(name)) continue;
+    environment.push_back(text);
+  }
+  for (const auto& [name, value] : changes) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = executable.string();
+  char* argv[] = {program.data(), nullptr};
+  int ends[2];
+  if (::pipe(ends) != 0) return -1;
+  pid_t middle = ::fork();
+  if (middle == 0) {
+    pid_t stray = ::fork();
+    if (stray == 0) {
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    (void)!::write(ends[1], &stray, sizeof stray);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  pid_t stray = -1;
+  if (::read(ends[0], &stray, sizeof stray) != sizeof stray) stray = -1;
+  ::close(ends[0]);
+  ::waitpid(middle, nullptr, 0);
+  return stray;
+}
+
+// Another Kivo of the same bundle (another session's, another test's) has a settings program of
+// its own: this helper neither finds, brings forward, waits for nor ends it, and starts its own.
+// A copy left by an earlier run of this Kivo (same runtime folder and display) is still ours.
+TEST_F(SettingsHelperTest, AnotherKivosSettingsProgramIsNeverTakenForOurs) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> changes;
+    bool ours;
+  };
+  for (const Case& c : {Case{"another runtime folder", {{"KIVO_RUNTIME_DIR", (root_ / "other").string()}}, false},
+                        Case{"another session's runtime folder", {{"XDG_RUNTIME_DIR", (root_ / "other").string()}}, false},
+                        Case{"another display", {{"DISPLAY", ":97"}}, false},
+                        Case{"left by an earlier run of this Kivo", {}, true}}) {
+    SCOPED_TRACE(c.name);
+    pid_t stray = startStray(executable_, c.changes);
+    ASSERT_GT(stray, 0);
+    ASSERT_TRUE(waitFor([&] {
+      std::error_code error;
+      return std::filesystem::read_symlink("/proc/" + std::to_string(stray) + "/exe", error) == executable_;
+    }));
+    if (c.ours) {
+      EXPECT_EQ(helper_->runningHelper(), stray);
+      ::kill(stray, SIGKILL);
+      // Whoever adopted it reaps it; until then it is no running program either.
+      waitFor([&] { return !helper_->runningHelper(); });
+      continue;
+    }
+    EXPECT_EQ(helper_->runningHelper(), std::nullopt);
+    ASSERT_TRUE(helper_->open(std::nullopt, false));
+    pid_t ours = waitForRunning(1);
+    EXPECT_NE(ours, stray);
+    EXPECT_TRUE(activated_.empty());
+    // The intro's restart ends only our copy.
+    ASSERT_TRUE(helper_->playIntro());
+    ASSERT_TRUE(waitFor([&] { return deaths_ == 1 && starts().size() == 2 && helper_->runningHelper(); }));
+    EXPECT_EQ(::kill(stray, 0), 0) << "the other Kivo's settings program was ended";
+    ::kill(*helper_->runningHelper(), SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return deaths_ == 2; }));
+    ::kill(stray, SIGKILL);
+    std::filesystem::remove(record_);
+    deaths_ = 0;
+    activated_.clear();
+  }
 }
 
 }  // namespace

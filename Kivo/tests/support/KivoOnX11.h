@@ -62,10 +62,10 @@ class KivoOnX11 {
         << dictionaryBody << "</dict></plist>\n";
   }
 
-  // Runs Kivo from a bundle of the test's own (linked to the built one), for tests that open its
-  // settings program: Kivo finds a running settings program by its executable's path, and every
-  // Kivo that ends asks the one it finds to end too, so another test's Kivo must neither find nor
-  // end ours, nor ours theirs. Call it before start().
+  // Runs Kivo from a bundle of the test's own (linked to the built one). Kivos of one bundle keep
+  // to their own settings programs (X11KivoProgramTests shows it), so tests side by side need no
+  // bundle of their own; it stays for tests that want only their own programs on their paths.
+  // Call it before start().
   void useOwnBundle() {
     namespace fs = std::filesystem;
     bundle_ = fs::path(KIVO_BUNDLE_PATH).parent_path() / ("kivo-own-" + std::to_string(::getpid())) / "Kivo.app";
@@ -92,12 +92,13 @@ class KivoOnX11 {
     return "";
   }
 
-  // Kivo's built program over a fixture home on a display, its errors written to "kivo.log" in
-  // the home: the home's own folders for settings, data and sockets, only the home's
-  // applications, and the session bus when one is given. Answers the process, or -1.
+  // Kivo's built program over a fixture home on a display, its errors written to "kivo.log" (or
+  // the named file) in the home: the home's own folders for settings, data and sockets, only the
+  // home's applications, and the session bus when one is given. Answers the process, or -1.
   static pid_t launch(const std::filesystem::path& home, const std::string& display,
                       const std::optional<std::string>& sessionBus,
-                      const std::filesystem::path& executable = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo") {
+                      const std::filesystem::path& executable = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo",
+                      const std::string& logName = "kivo.log") {
     std::vector<std::string> environment{
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),
@@ -119,7 +120,7 @@ class KivoOnX11 {
     std::vector<char*> argv{program.data(), nullptr};
     pid_t pid = ::fork();
     if (pid == 0) {
-      std::FILE* log = std::fopen((home / "kivo.log").c_str(), "w");
+      std::FILE* log = std::fopen((home / logName).c_str(), "w");
       if (log != nullptr) ::dup2(::fileno(log), STDERR_FILENO);
       ::execve(program.c_str(), argv.data(), envp.data());
       ::_exit(127);
@@ -195,6 +196,9 @@ class KivoOnX11 {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
+
+  // The running Kivo's process; -1 before start() and after stop().
+  pid_t pid() const { return kivo_; }
 
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   platform::testing::PrivateBus session;

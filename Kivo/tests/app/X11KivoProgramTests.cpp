@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "Kivo/tests/support/KivoOnX11.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The process's exit status within the time, or none while it still runs.
+std::optional<int> exitWithin(pid_t pid, std::chrono::milliseconds time) {
+  std::optional<int> status;
+  testing::KivoOnX11::waitFor(
+      [&] {
+        int raw = 0;
+        if (::waitpid(pid, &raw, WNOHANG) != pid) return false;
+        status = raw;
+        return true;
+      },
+      time);
+  return status;
+}
+
+// A field line ("SigBlk", "SigIgn", "PPid") of a process's status, without its name.
+std::string statusLine(pid_t pid, const std::string& field) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with(field + ":")) return line.substr(field.size() + 2);
+  }
+  return "";
+}
+
+// The settings program that the given Kivo started, from the bundle it shares with others.
+pid_t settingsProgramOf(pid_t kivo) {
+  fs::path executable = fs::canonical(KIVO_BUNDLE_PATH "/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings");
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    if (fs::read_symlink(entry.path() / "exe", ignored) != executable) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (statusLine(pid, "PPid") == std::to_string(kivo)) return pid;
+  }
+  return -1;
+}
+
+bool windowShown(testing::KivoOnX11& kivo, const std::string& title) {
+  auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+  return found && !found->standardOutput.empty();
+}
+
+void storeFirstStart(testing::KivoOnX11& kivo) {
+  std::ofstream(kivo.home / ".config/dk.brenvald.kivo.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict></dict></plist>\n";
+}
+
+// Starting Kivo again while it runs is how a desktop's menu, dock or shortcut reaches it: the
+// running Kivo shows its panel, and the second start ends at once, successfully, leaving one
+// Kivo on the home's stores.
+TEST(X11KivoProgramTests, ASecondStartShowsTheRunningKivosPanelAndEnds) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-second-start");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  ASSERT_FALSE(kivo.panelShown());
+
+  pid_t second = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  auto status = exitWithin(second, 5000ms);
+  if (!status) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+  }
+  ASSERT_TRUE(status) << "the second start kept running:\n" << testing::KivoOnX11::read(kivo.home / "second.log");
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << "status " << *status << ":\n" << testing::KivoOnX11::read(kivo.home / "second.log");
+  EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+  kivo.screenshot("kivo-x11-second-start-shows-the-panel");
+  EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
+  EXPECT_EQ(kivo.log().find("Genvejen er optaget"), std::string::npos);
+  std::string secondLog = testing::KivoOnX11::read(kivo.home / "second.log");
+  EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+}
+
+// A program started from the panel can be ended politely: nothing Kivo holds back or ignores
+// reaches it.
+TEST(X11KivoProgramTests, AProgramStartedFromThePanelHasNoSignalBlockedOrIgnored) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-launched-signals");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  fs::path written = kivo.home / "signals";
+  std::ofstream(kivo.home / ".local/share/applications/signalprobe.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Signalprobe\n"
+         "Exec=sh -c 'grep -E \"^Sig(Blk|Ign)\" /proc/self/status > "
+      << written.string() << ".part && mv " << written.string() << ".part " << written.string() << "'\n";
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  ASSERT_TRUE(kivo.key("ctrl+space"));
+  ASSERT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kivo.type("signalprobe"));
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(kivo.key("Return"));
+  ASSERT_TRUE(kivo.waitFor([&] { return fs::exists(written); }, 10000ms)) << "the entry did not run:\n" << kivo.log();
+  EXPECT_EQ(testing::KivoOnX11::read(written), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// Two Kivos of one bundle, as one person's two graphical sessions or two tests side by side run
+// them: each has its own settings program (a first start's setup window on its own display), and
+// ending one leaves the other's settings program running and untouched.
+TEST(X11KivoProgramTests, TwoKivosOfOneBundleKeepToTheirOwnSettingsPrograms) {
+  testing::KivoOnX11 first, second;
+  auto prepared = first.prepare("kivo-x11-two-kivos-a");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  prepared = second.prepare("kivo-x11-two-kivos-b");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  storeFirstStart(first);
+  storeFirstStart(second);
+  auto started = first.start();
+  ASSERT_TRUE(started.empty()) << started;
+  ASSERT_TRUE(first.waitFor([&] { return windowShown(first, "Set Up Kivo"); }, 30000ms)) << first.log();
+  started = second.start();
+  ASSERT_TRUE(started.empty()) << started;
+  EXPECT_TRUE(second.waitFor([&] { return windowShown(second, "Set Up Kivo"); }, 30000ms))
+      << "the second Kivo's setup window did not come:\n" << second.log();
+
+  pid_t firstSettings = settingsProgramOf(first.pid());
+  pid_t secondSettings = settingsProgramOf(second.pid());
+  ASSERT_GT(firstSettings, 0) << first.log();
+  ASSERT_GT(secondSettings, 0) << second.log();
+  // Started as from a shell: no signal blocked or ignored when it began, and ending it politely
+  // works (its own handling of the three ending signals blocks nothing either).
+  EXPECT_EQ(statusLine(firstSettings, "SigBlk"), "0000000000000000");
+  EXPECT_EQ(statusLine(firstSettings, "SigIgn"), "0000000000000000");
+
+  // The second Kivo's own settings program goes with it.
+  second.stop();
+  EXPECT_TRUE(testing::KivoOnX11::waitFor(
+      [&] {
+        std::error_code error;
+        fs::read_symlink("/proc/" + std::to_string(secondSettings) + "/exe", error);
+        return static_cast<bool>(error);
+      },
+      5000ms));
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(::kill(firstSettings, 0), 0) << "the first Kivo's settings program ended:\n" << first.log();
+  EXPECT_TRUE(windowShown(first, "Set Up Kivo")) << first.log();
+  EXPECT_EQ(first.log().find("Hjælperen er død"), std::string::npos) << first.log();
+  first.screenshot("kivo-x11-two-kivos-first-keeps-its-setup");
+}
+
+}  // namespace
+}  // namespace kivo
