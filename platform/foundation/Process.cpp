@@ -98,8 +98,9 @@ class SigpipeBlocked {
 void startWithDefaultSignals(posix_spawnattr_t& attributes) {
   sigset_t none, all;
   sigemptyset(&none);
-  // The C library leaves its own internal signals out of a full set.
-  sigfillset(&all);
+  // Every bit, not sigfillset: that leaves out the C library's two internal signals, which its
+  // posix_spawn then sets to ignored in the child, and an ignored signal stays so across exec.
+  std::memset(&all, 0xff, sizeof all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   short flags = 0;
@@ -109,11 +110,10 @@ void startWithDefaultSignals(posix_spawnattr_t& attributes) {
 
 void resetSignalsInChild() noexcept {
   // Caught signals fall back to their defaults at exec by themselves; ignored ones would not.
-  // The real-time signals above SIGRTMIN may belong to the C library and are left alone.
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
   sigemptyset(&defaults.sa_mask);
-  for (int number = 1; number < SIGRTMIN; ++number) {
+  for (int number = 1; number < NSIG; ++number) {
     if (number == SIGKILL || number == SIGSTOP) continue;
     struct sigaction current {};
     if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {

@@ -256,7 +256,7 @@ TEST_F(SettingsHelperTest, AnotherKivosSettingsProgramIsNeverTakenForOurs) {
       waitFor([&] { return !helper_->runningHelper(); });
       continue;
     }
-    EXPECT_EQ(helper_->runningHelper(), std::nullopt);
+    EXPECT_FALSE(helper_->runningHelper().has_value()) << "found pid " << helper_->runningHelper().value_or(0);
     ASSERT_TRUE(helper_->open(std::nullopt, false));
     pid_t ours = waitForRunning(1);
     EXPECT_NE(ours, stray);

@@ -24,7 +24,9 @@ bool blocked(int number) {
   return sigismember(&mask, number) == 1;
 }
 
-// What a plain posix_spawn started from a thread made after the signals were set up inherits.
+// The mask a plain posix_spawn started from a thread made after the signals were set up
+// inherits. (What it ignores is the C library's business: its posix_spawn ignores its own two
+// internal signals in the child unless told otherwise.)
 std::string childSignalLines() {
   std::string text;
   std::thread([&] {
@@ -33,8 +35,8 @@ std::string childSignalLines() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
-    std::string program = "/bin/grep", pattern = "-E", expression = "^Sig(Blk|Ign)", file = "/proc/self/status";
-    char* argv[] = {program.data(), pattern.data(), expression.data(), file.data(), nullptr};
+    std::string program = "/bin/grep", expression = "^SigBlk", file = "/proc/self/status";
+    char* argv[] = {program.data(), expression.data(), file.data(), nullptr};
     pid_t pid = -1;
     if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -63,7 +65,7 @@ TEST(TerminationSignals, EachSignalStopsTheLoopWithoutBlockingAnything) {
     {
       platform::TerminationSignals signals;
       EXPECT_FALSE(blocked(SIGINT) || blocked(SIGTERM) || blocked(SIGHUP));
-      EXPECT_EQ(childSignalLines(), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+      EXPECT_EQ(childSignalLines(), "SigBlk:\t0000000000000000\n");
       signals.stopOnSignal(loop);
       // Sent to the process, so whichever thread the kernel picks takes it.
       std::thread([number] { ::kill(::getpid(), number); }).join();
