@@ -245,9 +245,14 @@ TEST_F(SettingsHelperTest, AnotherKivosSettingsProgramIsNeverTakenForOurs) {
     SCOPED_TRACE(c.name);
     pid_t stray = startStray(executable_, c.changes);
     ASSERT_GT(stray, 0);
+    // Its program and its own environment are in place once the exec is through (the program's
+    // path changes a moment before the environment does).
     ASSERT_TRUE(waitFor([&] {
       std::error_code error;
-      return std::filesystem::read_symlink("/proc/" + std::to_string(stray) + "/exe", error) == executable_;
+      std::ifstream file("/proc/" + std::to_string(stray) + "/environ", std::ios::binary);
+      std::string environment((std::istreambuf_iterator<char>(file)), {});
+      return std::filesystem::read_symlink("/proc/" + std::to_string(stray) + "/exe", error) == executable_ &&
+             !environment.empty() && environment.find("KIVO_FAKE_SETTINGS_RECORD=") == std::string::npos;
     }));
     if (c.ours) {
       EXPECT_EQ(helper_->runningHelper(), stray);

@@ -154,7 +154,7 @@ TEST(X11KivoProgramTests, TwoKivosOfOneBundleKeepToTheirOwnSettingsPrograms) {
   EXPECT_TRUE(testing::KivoOnX11::waitFor(
       [&] {
         std::error_code error;
-        fs::read_symlink("/proc/" + std::to_string(secondSettings) + "/exe", error);
+        (void)fs::read_symlink("/proc/" + std::to_string(secondSettings) + "/exe", error);
         return static_cast<bool>(error);
       },
       5000ms));
