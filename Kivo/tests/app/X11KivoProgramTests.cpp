@@ -90,6 +90,8 @@ TEST(X11KivoProgramTests, ASecondStartShowsTheRunningKivosPanelAndEnds) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
       << "status " << *status << ":\n" << testing::KivoOnX11::read(kivo.home / "second.log");
   EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+  // The card's first frames, for the picture.
+  std::this_thread::sleep_for(500ms);
   kivo.screenshot("kivo-x11-second-start-shows-the-panel");
   EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
   EXPECT_EQ(kivo.log().find("Genvejen er optaget"), std::string::npos);
