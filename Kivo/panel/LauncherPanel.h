@@ -23,7 +23,7 @@ class LauncherPanel final : public platform::Panel {
   void sendEvent(const platform::Event& event) override;
   // The panel's own chords (Command or Control alone): answers whether one was consumed.
   // Every chord drops a held choice first.
-  bool performKeyEquivalent(const platform::Event& event);
+  bool performKeyEquivalent(const platform::Event& event) override;
   // The arrow key a Control-H/J/K/L press stands for, when navigation is on and no input
   // method is composing in the field.
   std::optional<platform::Event> controlNavigationEvent(const platform::Event& event) const;

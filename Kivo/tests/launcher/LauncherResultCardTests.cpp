@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
 #include "platform/ui/ShapeLayer.h"
 #include "shared/SetupDoodle.h"
@@ -9,18 +10,19 @@ namespace {
 
 // The launcher with "play intro" typed: the intro's own row leads the list.
 struct IntroCard : testing::ModesLauncher {
-  IntroCard() {
+  IntroCard()
+      : ModesLauncher([](LauncherController::Environment& env) { env.ownEntries = LauncherEntries::introEntries(); }) {
     controller->toggleLauncher();
     type("play intro");
     ui.advance(0.05);
-    controller->panel().layoutIfNeeded();
-    controller->panel().displayFrame();
+    draw();
   }
   ResultPaneView& card() { return controller->content().resultPane(); }
   const std::vector<std::shared_ptr<platform::Layer>>& strokes() { return card().rocketLayer().sublayers(); }
+  // A frame of the panel as the display draws it.
   void draw() {
     controller->panel().layoutIfNeeded();
-    controller->panel().displayFrame();
+    (void)platform::HeadlessDisplay::snapshot(controller->panel());
   }
   // The media times at which the strokes start drawing; empty for a stroke without animation.
   std::vector<double> drawBegins() {
@@ -64,12 +66,14 @@ TEST(LauncherResultCardTests, TheIntroRowDrawsTheRocketStrokeByStroke) {
   c.render("launcher-card-rocket-dark", platform::Appearance::darkAqua);
   EXPECT_TRUE(c.card().showsRocket()) << "an appearance change keeps the rocket";
 
-  // Another row puts the icon back; returning to the intro row draws the rocket again.
-  c.controller->content().results().select(1);
+  // Another result puts the icon back; returning to the intro row draws the rocket again.
+  c.type("notes");
   c.draw();
+  ASSERT_TRUE(c.card().result());
+  EXPECT_EQ(c.card().result()->entry.name, "Notes");
   EXPECT_FALSE(c.card().showsRocket());
   EXPECT_TRUE(c.strokes().empty());
-  c.controller->content().results().select(0);
+  c.type("play intro");
   c.draw();
   ASSERT_TRUE(c.card().showsRocket());
   EXPECT_GT(c.drawBegins().front(), 0) << "the rocket draws itself again";

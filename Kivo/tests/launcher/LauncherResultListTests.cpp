@@ -48,6 +48,7 @@ struct ZetaLauncher : testing::ModesLauncher {
   }
   // The window's point at the middle of a row of the list.
   platform::Point rowPoint(int row) {
+    panel().layoutIfNeeded();
     platform::Rect rect = results().rowRect(row);
     return results().convertPointToView({rect.midX(), rect.midY()}, nullptr);
   }
@@ -129,7 +130,7 @@ TEST(LauncherResultListTests, AHeldChoiceIsDroppedByAnotherChord) {
 
 TEST(LauncherResultListTests, ADigitWithoutARowHoldsNothing) {
   ZetaLauncher l;
-  l.type("zeta tool 1");
+  l.type("zeta tool 20");
   int rows = static_cast<int>(l.rowNames().size());
   ASSERT_LT(rows, 9);
   std::string digit = std::to_string(rows + 1);
@@ -142,6 +143,8 @@ TEST(LauncherResultListTests, ADigitWithoutARowHoldsNothing) {
 TEST(LauncherResultListTests, TheWheelAndTheMouseReachTheListThroughThePanel) {
   ZetaLauncher l;
   // Three notches down over the list.
+  auto* hit = l.controller->host().hitTest(l.rowPoint(4));
+  ASSERT_EQ(hit, &l.results()) << (hit ? hit->identifier() : "none");
   for (int i = 0; i < 3; ++i) l.panel().sendEvent(Event::scroll(l.rowPoint(4), 0, -1, false));
   EXPECT_EQ(l.results().firstVisibleRow(), 3);
   EXPECT_EQ(l.selectedName(), "Zeta Tool 04") << "the selection stays in the window";

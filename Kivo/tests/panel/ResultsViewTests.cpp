@@ -70,10 +70,12 @@ TEST(ResultsViewTests, TheWheelScrollsWholeRowsAndKeepsTheSelectionInTheWindow) 
   // A new gesture throws the old remainder away.
   l.wheel(0.1 * h, true, Event::Phase::began);
   EXPECT_NEAR(l.view->scrollRemainder(), 0.1, 1e-9);
+  l.wheel(0, true, Event::Phase::began);
+  EXPECT_EQ(l.view->scrollRemainder(), 0);
   // A mouse wheel's notch is one row; down moves the window down.
   l.wheel(-1, false);
   EXPECT_EQ(l.view->firstVisibleRow(), 5);
-  EXPECT_EQ(l.view->selection(), 13);
+  EXPECT_EQ(l.view->selection(), 12) << "pulled in when the window moved up, kept since";
   // Scrolled far down, the selection that left the window is pulled to its first row.
   int changes = l.selectionChanges;
   l.wheel(-10, false);

@@ -29,7 +29,7 @@ class X11ResultListTest : public ::testing::Test {
     kivo.storeSettings("<key>controlKeyNavigationEnabled</key><true/>");
     launched = kivo.home / "launched";
     for (int i = 1; i <= 20; ++i) {
-      char number[8];
+      char number[16];
       std::snprintf(number, sizeof number, "%02d", i);
       std::ofstream(kivo.home / ".local/share/applications" / ("zeta-" + std::string(number) + ".desktop"))
           << "[Desktop Entry]\nType=Application\nName=Zeta Tool " << number << "\nExec=sh -c 'echo " << number
