@@ -1,5 +1,7 @@
 #include "shared/SetupDoodle.h"
 
+#include "platform/ui/Animation.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -202,6 +204,17 @@ std::vector<double> strokeFractions(SetupDoodle doodle) {
   std::vector<double> fractions;
   for (double l : lengths) fractions.push_back(total > 0 ? l / total * 0.7 : 0);
   return fractions;
+}
+
+void drawStroke(platform::Layer& layer, double begin, double duration) {
+  auto a = std::make_shared<platform::BasicAnimation>("strokeEnd");
+  a->fromValue = 0.0;
+  a->toValue = 1.0;
+  a->duration = duration;
+  a->beginTime = begin;
+  a->timingFunction = drawTiming();
+  a->fillMode = platform::Animation::FillMode::backwards;
+  layer.addAnimation(a, "setupDraw");
 }
 
 }  // namespace kivo::SetupDoodles

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/Path.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/MediaTiming.h"
 
 namespace kivo {
@@ -39,6 +40,10 @@ std::vector<double> strokeFractions(SetupDoodle doodle);
 
 // The pace of a stroke drawing itself.
 inline platform::TimingFunction drawTiming() { return {0.4, 0, 0.2, 1}; }
+
+// A stroke layer drawing itself from nothing between `begin` (media time) and `begin` plus
+// `duration`, hidden until it starts, under the key "setupDraw".
+void drawStroke(platform::Layer& layer, double begin, double duration);
 
 // The length of a path: lines exactly, curves as 32 chords each.
 double length(const platform::Path& path);

@@ -154,6 +154,11 @@ std::optional<std::int64_t> LauncherController::selectedClipID() const {
   return std::nullopt;
 }
 
+std::optional<platform::Image> LauncherController::clipIcon(const AppEntry& entry) {
+  if (const auto* clip = entry.opens.as<Opening::Clip>()) return clipThumbnail(clip->id);
+  return std::nullopt;
+}
+
 std::optional<platform::Image> LauncherController::clipThumbnail(std::int64_t id) {
   if (auto found = clipThumbnails_.find(id); found != clipThumbnails_.end()) return found->second;
   const ClipPreview* preview = clipListing_.preview(id);

@@ -108,10 +108,10 @@ LauncherController::LauncherController(Environment environment)
       editorHabitStore_(env_.dataFolder / LaunchHistoryStore::editorsFileName),
       abbreviationStore_(env_.dataFolder / AbbreviationHabitsStore::fileName),
       rankingStore_(env_.dataFolder / ManualRankingStore::fileName) {
-  panel_ = std::make_unique<LauncherPanel>();
   field_ = std::make_shared<platform::TextField>();
   if (!env_.defaults && env_.isTestRun) ownDefaults_ = platform::makeMemoryDefaults();
   auto& settings = defaults();
+  panel_ = std::make_unique<LauncherPanel>(settings);
   idleOrder_ = IdleListOrders::load(settings);
   if (!env_.isTestRun) usageStore_.emplace(env_.dataFolder / "usage.json");
   savedLayout_ = PanelLayout::load(settings);
@@ -201,7 +201,7 @@ void LauncherController::wireUp() {
   panel_->onCancel = guarded([](LauncherController* c) { c->cancel(); });
   panel_->onShortcut = guarded([](LauncherController* c, int digit) { return c->selectVisibleRow(digit); });
   panel_->onShortcutRelease =
-      guarded([](LauncherController* c, const std::optional<SearchResult>& held) { c->runHeldChoice(held); });
+      guarded([](LauncherController* c, const SearchResult& held) { c->runHeldChoice(held); });
   panel_->onSettings = guarded([](LauncherController* c) {
     c->close(ClosingStyle::save);
     if (c->env_.openSettings) c->env_.openSettings(std::nullopt);
@@ -214,10 +214,8 @@ void LauncherController::wireUp() {
   ResultsView& results = content_->results();
   results.onActivate = guarded([](LauncherController* c, int row) { c->activateRow(row); });
   results.onSelectionChange = guarded([](LauncherController* c) { c->selectionDidChange(); });
-  results.onSecondaryClick = guarded([](LauncherController* c, int row) {
-    const auto& rows = c->content_->results().rows();
-    if (row >= 0 && row < static_cast<int>(rows.size())) c->openActions(rows[static_cast<std::size_t>(row)]);
-  });
+  results.onSecondaryClick = guarded([](LauncherController* c, const SearchResult& result) { c->openActions(result); });
+  results.customIcon = guarded([](LauncherController* c, const AppEntry& entry) { return c->clipIcon(entry); });
   results.icons = &icons_;
   EmojiGridView& grid = content_->emojiGrid();
   grid.onActivate = guarded([](LauncherController* c, int cell) {

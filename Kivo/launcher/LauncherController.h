@@ -371,6 +371,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   const ClipboardListing& clipListing() const { return clipListing_; }
   std::optional<std::int64_t> selectedClipID() const;
   std::optional<platform::Image> clipThumbnail(std::int64_t id);
+  // The row picture of a clip row (an image clip's thumbnail); none for every other row.
+  std::optional<platform::Image> clipIcon(const AppEntry& entry);
   // Command-Backspace: false when no clip is selected, so the field edits as usual.
   bool deleteSelectedClip();
   // Command-Return: copies the selected clip or emoji.

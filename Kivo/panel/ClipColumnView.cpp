@@ -53,8 +53,33 @@ double ClipColumnView::lineHeight() {
 
 void ClipColumnView::setShape(const PanelShape& shape) {
   shape_ = shape;
-  setHidden(shape.form != PanelShape::Form::clipboard);
+  bool hides = shape.form != PanelShape::Form::clipboard;
+  if (hides && !isHidden()) dropRenderings();
+  setHidden(hides);
   setNeedsDisplay();
+}
+
+std::vector<ClipColumnView::PreviewLine> ClipColumnView::previewLines(const std::string& text, double width,
+                                                                       double height) {
+  std::vector<PreviewLine> out;
+  if (width <= 0 || height <= 0) return out;
+  TextLayoutOptions options;
+  options.width = width;
+  options.wraps = true;
+  TextLayout layout(AttributedString(text, {Font::system(bodySize), platform::Color::black()}), options);
+  auto lines = layout.lines();
+  std::size_t fits = 0;
+  while (fits < lines.size() && lines[fits].top + lines[fits].height <= height) ++fits;
+  for (std::size_t i = 0; i < fits; ++i) {
+    out.push_back({text.substr(lines[i].start, lines[i].length), lines[i].top});
+  }
+  if (fits == 0 || fits == lines.size()) return out;
+  // More follows: the last line that fits says so. Drawn cut at the box's width, so a line
+  // with no room left gives up its last characters to the ellipsis.
+  std::string& last = out.back().text;
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\n' || last.back() == '\t')) last.pop_back();
+  last += "\u2026";
+  return out;
 }
 
 void ClipColumnView::showPreview(std::optional<Preview> preview) {
@@ -101,16 +126,11 @@ void ClipColumnView::draw(platform::GraphicsContext& context, const Rect&) {
     if (const auto* text = std::get_if<TextPreview>(&*preview_)) {
       TextLayoutOptions options;
       options.width = inner.width();
-      options.wraps = true;
-      TextLayout layout(AttributedString(text->text, {Font::system(bodySize), PanelColors::textPrimary(look)}), options);
-      // Only whole lines show: the text stops after the last line that fits the box.
-      double shown = 0;
-      for (const auto& line : layout.lines()) {
-        if (line.top + line.height > inner.height()) break;
-        shown = line.top + line.height;
+      options.truncation = platform::TextTruncation::tail;
+      platform::TextAttributes attributes{Font::system(bodySize), PanelColors::textPrimary(look)};
+      for (const auto& line : previewLines(text->text, inner.width(), inner.height())) {
+        TextLayout(AttributedString(line.text, attributes), options).draw(context, {inner.minX(), inner.minY() + line.top});
       }
-      context.clipToRect({inner.minX(), inner.minY(), inner.width(), shown});
-      layout.draw(context, {inner.minX(), inner.minY()});
     } else {
       const auto& picture = std::get<ImagePreview>(*preview_);
       auto size = picture.image.size();

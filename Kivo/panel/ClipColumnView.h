@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Kivo/panel/PanelShape.h"
 #include "core/clipboard/ClipDetails.h"
@@ -40,7 +41,7 @@ class ClipColumnView final : public platform::View {
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
 
   const PanelShape& shape() const { return shape_; }
-  // Shown only in the clipboard form.
+  // Shown only in the clipboard form; hiding forgets what was shown.
   void setShape(const PanelShape& shape);
 
   void showPreview(std::optional<Preview> preview);
@@ -57,6 +58,14 @@ class ClipColumnView final : public platform::View {
   static double detailsHeight() { return 6 * lineHeight() + 18; }
   platform::Rect boxFrame() const;
   platform::Rect fieldsFrame() const;
+
+  // The lines of a text preview that fit a box, wrapped at words; when the text goes on past
+  // the box, the last line that fits ends in an ellipsis.
+  struct PreviewLine {
+    std::string text;
+    double top = 0;
+  };
+  static std::vector<PreviewLine> previewLines(const std::string& text, double width, double height);
 
   // The source app's icon; none leaves the icon out.
   IconLoader* icons = nullptr;

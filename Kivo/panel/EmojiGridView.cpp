@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Kivo/panel/ListScrolling.h"
 #include "Kivo/panel/PanelColors.h"
 #include "Kivo/panel/ResultsView.h"
 #include "platform/graphics/BitmapContext.h"
@@ -94,7 +95,7 @@ void EmojiGridView::rebuildGrid() {
   grid_ = sections_.empty() ? EmojiGrid::empty() : EmojiGrid(sections_, shape_.emojiColumns());
   selection_ = 0;
   offset_ = 0;
-  scrollRemainder_ = 0;
+  wheel_.reset();
   ++revision_;
   lineImages_.clear();
   recomputeLineTops();
@@ -195,13 +196,8 @@ std::optional<SearchResult> EmojiGridView::resultAtCell(int cell) const {
 std::optional<SearchResult> EmojiGridView::selectedResult() const { return resultAtCell(selection_); }
 
 std::optional<Rect> EmojiGridView::scrollIndicatorFrame() const {
-  double total = lineTops_.back();
   double v = visibleHeight();
-  if (total <= v) return std::nullopt;
-  double knob = std::max(20.0, roundAway(v * v / total));
-  double x = roundAway(bounds().width() - 7 - 1.5);
-  double y = roundAway((v - knob) * offset_ / largestOffset());
-  return Rect{x, y, 3, knob};
+  return ListScrolling::indicatorFrame({0, 0, bounds().width(), v}, v, lineTops_.back(), offset_);
 }
 
 void EmojiGridView::dropRenderings() {
@@ -412,20 +408,15 @@ void EmojiGridView::scrollWheel(const platform::Event& event) {
     View::scrollWheel(event);
     return;
   }
-  if (event.phase == platform::Event::Phase::began) scrollRemainder_ = 0;
-  double d = event.scrollingDeltaY;
-  // A notched wheel moves one cell per notch.
-  if (!event.hasPreciseScrollingDeltas) d *= cellSide();
-  scrollRemainder_ += d;
-  double whole = std::trunc(scrollRemainder_);
+  // A notched wheel moves one cell per notch; the grid scrolls by points.
+  int whole = wheel_.take(event, 1, cellSide());
   if (whole == 0) return;
-  scrollRemainder_ -= whole;
   if (setOffset(offset_ - whole)) {
     auto [lo, hi] = fullyVisibleLines();
     selection_ = grid_.keepCellVisible(selection_, lo, hi);
     setNeedsDisplay();
   } else {
-    scrollRemainder_ = 0;
+    wheel_.reset();
   }
 }
 

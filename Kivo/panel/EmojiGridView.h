@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Kivo/panel/ListScrolling.h"
 #include "Kivo/panel/PanelShape.h"
 #include "core/search/SearchResult.h"
 #include "core/sources/EmojiCatalog.h"
@@ -54,7 +55,7 @@ class EmojiGridView final : public platform::View {
   double offset() const { return offset_; }
   const std::vector<double>& lineTops() const { return lineTops_; }
   int revision() const { return revision_; }
-  double scrollRemainder() const { return scrollRemainder_; }
+  double scrollRemainder() const { return wheel_.remainder; }
 
   // Moves the selection; `scroll` brings the cell into view (keys and secondary clicks).
   void select(int cell, bool scroll);
@@ -117,7 +118,7 @@ class EmojiGridView final : public platform::View {
   double offset_ = 0;
   std::vector<double> lineTops_{0};
   int revision_ = 0;
-  double scrollRemainder_ = 0;
+  ListScrolling::WheelSteps wheel_;
   std::optional<std::pair<int, int>> pressed_;
   std::map<int, LineImage> lineImages_;
   int linesRendered_ = 0;

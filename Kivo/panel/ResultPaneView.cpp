@@ -10,8 +10,11 @@
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Layer.h"
 #include "shared/PanelColors.h"
+#include "platform/ui/MediaTiming.h"
 #include "shared/RenderKey.h"
 #include "shared/ScreenHelpers.h"
+#include "shared/SetupDoodle.h"
+#include "shared/SetupPen.h"
 
 namespace kivo {
 
@@ -21,6 +24,10 @@ ResultPaneView::ResultPaneView() {
   layer()->setCornerRadius(16);
   layer()->setCornerCurve(platform::CornerCurve::continuous);
   layer()->setBorderWidth(1);
+  rocketLayer_ = platform::Layer::make();
+  rocketLayer_->setImplicitAnimationsEnabled(false);
+  rocketLayer_->setHidden(true);
+  layer()->addSublayer(rocketLayer_);
   performInEffectiveAppearance(*this, [this] {
     layer()->setBorderColor(PanelColors::resultPaneBorder().resolved(*effectiveAppearance()));
   });
@@ -43,8 +50,56 @@ IconRequest ResultPaneView::iconRequest(const AppEntry& entry, const PanelShape&
 
 void ResultPaneView::setShape(const PanelShape& shape) {
   shape_ = shape;
-  setHidden(!shape.showsCard());
+  bool hides = !shape.showsCard();
+  if (hides && !isHidden()) {
+    preview_.reset();
+    clearRocket();
+  }
+  setHidden(hides);
   setNeedsDisplay();
+}
+
+void ResultPaneView::clearRocket() {
+  for (auto& stroke : std::vector<std::shared_ptr<platform::Layer>>(rocketLayer_->sublayers())) stroke->removeFromSuperlayer();
+  rocketLayer_->setHidden(true);
+  showsRocket_ = false;
+  rocketKey_.reset();
+}
+
+void ResultPaneView::showRocket(const platform::Rect& square, const platform::Appearance& look, bool animate) {
+  RocketKey key{square, look.name()};
+  if (rocketKey_ != key) {
+    for (auto& stroke : std::vector<std::shared_ptr<platform::Layer>>(rocketLayer_->sublayers())) {
+      stroke->removeFromSuperlayer();
+    }
+    rocketLayer_->setFrame(square);
+    platform::Color ink = setupPen().resolved(look);
+    for (const auto& path : SetupDoodles::paths(SetupDoodle::rocket, square.width(), rocketTilt)) {
+      auto stroke = platform::ShapeLayer::make();
+      stroke->setImplicitAnimationsEnabled(false);
+      stroke->setPath(path);
+      stroke->setFillColor(std::nullopt);
+      stroke->setLineWidth(rocketLineWidth);
+      stroke->setLineCap(platform::LineCap::round);
+      stroke->setLineJoin(platform::LineJoin::round);
+      stroke->setStrokeColor(ink);
+      stroke->setFrame({0, 0, square.width(), square.height()});
+      stroke->setStrokeEnd(1);
+      rocketLayer_->addSublayer(stroke);
+    }
+    rocketKey_ = key;
+  }
+  rocketLayer_->setHidden(false);
+  if (!animate) return;
+  // One stroke after another, each hidden until its turn, the whole doodle in 0.7 seconds.
+  auto durations = SetupDoodles::strokeFractions(SetupDoodle::rocket);
+  double begin = 0;
+  double now = platform::mediaTime();
+  const auto& strokes = rocketLayer_->sublayers();
+  for (std::size_t i = 0; i < strokes.size() && i < durations.size(); ++i) {
+    SetupDoodles::drawStroke(*strokes[i], now + begin, durations[i]);
+    begin += durations[i];
+  }
 }
 
 void ResultPaneView::setResult(std::optional<SearchResult> result) {
@@ -64,6 +119,7 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
   const platform::Appearance& look = *appearance;
   platform::Rect box = bounds();
   if (preview_ && preview_->size().width > 0 && preview_->size().height > 0) {
+    clearRocket();
     // A file's own picture takes the card, fitted inside 14 points of margin.
     platform::Rect room = box.insetBy(14, 14);
     double factor = std::min(room.width() / preview_->size().width, room.height() / preview_->size().height);
@@ -72,7 +128,12 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
     context.drawImage(*preview_, {std::round(room.midX() - w / 2), std::round(room.midY() - h / 2), w, h});
     return;
   }
-  if (!result_) return;
+  if (!result_) {
+    clearRocket();
+    return;
+  }
+  bool intro = result_->entry.opens.is<Opening::Intro>();
+  if (!intro) clearRocket();
   double d = iconSide(shape_);
   double e = std::round(d * 0.09375);
   double n = shape_.paneHeight() - 28;
@@ -82,10 +143,14 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
   // centred in the card.
   double block = e / 2 + (d - 2 * e) + nameHeight;
   double iconY = std::round((box.height() - block) / 2 - e);
-  if (icons) {
+  platform::Rect square{std::round((box.width() - d) / 2), iconY, d, d};
+  if (intro) {
+    showRocket(square, look, !showsRocket_);
+    showsRocket_ = true;
+  } else if (icons) {
     DrawingEnvironment environment = DrawingEnvironment::of(*this);
     if (auto image = icons->icon(iconRequest(result_->entry, shape_), environment.appearance, environment.scale)) {
-      context.drawImage(*image, {std::round((box.width() - d) / 2), iconY, d, d});
+      context.drawImage(*image, square);
     }
   }
   platform::TextLayoutOptions options;

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "Kivo/panel/PanelShape.h"
 #include "core/search/SearchResult.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/View.h"
 #include "shared/IconLoader.h"
 
 namespace kivo {
 
 // The square card beside the search pane: the selected row's large icon, or the file's own
-// picture where the preview has one, with its name below.
+// picture where the preview has one, with its name below. The row that replays the intro shows
+// a rocket drawn stroke by stroke in the icon's place instead.
 class ResultPaneView final : public platform::View {
  public:
   ResultPaneView();
@@ -21,7 +26,8 @@ class ResultPaneView final : public platform::View {
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
 
   const PanelShape& shape() const { return shape_; }
-  // Hidden unless the card shows in the launcher form.
+  // Hidden unless the card shows in the launcher form; a card that hides lets go of the file's
+  // picture and the rocket.
   void setShape(const PanelShape& shape);
   void dropRenderings() { setNeedsDisplay(); }
 
@@ -38,7 +44,26 @@ class ResultPaneView final : public platform::View {
   // The request the card makes for a result, which the controller warms with the rows'.
   static IconRequest iconRequest(const AppEntry& entry, const PanelShape& shape);
 
+  // The rocket's strokes, one shape layer each, while the intro row is shown.
+  const platform::Layer& rocketLayer() const { return *rocketLayer_; }
+  bool showsRocket() const { return showsRocket_; }
+  static constexpr double rocketTilt = -8;
+  static constexpr double rocketLineWidth = 2.125;
+
  private:
+  void clearRocket();
+  // Builds the strokes for the icon's square; they draw themselves only when the rocket comes
+  // into view, not when it is built again on the same row (a new size or appearance).
+  void showRocket(const platform::Rect& square, const platform::Appearance& look, bool animate);
+  std::shared_ptr<platform::Layer> rocketLayer_;
+  bool showsRocket_ = false;
+  struct RocketKey {
+    platform::Rect square;
+    std::string appearance;
+    friend bool operator==(const RocketKey&, const RocketKey&) = default;
+  };
+  std::optional<RocketKey> rocketKey_;
+
   PanelShape shape_ = PanelShape::standard();
   std::optional<SearchResult> result_;
   std::optional<platform::Image> preview_;

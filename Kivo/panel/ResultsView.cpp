@@ -68,23 +68,27 @@ void ResultsView::setShape(const PanelShape& shape) {
 }
 
 void ResultsView::setRows(std::vector<SearchResult> rows) {
+  bool changed = true;
   if (rows == rows_) {
-    // Rows are the same entries by identity; a notice that only changed its words (a refusal
-    // after another) is still drawn anew, keeping the selection and the window.
+    // Rows are the same entries by identity; the rows laid out for them are kept, unless a
+    // notice only changed its words (a refusal after another).
     bool sameTitles = std::equal(rows.begin(), rows.end(), rows_.begin(),
                                  [](const SearchResult& a, const SearchResult& b) { return a.entry.name == b.entry.name; });
-    if (sameTitles) return;
+    changed = !sameTitles;
+    if (changed) builtRows_.assign(rows.size(), std::nullopt);
+    rows_ = std::move(rows);
+  } else {
     rows_ = std::move(rows);
     builtRows_.assign(rows_.size(), std::nullopt);
-    setNeedsDisplay();
-    return;
   }
-  rows_ = std::move(rows);
-  builtRows_.assign(rows_.size(), std::nullopt);
-  selection_ = rows_.empty() ? -1 : 0;
-  firstVisibleRow_ = 0;
+  // A new list, even the same one again, is read from its top.
+  int selection = rows_.empty() ? -1 : 0;
+  bool moved = selection != selection_;
+  selection_ = selection;
+  setFirstVisibleRow(0);
+  wheel_.reset();
   setNeedsDisplay();
-  if (onSelectionChange) onSelectionChange();
+  if ((changed || moved) && onSelectionChange) onSelectionChange();
 }
 
 std::optional<SearchResult> ResultsView::selectedResult() const {
@@ -92,14 +96,19 @@ std::optional<SearchResult> ResultsView::selectedResult() const {
   return rows_[static_cast<std::size_t>(selection_)];
 }
 
+bool ResultsView::setFirstVisibleRow(int row) {
+  int first = std::clamp(row, 0, std::max(0, static_cast<int>(rows_.size()) - visibleRowLimit));
+  if (first == firstVisibleRow_) return false;
+  firstVisibleRow_ = first;
+  setNeedsDisplay();
+  return true;
+}
+
 bool ResultsView::scrollToRow(int row) {
   int first = firstVisibleRow_;
   if (row < first) first = row;
   if (row >= first + visibleRowLimit) first = row - visibleRowLimit + 1;
-  first = std::clamp(first, 0, std::max(0, static_cast<int>(rows_.size()) - visibleRowLimit));
-  bool moved = first != firstVisibleRow_;
-  firstVisibleRow_ = first;
-  return moved;
+  return setFirstVisibleRow(first);
 }
 
 void ResultsView::select(int index) {
@@ -109,6 +118,23 @@ void ResultsView::select(int index) {
   selection_ = index;
   setNeedsDisplay();
   if (onSelectionChange) onSelectionChange();
+}
+
+void ResultsView::scrollWheel(const platform::Event& event) {
+  if (static_cast<int>(rows_.size()) <= visibleRowLimit) {
+    View::scrollWheel(event);
+    return;
+  }
+  // A trackpad's points are counted in rows; a notched wheel moves one row per notch.
+  int n = wheel_.take(event, shape_.rowHeight(), 1);
+  if (n == 0) return;
+  if (!setFirstVisibleRow(firstVisibleRow_ - n)) {
+    wheel_.reset();
+    return;
+  }
+  // The selection stays in the window: a row that scrolled out gives way to the nearest one.
+  int lo = firstVisibleRow_, hi = visibleEnd();
+  if (selection_ >= 0) select(std::min(hi - 1, std::max(lo, selection_)));
 }
 
 int ResultsView::visibleEnd() const {
@@ -250,62 +276,114 @@ void ResultsView::setContainerNames(ContainerNames names) {
   builtRows_.assign(rows_.size(), std::nullopt);
 }
 
+std::optional<Rect> ResultsView::selectionFrame() const {
+  if (selection_ < firstVisibleRow_ || selection_ >= visibleEnd()) return std::nullopt;
+  return rowRect(selection_).insetBy(14, 0);
+}
+
+std::optional<Rect> ResultsView::scrollIndicatorFrame() const {
+  int lo = firstVisibleRow_, hi = visibleEnd();
+  if (hi <= lo) return std::nullopt;
+  Rect track = rowRect(lo).unionWith(rowRect(hi - 1));
+  return ListScrolling::indicatorFrame(track, hi - lo, static_cast<double>(rows_.size()), lo);
+}
+
+std::optional<ResultsView::RowPlacement> ResultsView::placeRow(int index) {
+  if (index < firstVisibleRow_ || index >= visibleEnd()) return std::nullopt;
+  auto appearance = effectiveAppearance();
+  const SearchResult& result = rows_[static_cast<std::size_t>(index)];
+  Rect row = rowRect(index);
+  double s = iconSide();
+  RowPlacement placed;
+  placed.icon = {23, std::round(row.midY() - s / 2), s, s};
+  const auto* action = result.entry.opens.as<Opening::Action>();
+  if (action && action->action.symbolName()) {
+    placed.iconSource = RowPlacement::IconSource::symbol;
+  } else if (customIcon) {
+    auto own = customIcon(result.entry);
+    if (own && own->size().width > 0 && own->size().height > 0) {
+      placed.iconSource = RowPlacement::IconSource::custom;
+      placed.customImage = std::move(own);
+    }
+  }
+  const Row& built = builtRow(index, textWidthLimit(), *appearance);
+  placed.titleText = built.title.text.string.string();
+  double tx = textX();
+  if (!built.subtitle) {
+    placed.title = {tx, row.midY() - built.title.height / 2, built.titleWidth, built.title.height};
+  } else {
+    double top = std::round((row.height() - (built.title.height + built.subtitleHeight)) / 2 + row.minY());
+    placed.title = {tx, top, built.titleWidth, built.title.height};
+    placed.subtitle = Rect{tx, top + built.title.height, built.titleWidth, built.subtitleHeight};
+    placed.subtitleText = built.subtitle->string.string();
+  }
+  placed.hint = hintText(index);
+  placed.hintBox = {row.maxX() - 23 - 23, row.midY() - 8, 23, 16};
+  return placed;
+}
+
+std::optional<ResultsView::FooterPlacement> ResultsView::footerPlacement() const {
+  int hi = visibleEnd();
+  if (hi <= firstVisibleRow_) return std::nullopt;
+  double width = bounds().width();
+  double bottom = rowRect(hi - 1).maxY();
+  double textWidth = 0;
+  AttributedString text = footerAttributedText(footer_, platform::Color::black());
+  if (!text.string().empty()) textWidth = std::ceil(platform::TextLayout::measure(text).width);
+  return FooterPlacement{{14, bottom + 4, width - 28, 1},
+                         {width - 23 - textWidth, std::floor(bottom + 4 + 1 + 5.5), textWidth, 16}};
+}
+
 void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   auto appearance = effectiveAppearance();
   const platform::Appearance& look = *appearance;
   DrawingEnvironment environment = DrawingEnvironment::of(*this);
   platform::Color secondary = PanelColors::textSecondary().resolved(look);
-  double width = bounds().width();
   double s = iconSide();
-  double limit = width - 89 - s;
+  if (auto highlight = selectionFrame()) {
+    context.setFillColor(PanelColors::selectionFill().resolved(look));
+    context.fill(platform::Path::roundedRect(*highlight, selectionRadius));
+  }
   int lo = firstVisibleRow_;
   int hi = visibleEnd();
   for (int i = lo; i < hi; ++i) {
     const SearchResult& result = rows_[static_cast<std::size_t>(i)];
-    Rect row = rowRect(i);
-    if (i == selection_) {
-      context.setFillColor(PanelColors::selectionFill().resolved(look));
-      context.fill(platform::Path::roundedRect(row.insetBy(14, 0), 8));
-    }
-    Rect square{23, std::round(row.midY() - s / 2), s, s};
+    auto placed = placeRow(i);
+    if (!placed) continue;
+    const Rect& square = placed->icon;
     std::optional<platform::Image> own;
-    // An action row shows its action's symbol; a symbol we have not drawn leaves the square empty.
-    const auto* action = result.entry.opens.as<Opening::Action>();
-    std::optional<std::string> symbol = action ? action->action.symbolName() : std::nullopt;
-    if (symbol) {
-      own = symbolImage(*symbol, s, environment, look);
-    } else if (customIcon) {
-      own = customIcon(result.entry);
+    using Source = RowPlacement::IconSource;
+    if (placed->iconSource == Source::symbol) {
+      // A symbol we have not drawn leaves the square empty.
+      own = symbolImage(*result.entry.opens.as<Opening::Action>()->action.symbolName(), s, environment, look);
+    } else if (placed->iconSource == Source::custom) {
+      own = placed->customImage;
     }
     if (own && own->size().width > 0 && own->size().height > 0) {
       double factor = std::min(s / own->size().width, s / own->size().height);
       double w = std::round(own->size().width * factor), h = std::round(own->size().height * factor);
       context.drawImage(*own, {std::round(square.midX() - w / 2), std::round(square.midY() - h / 2), w, h});
-    } else if (icons && !symbol) {
+    } else if (icons && placed->iconSource == Source::cache) {
       // An icon that cannot be had leaves its square empty; the row is drawn all the same.
       if (auto image = icons->icon({iconSubject(result.entry), s}, environment.appearance, environment.scale)) {
         context.drawImage(*image, square);
       }
     }
-    const Row& built = builtRow(i, limit, look);
+    const Row& built = builtRow(i, textWidthLimit(), look);
     platform::TextLayoutOptions options;
     options.width = built.titleWidth;
     options.truncation = platform::TextTruncation::tail;
     platform::TextLayout title(built.title.text.string, options);
-    double tx = textX();
-    if (!built.subtitle) {
-      title.draw(context, {tx, row.midY() - built.title.height / 2});
-    } else {
+    title.draw(context, placed->title.origin);
+    if (built.subtitle && placed->subtitle) {
       platform::TextLayoutOptions subOptions = options;
       subOptions.truncation = built.subtitle->paragraph.lineBreak == LineBreak::truncateHead
                                   ? platform::TextTruncation::head
                                   : platform::TextTruncation::tail;
       platform::TextLayout subtitle(built.subtitle->string, subOptions);
-      double top = std::round((row.height() - (built.title.height + built.subtitleHeight)) / 2 + row.minY());
-      title.draw(context, {tx, top});
-      subtitle.draw(context, {tx, top + built.title.height});
+      subtitle.draw(context, placed->subtitle->origin);
     }
-    if (auto hint = hintText(i)) {
+    if (const auto& hint = placed->hint) {
       AttributedString text;
       if (hint->starts_with("⌘")) {
         text.append("⌘", {PanelFonts::smallHint(11), secondary});
@@ -317,31 +395,62 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
       hintOptions.width = 23;
       hintOptions.alignment = platform::TextAlignment::right;
       platform::TextLayout layout(text, hintOptions);
-      layout.draw(context, {row.maxX() - 23 - 23, row.midY() - layout.size().height / 2});
+      const Rect& box = placed->hintBox;
+      layout.draw(context, {box.minX(), box.minY() + (16 - layout.size().height) / 2});
     }
   }
-  if (hi <= lo) return;
+  if (auto knob = scrollIndicatorFrame()) {
+    context.setFillColor(PanelColors::scrollIndicatorFill().resolved(look));
+    context.fill(platform::Path::roundedRect(*knob, 1.5));
+  }
+  auto footer = footerPlacement();
+  if (!footer) return;
   // The footer follows the last visible row, right-aligned on the hints' edge.
-  double bottom = rowRect(hi - 1).maxY();
   context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
-  context.fillRect({14, bottom + 4, width - 28, 1});
+  context.fillRect(footer->line);
   AttributedString text = footerAttributedText(footer_, secondary);
   if (text.string().empty()) return;
-  platform::TextLayout footer(text);
-  double footerWidth = std::ceil(footer.size().width);
-  double y = std::floor(bottom + 4 + 1 + 5.5);
-  footer.draw(context, {width - 23 - footerWidth, y + (16 - footer.size().height) / 2});
+  platform::TextLayout layout(text);
+  const Rect& box = footer->text;
+  layout.draw(context, {box.minX(), box.minY() + (16 - layout.size().height) / 2});
 }
 
 void ResultsView::mouseDown(const platform::Event& event) {
-  auto row = rowAt(convertPointFromView(event.locationInWindow, nullptr));
-  if (!row) return;
-  if (event.type == platform::Event::Type::rightMouseDown ||
-      (event.modifierFlags & platform::ModifierFlag::control) != 0) {
-    if (onSecondaryClick) onSecondaryClick(*row);
+  if ((event.modifierFlags & platform::ModifierFlag::control) != 0) {
+    pressed_.reset();
+    secondaryClick(event);
     return;
   }
+  auto row = rowAt(convertPointFromView(event.locationInWindow, nullptr));
+  if (!row) {
+    pressed_.reset();
+    return;
+  }
+  // The selection follows the press; only a release over the same row runs it.
+  pressed_ = Press{*row, rows_[static_cast<std::size_t>(*row)]};
+  select(*row);
+}
+
+void ResultsView::mouseUp(const platform::Event& event) {
+  auto pressed = std::move(pressed_);
+  pressed_.reset();
+  auto row = rowAt(convertPointFromView(event.locationInWindow, nullptr));
+  if (!row || !pressed || pressed->row != *row) return;
+  // A list that changed under the pointer shows another result in that row: nothing runs.
+  if (!(rows_[static_cast<std::size_t>(*row)] == pressed->result)) return;
   if (onActivate) onActivate(*row);
+}
+
+void ResultsView::rightMouseDown(const platform::Event& event) {
+  pressed_.reset();
+  secondaryClick(event);
+}
+
+void ResultsView::secondaryClick(const platform::Event& event) {
+  auto row = rowAt(convertPointFromView(event.locationInWindow, nullptr));
+  if (!row) return;
+  select(*row);
+  if (onSecondaryClick) onSecondaryClick(rows_[static_cast<std::size_t>(*row)]);
 }
 
 std::vector<platform::AccessibilityElement*> ResultsView::accessibilityChildren() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Kivo/panel/ListScrolling.h"
 #include "Kivo/panel/PanelShape.h"
 #include "core/files/ContainerNames.h"
 #include "core/search/SearchResult.h"
@@ -31,14 +32,17 @@ class ResultsView final : public platform::View {
   bool isFlipped() const override { return true; }
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
   void mouseDown(const platform::Event& event) override;
+  void mouseUp(const platform::Event& event) override;
+  void rightMouseDown(const platform::Event& event) override;
+  void scrollWheel(const platform::Event& event) override;
 
   const PanelShape& shape() const { return shape_; }
   void setShape(const PanelShape& shape);
   // Drawn fresh from the rows on the next frame; nothing is kept between showings.
   void dropRenderings() { setNeedsDisplay(); }
 
-  // An equal list keeps its rows, selection and scroll position; any other list selects its
-  // first row and scrolls to the top.
+  // Every list, an equal one too, selects its first row and scrolls to the top; an equal list
+  // keeps the rows already laid out.
   void setRows(std::vector<SearchResult> rows);
   const std::vector<SearchResult>& rows() const { return rows_; }
   // -1 when the list is empty.
@@ -54,6 +58,13 @@ class ResultsView final : public platform::View {
   int visibleEnd() const;
   platform::Rect rowRect(int index) const;
   std::optional<int> rowAt(platform::Point pointInView) const;
+  // The part of a row the wheel has moved and the list has not yet applied.
+  double scrollRemainder() const { return wheel_.remainder; }
+  // The knob at the right edge while the list is longer than its window.
+  std::optional<platform::Rect> scrollIndicatorFrame() const;
+  // The rounded highlight behind the selected row, while that row is in the window.
+  std::optional<platform::Rect> selectionFrame() const;
+  static constexpr double selectionRadius = 9;
 
   Footer footer() const { return footer_; }
   void setFooter(Footer footer);
@@ -67,6 +78,32 @@ class ResultsView final : public platform::View {
   // Icon side for the row height: odd, 21 at 36 points.
   double iconSide() const;
   double textX() const { return 23 + iconSide() + 9; }
+  // How wide a title may be: the view's width less the icon, the margins and the hint.
+  double textWidthLimit() const { return bounds().width() - 89 - iconSide(); }
+
+  // Where a visible row puts its parts, as the drawing places them.
+  struct RowPlacement {
+    platform::Rect icon;
+    // Where the icon comes from: the action's symbol, the caller's own picture (fitted in the
+    // square) or the icon cache.
+    enum class IconSource { symbol, custom, cache } iconSource = IconSource::cache;
+    std::optional<platform::Image> customImage;
+    platform::Rect title;
+    std::optional<platform::Rect> subtitle;
+    std::string titleText;
+    std::optional<std::string> subtitleText;
+    std::optional<std::string> hint;
+    platform::Rect hintBox;
+  };
+  std::optional<RowPlacement> placeRow(int row);
+  // The divider under the last visible row and the box of the footer text, right-aligned on
+  // the hints' edge; none while no row is shown. The text box is empty for a footer without
+  // items.
+  struct FooterPlacement {
+    platform::Rect line;
+    platform::Rect text;
+  };
+  std::optional<FooterPlacement> footerPlacement() const;
 
   // The icon the row of an entry asks the loader for, and the requests of a whole list at the
   // row icon side of a shape.
@@ -85,7 +122,8 @@ class ResultsView final : public platform::View {
   IconLoader* icons = nullptr;
   std::function<void(int row)> onActivate;
   std::function<void()> onSelectionChange;
-  std::function<void(int row)> onSecondaryClick;
+  // A right-click or Control-click on a row, after the row was selected.
+  std::function<void(const SearchResult& result)> onSecondaryClick;
   // A picture of its own for a row (a clip's thumbnail), drawn fitted in the icon square.
   std::function<std::optional<platform::Image>(const AppEntry& entry)> customIcon;
 
@@ -98,6 +136,16 @@ class ResultsView final : public platform::View {
   int selection_ = -1;
   int firstVisibleRow_ = 0;
   Footer footer_ = Footer::actions;
+  ListScrolling::WheelSteps wheel_;
+  // The row pressed and what it showed then: a release activates it only over the same row
+  // showing the same result.
+  struct Press {
+    int row = 0;
+    SearchResult result;
+  };
+  std::optional<Press> pressed_;
+  bool setFirstVisibleRow(int row);
+  void secondaryClick(const platform::Event& event);
   std::vector<std::unique_ptr<platform::AccessibilityElement>> rowElements_;
   // A row is laid out once per text width and appearance: fitting its title measures.
   struct Row {

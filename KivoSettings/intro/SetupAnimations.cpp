@@ -1,5 +1,7 @@
 #include "KivoSettings/intro/SetupAnimations.h"
 
+#include "shared/SetupDoodle.h"
+
 #include <numbers>
 
 #include "platform/ui/Layer.h"
@@ -101,16 +103,7 @@ void animateJiggle(platform::View& view) {
   layer->addAnimation(keys, "setupJiggle");
 }
 
-void drawStroke(platform::Layer& layer, double begin, double length) {
-  auto a = std::make_shared<platform::BasicAnimation>("strokeEnd");
-  a->fromValue = 0.0;
-  a->toValue = 1.0;
-  a->duration = length;
-  a->beginTime = begin;
-  a->timingFunction = drawCurve();
-  a->fillMode = platform::Animation::FillMode::backwards;
-  layer.addAnimation(a, "setupDraw");
-}
+void drawStroke(platform::Layer& layer, double begin, double length) { SetupDoodles::drawStroke(layer, begin, length); }
 
 platform::Color resolve(const platform::View& view, const platform::DynamicColor& color) {
   return color.resolved(*view.effectiveAppearance());

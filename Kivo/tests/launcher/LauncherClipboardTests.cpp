@@ -222,6 +222,37 @@ TEST(LauncherClipboardTests, AnImageClipIsShownSharperAtTheColumnsWidth) {
   EXPECT_EQ(column.previewRevision(), revision);
 }
 
+TEST(LauncherClipboardTests, AnImageClipsRowShowsItsThumbnail) {
+  Clips c(1);
+  std::vector<std::uint8_t> pixels(60 * 30 * 4, 0);
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    pixels[i] = 40;
+    pixels[i + 1] = 160;
+    pixels[i + 2] = 230;
+    pixels[i + 3] = 255;
+  }
+  auto picture = platform::Image::fromPixels(60, 30, pixels, 60 * 4);
+  ASSERT_TRUE(picture);
+  auto png = picture->pngData();
+  ASSERT_TRUE(png);
+  c.ui.clock.advance(std::chrono::seconds(1));
+  c.otherApps.copyFromOtherApp({platform::PasteboardItem{{platform::PasteboardFlavour{"public.png", *png}}}});
+  c.service->watcher().tick();
+  c.service->waitUntilIdle();
+  c.ui.loop.drain();
+  c.showAndSettle();
+  ResultsView& results = c.controller->content().results();
+  ASSERT_EQ(results.rows().size(), 2u);
+  // The picture is the newest clip; the text clip below it keeps the list's own icon.
+  auto image = results.placeRow(0);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->iconSource, ResultsView::RowPlacement::IconSource::custom);
+  ASSERT_TRUE(image->customImage);
+  EXPECT_GT(image->customImage->size().width, image->customImage->size().height) << "the picture's own shape";
+  EXPECT_EQ(results.placeRow(1)->iconSource, ResultsView::RowPlacement::IconSource::cache);
+  c.render("launcher-clipboard-image-row-light", platform::Appearance::aqua);
+}
+
 TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDark) {
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
