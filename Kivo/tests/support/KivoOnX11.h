@@ -196,6 +196,9 @@ class KivoOnX11 {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
+  // The running Kivo's process, or -1.
+  pid_t pid() const { return kivo_; }
+
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   platform::testing::PrivateBus session;
   std::filesystem::path home;
