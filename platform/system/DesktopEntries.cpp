@@ -170,7 +170,7 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
   auto exec = stringKey(file, "Exec");
   if (!name || name->empty()) return fail("no Name");
   // Without its name or command the entry is nothing to show or start.
-  if (name->size() > longestText) return fail("Name longer than " + std::to_string(longestText) + " bytes");
+  if (name->size() > longestName) return fail("Name longer than " + std::to_string(longestName) + " bytes");
   if (exec && exec->size() > longestCommand) return fail("Exec longer than " + std::to_string(longestCommand) + " bytes");
   if ((!exec || exec->empty()) && !booleanKey(file, "DBusActivatable")) return fail("no Exec");
   entry.name = *name;
@@ -195,7 +195,7 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
     }
     std::string locale(key.substr(5, key.size() - 6));
     gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, keys[i], nullptr);
-    if (value != nullptr && std::strlen(value) > longestText) {
+    if (value != nullptr && std::strlen(value) > longestName) {
       dropped.emplace_back(key);
     } else if (value != nullptr && *value != '\0') {
       entry.localizedNames.emplace(tagOf(locale), value);

@@ -46,7 +46,8 @@ std::vector<std::filesystem::path> applicationFolders(const Environment& environ
 // to hurt, or broken, and would otherwise be held, laid out and searched whole.
 inline constexpr std::size_t largestFile = 1024 * 1024;  // bytes; a larger file is skipped
 inline constexpr std::size_t mostLines = 20000;          // lines; a file with more is skipped
-inline constexpr std::size_t longestText = 4096;         // bytes of a name, icon, class or category list
+inline constexpr std::size_t longestName = 1024;         // bytes of Name and each Name[…]
+inline constexpr std::size_t longestText = 4096;         // bytes of an icon, class or category list
 inline constexpr std::size_t longestCommand = 32768;     // bytes of Exec or TryExec
 inline constexpr std::size_t longestList = 65536;        // bytes of MimeType
 inline constexpr std::size_t mostLocalizedNames = 512;   // Name[…] kept

@@ -66,7 +66,7 @@ class X11DesktopEntryBoundsTests : public ::testing::Test {
         << "[Desktop Entry]\nType=Application\nName=Lommeregner\nExec=sh -c \"echo ran > " << marker.string() << "\"\n";
     // The longest name an entry may have, laid out in its row like any other.
     std::ofstream(apps / "long-name.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Langnavn " << std::string(4096 - 9, 'x') << "\nExec=true\n";
+        << "[Desktop Entry]\nType=Application\nName=Langnavn " << std::string(1024 - 9, 'x') << "\nExec=true\n";
     if (hostile) {
       std::ofstream(apps / "huge-name.desktop")
           << "[Desktop Entry]\nType=Application\nName=Reliq " << std::string(8 * 1024 * 1024, 'R') << "\nExec=true\n";

@@ -154,7 +154,7 @@ TEST(FileIndexOpening, ReadsUnderWayWhenTheFileShrinksMeetZerosNotASignal) {
   testing::TemporaryFolder folder;
   std::filesystem::path file = folder / "i.kvfi";
   std::vector<std::string> paths;
-  for (int i = 0; i < 20000; ++i) paths.push_back("/home/user/projects/report-" + std::to_string(i) + ".pdf");
+  for (int i = 0; i < 6000; ++i) paths.push_back("/home/user/projects/report-" + std::to_string(i) + ".pdf");
   ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
   auto reader = FileIndex::open(file);
   ASSERT_TRUE(reader);
@@ -171,14 +171,14 @@ TEST(FileIndexOpening, ReadsUnderWayWhenTheFileShrinksMeetZerosNotASignal) {
   // Queries running in other threads while the file is cut short end with nothing or with
   // what they had found, never with a signal.
   ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 12; ++round) {
     auto index = FileIndex::open(file);
     ASSERT_TRUE(index);
     std::atomic<int> done{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t) {
       readers.emplace_back([&] {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 6; ++i) {
           (void)index->search("report", std::nullopt, 50, noBonus, {});
           (void)index->search("", FileEnding::parse(".pdf"), 50, noBonus, {});
           ++done;

@@ -109,11 +109,11 @@ TEST_F(DesktopFolders, EntriesPastTheirBoundsArePassedOverWithALogLine) {
   std::string manyLines = entry("Many lines");
   for (std::size_t i = 0; i < DesktopEntries::mostLines; ++i) manyLines += "#\n";
   write(apps + "many-lines.desktop", manyLines);
-  write(apps + "long-name.desktop", entry(std::string(DesktopEntries::longestText + 1, 'L')));
-  write(apps + "longest-name.desktop", entry("Longest " + std::string(DesktopEntries::longestText - 8, 'l')));
+  write(apps + "long-name.desktop", entry(std::string(DesktopEntries::longestName + 1, 'L')));
+  write(apps + "longest-name.desktop", entry("Longest " + std::string(DesktopEntries::longestName - 8, 'l')));
   // Over-long values other than Name and Exec are dropped; the entry stays.
   write(apps + "editor.desktop",
-        entry("Editor", "Name[de]=" + std::string(DesktopEntries::longestText + 1, 'E') + "\nName[da]=Redigering\n" +
+        entry("Editor", "Name[de]=" + std::string(DesktopEntries::longestName + 1, 'E') + "\nName[da]=Redigering\n" +
                             "Icon=" + std::string(DesktopEntries::longestText + 1, 'i') + "\n" +
                             "MimeType=text/plain;" + std::string(DesktopEntries::longestList, 'm') + ";\n"));
   std::filesystem::path pipe = root / (apps + "pipe.desktop");
@@ -129,7 +129,7 @@ TEST_F(DesktopFolders, EntriesPastTheirBoundsArePassedOverWithALogLine) {
   EXPECT_FALSE(editor.icon);
   EXPECT_TRUE(editor.mimeTypes.empty());
   EXPECT_EQ(editor.exec, "true %U");
-  EXPECT_EQ(entries[2].name.size(), DesktopEntries::longestText);
+  EXPECT_EQ(entries[2].name.size(), DesktopEntries::longestName);
 
   const auto lines = sink->messages("workspace");
   auto logged = [&](const std::string& file, const std::string& reason) {
@@ -140,7 +140,7 @@ TEST_F(DesktopFolders, EntriesPastTheirBoundsArePassedOverWithALogLine) {
   EXPECT_TRUE(logged("huge-name.desktop kunne ikke læses", "larger than 1024 KB"));
   EXPECT_TRUE(logged("many-keys.desktop kunne ikke læses", "larger than 1024 KB"));
   EXPECT_TRUE(logged("many-lines.desktop kunne ikke læses", "more than 20000 lines"));
-  EXPECT_TRUE(logged("long-name.desktop kunne ikke læses", "Name longer than 4096 bytes"));
+  EXPECT_TRUE(logged("long-name.desktop kunne ikke læses", "Name longer than 1024 bytes"));
   EXPECT_TRUE(logged("editor.desktop: for lange værdier sprunget over", "Icon, MimeType, Name[de]"));
   // Every line is short: what was passed over is named, not repeated.
   for (const auto& line : lines) EXPECT_LT(line.size(), 1000u);
