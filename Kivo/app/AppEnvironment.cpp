@@ -95,14 +95,15 @@ std::string kivoDataFolder() {
   return folder.string();
 }
 
-LauncherController::Environment makeLauncherEnvironment(const FileIndexService* files) {
+LauncherController::Environment makeLauncherEnvironment(FileIndexService* files) {
   LauncherController::Environment environment;
   if (files != nullptr) {
     // Asked on each keystroke: the service swaps in a rebuilt index whole, and the query holds
-    // the one it started with until it is answered.
+    // the one it started with until it is answered. An index that no longer reads is built
+    // again rather than searched.
     environment.fileSearch = [files]() -> PanelResults::FileSearch {
+      if (!files->checkIndex()) return {};
       std::shared_ptr<const FileIndex> index = files->index();
-      if (!index) return {};
       FileIndex::HabitEntries habits = files->habits();
       return [index, habits = std::move(habits)](const std::string& query, const std::optional<FileEnding>& ending,
                                                  int limit, const PanelResults::HabitBonus& bonus) {

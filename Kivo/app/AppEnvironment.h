@@ -33,5 +33,5 @@ namespace kivo {
 class FileIndexService;
 // What the launcher controller needs of the running program; file rows come from `files`'s
 // index while it has one (the service outlives the controller).
-LauncherController::Environment makeLauncherEnvironment(const FileIndexService* files = nullptr);
+LauncherController::Environment makeLauncherEnvironment(FileIndexService* files = nullptr);
 }  // namespace kivo

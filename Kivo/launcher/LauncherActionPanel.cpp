@@ -366,6 +366,19 @@ void LauncherController::perform(const RowAction& action) {
       saves_->async([this, copy = std::move(*habits), date = now()] { editorHabitStore_.save(copy, date); });
     }
   };
+  // What acts on the file itself cannot reach one whose name does not read; the person is told.
+  const bool actsOnFile = action.is<RowAction::OpenWithApplication>() || action.is<RowAction::ShowInFinder>() ||
+                          action.is<RowAction::OpenInTerminal>() || action.is<RowAction::Editor>() ||
+                          action.is<RowAction::Destination>() || action.is<RowAction::RenameTo>() ||
+                          action.is<RowAction::MoveToTrash>();
+  if (actsOnFile && (target.is<ActionTarget::File>() || target.is<ActionTarget::Files>())) {
+    for (const std::string& p : target.paths()) {
+      if (!hasUnreadableName(p)) continue;
+      close(ClosingStyle::save);
+      tellUnreadableName(p);
+      return;
+    }
+  }
   if (!action.keepsPanelOpen()) {
     if (action.is<RowAction::OpenWithApplication>() || action.is<RowAction::Editor>()) noteEditor();
     close(ClosingStyle::save);

@@ -1126,7 +1126,25 @@ void LauncherController::run(const SearchResult& result, const std::optional<std
   saveUsageIfNeeded();
 }
 
+bool LauncherController::hasUnreadableName(const std::string& path) {
+  // The index keeps every name's bytes, but a path is text: bytes that are no UTF-8 stand as
+  // U+FFFD in it, so the path names no file. A real name may hold U+FFFD too; that one exists.
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  if (path.find(replacement) == std::string::npos) return false;
+  std::error_code error;
+  return !std::filesystem::exists(path, error);
+}
+
+void LauncherController::tellUnreadableName(const std::string& path) {
+  showFailure("The name of \u201c" + AppEntry::lastPathComponent(path) + "\u201d can\u2019t be read",
+              "file name not UTF-8: " + path, "It isn\u2019t valid UTF-8, so Kivo can\u2019t reach the file");
+}
+
 void LauncherController::openPath(const std::string& path) {
+  if (hasUnreadableName(path)) {
+    tellUnreadableName(path);
+    return;
+  }
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     // The file went away between the row and Return: say so, open nothing.

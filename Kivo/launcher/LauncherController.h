@@ -437,6 +437,10 @@ class LauncherController final : public platform::TextFieldDelegate {
   void finishClose(bool keepForm);
   void carryOut(const SearchResult& result);
   void openPath(const std::string& path);
+  // A file whose name is not UTF-8 is found under a path that spells it with U+FFFD and does
+  // not exist: nothing can act on it, and the person is told its name cannot be read.
+  static bool hasUnreadableName(const std::string& path);
+  void tellUnreadableName(const std::string& path);
   void learnLaunch(const std::string& key, const std::optional<std::string>& abbreviation, bool rebuildIdle);
   void countUsage(const AppEntry& entry);
   void saveUsageIfNeeded();

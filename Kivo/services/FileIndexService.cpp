@@ -167,8 +167,19 @@ void FileIndexService::startWatcher(const std::vector<FileIndexRule>& rules) {
   }, env_.watcher);
 }
 
+bool FileIndexService::checkIndex() {
+  if (!index_) return false;
+  if (index_->isIntact()) return true;
+  log_.error(fmt::format("Filindekset {} kan ikke længere læses: filen er blevet kortere under læsningen",
+                         indexFileURL_.string()));
+  index_.reset();
+  refreshHabits();
+  if (!isBuilding_) rebuild(std::string(unreadableReason));
+  return false;
+}
+
 void FileIndexService::warmUp() {
-  if (!index_ || !isWanted()) return;
+  if (!checkIndex() || !isWanted()) return;
   env_.background([index = index_] { index->adviseWillNeed(); });
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ class FileIndexService final {
 
   using Environment = FileIndexServiceEnvironment;
 
+  // The reason of a build after the mapped index stopped reading.
+  static constexpr std::string_view unreadableReason = "indeksfilen kan ikke længere læses";
+
   // The Application Support folder, then `folderName` (the bundle identifier), then the file.
   static std::filesystem::path indexFileURL(const std::string& folderName);
 
@@ -59,6 +63,11 @@ class FileIndexService final {
   void reconcile();
   void warmUp();
   void refreshHabits();
+  // Whether the mapped index still reads. Another program that truncates the index file in
+  // place leaves a mapping that answers nothing: it is dropped, the loss is logged and the index
+  // is built again (unless a build already runs). Called when the panel is shown and before each
+  // file search; answers whether an index is there to search.
+  bool checkIndex();
   void startWatcher(const std::vector<FileIndexRule>& rules);
   // The launcher hands over its launch history, then asks for fresh habits.
   void setHistory(LaunchHistory history) { history_ = std::move(history); }

@@ -1,6 +1,7 @@
 #include "core/files/FileIndex.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -43,6 +45,95 @@ inline std::uint64_t load64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
   return v;
+}
+
+// The SIGBUS guard. Another program may truncate an index file in place while it is mapped
+// here; a read past the new end then raises SIGBUS, and a check of the file's size before each
+// read cannot close the gap between the check and the read (nor cover a span handed out
+// before). So the mappings of the open indexes are known to one handler: a SIGBUS inside one of
+// them puts zero pages in that mapping's place, marks its index as shrunk, and returns, and
+// the read that faulted reads zeros and goes on. A read of zeros stays inside the mapping (its
+// lengths and offsets are checked where they are used), and a shrunk index answers nothing.
+// A SIGBUS anywhere else goes to the handler that was there before, or ends the process as it
+// would have.
+struct GuardedMapping {
+  std::atomic<bool> taken{false};
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::size_t> length{0};
+  std::atomic<std::atomic<bool>*> shrunk{nullptr};
+};
+constexpr int guardedSlots = 64;
+std::array<GuardedMapping, guardedSlots> guarded;
+struct sigaction busBefore {};
+
+// Zero pages, read-only, where the mapping was: one call, so a reader sees one or the other.
+bool putZeroPages(std::uintptr_t begin, std::size_t length) {
+  return ::mmap(reinterpret_cast<void*>(begin), length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+         MAP_FAILED;
+}
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+  const int saved = errno;
+  const auto at = reinterpret_cast<std::uintptr_t>(info != nullptr ? info->si_addr : nullptr);
+  for (GuardedMapping& slot : guarded) {
+    const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+    const std::size_t length = slot.length.load(std::memory_order_acquire);
+    if (begin == 0 || at < begin || at - begin >= length) continue;
+    if (!putZeroPages(begin, length)) break;
+    if (std::atomic<bool>* shrunk = slot.shrunk.load(std::memory_order_acquire)) {
+      shrunk->store(true, std::memory_order_release);
+    }
+    errno = saved;
+    return;  // the faulting read runs again, on zeros
+  }
+  errno = saved;
+  if ((busBefore.sa_flags & SA_SIGINFO) != 0 && busBefore.sa_sigaction != nullptr) {
+    busBefore.sa_sigaction(signal, info, context);
+  } else if (busBefore.sa_handler != SIG_DFL && busBefore.sa_handler != SIG_IGN) {
+    busBefore.sa_handler(signal);
+  } else {
+    // The fault repeats on return and ends the process, as it would have without us.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
+  }
+}
+
+void installBusGuard() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    ::sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &busBefore) == 0;
+  }();
+  (void)installed;
+}
+
+// The slot now guarding the mapping, or -1 when every slot is taken (the size checks still
+// stand then).
+int guardMapping(const std::uint8_t* base, std::size_t length, std::atomic<bool>* shrunk) {
+  installBusGuard();
+  for (int i = 0; i < guardedSlots; ++i) {
+    GuardedMapping& slot = guarded[static_cast<std::size_t>(i)];
+    bool free = false;
+    if (!slot.taken.compare_exchange_strong(free, true, std::memory_order_acq_rel)) continue;
+    slot.length.store(length, std::memory_order_release);
+    slot.shrunk.store(shrunk, std::memory_order_release);
+    slot.begin.store(reinterpret_cast<std::uintptr_t>(base), std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void releaseGuard(int i) {
+  if (i < 0) return;
+  GuardedMapping& slot = guarded[static_cast<std::size_t>(i)];
+  slot.begin.store(0, std::memory_order_release);
+  slot.shrunk.store(nullptr, std::memory_order_release);
+  slot.length.store(0, std::memory_order_release);
+  slot.taken.store(false, std::memory_order_release);
 }
 
 std::uint64_t nextIdentity() {
@@ -200,7 +291,10 @@ std::shared_ptr<const FileIndex> FileIndex::open(const std::filesystem::path& fi
   index->base_ = static_cast<const std::uint8_t*>(mapped);
   index->mappedLength_ = static_cast<std::int64_t>(size);
   index->descriptor_ = fd;  // kept to see whether the file shrank under the mapping
+  index->guardSlot_ = guardMapping(index->base_, static_cast<std::size_t>(size), &index->shrunk_);
   index->identity_ = nextIdentity();
+  // Another program may have truncated the file between the size read and the mapping.
+  if (!index->isIntact()) return nullptr;
   const std::uint8_t* b = index->base_;
   if (load32(b) != magic || load32(b + 4) != version) return nullptr;
   const std::uint64_t count = load32(b + 8);
@@ -249,6 +343,7 @@ std::shared_ptr<const FileIndex> FileIndex::open(const std::filesystem::path& fi
 }
 
 FileIndex::~FileIndex() {
+  releaseGuard(guardSlot_);
   if (base_) ::munmap(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_));
   if (descriptor_ >= 0) ::close(descriptor_);
 }
@@ -261,8 +356,7 @@ bool FileIndex::isIntact() const {
   // (in one step, so a query already running reads zeros rather than crash) and answer nothing
   // from now on; the file's pages are let go.
   if (!shrunk_.exchange(true, std::memory_order_acq_rel)) {
-    ::mmap(const_cast<std::uint8_t*>(base_), static_cast<std::size_t>(mappedLength_), PROT_READ,
-           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    (void)putZeroPages(reinterpret_cast<std::uintptr_t>(base_), static_cast<std::size_t>(mappedLength_));
   }
   return false;
 }
@@ -296,11 +390,11 @@ void FileIndex::adviseWillNeed() const {
     const auto words = static_cast<std::size_t>((count_ + 63) / 64);
     std::unique_ptr<std::uint64_t[]> bits(new std::uint64_t[words]());
     for (std::int64_t e = 0; e < count_; ++e) {
-      const std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
-      const std::uint8_t* name = names_ + from;
-      const std::uint8_t* flags = wordStarts_ + from;
+      const NameView view = nameViewOf(e);
+      const std::uint8_t* name = view.bytes.data();
+      const std::uint8_t* flags = view.starts.data();
       bool plain = true;
-      for (std::size_t j = 0; j < to - from && plain; ++j) plain = (flags[j] != 0) == startRules.startsAt(name, j);
+      for (std::size_t j = 0; j < view.bytes.size() && plain; ++j) plain = (flags[j] != 0) == startRules.startsAt(name, j);
       if (plain) bits[static_cast<std::size_t>(e / 64)] |= std::uint64_t{1} << (e % 64);
     }
     plainStarts_.store(bits.get(), std::memory_order_release);
@@ -311,24 +405,52 @@ void FileIndex::adviseWillNeed() const {
 // ---------------------------------------------------------------------------------------------
 // Entries
 
-std::uint32_t FileIndex::mask(std::int64_t e) const { return load32(masks_ + 4 * e); }
+// The offsets were checked at opening never to decrease. Only a file that shrinks while they
+// are read can make them (the first read before the zero pages came, the second after), so a
+// decreasing pair is an empty entry.
+std::uint32_t FileIndex::maskOf(std::int64_t e) const { return load32(masks_ + 4 * e); }
 
-std::span<const std::uint8_t> FileIndex::nameBytes(std::int64_t e) const {
+std::span<const std::uint8_t> FileIndex::nameOf(std::int64_t e) const {
   std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  if (to < from) return {};
   return {names_ + from, to - from};
 }
 
-std::span<const std::uint8_t> FileIndex::wordStartFlags(std::int64_t e) const {
+std::span<const std::uint8_t> FileIndex::startsOf(std::int64_t e) const {
   std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  if (to < from) return {};
   return {wordStarts_ + from, to - from};
 }
 
-std::span<const std::uint8_t> FileIndex::pathBytes(std::int64_t e) const {
+FileIndex::NameView FileIndex::nameViewOf(std::int64_t e) const {
+  std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  if (to < from) return {};
+  return {{names_ + from, to - from}, {wordStarts_ + from, to - from}};
+}
+
+std::span<const std::uint8_t> FileIndex::pathBytesOf(std::int64_t e) const {
   std::uint32_t from = load32(pathOffsets_ + 4 * e), to = load32(pathOffsets_ + 4 * e + 4);
+  if (to < from) return {};
   return {paths_ + from, to - from};
 }
 
-std::string FileIndex::path(std::int64_t e) const { return decodeUTF8(pathBytes(e)); }
+std::int64_t FileIndex::count() const { return isIntact() ? count_ : 0; }
+
+std::uint32_t FileIndex::mask(std::int64_t e) const { return readable(e) ? maskOf(e) : 0; }
+
+std::span<const std::uint8_t> FileIndex::nameBytes(std::int64_t e) const {
+  return readable(e) ? nameOf(e) : std::span<const std::uint8_t>{};
+}
+
+std::span<const std::uint8_t> FileIndex::wordStartFlags(std::int64_t e) const {
+  return readable(e) ? startsOf(e) : std::span<const std::uint8_t>{};
+}
+
+std::span<const std::uint8_t> FileIndex::pathBytes(std::int64_t e) const {
+  return readable(e) ? pathBytesOf(e) : std::span<const std::uint8_t>{};
+}
+
+std::string FileIndex::path(std::int64_t e) const { return readable(e) ? decodeUTF8(pathBytesOf(e)) : std::string(); }
 
 // ---------------------------------------------------------------------------------------------
 // Bytes shared with other searches
@@ -356,15 +478,16 @@ std::vector<std::uint8_t> FileIndex::queryBytes(std::span<const std::string> tok
 // Candidate scan
 
 bool FileIndex::endsWith(std::int64_t e, std::span<const std::uint8_t> ending) const {
-  std::span<const std::uint8_t> name = nameBytes(e);
+  std::span<const std::uint8_t> name = nameOf(e);
   if (ending.size() >= name.size()) return false;
   return std::equal(ending.begin(), ending.end(), name.end() - static_cast<std::ptrdiff_t>(ending.size()));
 }
 
 [[gnu::always_inline]] inline bool FileIndex::passes(std::int64_t e, const Query& q, std::int32_t* rough,
                                                     std::size_t firstBefore) const {
-  if ((q.mask & ~mask(e)) != 0) return false;
+  if ((q.mask & ~maskOf(e)) != 0) return false;
   std::uint32_t from = load32(nameOffsets_ + 4 * e), to = load32(nameOffsets_ + 4 * e + 4);
+  if (to < from) return false;  // read as the file shrank (see nameOf)
   const std::size_t length = to - from;
   const std::size_t n = q.bytes.size(), m = q.ending.size();
   if (length == 0 || length < n) return false;
@@ -779,14 +902,14 @@ FileIndex::HabitEntries FileIndex::HabitEntries::make(std::span<const std::strin
   HabitEntries result{index.identity(), {}};
   if (wanted.empty() || !index.isIntact()) return result;
   std::sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::int64_t e = 0; e < index.count(); ++e) {
-    std::span<const std::uint8_t> name = index.nameBytes(e);
-    std::uint64_t key = (static_cast<std::uint64_t>(index.mask(e)) << 32) | static_cast<std::uint32_t>(name.size());
+  for (std::int64_t e = 0; e < index.count_; ++e) {
+    std::span<const std::uint8_t> name = index.nameOf(e);
+    std::uint64_t key = (static_cast<std::uint64_t>(index.maskOf(e)) << 32) | static_cast<std::uint32_t>(name.size());
     auto it = std::lower_bound(wanted.begin(), wanted.end(), key, [](const auto& w, std::uint64_t k) { return w.first < k; });
     std::optional<std::string> decoded;
     for (; it != wanted.end() && it->first == key; ++it) {
       if (!std::equal(name.begin(), name.end(), it->second.name.begin(), it->second.name.end())) continue;
-      if (!decoded) decoded = index.path(e);
+      if (!decoded) decoded = decodeUTF8(index.pathBytesOf(e));
       if (*decoded == it->second.path) {
         result.entries.push_back(static_cast<std::int32_t>(e));
         break;
@@ -851,9 +974,10 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
   std::vector<Ranked> ranked;
   ranked.reserve(list.size());
   for (const Candidate& c : list) {
-    std::span<const std::uint8_t> name = nameBytes(c.entry);
+    const NameView view = nameViewOf(c.entry);
+    std::span<const std::uint8_t> name = view.bytes;
     if (name.size() < q.bytes.size()) continue;
-    if (auto bound = matchBytes(q.bytes, name, wordStartFlags(c.entry))) {
+    if (auto bound = matchBytes(q.bytes, name, view.starts)) {
       ranked.push_back({*bound, static_cast<std::int32_t>(name.size()), c.entry});
     }
   }
@@ -908,7 +1032,8 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
     // The stored name is the one ranked when the path is read in place (not decoded) and its last
     // component is the builder's (no slash at its end).
     if (asciiQuery && path.data() != decoded.data() && !name.empty() && name.size() < path.size()) {
-      auto found = Fuzzy::placeBytes(tokenBytes, nameBytes(r.entry), wordStartFlags(r.entry), workspace, placed);
+      const NameView view = nameViewOf(r.entry);
+      auto found = Fuzzy::placeBytes(tokenBytes, view.bytes, view.starts, workspace, placed);
       if (!found) {
         positions.resize(positionsAt);
         continue;
@@ -965,7 +1090,7 @@ std::vector<FileIndexHit> FileIndex::rank(std::vector<Candidate>& list, std::spa
 }
 
 std::string_view FileIndex::pathText(std::int64_t e, std::string& buffer) const {
-  std::span<const std::uint8_t> bytes = pathBytes(e);
+  std::span<const std::uint8_t> bytes = pathBytesOf(e);
   if (isValidUTF8(bytes)) return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   buffer = decodeUTF8(bytes);
   return buffer;
@@ -980,7 +1105,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   if (limit < 1 || m == 0) return {};
   const std::uint32_t wantedMask = byteMask(q.ending);
   const bool checkCharacters = !FileEnding::isASCII(ending.folded);
-  auto fits = [&](std::int64_t e) { return (wantedMask & ~mask(e)) == 0 && endsWith(e, q.ending); };
+  auto fits = [&](std::int64_t e) { return (wantedMask & ~maskOf(e)) == 0 && endsWith(e, q.ending); };
 
   struct Listed {
     FileIndexHit hit;
@@ -997,7 +1122,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   if (habits.owner == identity_) {
     for (std::int32_t e : habits.entries) {
       if (e < 0 || e >= count_ || !fits(e)) continue;
-      std::string path = this->path(e);
+      std::string path = decodeUTF8(pathBytesOf(e));
       std::int64_t b = bonus ? bonus(path) : 0;
       if (b <= 0) continue;
       std::string name(lastComponent(path));
@@ -1016,7 +1141,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   const std::size_t r = static_cast<std::size_t>(limit) - habitHits.size();
 
   auto byteNameBefore = [&](std::int32_t a, std::int32_t b) {
-    std::span<const std::uint8_t> x = nameBytes(a), y = nameBytes(b);
+    std::span<const std::uint8_t> x = nameOf(a), y = nameOf(b);
     if (std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end())) return true;
     if (std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end())) return false;
     return a < b;
@@ -1065,7 +1190,7 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
   std::vector<Listed> listed;
   listed.reserve(gathered.size());
   for (std::int32_t e : gathered) {
-    std::string path = this->path(e);
+    std::string path = decodeUTF8(pathBytesOf(e));
     std::string name(lastComponent(path));
     listed.push_back({FileIndexHit{std::move(path), std::move(name), 0, {}}, e});
   }

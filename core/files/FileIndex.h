@@ -61,8 +61,11 @@ class FileIndex final {
 
   // Whether the file is still as long as the mapping. The service replaces the file by rename,
   // which leaves the mapping whole; a writer that truncates it in place would make reading past
-  // the new end crash. Once it has shrunk, the mapping is dropped for zero pages and every
-  // query (search, candidates, habit entries) answers nothing. Each query checks this first.
+  // the new end raise SIGBUS. Once it has shrunk, the mapping is dropped for zero pages and
+  // every read (search, candidates, habit entries, count and each entry's bytes and path)
+  // answers nothing; each checks this first. A read already under way when the file shrinks,
+  // or through a span taken before, meets the zero pages too: a SIGBUS inside an index's
+  // mapping puts them in place and the read goes on.
   [[nodiscard]] bool isIntact() const;
 
   // The file-search answer for a query: best first, at most `limit`. A query that is only an
@@ -77,7 +80,9 @@ class FileIndex final {
   // The same for characters already split (and folded) by the query folding: one byte each.
   static std::vector<std::uint8_t> queryBytes(std::span<const std::string> tokens);
 
-  std::int64_t count() const { return count_; }
+  // The entries and their bytes; an index that no longer reads has none (count 0, empty
+  // bytes and paths), and so has an entry outside 0..<count.
+  std::int64_t count() const;
   std::uint64_t identity() const { return identity_; }
   std::int64_t mappedLength() const { return mappedLength_; }
   std::uint32_t mask(std::int64_t entry) const;
@@ -118,6 +123,19 @@ class FileIndex final {
   std::vector<FileIndexHit> listByEnding(const Query& q, const FileEnding& ending, std::int64_t limit,
                                          const Bonus& bonus, const HabitEntries& habits) const;
   bool endsWith(std::int64_t entry, std::span<const std::uint8_t> ending) const;
+  // The same reads as the public ones, for an entry known to exist, without checking the file
+  // again: queries check once before they start.
+  bool readable(std::int64_t entry) const { return entry >= 0 && entry < count_ && isIntact(); }
+  std::uint32_t maskOf(std::int64_t entry) const;
+  std::span<const std::uint8_t> nameOf(std::int64_t entry) const;
+  std::span<const std::uint8_t> startsOf(std::int64_t entry) const;
+  // The name bytes and their word-start flags from one read of the offsets, so that both have
+  // the same length whatever happens to the file meanwhile.
+  struct NameView {
+    std::span<const std::uint8_t> bytes, starts;
+  };
+  NameView nameViewOf(std::int64_t entry) const;
+  std::span<const std::uint8_t> pathBytesOf(std::int64_t entry) const;
   // The entry's path as text: the mapping's bytes themselves when they are valid UTF-8, else
   // decoded into `buffer`.
   std::string_view pathText(std::int64_t entry, std::string& buffer) const;
@@ -126,6 +144,7 @@ class FileIndex final {
   std::int64_t mappedLength_ = 0;
   int descriptor_ = -1;
   mutable std::atomic<bool> shrunk_{false};
+  int guardSlot_ = -1;  // where the SIGBUS guard knows this mapping; -1 when it does not
   std::int64_t count_ = 0;
   const std::uint8_t* masks_ = nullptr;
   const std::uint8_t* nameOffsets_ = nullptr;

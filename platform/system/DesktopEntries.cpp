@@ -1,9 +1,15 @@
 #include "platform/system/DesktopEntries.h"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -54,6 +60,57 @@ std::optional<std::string> stringKey(GKeyFile* file, const char* key) {
   return result;
 }
 
+// The file's text when it is a regular file within the bounds, else the reason. The open does
+// not wait (a FIFO would block it until a writer came) and the type and size are judged on the
+// descriptor that is read; at most one byte past the bound is read, so a file that grows
+// meanwhile is refused too.
+std::expected<std::string, std::string> readBounded(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return std::unexpected(std::string(std::strerror(errno)));
+  struct stat facts {};
+  if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(descriptor);
+    return std::unexpected(std::string("not a regular file"));
+  }
+  auto tooLarge = [] { return std::unexpected("larger than " + std::to_string(largestFile / 1024) + " KB"); };
+  if (static_cast<std::uintmax_t>(facts.st_size) > largestFile) {
+    ::close(descriptor);
+    return tooLarge();
+  }
+  std::string text(static_cast<std::size_t>(facts.st_size) + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    ssize_t got = ::read(descriptor, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      int code = errno;
+      ::close(descriptor);
+      return std::unexpected(std::string(std::strerror(code)));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+    if (filled == text.size() && filled <= largestFile) text.resize(std::min(text.size() + 65536, largestFile + 1));
+  }
+  ::close(descriptor);
+  if (filled > largestFile) return tooLarge();
+  text.resize(filled);
+  if (static_cast<std::size_t>(std::ranges::count(text, '\n')) >= mostLines) {
+    return std::unexpected("more than " + std::to_string(mostLines) + " lines");
+  }
+  return text;
+}
+
+// A value read within its bound: none when absent; when too long, none and its key noted.
+std::optional<std::string> boundedKey(GKeyFile* file, const char* key, std::size_t bound,
+                                      std::vector<std::string>& dropped) {
+  auto value = stringKey(file, key);
+  if (value && value->size() > bound) {
+    dropped.emplace_back(key);
+    return std::nullopt;
+  }
+  return value;
+}
+
 bool booleanKey(GKeyFile* file, const char* key) {
   GError* error = nullptr;
   gboolean value = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
@@ -84,10 +141,12 @@ std::vector<std::filesystem::path> applicationFolders(const Environment& environ
 }
 
 std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesystem::path& path, std::string id) {
+  auto text = readBounded(path);
+  if (!text) return std::unexpected(text.error());
   GKeyFile* file = g_key_file_new();
   GError* error = nullptr;
   // Without KEEP_TRANSLATIONS GKeyFile drops every Name[…] but the one of this process's locale.
-  if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, &error)) {
+  if (!g_key_file_load_from_data(file, text->data(), text->size(), G_KEY_FILE_KEEP_TRANSLATIONS, &error)) {
     std::string reason = error != nullptr ? error->message : "unreadable";
     g_clear_error(&error);
     g_key_file_free(file);
@@ -106,32 +165,54 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
   DesktopEntry entry;
   entry.id = std::move(id);
   entry.path = path;
+  std::vector<std::string> dropped;
   auto name = stringKey(file, "Name");
   auto exec = stringKey(file, "Exec");
   if (!name || name->empty()) return fail("no Name");
+  // Without its name or command the entry is nothing to show or start.
+  if (name->size() > longestName) return fail("Name longer than " + std::to_string(longestName) + " bytes");
+  if (exec && exec->size() > longestCommand) return fail("Exec longer than " + std::to_string(longestCommand) + " bytes");
   if ((!exec || exec->empty()) && !booleanKey(file, "DBusActivatable")) return fail("no Exec");
   entry.name = *name;
   entry.exec = exec.value_or("");
-  entry.icon = stringKey(file, "Icon");
+  entry.icon = boundedKey(file, "Icon", longestText, dropped);
   if (entry.icon && entry.icon->empty()) entry.icon.reset();
-  entry.tryExec = stringKey(file, "TryExec");
-  entry.startupWMClass = stringKey(file, "StartupWMClass");
-  entry.mimeTypes = splitList(stringKey(file, "MimeType").value_or(""), ';');
-  entry.categories = splitList(stringKey(file, "Categories").value_or(""), ';');
+  entry.tryExec = boundedKey(file, "TryExec", longestCommand, dropped);
+  entry.startupWMClass = boundedKey(file, "StartupWMClass", longestText, dropped);
+  entry.mimeTypes = splitList(boundedKey(file, "MimeType", longestList, dropped).value_or(""), ';');
+  entry.categories = splitList(boundedKey(file, "Categories", longestText, dropped).value_or(""), ';');
   entry.noDisplay = booleanKey(file, "NoDisplay");
   entry.terminal = booleanKey(file, "Terminal");
   gsize count = 0;
+  std::size_t namesPassedOver = 0;
   gchar** keys = g_key_file_get_keys(file, G_KEY_FILE_DESKTOP_GROUP, &count, nullptr);
   for (gsize i = 0; keys != nullptr && i < count; ++i) {
     std::string_view key(keys[i]);
     if (!key.starts_with("Name[") || !key.ends_with("]") || key.size() <= 6) continue;
+    if (entry.localizedNames.size() >= mostLocalizedNames) {
+      ++namesPassedOver;
+      continue;
+    }
     std::string locale(key.substr(5, key.size() - 6));
     gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, keys[i], nullptr);
-    if (value != nullptr && *value != '\0') entry.localizedNames.emplace(tagOf(locale), value);
+    if (value != nullptr && std::strlen(value) > longestName) {
+      dropped.emplace_back(key);
+    } else if (value != nullptr && *value != '\0') {
+      entry.localizedNames.emplace(tagOf(locale), value);
+    }
     g_free(value);
   }
   g_strfreev(keys);
   g_key_file_free(file);
+  if (!dropped.empty() || namesPassedOver > 0) {
+    std::string what;
+    for (std::size_t i = 0; i < dropped.size() && i < 5; ++i) what += (i == 0 ? "" : ", ") + dropped[i];
+    if (dropped.size() > 5) what += fmt::format(" og {} til", dropped.size() - 5);
+    if (namesPassedOver > 0) {
+      what += fmt::format("{}{} oversatte navne ud over {}", what.empty() ? "" : "; ", namesPassedOver, mostLocalizedNames);
+    }
+    log().notice(fmt::format("skrivebordsfilen {}: for lange værdier sprunget over: {}", path.string(), what));
+  }
   return std::optional<DesktopEntry>{std::move(entry)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -40,8 +41,22 @@ using Environment = Languages::Environment;
 // $XDG_DATA_DIRS (else /usr/local/share:/usr/share) with "/applications".
 std::vector<std::filesystem::path> applicationFolders(const Environment& environment);
 
+// What one entry may cost. Real entries stay far below these (the largest, with every
+// translation, are some tens of kilobytes and a few thousand lines); a file past them is made
+// to hurt, or broken, and would otherwise be held, laid out and searched whole.
+inline constexpr std::size_t largestFile = 1024 * 1024;  // bytes; a larger file is skipped
+inline constexpr std::size_t mostLines = 20000;          // lines; a file with more is skipped
+inline constexpr std::size_t longestName = 1024;         // bytes of Name and each Name[…]
+inline constexpr std::size_t longestText = 4096;         // bytes of an icon, class or category list
+inline constexpr std::size_t longestCommand = 32768;     // bytes of Exec or TryExec
+inline constexpr std::size_t longestList = 65536;        // bytes of MimeType
+inline constexpr std::size_t mostLocalizedNames = 512;   // Name[…] kept
+
 // Reads one entry. A file that is no key file, has no [Desktop Entry] group, is no application
 // or lacks its Name or Exec gives the reason; "Hidden" entries give none (no entry, no error).
+// Only a regular file within the bounds above is read (a pipe or device is never waited on);
+// a Name or Exec past its bound skips the entry with that reason, and any other value past its
+// bound is dropped from the entry, with a log line.
 [[nodiscard]]
 std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesystem::path& path, std::string id);
 

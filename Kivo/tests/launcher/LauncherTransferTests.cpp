@@ -146,3 +146,40 @@ TEST(LauncherTransferTests, AFolderNameWithADotIsSelectedWhole) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// A file whose name is not UTF-8 is found by the index under a path that spells those bytes
+// as U+FFFD, which names no file. Opening it, or acting on it, tells the person its name cannot
+// be read, in one row like any other failure, and asks the workspace for nothing.
+TEST(LauncherTransferTests, AHitWhoseNameDoesNotReadSaysSoInsteadOfFailingSilently) {
+  Picker p;
+  const std::string real = (p.home / "Documents/needlebad\xff\xfe.txt").string();
+  std::ofstream(real) << "unreadable name";
+  const std::string hit = (p.home / "Documents/needlebad\xEF\xBF\xBD\xEF\xBF\xBD.txt").string();
+  const std::string row = "The name of \u201cneedlebad\uFFFD\uFFFD.txt\u201d can\u2019t be read";
+  for (const char* action : {"Open", "Move to Trash", "Show in Finder"}) {
+    p.controller->openActions(fileRow(hit));
+    choose(p, action);
+    ASSERT_TRUE(p.waitFor([&] { return p.controller->isPanelShown() && p.rowNames().size() == 1; })) << action;
+    EXPECT_EQ(p.rowNames(), std::vector<std::string>{row}) << action;
+    auto shown = p.controller->content().results().selectedResult();
+    ASSERT_TRUE(shown && shown->subtitle);
+    EXPECT_NE(shown->subtitle->text.find("valid UTF-8"), std::string::npos);
+  }
+  EXPECT_EQ(p.logged(row + ": file name not UTF-8"), 3);
+  EXPECT_TRUE(p.workspace.openRequests().empty());
+  EXPECT_TRUE(p.workspace.recycleRequests().empty());
+  EXPECT_TRUE(p.workspace.revealRequests().empty());
+  EXPECT_TRUE(fs::exists(real));
+  // A name that holds U+FFFD itself is a name like any other, and opens.
+  const std::string plain = (p.home / "Documents/odd\xEF\xBF\xBDname.txt").string();
+  std::ofstream(plain) << "a real name";
+  p.controller->openActions(fileRow(plain));
+  choose(p, "Open");
+  EXPECT_EQ(p.logged("odd\uFFFDname.txt\u201d can\u2019t be read"), 0);
+}
+
+}  // namespace
+}  // namespace kivo

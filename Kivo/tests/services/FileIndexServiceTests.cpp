@@ -512,3 +512,44 @@ TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// Another program truncates the index file in place under the running service. The mapping
+// then reads as empty; the service notices the next time the panel shows or a search asks for
+// the index, says so in the log, drops the dead index and builds a new one, which finds the
+// files again.
+TEST_F(ServiceTest, AnIndexFileTruncatedInPlaceIsLoggedAndBuiltAgain) {
+  touch(home + "/Docs/report.pdf");
+  auto s = service();
+  s->loadOrBuild("opstart");
+  settle();
+  ASSERT_NE(s->index(), nullptr);
+  ASSERT_EQ(builds(), 1);
+  EXPECT_TRUE(s->checkIndex());
+
+  fs::resize_file(url, 100);
+  for (bool fromPanel : {true, false}) {
+    log->clear();
+    if (fromPanel) s->warmUp();
+    else EXPECT_FALSE(s->checkIndex());
+    EXPECT_EQ(s->index(), nullptr);
+    EXPECT_TRUE(s->isBuilding());
+    EXPECT_EQ(linesNaming("kan ikke længere læses: filen er blevet kortere"), 1);
+    // Asking again while the build runs starts no second one.
+    EXPECT_FALSE(s->checkIndex());
+    settle();
+    EXPECT_FALSE(s->isBuilding());
+    ASSERT_NE(s->index(), nullptr);
+    EXPECT_EQ(s->index()->count(), 1);
+    EXPECT_FALSE(s->index()->search("report", std::nullopt, 10, {}, s->habits()).empty());
+    EXPECT_EQ(builds(), 1);
+    EXPECT_TRUE(messages().back().ends_with("(" + std::string(FileIndexService::unreadableReason) + ")"))
+        << messages().back();
+    fs::resize_file(url, 0);  // again, for the next way in
+  }
+}
+
+}  // namespace
+}  // namespace kivo

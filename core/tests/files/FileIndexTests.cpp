@@ -5,9 +5,11 @@
 #include <cctype>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "core/files/FileIndexBuilder.h"
 #include "core/files/NameBytes.h"
@@ -115,10 +117,21 @@ TEST(FileIndexOpening, AFileTruncatedUnderAReaderIsNoLongerRead) {
   ASSERT_FALSE(FileIndex::HabitEntries::make(launched, *index).entries.empty());
   EXPECT_TRUE(index->isIntact());
 
-  for (std::uintmax_t length : {static_cast<std::uintmax_t>(index->mappedLength() - 1), std::uintmax_t{0}}) {
+  for (std::uintmax_t length : {static_cast<std::uintmax_t>(index->mappedLength() - 1), std::uintmax_t{100},
+                                std::uintmax_t{0}}) {
     auto reader = FileIndex::open(file);
     ASSERT_TRUE(reader);
     std::filesystem::resize_file(file, length);
+    // Every read answers nothing, the first one made after the truncation included: reading
+    // each entry's path before any query once ended in SIGBUS.
+    for (std::int64_t e : {std::int64_t{0}, std::int64_t{4999}}) {
+      EXPECT_EQ(reader->path(e), "");
+      EXPECT_TRUE(reader->pathBytes(e).empty());
+      EXPECT_TRUE(reader->nameBytes(e).empty());
+      EXPECT_TRUE(reader->wordStartFlags(e).empty());
+      EXPECT_EQ(reader->mask(e), 0u);
+    }
+    EXPECT_EQ(reader->count(), 0);
     EXPECT_FALSE(reader->isIntact());
     EXPECT_TRUE(reader->search("report", std::nullopt, 10, noBonus, {}).empty());
     EXPECT_TRUE(reader->search("", FileEnding::parse(".pdf"), 10, noBonus, {}).empty());
@@ -132,6 +145,53 @@ TEST(FileIndexOpening, AFileTruncatedUnderAReaderIsNoLongerRead) {
   std::filesystem::resize_file(file, static_cast<std::uintmax_t>(reader->mappedLength()) + 4096);
   EXPECT_TRUE(reader->isIntact());
   EXPECT_FALSE(reader->search("report", std::nullopt, 10, noBonus, {}).empty());
+}
+
+// What was read before the file shrank cannot check it again: bytes of a span taken then, or
+// a query already scanning, meet the truncated end. They read zeros instead of a SIGBUS, and
+// the index answers nothing from then on.
+TEST(FileIndexOpening, ReadsUnderWayWhenTheFileShrinksMeetZerosNotASignal) {
+  testing::TemporaryFolder folder;
+  std::filesystem::path file = folder / "i.kvfi";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6000; ++i) paths.push_back("/home/user/projects/report-" + std::to_string(i) + ".pdf");
+  ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
+  auto reader = FileIndex::open(file);
+  ASSERT_TRUE(reader);
+  const std::int64_t last = reader->count() - 1;
+  std::span<const std::uint8_t> path = reader->pathBytes(last);
+  std::span<const std::uint8_t> name = reader->nameBytes(last);
+  ASSERT_EQ(std::string(path.begin(), path.end()), paths.back());
+  std::filesystem::resize_file(file, 100);
+  EXPECT_EQ(std::count(path.begin(), path.end(), 0), static_cast<std::ptrdiff_t>(path.size()));
+  EXPECT_EQ(std::count(name.begin(), name.end(), 0), static_cast<std::ptrdiff_t>(name.size()));
+  EXPECT_FALSE(reader->isIntact());
+  EXPECT_EQ(reader->count(), 0);
+
+  // Queries running in other threads while the file is cut short end with nothing or with
+  // what they had found, never with a signal.
+  ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
+  for (int round = 0; round < 12; ++round) {
+    auto index = FileIndex::open(file);
+    ASSERT_TRUE(index);
+    std::atomic<int> done{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+      readers.emplace_back([&] {
+        for (int i = 0; i < 6; ++i) {
+          (void)index->search("report", std::nullopt, 50, noBonus, {});
+          (void)index->search("", FileEnding::parse(".pdf"), 50, noBonus, {});
+          ++done;
+        }
+      });
+    }
+    // A later round cuts the file later into the readers' work.
+    while (done.load() < round) std::this_thread::yield();
+    std::filesystem::resize_file(file, 16384);
+    for (auto& r : readers) r.join();
+    EXPECT_TRUE(index->search("report", std::nullopt, 50, noBonus, {}).empty());
+    ASSERT_TRUE(FileIndexBuilder::build(paths, file).has_value());
+  }
 }
 
 TEST(FileIndexOpening, FuzzedFilesNeverCrashAndOpenOnlyWhenSound) {

@@ -1,7 +1,9 @@
 #include "platform/system/DesktopEntries.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -91,6 +93,62 @@ TEST_F(DesktopFolders, AMalformedEntryIsLoggedAndLeftOutWithoutHidingAnother) {
   auto lines = sink->messages("workspace");
   EXPECT_EQ(lines.size(), 4u);
   EXPECT_NE(lines.front().find("kunne ikke læses"), std::string::npos);
+}
+
+// An entry made to cost: an 8 MB Name, 200,000 keys, a FIFO named like an entry. Each is
+// passed over with a log line naming it (or, for a single over-long value, the value alone is
+// dropped), and the entries beside them load as ever.
+TEST_F(DesktopFolders, EntriesPastTheirBoundsArePassedOverWithALogLine) {
+  const std::string apps = "home/.local/share/applications/";
+  write(apps + "calculator.desktop", entry("Calculator", "Name[da]=Lommeregner\n"));
+  write(apps + "huge-name.desktop", entry(std::string(8 * 1024 * 1024, 'N')));
+  std::string manyKeys = entry("Many keys");
+  for (int i = 0; i < 200000; ++i) manyKeys += "X-Key" + std::to_string(i) + "=v\n";
+  write(apps + "many-keys.desktop", manyKeys);
+  // Small enough as a file, but more lines than any entry has.
+  std::string manyLines = entry("Many lines");
+  for (std::size_t i = 0; i < DesktopEntries::mostLines; ++i) manyLines += "#\n";
+  write(apps + "many-lines.desktop", manyLines);
+  write(apps + "long-name.desktop", entry(std::string(DesktopEntries::longestName + 1, 'L')));
+  write(apps + "longest-name.desktop", entry("Longest " + std::string(DesktopEntries::longestName - 8, 'l')));
+  // Over-long values other than Name and Exec are dropped; the entry stays.
+  write(apps + "editor.desktop",
+        entry("Editor", "Name[de]=" + std::string(DesktopEntries::longestName + 1, 'E') + "\nName[da]=Redigering\n" +
+                            "Icon=" + std::string(DesktopEntries::longestText + 1, 'i') + "\n" +
+                            "MimeType=text/plain;" + std::string(DesktopEntries::longestList, 'm') + ";\n"));
+  std::filesystem::path pipe = root / (apps + "pipe.desktop");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  auto entries = DesktopEntries::scan(environment());
+  EXPECT_EQ(ids(entries), (std::vector<std::string>{"calculator.desktop", "editor.desktop", "longest-name.desktop"}));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].localizedNames.at("da"), "Lommeregner");
+  const DesktopEntry& editor = entries[1];
+  EXPECT_EQ(editor.name, "Editor");
+  EXPECT_EQ(editor.localizedNames, (std::map<std::string, std::string>{{"da", "Redigering"}}));
+  EXPECT_FALSE(editor.icon);
+  EXPECT_TRUE(editor.mimeTypes.empty());
+  EXPECT_EQ(editor.exec, "true %U");
+  EXPECT_EQ(entries[2].name.size(), DesktopEntries::longestName);
+
+  const auto lines = sink->messages("workspace");
+  auto logged = [&](const std::string& file, const std::string& reason) {
+    return std::ranges::any_of(lines, [&](const std::string& line) {
+      return line.find(file) != std::string::npos && line.find(reason) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(logged("huge-name.desktop kunne ikke læses", "larger than 1024 KB"));
+  EXPECT_TRUE(logged("many-keys.desktop kunne ikke læses", "larger than 1024 KB"));
+  EXPECT_TRUE(logged("many-lines.desktop kunne ikke læses", "more than 20000 lines"));
+  EXPECT_TRUE(logged("long-name.desktop kunne ikke læses", "Name longer than 1024 bytes"));
+  EXPECT_TRUE(logged("editor.desktop: for lange værdier sprunget over", "Icon, MimeType, Name[de]"));
+  // Every line is short: what was passed over is named, not repeated.
+  for (const auto& line : lines) EXPECT_LT(line.size(), 1000u);
+
+  // Read directly, the FIFO is refused at once rather than waited on.
+  auto read = DesktopEntries::read(pipe, "pipe.desktop");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "not a regular file");
 }
 
 TEST_F(DesktopFolders, NamesFollowThePreferredLanguages) {
