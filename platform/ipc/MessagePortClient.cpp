@@ -33,26 +33,28 @@ class Socket {
   int descriptor_;
 };
 
-// Connects within the deadline; a missing socket or one nobody listens on is no port.
+// Connects within the deadline; a missing socket or one nobody listens on is no port. A host
+// whose backlog is full refuses at once (a local socket never connects in the background):
+// the host keeps taking peers in, so the attempt is repeated, after `pause`, until it gets a
+// place or the deadline passes.
 std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const std::filesystem::path& path,
-                                                    SteadyClock::time_point deadline) {
+                                                    SteadyClock::time_point deadline,
+                                                    const std::function<void()>& pause) {
   auto address = LocalSocket::address(path);
   if (socket.get() < 0 || !address) {
     return MessagePortClient::Failure::noPort;
   }
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    if (errno != EAGAIN && errno != EINPROGRESS) {
+  while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN) {
       return MessagePortClient::Failure::noPort;
     }
-    // The host's backlog is full: wait for room until the send time-out.
-    if (!LocalSocket::waitFor(socket.get(), POLLOUT, deadline)) {
+    if (SteadyClock::now() >= deadline) {
       return MessagePortClient::Failure::sendTimedOut;
     }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      return MessagePortClient::Failure::noPort;
-    }
+    pause();
   }
   // The kernel recorded who listens on the socket; a socket another user put under our name
   // (while the folder stood open, say) must not hear our requests nor answer them.
@@ -62,6 +64,10 @@ std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const 
   }
   return std::nullopt;
 }
+
+// Between two attempts to connect to a full host: short, so that the place a full host makes
+// is likely still free.
+void shortPause() { ::poll(nullptr, 0, 1); }
 
 // A send that cannot start: no folder for the socket, a name that is no plain file name, or a
 // body larger than one frame carries.
@@ -140,13 +146,13 @@ std::optional<std::filesystem::path> MessagePortClient::socketPath() const {
   return *runtime / name_;
 }
 
-bool MessagePortClient::isReachable() const {
+bool MessagePortClient::isReachable(std::chrono::milliseconds wait) const {
   auto path = socketPath();
   if (!path) {
     return false;
   }
   Socket socket;
-  return !connectTo(socket, *path, SteadyClock::now());
+  return !connectTo(socket, *path, SteadyClock::now() + wait, shortPause);
 }
 
 std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
@@ -158,7 +164,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
   }
   Socket socket;
   SteadyClock::time_point sendDeadline = SteadyClock::now() + sendTimeout;
-  if (auto failure = connectTo(socket, *path, sendDeadline)) {
+  if (auto failure = connectTo(socket, *path, sendDeadline, shortPause)) {
     return std::unexpected(*failure);
   }
 
@@ -197,9 +203,13 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     return std::unexpected(*failure);
   }
   Socket socket;
-  // Connecting to a local socket answers at once unless the host's backlog is full; that rare
-  // wait may block, bounded by the send time-out.
-  if (auto failure = connectTo(socket, *path, SteadyClock::now() + sendTimeout)) {
+  // Connecting to a local socket answers at once unless the host's backlog is full; while it
+  // is, the loop is served between the attempts, bounded by the send time-out.
+  auto serveAWhile = [&serving] {
+    serving.drain();
+    shortPause();
+  };
+  if (auto failure = connectTo(socket, *path, SteadyClock::now() + sendTimeout, serveAWhile)) {
     return std::unexpected(*failure);
   }
   platform::Clock& clock = serving.clock();

@@ -25,8 +25,9 @@ class MessagePortClient final {
   // `folder` is the runtime folder when absent.
   explicit MessagePortClient(std::string name, std::optional<std::filesystem::path> folder = std::nullopt);
 
-  // Whether a host is listening under the name right now.
-  [[nodiscard]] bool isReachable() const;
+  // Whether a host is listening under the name: one that lets us in within `wait` (a busy host
+  // may make a newcomer wait a moment for its place).
+  [[nodiscard]] bool isReachable(std::chrono::milliseconds wait = std::chrono::milliseconds(500)) const;
 
   [[nodiscard]] std::expected<Body, Failure> send(std::int32_t messageId, const Body& body,
                                                   std::chrono::milliseconds sendTimeout,
