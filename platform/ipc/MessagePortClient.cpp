@@ -1,5 +1,6 @@
 #include "platform/ipc/MessagePortClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <poll.h>
@@ -65,6 +66,13 @@ std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const 
   return std::nullopt;
 }
 
+// Whether the host, closing the connection while we still wrote, said it made room with it.
+bool toldBusy(int socket) {
+  std::uint8_t frame[MessageFrame::replyHeaderSize];
+  ssize_t count = ::recv(socket, frame, sizeof frame, MSG_DONTWAIT);
+  return count == static_cast<ssize_t>(sizeof frame) && MessageFrame::isBusy(frame);
+}
+
 // Between two attempts to connect to a full host: short, so that the place a full host makes
 // is likely still free.
 void shortPause() { ::poll(nullptr, 0, 1); }
@@ -109,7 +117,11 @@ std::optional<MessagePortClient::Failure> writeRequest(const Socket& socket, std
 
 // The reply once the received bytes hold all of it; none while more is needed.
 std::optional<std::expected<MessagePortClient::Body, MessagePortClient::Failure>> completeReply(
-    const std::vector<std::uint8_t>& received) {
+    const std::vector<std::uint8_t>& received, bool& busy) {
+  if (MessageFrame::isBusy(received)) {
+    busy = true;
+    return std::unexpected(MessagePortClient::Failure::receiveFailed);
+  }
   MessageFrame::Header header;
   switch (MessageFrame::replyHeader(received, header)) {
     case MessageFrame::Parse::malformed:
@@ -158,6 +170,39 @@ bool MessagePortClient::isReachable(std::chrono::milliseconds wait) const {
 std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
     std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
     std::chrono::milliseconds receiveTimeout) const {
+  return retrying(sendTimeout, [&](std::chrono::milliseconds left, bool& unheard) {
+    return attempt(messageId, body, left, receiveTimeout, unheard);
+  });
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
+    std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+    std::chrono::milliseconds receiveTimeout, RunLoop& serving) const {
+  return retrying(sendTimeout, [&](std::chrono::milliseconds left, bool& unheard) {
+    return attempt(messageId, body, left, receiveTimeout, serving, unheard);
+  });
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::retrying(
+    std::chrono::milliseconds sendTimeout,
+    const std::function<std::expected<Body, Failure>(std::chrono::milliseconds, bool&)>& exchange) const {
+  // A full host makes room for a newcomer by closing its oldest silent connection, which may be
+  // ours if it let us in before our request arrived. It says so (MessageFrame::busy) and has
+  // not handled the request, so the exchange is tried again, within the send time-out.
+  const auto deadline = SteadyClock::now() + sendTimeout;
+  for (;;) {
+    bool unheard = false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto outcome = exchange(std::max(left, std::chrono::milliseconds(0)), unheard);
+    if (outcome || !unheard || SteadyClock::now() >= deadline) {
+      return outcome;
+    }
+  }
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::attempt(
+    std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+    std::chrono::milliseconds receiveTimeout, bool& unheard) const {
   auto path = socketPath();
   if (auto failure = refusal(path, name_, body)) {
     return std::unexpected(*failure);
@@ -170,6 +215,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
 
   if (auto failure = writeRequest(socket, messageId, body,
                                   [&] { return LocalSocket::waitFor(socket.get(), POLLOUT, sendDeadline); })) {
+    unheard = *failure == Failure::sendFailed && toldBusy(socket.get());
     return std::unexpected(*failure);
   }
 
@@ -177,7 +223,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
   std::vector<std::uint8_t> received;
   std::uint8_t chunk[16384];
   for (;;) {
-    if (auto reply = completeReply(received)) {
+    if (auto reply = completeReply(received, unheard)) {
       return *reply;
     }
     ssize_t count = ::recv(socket.get(), chunk, sizeof chunk, 0);
@@ -195,9 +241,9 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
   }
 }
 
-std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::attempt(
     std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
-    std::chrono::milliseconds receiveTimeout, RunLoop& serving) const {
+    std::chrono::milliseconds receiveTimeout, RunLoop& serving, bool& unheard) const {
   auto path = socketPath();
   if (auto failure = refusal(path, name_, body)) {
     return std::unexpected(*failure);
@@ -234,6 +280,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     return writable;
   };
   if (auto failure = writeRequest(socket, messageId, body, waitForRoom)) {
+    unheard = *failure == Failure::sendFailed && toldBusy(socket.get());
     return std::unexpected(*failure);
   }
 
@@ -246,7 +293,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
       ssize_t count = ::recv(descriptor, chunk, sizeof chunk, 0);
       if (count > 0) {
         received.insert(received.end(), chunk, chunk + count);
-        if (auto reply = completeReply(received)) {
+        if (auto reply = completeReply(received, unheard)) {
           outcome = *reply;
           return;
         }

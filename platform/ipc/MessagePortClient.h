@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ class MessagePortClient final {
 
  private:
   std::optional<std::filesystem::path> socketPath() const;
+  // One exchange each; `unheard` tells that the host closed before it read the request.
+  std::expected<Body, Failure> attempt(std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+                                       std::chrono::milliseconds receiveTimeout, bool& unheard) const;
+  std::expected<Body, Failure> attempt(std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+                                       std::chrono::milliseconds receiveTimeout, RunLoop& serving, bool& unheard) const;
+  std::expected<Body, Failure> retrying(
+      std::chrono::milliseconds sendTimeout,
+      const std::function<std::expected<Body, Failure>(std::chrono::milliseconds, bool&)>& exchange) const;
 
   std::string name_;
   std::optional<std::filesystem::path> folder_;

@@ -164,6 +164,9 @@ void MessagePortHost::evictFor(int keep) {
     }
   }
   if (chosen != nullptr) {
+    // Told, so that a client whose request had not arrived yet tries again.
+    static const std::vector<std::uint8_t> busy = MessageFrame::busy();
+    (void)::send(chosen->socket, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     drop(chosen->socket);
   }
 }

@@ -113,7 +113,6 @@ TEST_F(X11LauncherShortcutTests, AChordAnotherProgramHoldsIsRefusedAndTheWorking
 
   ASSERT_TRUE(kivo.key("ctrl+space"));
   EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 10s)) << "Control-Space still shows the panel\n" << kivo.log();
-  kivo.screenshot("launcher-shortcut-refused-panel-by-control-space");
 
   // A chord nobody holds is taken and kept, as before.
   request.shortcut = Shortcut{40, Shortcut::control | Shortcut::option};  // Control-Alt-K
