@@ -417,6 +417,9 @@ SettingsReply BridgeDispatcher::handle(SettingsBridge::Message message, const Se
       bool registered = shortcuts->setMainShortcut(*request.shortcut);
       SettingsReply reply = stateReply();
       reply.registered = registered;
+      // The reply's shortcut is the one kept; a chord another program holds was not kept, and
+      // the settings program shows that it is taken.
+      if (shortcuts->refusedShortcut()) reply.isTaken = true;
       return reply;
     }
     case M::setAppearance:

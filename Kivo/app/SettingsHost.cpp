@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/foundation/Folders.h"
 #include "shared/LogSubsystem.h"
 
 namespace kivo {
@@ -9,7 +10,11 @@ namespace kivo {
 SettingsHost::SettingsHost(Handler handler) : SettingsHost(std::move(handler), Options{}) {}
 
 SettingsHost::SettingsHost(Handler handler, Options options)
-    : log_(logSubsystem(), "settingsbridge"), handler_(std::move(handler)), options_(std::move(options)) {}
+    : log_(logSubsystem(), "settingsbridge"),
+      handler_(std::move(handler)),
+      options_(std::move(options)),
+      unknownMessages_(10, std::chrono::minutes(1),
+                       options_.loop != nullptr ? options_.loop->clock() : platform::mainQueue().clock()) {}
 
 std::string SettingsHost::portName() { return SettingsBridge::portName(SettingsBridge::bundleIdentifier); }
 
@@ -29,6 +34,14 @@ bool SettingsHost::open() {
   if (!opened) {
     if (opened.error() == platform::MessagePortHost::Failure::nameTaken) {
       log_.error(fmt::format("Kanalen kunne ikke åbnes, navnet {} er optaget", portName()));
+    } else if (opened.error() == platform::MessagePortHost::Failure::noPrivateFolder) {
+      // Without the bridge the settings program cannot reach Kivo at all: say where it failed.
+      std::string where = options_.folder ? options_.folder->string() : "runtime-mappen";
+      if (!options_.folder) {
+        auto runtime = platform::Folders::runtime(std::string(SettingsBridge::bundleIdentifier));
+        where = runtime ? runtime->string() : fmt::format("runtime-mappen (fejl {})", static_cast<int>(runtime.error()));
+      }
+      log_.error(fmt::format("Kanalen {} kunne ikke åbnes: ingen privat mappe ({})", portName(), where));
     } else {
       log_.error(fmt::format("Kanalen kunne ikke åbnes: {} (fejl {})", portName(), static_cast<int>(opened.error())));
     }
@@ -48,7 +61,7 @@ std::optional<SettingsBridge::Message> SettingsHost::messageForID(std::int32_t i
 SettingsHost::Body SettingsHost::answer(std::int32_t messageId, const Body& body) const {
   auto message = messageForID(messageId);
   if (!message) {
-    log_.error(fmt::format("Ukendt besked {} fra hjælperen", messageId));
+    unknownMessages_.log(log_, platform::LogLevel::error, fmt::format("Ukendt besked {} fra hjælperen", messageId));
     return std::nullopt;
   }
   // An unreadable body reads as a request with no field; the message is still handled.

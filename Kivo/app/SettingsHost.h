@@ -12,6 +12,7 @@
 #include "core/settings/SettingsReply.h"
 #include "core/settings/SettingsRequest.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogThrottle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ipc/MessagePortHost.h"
 
@@ -57,6 +58,9 @@ class SettingsHost final {
   Handler handler_;
   Options options_;
   std::unique_ptr<platform::MessagePortHost> port_;
+  // A peer that keeps sending unknown ids is told about in the log a few times a minute, not
+  // once per message.
+  mutable platform::LogThrottle unknownMessages_;
 };
 
 }  // namespace kivo

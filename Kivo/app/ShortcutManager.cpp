@@ -132,9 +132,31 @@ void ShortcutManager::setWanted(bool isWanted, ShortcutOwner owner) {
 }
 
 bool ShortcutManager::setMainShortcut(const Shortcut& shortcut) {
+  refused_.reset();
   if (!chords().canAssign(shortcut, ShortcutOwner::launcher)) return false;
+  // What the keys held before, to put back exactly (nothing stored means the fallback).
+  std::optional<platform::PlistValue> keyCode = store_.defaults->object(store_.keyCodeName);
+  std::optional<platform::PlistValue> modifiers = store_.defaults->object(store_.modifiersName);
+  Shortcut previous = store_.shortcut();
   if (!store_.save(shortcut)) return false;
-  return registerMain();
+  if (registerMain()) return true;
+  // Another program holds the new chord. Storing it would leave the launcher with no key at
+  // all, this run and every later one, with no keyboard way back to the settings: the chord
+  // that was in force stays, and the new one is reported as taken.
+  refused_ = shortcut;
+  if (shortcut != previous) {
+    auto restore = [this](const std::string& key, const std::optional<platform::PlistValue>& value) {
+      if (value) {
+        store_.defaults->set(key, *value);
+      } else {
+        store_.defaults->remove(key);
+      }
+    };
+    restore(store_.keyCodeName, keyCode);
+    restore(store_.modifiersName, modifiers);
+    registerMain();
+  }
+  return false;
 }
 
 bool ShortcutManager::setShortcut(const Shortcut& shortcut, ShortcutOwner owner) {

@@ -46,6 +46,8 @@ class ShortcutManager final {
   bool registerMain();
   void unregisterAll();
   void setWanted(bool isWanted, ShortcutOwner owner);
+  // A chord that the system refuses (another program holds it) is not kept: the launcher keeps
+  // the chord it had, and refusedShortcut() names the one refused.
   bool setMainShortcut(const Shortcut& shortcut);
   bool setShortcut(const Shortcut& shortcut, ShortcutOwner owner);
 
@@ -54,6 +56,8 @@ class ShortcutManager final {
   std::optional<ShortcutOwner> shadowingOwner(ShortcutOwner owner) const;
   GlobalShortcuts chords() const;
   bool isTaken() const { return isTaken_; }
+  // The chord the last setMainShortcut could not register; none after any other outcome.
+  const std::optional<Shortcut>& refusedShortcut() const { return refused_; }
   // The chord a feature holds now (live or captured), for the program and its tests.
   std::optional<Shortcut> heldChord(ShortcutOwner owner) const;
 
@@ -85,6 +89,7 @@ class ShortcutManager final {
   // Ordered by owner, which is the order the rules give precedence in.
   std::map<ShortcutOwner, Registration> modules_;
   bool isTaken_ = false;
+  std::optional<Shortcut> refused_;
 };
 
 }  // namespace kivo

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "KivoSettings/app/KeyNames.h"
 #include "KivoSettings/app/PopUpChoices.h"
 #include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SystemHotKeys.h"
@@ -744,11 +745,21 @@ bool SettingsWindow::recordShortcut(Shortcut shortcut) {
   request.shortcut = shortcut;
   auto reply = send(Message::applyShortcut, request);
   applyShortcutReply(reply);
+  // Kivo kept another chord because another program holds this one: the recorder shows the
+  // chord still in force, and the warning names the one that is taken.
+  if (reply && reply->isTaken.value_or(false) && reply->shortcut && *reply->shortcut != shortcut) {
+    warning_->setText(refusedWarningText(shortcut, *reply->shortcut));
+  }
   if (reply && reply->registered.value_or(false)) {
     if (onShortcutRecorded) onShortcutRecorded(shortcut);
     return true;
   }
   return false;
+}
+
+std::string SettingsWindow::refusedWarningText(Shortcut refused, Shortcut kept) {
+  auto name = [](Shortcut chord) { return shortcutModifierGlyphs(chord.modifiers) + keyName(chord.keyCode); };
+  return "Another app is using " + name(refused) + ". Kivo keeps " + name(kept) + ".";
 }
 
 void SettingsWindow::applyShortcutReply(const std::optional<SettingsReply>& reply) {

@@ -44,6 +44,8 @@ class SettingsWindow final : public qor::QorSettingsWindow {
       "Allow Kivo under Login Items in System Settings for this to take effect.";
   static constexpr const char* takenWarningText =
       "Another app is using this shortcut. Kivo can\u2019t be summoned with it.";
+  // The warning when Kivo kept its chord because another program holds the one recorded.
+  static std::string refusedWarningText(Shortcut refused, Shortcut kept);
 
   // `shows` tells whether a feature module is part of this build.
   SettingsWindow(std::shared_ptr<qor::QorAppearanceController> appearance, platform::DynamicColor accent,

@@ -6,6 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
+
 namespace platform::Folders {
 namespace {
 
@@ -97,32 +102,34 @@ bool createPrivateFolder(const std::filesystem::path& folder, unsigned mode) {
   return std::filesystem::is_directory(folder, error);
 }
 
-std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier) {
-  std::filesystem::path folder = fromEnvironment("KIVO_RUNTIME_DIR");
-  if (folder.empty()) {
-    auto xdg = fromEnvironment("XDG_RUNTIME_DIR");
-    if (!xdg.empty() && isOwnedFolder(xdg)) {
-      folder = xdg / bundleIdentifier;
-    } else {
-      folder = std::filesystem::path("/tmp") / (bundleIdentifier + "-" + std::to_string(::getuid()));
-    }
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    if (!createPrivateFolder(folder, 0700)) {
+namespace {
+
+const Logger& folderLog() {
+  static const Logger logger("dk.brenvald.kivo", "folders");
+  return logger;
+}
+
+// Makes `folder` (mode 0700) unless it is there, and answers whether it is a folder of ours that
+// no one else can enter. Asked through the file manager, so that tests can show it a folder of
+// another user; the machines that run them are root, for whom nothing else would be refused.
+std::expected<std::filesystem::path, RuntimeFailure> preparedRuntime(const std::filesystem::path& folder) {
+  FileManager& files = defaultFileManager();
+  if (auto made = files.makeDirectory(folder, 0700); !made && made.error().code != EEXIST) {
+    if (!files.createDirectory(folder, true, 0700)) {
       return std::unexpected(RuntimeFailure::notCreatable);
     }
   }
-  struct stat info{};
-  if (::lstat(folder.c_str(), &info) != 0) {
+  auto info = files.linkStatus(folder);
+  if (!info) {
     return std::unexpected(RuntimeFailure::notCreatable);
   }
-  if (!S_ISDIR(info.st_mode)) {
+  if (!info->isDirectory()) {
     return std::unexpected(RuntimeFailure::notAFolder);
   }
-  if (info.st_uid != ::getuid()) {
+  if (info->owner != ::getuid()) {
     return std::unexpected(RuntimeFailure::ownedByAnotherUser);
   }
-  if ((info.st_mode & 0777) != 0700) {
+  if ((info->mode & 0777) != 0700) {
     // Closed first, so that no one else adds anything while we look inside.
     if (::chmod(folder.c_str(), 0700) != 0) {
       return std::unexpected(RuntimeFailure::notCreatable);
@@ -134,6 +141,55 @@ std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& 
     }
   }
   return folder;
+}
+
+}  // namespace
+
+std::filesystem::path cacheHome() {
+  auto folder = fromEnvironment("XDG_CACHE_HOME");
+  return folder.empty() ? home() / ".cache" : folder;
+}
+
+std::filesystem::path sharedTemporaryRuntime(const std::string& bundleIdentifier) {
+  return std::filesystem::path("/tmp") / (bundleIdentifier + "-" + std::to_string(::getuid()));
+}
+
+std::filesystem::path homeRuntime(const std::string& bundleIdentifier) {
+  return cacheHome() / bundleIdentifier / "runtime";
+}
+
+std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier) {
+  if (auto chosen = fromEnvironment("KIVO_RUNTIME_DIR"); !chosen.empty()) {
+    return preparedRuntime(chosen);
+  }
+  if (auto xdg = fromEnvironment("XDG_RUNTIME_DIR"); !xdg.empty() && isOwnedFolder(xdg)) {
+    return preparedRuntime(xdg / bundleIdentifier);
+  }
+  // Without a session folder the name in /tmp is predictable, so another user may have taken
+  // it first. Then the folder under our own home serves instead, and keeps serving once it
+  // exists: every program of ours, and every later start, looks there first, so they all meet
+  // in the same place even if the name in /tmp comes free again.
+  std::filesystem::path fallback = homeRuntime(bundleIdentifier);
+  if (auto info = defaultFileManager().linkStatus(fallback); info && info->isDirectory()) {
+    if (auto chosen = preparedRuntime(fallback)) {
+      return chosen;
+    }
+  }
+  std::filesystem::path shared = sharedTemporaryRuntime(bundleIdentifier);
+  auto inTemporary = preparedRuntime(shared);
+  if (inTemporary) {
+    return inTemporary;
+  }
+  auto inHome = preparedRuntime(fallback);
+  if (!inHome) {
+    folderLog().error(fmt::format("Ingen privat mappe til kanalerne: {} kan ikke bruges (fejl {}), og {} heller ikke (fejl {})",
+                                  shared.string(), static_cast<int>(inTemporary.error()), fallback.string(),
+                                  static_cast<int>(inHome.error())));
+    return std::unexpected(inTemporary.error());
+  }
+  folderLog().notice(fmt::format("{} kan ikke bruges (fejl {}); kanalerne bruger {} fremover", shared.string(),
+                                 static_cast<int>(inTemporary.error()), fallback.string()));
+  return inHome;
 }
 
 std::string abbreviatingWithTilde(const std::string& path) {

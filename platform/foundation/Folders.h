@@ -28,12 +28,20 @@ std::vector<std::filesystem::path> dataDirectories(std::string_view list);
 
 enum class RuntimeFailure { notCreatable, ownedByAnotherUser, notAFolder, holdsOtherUsersFiles };
 
+// $XDG_CACHE_HOME, else ~/.cache.
+std::filesystem::path cacheHome();
+
 // The private runtime folder for the bridge's sockets, created with mode 0700:
 // $KIVO_RUNTIME_DIR, else $XDG_RUNTIME_DIR/<bundle id> when that names a folder of ours,
-// else /tmp/<bundle id>-<uid>. A folder another user owns is refused. A folder of ours found
-// with another mode is closed to 0700 and loses whatever other users put in it meanwhile; when
-// something of theirs cannot be removed, the folder is refused.
+// else /tmp/<bundle id>-<uid> (sharedTemporaryRuntime). A folder another user owns is refused.
+// A folder of ours found with another mode is closed to 0700 and loses whatever other users put
+// in it meanwhile; when something of theirs cannot be removed, the folder is refused. When the
+// folder in /tmp is refused (another user made it first), <cache>/<bundle id>/runtime
+// (homeRuntime) serves instead, and once that exists it is chosen before /tmp, so that every
+// program of the user finds the same folder.
 [[nodiscard]] std::expected<std::filesystem::path, RuntimeFailure> runtime(const std::string& bundleIdentifier);
+std::filesystem::path sharedTemporaryRuntime(const std::string& bundleIdentifier);
+std::filesystem::path homeRuntime(const std::string& bundleIdentifier);
 
 // "~/…" for a path inside the home folder, the path unchanged otherwise.
 std::string abbreviatingWithTilde(const std::string& path);

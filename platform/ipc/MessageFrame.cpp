@@ -49,6 +49,17 @@ std::vector<std::uint8_t> reply(std::span<const std::uint8_t> body) {
   return frame;
 }
 
+std::vector<std::uint8_t> busy() {
+  std::vector<std::uint8_t> frame(std::begin(magic), std::end(magic));
+  putU32(frame, 0xFFFFFFFFu);
+  return frame;
+}
+
+bool isBusy(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= replyHeaderSize && std::equal(std::begin(magic), std::end(magic), bytes.begin()) &&
+         getU32(bytes, 4) == 0xFFFFFFFFu;
+}
+
 Parse requestHeader(std::span<const std::uint8_t> bytes, Header& out) {
   return header(bytes, requestHeaderSize, true, out);
 }

@@ -21,6 +21,11 @@ inline constexpr std::uint32_t maximumBodySize = 16 * 1024 * 1024;
 
 std::vector<std::uint8_t> request(std::int32_t messageId, std::span<const std::uint8_t> body);
 std::vector<std::uint8_t> reply(std::span<const std::uint8_t> body);
+// What a full host sends a connection it closes to make room before it read a request: a
+// reply header with a length no reply has. The request was not handled; the client may try
+// again.
+std::vector<std::uint8_t> busy();
+bool isBusy(std::span<const std::uint8_t> bytes);
 
 struct Header {
   std::int32_t messageId = 0;  // requests only

@@ -1,5 +1,6 @@
 #include "platform/ipc/MessagePortClient.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <poll.h>
@@ -33,26 +34,28 @@ class Socket {
   int descriptor_;
 };
 
-// Connects within the deadline; a missing socket or one nobody listens on is no port.
+// Connects within the deadline; a missing socket or one nobody listens on is no port. A host
+// whose backlog is full refuses at once (a local socket never connects in the background):
+// the host keeps taking peers in, so the attempt is repeated, after `pause`, until it gets a
+// place or the deadline passes.
 std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const std::filesystem::path& path,
-                                                    SteadyClock::time_point deadline) {
+                                                    SteadyClock::time_point deadline,
+                                                    const std::function<void()>& pause) {
   auto address = LocalSocket::address(path);
   if (socket.get() < 0 || !address) {
     return MessagePortClient::Failure::noPort;
   }
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    if (errno != EAGAIN && errno != EINPROGRESS) {
+  while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN) {
       return MessagePortClient::Failure::noPort;
     }
-    // The host's backlog is full: wait for room until the send time-out.
-    if (!LocalSocket::waitFor(socket.get(), POLLOUT, deadline)) {
+    if (SteadyClock::now() >= deadline) {
       return MessagePortClient::Failure::sendTimedOut;
     }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-      return MessagePortClient::Failure::noPort;
-    }
+    pause();
   }
   // The kernel recorded who listens on the socket; a socket another user put under our name
   // (while the folder stood open, say) must not hear our requests nor answer them.
@@ -62,6 +65,17 @@ std::optional<MessagePortClient::Failure> connectTo(const Socket& socket, const 
   }
   return std::nullopt;
 }
+
+// Whether the host, closing the connection while we still wrote, said it made room with it.
+bool toldBusy(int socket) {
+  std::uint8_t frame[MessageFrame::replyHeaderSize];
+  ssize_t count = ::recv(socket, frame, sizeof frame, MSG_DONTWAIT);
+  return count == static_cast<ssize_t>(sizeof frame) && MessageFrame::isBusy(frame);
+}
+
+// Between two attempts to connect to a full host: short, so that the place a full host makes
+// is likely still free.
+void shortPause() { ::poll(nullptr, 0, 1); }
 
 // A send that cannot start: no folder for the socket, a name that is no plain file name, or a
 // body larger than one frame carries.
@@ -103,7 +117,11 @@ std::optional<MessagePortClient::Failure> writeRequest(const Socket& socket, std
 
 // The reply once the received bytes hold all of it; none while more is needed.
 std::optional<std::expected<MessagePortClient::Body, MessagePortClient::Failure>> completeReply(
-    const std::vector<std::uint8_t>& received) {
+    const std::vector<std::uint8_t>& received, bool& busy) {
+  if (MessageFrame::isBusy(received)) {
+    busy = true;
+    return std::unexpected(MessagePortClient::Failure::receiveFailed);
+  }
   MessageFrame::Header header;
   switch (MessageFrame::replyHeader(received, header)) {
     case MessageFrame::Parse::malformed:
@@ -140,30 +158,64 @@ std::optional<std::filesystem::path> MessagePortClient::socketPath() const {
   return *runtime / name_;
 }
 
-bool MessagePortClient::isReachable() const {
+bool MessagePortClient::isReachable(std::chrono::milliseconds wait) const {
   auto path = socketPath();
   if (!path) {
     return false;
   }
   Socket socket;
-  return !connectTo(socket, *path, SteadyClock::now());
+  return !connectTo(socket, *path, SteadyClock::now() + wait, shortPause);
 }
 
 std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
     std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
     std::chrono::milliseconds receiveTimeout) const {
+  return retrying(sendTimeout, [&](std::chrono::milliseconds left, bool& unheard) {
+    return attempt(messageId, body, left, receiveTimeout, unheard);
+  });
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
+    std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+    std::chrono::milliseconds receiveTimeout, RunLoop& serving) const {
+  return retrying(sendTimeout, [&](std::chrono::milliseconds left, bool& unheard) {
+    return attempt(messageId, body, left, receiveTimeout, serving, unheard);
+  });
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::retrying(
+    std::chrono::milliseconds sendTimeout,
+    const std::function<std::expected<Body, Failure>(std::chrono::milliseconds, bool&)>& exchange) const {
+  // A full host makes room for a newcomer by closing its oldest silent connection, which may be
+  // ours if it let us in before our request arrived. It says so (MessageFrame::busy) and has
+  // not handled the request, so the exchange is tried again, within the send time-out.
+  const auto deadline = SteadyClock::now() + sendTimeout;
+  for (;;) {
+    bool unheard = false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto outcome = exchange(std::max(left, std::chrono::milliseconds(0)), unheard);
+    if (outcome || !unheard || SteadyClock::now() >= deadline) {
+      return outcome;
+    }
+  }
+}
+
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::attempt(
+    std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+    std::chrono::milliseconds receiveTimeout, bool& unheard) const {
   auto path = socketPath();
   if (auto failure = refusal(path, name_, body)) {
     return std::unexpected(*failure);
   }
   Socket socket;
   SteadyClock::time_point sendDeadline = SteadyClock::now() + sendTimeout;
-  if (auto failure = connectTo(socket, *path, sendDeadline)) {
+  if (auto failure = connectTo(socket, *path, sendDeadline, shortPause)) {
     return std::unexpected(*failure);
   }
 
   if (auto failure = writeRequest(socket, messageId, body,
                                   [&] { return LocalSocket::waitFor(socket.get(), POLLOUT, sendDeadline); })) {
+    unheard = *failure == Failure::sendFailed && toldBusy(socket.get());
     return std::unexpected(*failure);
   }
 
@@ -171,7 +223,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
   std::vector<std::uint8_t> received;
   std::uint8_t chunk[16384];
   for (;;) {
-    if (auto reply = completeReply(received)) {
+    if (auto reply = completeReply(received, unheard)) {
       return *reply;
     }
     ssize_t count = ::recv(socket.get(), chunk, sizeof chunk, 0);
@@ -189,17 +241,21 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
   }
 }
 
-std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::send(
+std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortClient::attempt(
     std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
-    std::chrono::milliseconds receiveTimeout, RunLoop& serving) const {
+    std::chrono::milliseconds receiveTimeout, RunLoop& serving, bool& unheard) const {
   auto path = socketPath();
   if (auto failure = refusal(path, name_, body)) {
     return std::unexpected(*failure);
   }
   Socket socket;
-  // Connecting to a local socket answers at once unless the host's backlog is full; that rare
-  // wait may block, bounded by the send time-out.
-  if (auto failure = connectTo(socket, *path, SteadyClock::now() + sendTimeout)) {
+  // Connecting to a local socket answers at once unless the host's backlog is full; while it
+  // is, the loop is served between the attempts, bounded by the send time-out.
+  auto serveAWhile = [&serving] {
+    serving.drain();
+    shortPause();
+  };
+  if (auto failure = connectTo(socket, *path, SteadyClock::now() + sendTimeout, serveAWhile)) {
     return std::unexpected(*failure);
   }
   platform::Clock& clock = serving.clock();
@@ -224,6 +280,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
     return writable;
   };
   if (auto failure = writeRequest(socket, messageId, body, waitForRoom)) {
+    unheard = *failure == Failure::sendFailed && toldBusy(socket.get());
     return std::unexpected(*failure);
   }
 
@@ -236,7 +293,7 @@ std::expected<MessagePortClient::Body, MessagePortClient::Failure> MessagePortCl
       ssize_t count = ::recv(descriptor, chunk, sizeof chunk, 0);
       if (count > 0) {
         received.insert(received.end(), chunk, chunk + count);
-        if (auto reply = completeReply(received)) {
+        if (auto reply = completeReply(received, unheard)) {
           outcome = *reply;
           return;
         }

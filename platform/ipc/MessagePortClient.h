@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ class MessagePortClient final {
   // `folder` is the runtime folder when absent.
   explicit MessagePortClient(std::string name, std::optional<std::filesystem::path> folder = std::nullopt);
 
-  // Whether a host is listening under the name right now.
-  [[nodiscard]] bool isReachable() const;
+  // Whether a host is listening under the name: one that lets us in within `wait` (a busy host
+  // may make a newcomer wait a moment for its place).
+  [[nodiscard]] bool isReachable(std::chrono::milliseconds wait = std::chrono::milliseconds(500)) const;
 
   [[nodiscard]] std::expected<Body, Failure> send(std::int32_t messageId, const Body& body,
                                                   std::chrono::milliseconds sendTimeout,
@@ -41,6 +43,14 @@ class MessagePortClient final {
 
  private:
   std::optional<std::filesystem::path> socketPath() const;
+  // One exchange each; `unheard` tells that the host closed before it read the request.
+  std::expected<Body, Failure> attempt(std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+                                       std::chrono::milliseconds receiveTimeout, bool& unheard) const;
+  std::expected<Body, Failure> attempt(std::int32_t messageId, const Body& body, std::chrono::milliseconds sendTimeout,
+                                       std::chrono::milliseconds receiveTimeout, RunLoop& serving, bool& unheard) const;
+  std::expected<Body, Failure> retrying(
+      std::chrono::milliseconds sendTimeout,
+      const std::function<std::expected<Body, Failure>(std::chrono::milliseconds, bool&)>& exchange) const;
 
   std::string name_;
   std::optional<std::filesystem::path> folder_;

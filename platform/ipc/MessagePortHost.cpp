@@ -28,6 +28,10 @@ void sendAll(int socket, const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// Room for peers that connect while the host is busy; the host drains it quickly, since a full
+// host makes room rather than waiting.
+constexpr int listenBacklog = 128;
+
 }  // namespace
 
 std::expected<std::unique_ptr<MessagePortHost>, MessagePortHost::Failure> MessagePortHost::open(
@@ -59,7 +63,7 @@ std::expected<std::unique_ptr<MessagePortHost>, MessagePortHost::Failure> Messag
   host->listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (host->listener_ < 0 ||
       ::bind(host->listener_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      ::listen(host->listener_, 16) != 0) {
+      ::listen(host->listener_, listenBacklog) != 0) {
     return std::unexpected(Failure::socketFailed);
   }
   host->handler_ = std::move(handler);
@@ -91,8 +95,7 @@ MessagePortHost::~MessagePortHost() {
 }
 
 void MessagePortHost::watchListener() {
-  if (!closing_ && listenerSource_ == 0 && acceptPauseTimer_ == 0 &&
-      connections_.size() < options_.maximumConnections) {
+  if (!closing_ && listenerSource_ == 0 && acceptPauseTimer_ == 0) {
     listenerSource_ = loop_->watch(listener_, [this](unsigned) { acceptPending(); });
   }
 }
@@ -105,7 +108,10 @@ void MessagePortHost::unwatchListener() {
 }
 
 void MessagePortHost::acceptPending() {
-  while (connections_.size() < options_.maximumConnections) {
+  // A few at a time, then back to the loop, so that the connections just let in are read before
+  // later newcomers could push them out again.
+  const std::size_t burst = std::max<std::size_t>(1, options_.maximumConnections / 4);
+  for (std::size_t taken = 0; taken < burst;) {
     int socket = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (socket < 0) {
       if (errno == EINTR || errno == ECONNABORTED) {
@@ -122,6 +128,7 @@ void MessagePortHost::acceptPending() {
       }
       return;  // EAGAIN: nothing more waiting
     }
+    ++taken;
     auto peer = PeerCredentials::of(socket);
     if (!peer || !options_.acceptsPeer(*peer)) {
       ::close(socket);
@@ -132,11 +139,36 @@ void MessagePortHost::acceptPending() {
     }
     Connection& connection = connections_[socket];
     connection.socket = socket;
+    connection.accepted = ++sequence_;
     connection.source = loop_->watch(socket, [this, socket](unsigned) { serve(socket); });
     restartIdleTimer(connection);
+    // A client usually writes its request right after connecting, so it is often here already:
+    // answered now, it needs no place at all.
+    serve(socket);
+    if (connections_.size() > options_.maximumConnections && connections_.contains(socket)) {
+      evictFor(socket);
+    }
   }
-  // Full: the rest wait in the backlog until a connection ends.
-  unwatchListener();
+}
+
+void MessagePortHost::evictFor(int keep) {
+  const Connection* chosen = nullptr;
+  auto older = [](const Connection& candidate, const Connection& than) {
+    bool silent = candidate.heard == 0, thanSilent = than.heard == 0;
+    if (silent != thanSilent) return silent;
+    return silent ? candidate.accepted < than.accepted : candidate.heard < than.heard;
+  };
+  for (const auto& [socket, connection] : connections_) {
+    if (socket != keep && (chosen == nullptr || older(connection, *chosen))) {
+      chosen = &connection;
+    }
+  }
+  if (chosen != nullptr) {
+    // Told, so that a client whose request had not arrived yet tries again.
+    static const std::vector<std::uint8_t> busy = MessageFrame::busy();
+    (void)::send(chosen->socket, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(chosen->socket);
+  }
 }
 
 void MessagePortHost::restartIdleTimer(Connection& connection) {
@@ -186,6 +218,7 @@ void MessagePortHost::serve(int socket) {
       return;
     }
     heard = true;
+    connection.heard = ++sequence_;
     // A request claims what it sent, and its whole announced size once its header is known.
     if (!charge(connection, connection.received.size() + static_cast<std::size_t>(count))) {
       drop(socket);
@@ -254,7 +287,6 @@ void MessagePortHost::drop(int socket) {
   pendingBytes_ -= found->second.charged;
   ::close(socket);
   connections_.erase(found);
-  watchListener();  // room again for a peer waiting in the backlog
 }
 
 }  // namespace platform

@@ -22,7 +22,9 @@ namespace platform {
 // one at a time. Only one host may hold a name; a socket left behind by a host that died is
 // reclaimed. Peers of another user are refused before a byte of theirs is read. What peers can
 // make the host hold is bounded: connections, the bytes of unfinished requests, and how long a
-// silent connection stays.
+// silent connection stays. A full host still lets a newcomer in: it closes the oldest
+// connection that has sent nothing (else the one heard from least recently), so that peers
+// which only hold connections open cannot keep a client that talks from being answered.
 class MessagePortHost final {
  public:
   using Body = std::optional<std::vector<std::uint8_t>>;  // none: no data (an empty body)
@@ -40,8 +42,8 @@ class MessagePortHost final {
     // A connection that sends nothing for this long (on the loop's clock) is closed, so that
     // peers which connect and stall do not hold their place for ever.
     std::chrono::milliseconds idleTimeout{5000};
-    // At most this many connections are open at once; while that many are, further peers
-    // wait in the listener's backlog (their connect waits for room) until one ends.
+    // At most this many connections are open at once; a peer that comes while that many are
+    // takes the place of the oldest silent one.
     std::size_t maximumConnections = 32;
     // The bytes all unfinished requests may hold together, counted as each announces its
     // length: a request that would go beyond is dropped. Room for one of the largest bodies
@@ -74,12 +76,17 @@ class MessagePortHost final {
     RunLoop::TimerId idleTimer = 0;
     std::vector<std::uint8_t> received;
     std::size_t charged = 0;  // its share of pendingBytes_
+    std::uint64_t accepted = 0;  // order of arrival
+    std::uint64_t heard = 0;     // when it last sent bytes, in the same order; 0: never
   };
 
   MessagePortHost() = default;
   void acceptPending();
   void serve(int socket);
   void drop(int socket);
+  // Makes room for a newcomer: closes the oldest silent connection other than `keep`, else the
+  // one heard from least recently.
+  void evictFor(int keep);
   void answer(Connection& connection, std::int32_t messageId, Body body);
   void watchListener();
   void unwatchListener();
@@ -93,6 +100,7 @@ class MessagePortHost final {
   RunLoop::SourceId listenerSource_ = 0;
   RunLoop::TimerId acceptPauseTimer_ = 0;
   std::size_t pendingBytes_ = 0;
+  std::uint64_t sequence_ = 0;
   bool closing_ = false;
   RunLoop* loop_ = nullptr;
   Handler handler_;

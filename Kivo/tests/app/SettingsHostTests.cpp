@@ -5,6 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <climits>
+#include <cstdio>
+#include <numeric>
 
 #include "Kivo/app/SettingsHost.h"
 #include "platform/foundation/Log.h"
@@ -156,6 +159,60 @@ TEST_F(SettingsHostTest, APeerOfAnotherUserIsNeverAnswered) {
   auto lines = log_->messages("settingsbridge");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("Afviste en besked fra en anden bruger")) << lines[0];
+}
+
+// Twenty thousand malformed requests once wrote 13,332 log lines (1 MB): every unknown id was a
+// line. The log now takes a few of them a minute and then says how many it left out; every
+// request is still answered, and a message with a body that is no property list is handled
+// as an empty request, without a line.
+TEST_F(SettingsHostTest, ARequestRepeatedThousandsOfTimesWritesAFewLogLines) {
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  int handled = 0;
+  SettingsHost host(
+      [&](SettingsBridge::Message, const SettingsRequest&) {
+        ++handled;
+        return SettingsReply{};
+      },
+      {.folder = folder_, .loop = &loop});
+  ASSERT_TRUE(host.open());
+  constexpr int requests = 20000;
+  int answered = 0, unknown = 0;
+  // Sends from another thread while the host's loop runs here.
+  auto sendAll = [&](int count) {
+    std::thread sender([&] {
+      platform::MessagePortClient client(SettingsHost::portName(), folder_);
+      const std::int32_t ids[] = {0, -1, 9999, INT32_MIN, 24, 1, 48};
+      for (int index = 0; index < count; ++index) {
+        std::int32_t id = ids[index % 7];
+        unknown += !SettingsHost::messageForID(id);
+        // Bodies of brackets and braces, none of them a property list.
+        std::vector<std::uint8_t> body(static_cast<std::size_t>(index % 40), static_cast<std::uint8_t>('[' + index % 3));
+        if (client.send(id, body, 5s, 5s)) ++answered;
+      }
+      loop.stop();
+    });
+    loop.run();
+    sender.join();
+  };
+  sendAll(requests);
+  EXPECT_EQ(answered, requests);
+  EXPECT_EQ(handled, requests - unknown);
+  auto lines = log_->messages("settingsbridge");
+  std::printf("%d malformed requests: %zu log lines, %zu bytes\n", requests, lines.size(),
+              std::accumulate(lines.begin(), lines.end(), std::size_t{0},
+                              [](std::size_t sum, const std::string& line) { return sum + line.size() + 1; }));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "Ukendt besked 0 fra hjælperen");
+
+  // A minute later the next one is told again, after the count of those left out.
+  clock.advance(std::chrono::minutes(1));
+  int leftOut = unknown - 10;
+  sendAll(1);
+  lines = log_->messages("settingsbridge");
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[10], std::to_string(leftOut) + " lignende linjer blev udeladt");
+  EXPECT_EQ(lines[11], "Ukendt besked 0 fra hjælperen");
 }
 
 }  // namespace

@@ -216,10 +216,41 @@ TEST_F(ShortcutManagerTests, RefusedChordsAreTakenAndTriedAgain) {
   manager->setWanted(true, ShortcutOwner::clipboardHistory);
   EXPECT_EQ(manager->heldChord(ShortcutOwner::menuSearch), controlShiftSpace);
 
-  // A refused launcher chord stays stored.
+  // A launcher chord the system refuses is not stored: the one it had stays.
   center->setTakenByOtherApp(commandV.keyCode, commandV.modifiers);
   EXPECT_FALSE(manager->setMainShortcut(commandV));
-  EXPECT_EQ(manager->shortcut(ShortcutOwner::launcher), commandV);
+  EXPECT_EQ(manager->shortcut(ShortcutOwner::launcher), controlSpace);
+  EXPECT_EQ(manager->refusedShortcut(), commandV);
+}
+
+// A launcher chord that another app holds once stayed stored, and with it nothing summoned the
+// panel, now or at the next start. The chord in force stays, stored exactly as it was and live,
+// and the refused one is named for the reply.
+TEST_F(ShortcutManagerTests, ALauncherChordAnotherAppHoldsLeavesTheWorkingOneInForce) {
+  const Shortcut optionSpace{49, Shortcut::option};
+  center->setTakenByOtherApp(optionSpace.keyCode, optionSpace.modifiers);
+  auto manager = make();
+  manager->setWanted(true, ShortcutOwner::menuSearch);
+  ASSERT_TRUE(manager->registerMain());
+
+  EXPECT_FALSE(manager->setMainShortcut(optionSpace));
+  EXPECT_EQ(manager->refusedShortcut(), optionSpace);
+  EXPECT_FALSE(manager->isTaken());
+  EXPECT_EQ(manager->shortcut(ShortcutOwner::launcher), controlSpace);
+  EXPECT_FALSE(defaults->hasObject("shortcutKeyCode")) << "nothing was stored before, and nothing is now";
+  EXPECT_FALSE(defaults->hasObject("shortcutModifiers"));
+  EXPECT_TRUE(press(controlSpace));
+  EXPECT_EQ(launcherPresses, 1);
+  EXPECT_EQ(manager->heldChord(ShortcutOwner::menuSearch), controlShiftSpace);
+
+  // A stored chord is put back as it was; a chord nobody holds is taken and clears the refusal.
+  const Shortcut controlOptionK{40, Shortcut::control | Shortcut::option};
+  ASSERT_TRUE(manager->setMainShortcut(controlOptionK));
+  EXPECT_EQ(manager->refusedShortcut(), std::nullopt);
+  EXPECT_FALSE(manager->setMainShortcut(optionSpace));
+  EXPECT_EQ(defaults->object("shortcutModifiers"), platform::PlistValue(std::int64_t(controlOptionK.modifiers)));
+  EXPECT_TRUE(press(controlOptionK));
+  EXPECT_EQ(launcherPresses, 2);
 }
 
 TEST_F(ShortcutManagerTests, SuspendAndResumeRestoreTheSameSlots) {

@@ -230,6 +230,8 @@ TEST(SettingsWindowTests, RecordingPausesHotKeysAndTheLauncherShortcutFollowsKiv
   EXPECT_EQ(sent.back().request.shortcut, (Shortcut{40, Shortcut::control | Shortcut::option}));
   EXPECT_EQ(recorder.label().stringValue(), "⌃Space");
   EXPECT_FALSE(f.window->warning().isHidden());
+  // The warning names the chord that is taken, and the one still in force.
+  EXPECT_EQ(f.window->warning().text(), "Another app is using ⌃⌥K. Kivo keeps ⌃Space.");
   EXPECT_TRUE(recorded.empty());
 
   applied->shortcut = Shortcut{40, Shortcut::control | Shortcut::option};

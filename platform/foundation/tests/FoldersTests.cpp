@@ -1,4 +1,6 @@
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,89 @@ TEST(Folders, RepairingTheRuntimeFolderRemovesWhatOtherUsersPutInIt) {
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   std::filesystem::remove_all(pattern);
+}
+
+// The system's files, except that the predictable runtime name in /tmp shows as another user's
+// folder, open to everyone, as when that user made it before us; or, once `taken` is false, as
+// a free name (made as ours, without touching the real /tmp). The machines are root, so the
+// other owner can only be shown through the file manager.
+class TakenTemporaryName final : public platform::SystemFileManager {
+ public:
+  explicit TakenTemporaryName(std::filesystem::path name) : name_(std::move(name)) {}
+  bool taken = true;
+  int madeThere = 0;
+
+  platform::FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) override {
+    if (path != name_) return SystemFileManager::makeDirectory(path, mode);
+    if (taken) return std::unexpected(platform::FileFailure{EEXIST, "mkdir", path});
+    ++madeThere;
+    return {};
+  }
+  platform::FileResult<platform::FileStatus> linkStatus(const std::filesystem::path& path) override {
+    if (path != name_) return SystemFileManager::linkStatus(path);
+    platform::FileStatus status;
+    status.type = platform::FileType::directory;
+    status.mode = taken ? 0777 : 0700;
+    status.owner = taken ? 65534 : ::getuid();
+    return status;
+  }
+
+ private:
+  std::filesystem::path name_;
+};
+
+// Without a session folder, another user who made /tmp/dk.brenvald.kivo-<uid> first kept the
+// bridge from opening at all. Then the folder under the user's own cache serves, and goes on
+// serving once it exists, even after the name in /tmp came free, so that Kivo, the settings
+// program and a second start all meet there.
+TEST(Folders, ARuntimeNameInTmpTakenByAnotherUserGivesWayToOneInTheHome) {
+  char pattern[] = "/tmp/kivo-folders-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path scratch = pattern;
+  ScopedEnvironment kivo("KIVO_RUNTIME_DIR", nullptr);
+  ScopedEnvironment session("XDG_RUNTIME_DIR", nullptr);
+  ScopedEnvironment home("HOME", (scratch / "home").c_str());
+  ScopedEnvironment cache("XDG_CACHE_HOME", (scratch / "cache").c_str());
+  auto log = std::make_shared<platform::MemoryLogSink>();
+  platform::setLogSink(log);
+  TakenTemporaryName files(platform::Folders::sharedTemporaryRuntime("dk.brenvald.kivo"));
+  platform::setDefaultFileManager(&files);
+
+  auto first = platform::Folders::runtime("dk.brenvald.kivo");
+  ASSERT_TRUE(first.has_value()) << static_cast<int>(first.error());
+  EXPECT_EQ(*first, scratch / "cache" / "dk.brenvald.kivo" / "runtime");
+  struct stat info{};
+  ASSERT_EQ(::lstat(first->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(info.st_uid, ::getuid());
+  auto lines = log->messages("folders");
+  ASSERT_EQ(lines.size(), 1u) << "the change of folder is told once";
+  EXPECT_NE(lines[0].find(first->string()), std::string::npos) << lines[0];
+
+  EXPECT_EQ(platform::Folders::runtime("dk.brenvald.kivo"), first) << "a second program finds the same folder";
+  files.taken = false;
+  EXPECT_EQ(platform::Folders::runtime("dk.brenvald.kivo"), first) << "and still does when /tmp comes free";
+  EXPECT_EQ(files.madeThere, 0);
+  EXPECT_EQ(log->messages("folders").size(), 1u);
+
+  // A user for whom the name in /tmp was free all along keeps it, as before.
+  {
+    ScopedEnvironment otherCache("XDG_CACHE_HOME", (scratch / "other-cache").c_str());
+    EXPECT_EQ(platform::Folders::runtime("dk.brenvald.kivo"), platform::Folders::sharedTemporaryRuntime("dk.brenvald.kivo"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "other-cache"));
+  }
+  // With the name taken and no folder possible in the home either, the failure is logged.
+  files.taken = true;
+  std::ofstream(scratch / "not-a-folder") << "x";
+  {
+    ScopedEnvironment blockedCache("XDG_CACHE_HOME", (scratch / "not-a-folder").c_str());
+    EXPECT_EQ(platform::Folders::runtime("dk.brenvald.kivo"),
+              std::unexpected(platform::Folders::RuntimeFailure::ownedByAnotherUser));
+    EXPECT_EQ(log->messages("folders").size(), 2u);
+  }
+  platform::setDefaultFileManager(nullptr);
+  platform::setLogSink(nullptr);
+  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -6,8 +6,17 @@
 #include <sys/syscall.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Folders.h"
 #include "platform/ipc/LocalSocket.h"
 #include "platform/ipc/MessageFrame.h"
 #include "platform/ipc/MessagePortClient.h"
@@ -359,43 +368,155 @@ TEST(MessagePort, SilentConnectionsAreClosedAfterTheIdleTime) {
   EXPECT_EQ((*host)->pendingBytes(), 0u);
 }
 
-// Ten thousand idle connections once took every descriptor; now the host holds a bounded
-// number, and the others wait in the backlog for room rather than fail.
-TEST(MessagePort, ConnectionsBeyondTheBoundWaitForRoom) {
+// Ten thousand idle connections once took every descriptor; the host holds a bounded number.
+// But a process of the same user that kept that many places filled, opening a new connection for
+// each one the host closed, kept the settings client out altogether (its connect found the
+// backlog full and failed at once). A full host now closes its oldest silent connection for each
+// newcomer, and a client whose connect finds the backlog full tries again within its send
+// time-out: every request of a client that talks is answered while the flood goes on.
+TEST(MessagePort, AClientIsAnsweredWhileIdleConnectionsFloodTheHost) {
   RuntimeFolder folder;
   RunLoop loop;
-  int answered = 0;
-  auto host = MessagePortHost::open(portName, [&](std::int32_t, Body) -> Body { return ++answered, bytes("ok"); },
-                                    {.loop = &loop, .maximumConnections = 4});
+  std::atomic<int> answered = 0;
+  // An idle time longer than the test: only making room lets the client in.
+  auto host = MessagePortHost::open(portName,
+                                    [&](std::int32_t id, Body) -> Body {
+                                      if (id == 1) ++answered;
+                                      return bytes("ok");
+                                    },
+                                    {.loop = &loop, .idleTimeout = 600s});
   ASSERT_TRUE(host);
-  // Another process holds the idle connections (a child of ours would inherit them).
+  // Another process floods (a child of ours would inherit the client's connections): it keeps
+  // many more connections than the host holds and its backlog queues, sends nothing on them,
+  // and opens a new one for each that the host closes. It counts the connections it made.
+  auto* made = static_cast<std::atomic<long>*>(
+      ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(made, MAP_FAILED);
+  new (made) std::atomic<long>(0);
   std::filesystem::path socket = folder.path() / portName;
-  Child idle([socket](int ready) {
-    std::vector<std::unique_ptr<RawPeer>> peers;
-    for (int index = 0; index < 10; ++index) {
-      peers.push_back(std::make_unique<RawPeer>(socket));
-      if (!peers.back()->connected()) return 1;
+  Child flood([socket, made](int ready) {
+    auto address = LocalSocket::address(socket);
+    std::vector<pollfd> peers(400, pollfd{-1, POLLIN, 0});
+    for (bool signalled = false;;) {
+      for (auto& peer : peers) {
+        if (peer.fd >= 0) continue;
+        int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (::connect(raw, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+          peer.fd = raw;
+          ++*made;
+        } else {
+          ::close(raw);
+        }
+      }
+      if (!signalled && *made >= 40) {  // the host is full, and its backlog too
+        testing::signalReady(ready);
+        signalled = true;
+      }
+      // The ones the host closed read as ended.
+      ::poll(peers.data(), peers.size(), 1);
+      for (auto& peer : peers) {
+        if (peer.fd >= 0 && peer.revents != 0) {
+          ::close(peer.fd);
+          peer.fd = -1;
+        }
+        peer.revents = 0;
+      }
     }
-    testing::signalReady(ready);
-    ::pause();
     return 0;
   });
-  ASSERT_TRUE(idle.waitUntilReady());
-  loop.runUntil([&] { return false; }, 200ms);
-  EXPECT_EQ((*host)->connectionCount(), 4u);
+  ASSERT_TRUE(flood.waitUntilReady()) << "the flood never filled the host";
 
-  Child client([](int) {
-    auto reply = MessagePortClient(portName).send(1, bytes("hi"), 5s, 5s);
-    if (!reply) return 20 + static_cast<int>(reply.error());
-    return *reply == bytes("ok") ? 0 : 1;
+  constexpr int requests = 100;
+  std::atomic<bool> done = false;
+  std::map<int, int> failures;
+  std::vector<double> milliseconds;
+  std::thread client([&] {
+    MessagePortClient port(portName);
+    for (int index = 0; index < requests; ++index) {
+      auto started = std::chrono::steady_clock::now();
+      auto reply = port.send(1, bytes("hi"), 3s, 3s);
+      milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      if (!reply) ++failures[static_cast<int>(reply.error())];
+    }
+    done = true;
+    loop.post([] {});
   });
-  loop.runUntil([&] { return false; }, 200ms);
-  EXPECT_EQ(answered, 0) << "the client waits behind the idle ones";
-  // The idle peers go away: their places are taken in turn, and the client is answered.
-  idle.signal(SIGKILL);
-  idle.wait();
+  long before = made->load();
+  rusage start{}, end{};
+  ::getrusage(RUSAGE_THREAD, &start);
+  loop.runUntil([&] { return done.load(); }, 120s);
+  ::getrusage(RUSAGE_THREAD, &end);
+  long during = made->load() - before;
+  client.join();
+  flood.signal(SIGKILL);
+  flood.wait();
+
+  EXPECT_EQ(answered.load(), requests);
+  EXPECT_TRUE(failures.empty()) << "first failure kind " << (failures.empty() ? -1 : failures.begin()->first);
+  EXPECT_LE((*host)->connectionCount(), MessagePortHost::Options{}.maximumConnections);
+  EXPECT_GT(during, 0) << "the flood went on while the client asked";
+  std::sort(milliseconds.begin(), milliseconds.end());
+  auto cpu = [](const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  std::printf("flood: %d/%d answered, latency p50 %.1f ms, max %.1f ms; %ld flood connections meanwhile; host %.2f CPU s\n",
+              answered.load(), requests, milliseconds[milliseconds.size() / 2], milliseconds.back(), during,
+              cpu(end) - cpu(start));
+  made->~atomic();
+  ::munmap(made, sizeof(std::atomic<long>));
+}
+
+// The system's files, except that the predictable runtime name in /tmp shows as a folder that
+// another user made first, open to everyone. The machines are root: only the file manager can
+// show us such a folder without touching the real one.
+class TakenTemporaryName final : public SystemFileManager {
+ public:
+  FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) override {
+    if (path == name_) return std::unexpected(FileFailure{EEXIST, "mkdir", path});
+    return SystemFileManager::makeDirectory(path, mode);
+  }
+  FileResult<FileStatus> linkStatus(const std::filesystem::path& path) override {
+    if (path != name_) return SystemFileManager::linkStatus(path);
+    FileStatus status;
+    status.type = FileType::directory;
+    status.mode = 0777;
+    status.owner = 65534;
+    return status;
+  }
+
+ private:
+  std::filesystem::path name_ = Folders::sharedTemporaryRuntime(std::string(LocalSocket::runtimeBundle));
+};
+
+// Without KIVO_RUNTIME_DIR and XDG_RUNTIME_DIR, another user who made the folder in /tmp first
+// kept the host from opening at all; now the host opens in the user's cache folder and a
+// client, choosing its folder by the same rule, reaches it there.
+TEST(MessagePort, AnotherUsersFolderInTmpDoesNotKeepTheBridgeShut) {
+  RuntimeFolder scratch;  // only a place for the cache; its KIVO_RUNTIME_DIR goes at once
+  ::unsetenv("KIVO_RUNTIME_DIR");
+  std::optional<std::string> session;
+  if (const char* value = ::getenv("XDG_RUNTIME_DIR")) session = value;
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::optional<std::string> cache;
+  if (const char* value = ::getenv("XDG_CACHE_HOME")) cache = value;
+  ::setenv("XDG_CACHE_HOME", (scratch.path() / "cache").c_str(), 1);
+  TakenTemporaryName files;
+  setDefaultFileManager(&files);
+
+  RunLoop loop;
+  auto host = MessagePortHost::open(portName, echo(loop), {.loop = &loop});
+  ASSERT_TRUE(host) << static_cast<int>(host.error());
+  EXPECT_EQ((*host)->socketPath(), scratch.path() / "cache" / "dk.brenvald.kivo" / "runtime" / portName);
+  Child client([](int) {
+    auto reply = MessagePortClient(portName).send(4, bytes("olleh"), 5s, 5s);
+    return reply && *reply == bytes("4:hello:main") ? 0 : 1;
+  });
   EXPECT_EQ(client.waitServing(loop), 0);
-  EXPECT_EQ(answered, 1);
+
+  setDefaultFileManager(nullptr);
+  if (session) ::setenv("XDG_RUNTIME_DIR", session->c_str(), 1);
+  if (cache) ::setenv("XDG_CACHE_HOME", cache->c_str(), 1); else ::unsetenv("XDG_CACHE_HOME");
 }
 
 // Twenty connections announcing 16 MB bodies and sending one byte less once held 361 MB: what
