@@ -95,12 +95,14 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   EXPECT_TRUE(waitFor([&] { return !manager->cursor()->window() || !manager->cursor()->window()->isVisible(); }));
 
   // Snap: the move chord with its retap key lifted and pressed again, then a drag to the left.
+  // The retap counts on the server's clock, so the lift and the press go in one run of
+  // xdotool: a person's retap is quick, while starting a program on a busy machine may take
+  // longer than the double-click interval.
   Rect moved = *window->frame();
   Point p1{moved.midX(), moved.midY()};
   pointTo(p1);
   tool("xdotool", {"keydown", "super+ctrl"});
-  tool("xdotool", {"keyup", "ctrl"});
-  tool("xdotool", {"keydown", "ctrl"});
+  tool("xdotool", {"keyup", "ctrl", "keydown", "ctrl"});
   pointTo({p1.x - 40, p1.y});
   pointTo({p1.x - 400, p1.y + 10});
   auto area = platform::SystemPlatform::get<platform::Displays>().displays().front().workArea;
