@@ -277,7 +277,7 @@ ScreenshotService::Location ScreenshotService::programLocation() {
 void ScreenshotService::refresh() {
   cancelRetry();
   retryDelay_ = std::chrono::nanoseconds::zero();
-  watch(false);
+  startWatching(false);
 }
 
 void ScreenshotService::cancelRetry() {
@@ -285,7 +285,7 @@ void ScreenshotService::cancelRetry() {
   retryTimer_.reset();
 }
 
-void ScreenshotService::watch(bool retrying) {
+void ScreenshotService::startWatching(bool retrying) {
   if (!Screenshots::isEnabled(defaults_)) {
     if (running_) running_->copier->stop();
     running_.reset();
@@ -332,7 +332,7 @@ void ScreenshotService::watch(bool retrying) {
                       : std::min<std::chrono::nanoseconds>(retryDelay_ * 2, longestRetry);
     retryTimer_ = loop_.after(retryDelay_, [this] {
       retryTimer_.reset();
-      watch(true);
+      startWatching(true);
     });
     return;
   }

@@ -119,7 +119,7 @@ class ScreenshotService final {
   static Location programLocation();
 
  private:
-  void watch(bool retrying);
+  void startWatching(bool retrying);
   void cancelRetry();
 
   platform::UserDefaults& defaults_;
