@@ -234,8 +234,8 @@ double lightness(ModesLauncher& l) {
   for (int y = 0; y < image->pixelHeight(); y += 2) {
     for (int x = 0; x < image->pixelWidth(); x += 2) {
       auto p = image->pixel(x, y);
-      double a = p.a / 255.0;
-      sum += a * (0.2126 * p.r + 0.7152 * p.g + 0.0722 * p.b);
+      double a = p.alpha / 255.0;
+      sum += a * (0.2126 * p.red + 0.7152 * p.green + 0.0722 * p.blue);
       cover += a;
     }
   }
