@@ -88,7 +88,9 @@ class ScreenshotServiceTest : public ::testing::Test {
   // milliseconds: wait until a file made now is born after it, as any real screenshot is.
   void refresh() {
     service->refresh();
-    if (Screenshots::isEnabled(*defaults)) EXPECT_TRUE(watching());
+    if (Screenshots::isEnabled(*defaults)) {
+      EXPECT_TRUE(watching());
+    }
     waitForFreshStamps();
   }
   void waitForFreshStamps() {

@@ -339,8 +339,11 @@ void renderBothLooks(StatisticsFixture& f, const std::string& name) {
       }
     }
     double drawn = cover > 0 ? sum / cover : 0;
-    if (!dark) light = drawn;
-    else EXPECT_LT(drawn, *light - 40) << name << ": the dark tab is drawn dark";
+    if (!dark) {
+      light = drawn;
+    } else {
+      EXPECT_LT(drawn, *light - 40) << name << ": the dark tab is drawn dark";
+    }
   }
   f.env.appearance->setPreference(qor::QorAppearancePreference::light);
   f.env.advance(0.5);
