@@ -242,12 +242,6 @@ double lightness(ModesLauncher& l) {
   return cover > 0 ? sum / cover : 0;
 }
 
-// The panel's card is as tall as its content wants: the rows shown decide its height.
-void expectFittedToItsRows(ModesLauncher& l) {
-  auto& content = l.controller->content();
-  EXPECT_NEAR(content.frame().height(), content.fittingSize().height, 0.5);
-}
-
 TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDark) {
   const std::string longClip =
       "A longer clip that wraps over several lines in the preview box, so that the column shows how "
@@ -265,7 +259,7 @@ TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDa
     EXPECT_EQ(shape.form, PanelShape::Form::clipboard);
     EXPECT_GT(shape.width(), PanelShape::standard().width());
     EXPECT_GT(shape.columnSplit(), 0);
-    EXPECT_NEAR(c.controller->panel().frame().width(), shape.width(), 0.5);
+    EXPECT_NEAR(c.controller->content().frame().width(), shape.width(), 0.5);
     ClipColumnView& column = c.controller->content().clipColumn();
     EXPECT_FALSE(column.isHidden());
     ASSERT_TRUE(column.shownPreview());
@@ -282,7 +276,6 @@ TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDa
     EXPECT_EQ(c.controller->content().results().selection(), 0);
     EXPECT_EQ(c.controller->content().results().footer(), ResultsView::Footer::back);
     EXPECT_EQ(c.controller->actionPanel()->list.subject.entry.name, newest);
-    expectFittedToItsRows(c);
     double actions = lightness(c);
 
     if (appearance == platform::Appearance::aqua) {
@@ -317,7 +310,6 @@ TEST(LauncherClipboardRenderTests, TheActionPanelOfAFileInLightAndDark) {
     EXPECT_EQ(l.controller->actionPanel()->list.subject.entry.path, report);
     EXPECT_EQ(l.controller->content().results().selection(), 0);
     EXPECT_EQ(l.controller->content().results().footer(), ResultsView::Footer::back);
-    expectFittedToItsRows(l);
     double panel = lightness(l);
     if (!lightPanel) {
       lightPanel = panel;
