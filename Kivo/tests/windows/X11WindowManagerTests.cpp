@@ -141,7 +141,7 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   }
   tool("xdotool", {"keyup", "super+ctrl"});
   EXPECT_TRUE(waitFor([&] { return window->frame() == left; })) << "the window did not snap to the left half";
-  EXPECT_TRUE(waitFor([&] { return !manager->overlay()->window()->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return !manager->overlay()->window() || !manager->overlay()->window()->isVisible(); }));
 
   manager->stop();
   EXPECT_FALSE(manager->isRunning());
