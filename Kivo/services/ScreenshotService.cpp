@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -246,6 +247,7 @@ ScreenshotService::ScreenshotService(platform::UserDefaults& defaults, platform:
       clock_(clock) {}
 
 ScreenshotService::~ScreenshotService() {
+  cancelRetry();
   if (running_) running_->copier->stop();
   running_.reset();
 }
@@ -273,6 +275,17 @@ ScreenshotService::Location ScreenshotService::programLocation() {
 }
 
 void ScreenshotService::refresh() {
+  cancelRetry();
+  retryDelay_ = std::chrono::nanoseconds::zero();
+  startWatching(false);
+}
+
+void ScreenshotService::cancelRetry() {
+  if (retryTimer_) loop_.cancel(*retryTimer_);
+  retryTimer_.reset();
+}
+
+void ScreenshotService::startWatching(bool retrying) {
   if (!Screenshots::isEnabled(defaults_)) {
     if (running_) running_->copier->stop();
     running_.reset();
@@ -311,9 +324,19 @@ void ScreenshotService::refresh() {
   };
   auto stream = EventStream::create({folder}, Screenshots::latency, queue, handler, loop_);
   if (!stream) {
-    screenshotLog().error("skærmbilledmappen kunne ikke vogtes, fordi FSEventStreamCreate svarede nil");
+    // inotify instances are counted per user across the whole machine, so a refusal is often
+    // passing: the watch is tried again, said once until it is made.
+    if (!retrying) screenshotLog().error("skærmbilledmappen kunne ikke vogtes, fordi FSEventStreamCreate svarede nil");
+    retryDelay_ = retryDelay_ == std::chrono::nanoseconds::zero()
+                      ? std::chrono::nanoseconds(firstRetry)
+                      : std::min<std::chrono::nanoseconds>(retryDelay_ * 2, longestRetry);
+    retryTimer_ = loop_.after(retryDelay_, [this] {
+      retryTimer_.reset();
+      startWatching(true);
+    });
     return;
   }
+  retryDelay_ = std::chrono::nanoseconds::zero();
   running_ = Running{folder, std::move(copier), std::move(stream)};
 }
 

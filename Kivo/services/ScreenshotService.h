@@ -8,6 +8,7 @@
 // "user.com.apple.metadata:kMDItemIsScreenCapture" (Linux refuses names outside its namespaces),
 // holding the same property list as the original name.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -104,8 +105,13 @@ class ScreenshotService final {
                     platform::RunLoop& loop = platform::mainQueue(), platform::Clock& clock = platform::systemClock());
   ~ScreenshotService();
 
+  // Starts, retargets or stops the watch; a watch the system refuses now is tried again on
+  // the loop after `firstRetry`, then after twice as long each time, up to `longestRetry`.
   void refresh();
   const std::optional<Running>& running() const { return running_; }
+
+  static constexpr std::chrono::seconds firstRetry{5};
+  static constexpr std::chrono::minutes longestRetry{5};
 
   // The system's screenshot location: "location" of the "com.apple.screencapture" domain, read
   // (never written: it is another program's) from its file in the configuration folder; none
@@ -113,6 +119,9 @@ class ScreenshotService final {
   static Location programLocation();
 
  private:
+  void startWatching(bool retrying);
+  void cancelRetry();
+
   platform::UserDefaults& defaults_;
   platform::Pasteboard& pasteboard_;
   platform::Workspace& workspace_;
@@ -122,6 +131,8 @@ class ScreenshotService final {
   platform::RunLoop& loop_;
   platform::Clock& clock_;
   std::optional<Running> running_;
+  std::optional<platform::RunLoop::TimerId> retryTimer_;
+  std::chrono::nanoseconds retryDelay_{0};
 };
 
 }  // namespace kivo

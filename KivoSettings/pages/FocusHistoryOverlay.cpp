@@ -68,7 +68,9 @@ FocusHistoryOverlay::FocusHistoryOverlay(platform::ViewRef header, double sectio
       platform::trailingAnchor(*scrollView_).equalTo(platform::trailingAnchor(*listBox_)),
       platform::heightAnchor(*scrollView_).equalToConstant(listHeight),
       platform::centerXAnchor(*emptyLabel_).equalTo(platform::centerXAnchor(*listBox_)),
-      platform::centerYAnchor(*emptyLabel_).equalTo(platform::centerYAnchor(*scrollView_)),
+      // On the scroller's middle, given against the box: the layout solves a view only
+      // against its superview, never against a sibling.
+      platform::centerYAnchor(*emptyLabel_).equalTo(platform::topAnchor(*listBox_), 9 + listHeight / 2),
   });
   content().addView(listBox_);
   moveDoneToEnd();

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <map>
+
 #include "Kivo/services/ClipboardHistoryService.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
 #include "core/clipboard/ClipboardHistory.h"
@@ -253,23 +255,74 @@ TEST(LauncherClipboardTests, AnImageClipsRowShowsItsThumbnail) {
   c.render("launcher-clipboard-image-row-light", platform::Appearance::aqua);
 }
 
+// The panel as drawn: its lightness, weighing each pixel by its cover, so that the shadow and
+// the clear margin count for little.
+double lightness(ModesLauncher& l) {
+  auto image = platform::HeadlessDisplay::snapshot(l.controller->panel());
+  EXPECT_TRUE(image);
+  if (!image) return 0;
+  double sum = 0, cover = 0;
+  for (int y = 0; y < image->pixelHeight(); y += 2) {
+    for (int x = 0; x < image->pixelWidth(); x += 2) {
+      auto p = image->pixel(x, y);
+      double a = p.alpha / 255.0;
+      sum += a * (0.2126 * p.red + 0.7152 * p.green + 0.0722 * p.blue);
+      cover += a;
+    }
+  }
+  return cover > 0 ? sum / cover : 0;
+}
+
 TEST(LauncherClipboardRenderTests, TheClipboardFormAndTheActionPanelInLightAndDark) {
+  const std::string longClip =
+      "A longer clip that wraps over several lines in the preview box, so that the column shows how "
+      "its text breaks at word boundaries and stops at the last line that fits.";
+  std::map<std::string, double> light;
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
+    SCOPED_TRACE(suffix);
     Clips c(5);
-    c.copy("A longer clip that wraps over several lines in the preview box, so that the column shows how "
-           "its text breaks at word boundaries and stops at the last line that fits.");
+    c.copy(longClip);
     c.showAndSettle();
     c.render("launcher-clipboard-column-" + suffix, appearance);
+    // The clipboard form: the list on the left, the newest clip in the column on the right.
+    const PanelShape& shape = c.controller->content().shape();
+    EXPECT_EQ(shape.form, PanelShape::Form::clipboard);
+    EXPECT_GT(shape.width(), PanelShape::standard().width());
+    EXPECT_GT(shape.columnSplit(), 0);
+    EXPECT_NEAR(c.controller->content().frame().width(), shape.width(), 0.5);
+    ClipColumnView& column = c.controller->content().clipColumn();
+    EXPECT_FALSE(column.isHidden());
+    ASSERT_TRUE(column.shownPreview());
+    EXPECT_EQ(std::get<ClipColumnView::TextPreview>(*column.shownPreview()).text, longClip);
+    EXPECT_EQ(c.rowNames().size(), 6u);
+    EXPECT_EQ(c.controller->content().results().footer(), ResultsView::Footer::clipboard);
+    double list = lightness(c);
+    std::string newest = c.rowNames().front();
+
     c.controller->showActions();
     ASSERT_TRUE(c.waitFor([&] { return c.controller->mode() == Mode::actions; }));
     c.render("launcher-clipboard-actions-" + suffix, appearance);
+    EXPECT_EQ(c.rowNames(), (std::vector<std::string>{"Paste", "Paste as Plain Text", "Copy", "Delete"}));
+    EXPECT_EQ(c.controller->content().results().selection(), 0);
+    EXPECT_EQ(c.controller->content().results().footer(), ResultsView::Footer::back);
+    EXPECT_EQ(c.controller->actionPanel()->list.subject.entry.name, newest);
+    double actions = lightness(c);
+
+    if (appearance == platform::Appearance::aqua) {
+      light = {{"list", list}, {"actions", actions}};
+    } else {
+      EXPECT_LT(list, light["list"] - 40) << "the dark list is drawn dark";
+      EXPECT_LT(actions, light["actions"] - 40) << "the dark action panel is drawn dark";
+    }
   }
 }
 
 TEST(LauncherClipboardRenderTests, TheActionPanelOfAFileInLightAndDark) {
+  std::optional<double> lightPanel;
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
+    SCOPED_TRACE(suffix);
     ModesLauncher l([](LauncherController::Environment& env) {
       env.preferredTerminal = [] { return Terminal::terminal; };
       env.installedEditors = [] { return std::vector<InstalledEditor>{}; };
@@ -279,6 +332,21 @@ TEST(LauncherClipboardRenderTests, TheActionPanelOfAFileInLightAndDark) {
     l.controller->toggleLauncher();
     l.controller->openActions(SearchResult::fromEntry(AppEntry::forFile(report, {})));
     l.render("launcher-action-panel-" + suffix, appearance);
+    // A file reached without a typed query: its verb first, then the file actions in their
+    // fixed order, a terminal known, no editor installed, no ranking.
+    EXPECT_EQ(l.controller->mode(), Mode::actions);
+    EXPECT_EQ(l.rowNames(), (std::vector<std::string>{"Open", "Open With\u2026", "Open in Terminal", "Show in Finder",
+                                                      "Copy Path", "Move to\u2026", "Copy to\u2026", "Rename\u2026",
+                                                      "Move to Trash"}));
+    EXPECT_EQ(l.controller->actionPanel()->list.subject.entry.path, report);
+    EXPECT_EQ(l.controller->content().results().selection(), 0);
+    EXPECT_EQ(l.controller->content().results().footer(), ResultsView::Footer::back);
+    double panel = lightness(l);
+    if (!lightPanel) {
+      lightPanel = panel;
+    } else {
+      EXPECT_LT(panel, *lightPanel - 40) << "the dark action panel is drawn dark";
+    }
   }
 }
 

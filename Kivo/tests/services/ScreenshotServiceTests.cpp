@@ -12,6 +12,7 @@
 #include "Kivo/services/PasteboardWriting.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/system/FileSystemEvents.h"
 #include "platform/system/SimulatedPasteboard.h"
 #include "platform/system/SimulatedWorkspace.h"
 
@@ -30,6 +31,8 @@ std::vector<std::uint8_t> pngBytes() {
 
 // Real folders watched through inotify, real files with the screenshot flag as an extended
 // attribute, the simulated pasteboard, and a history door that writes down what it is given.
+// The loop runs on a manual clock, so the stream's latency and the service's retries pass as
+// the test says; the watch's start is real time, which the files' stamps are compared with.
 class ScreenshotServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -50,6 +53,7 @@ class ScreenshotServiceTest : public ::testing::Test {
     service.emplace(*defaults, pasteboard, workspace, history, [this] { return location; }, std::nullopt, loop);
   }
   void TearDown() override {
+    platform::FileSystemEventStream::setCreationRefused(false);
     service.reset();
     platform::setLogSink(nullptr);
     platform::setMainQueue(nullptr);
@@ -69,10 +73,27 @@ class ScreenshotServiceTest : public ::testing::Test {
     fs::rename(staged, target);
     return target;
   }
+  // inotify instances are shared by every program of the user on the machine: when none is
+  // free the service tries again later, and the loop's clock is moved through those waits
+  // while real time lets the other programs give theirs back.
+  bool watching() {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!service->running() && std::chrono::steady_clock::now() < deadline) {
+      clock.advance(ScreenshotService::longestRetry);
+      loop.runUntil([&] { return service->running().has_value(); }, 1ms);
+    }
+    return service->running().has_value();
+  }
   // The file system stamps files from a coarse clock that may lag the watch's start by a few
   // milliseconds: wait until a file made now is born after it, as any real screenshot is.
   void refresh() {
     service->refresh();
+    if (Screenshots::isEnabled(*defaults)) {
+      EXPECT_TRUE(watching());
+    }
+    waitForFreshStamps();
+  }
+  void waitForFreshStamps() {
     if (!service->running()) return;
     auto started = service->running()->copier->watch()->started;
     ScreenshotCopier probe(pasteboard, workspace, std::nullopt, ScreenshotWatch(shots.string(), started, 1),
@@ -88,10 +109,12 @@ class ScreenshotServiceTest : public ::testing::Test {
       std::this_thread::sleep_for(1ms);
     }
   }
-  // Serves the main loop (the stream reads there) until the copier has had time to act.
+  // Serves the main loop (the stream reads there) until the copier has had time to act; each
+  // round lets one latency pass, and a root the kernel would not watch at first is retried.
   bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
+      clock.advance(100ms);
       loop.runUntil([&] { return false; }, 20ms);
       if (service->running()) service->running()->copier->waitUntilIdle();
       if (done()) return true;
@@ -107,7 +130,8 @@ class ScreenshotServiceTest : public ::testing::Test {
 
   fs::path root;
   fs::path shots;
-  platform::RunLoop loop;
+  platform::ManualClock clock;
+  platform::RunLoop loop{clock};
   std::shared_ptr<platform::MemoryLogSink> log = std::make_shared<platform::MemoryLogSink>();
   std::unique_ptr<platform::UserDefaults> defaults = platform::makeMemoryDefaults();
   platform::SimulatedPasteboard pasteboard{"screenshots"};
@@ -206,6 +230,44 @@ TEST_F(ScreenshotServiceTest, AScreenshotOverTheLimitIsNotRead) {
   ASSERT_TRUE(serveUntil([&] { return !lines().empty(); }));
   EXPECT_EQ(lines(), std::vector<std::string>{"et skærmbillede var over loftet på 50 MB og blev ikke læst"});
   EXPECT_EQ(pasteboard.changeCount(), count);
+}
+
+// A watch the system refuses is said once and tried again, after 5 s, then twice as long each
+// time; a refresh in between tries at once.
+TEST_F(ScreenshotServiceTest, AWatchTheSystemRefusesIsTriedAgainWithBackOff) {
+  location = shots.string();
+  platform::FileSystemEventStream::setCreationRefused(true);
+  service->refresh();
+  EXPECT_FALSE(service->running());
+  EXPECT_EQ(lines(), std::vector<std::string>{"skærmbilledmappen kunne ikke vogtes, fordi FSEventStreamCreate svarede nil"});
+  clock.advance(5s);  // the first retry, refused too
+  loop.drain();
+  EXPECT_FALSE(service->running());
+  platform::FileSystemEventStream::setCreationRefused(false);
+  clock.advance(9900ms);
+  loop.drain();
+  EXPECT_FALSE(service->running()) << "the second retry waits 10 s";
+  clock.advance(100ms);
+  ASSERT_TRUE(watching());
+  EXPECT_EQ(lines().size(), 1u) << "the retries are not logged again";
+  waitForFreshStamps();
+  auto count = pasteboard.changeCount();
+  takeScreenshot("late.png", pngBytes());
+  ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() != count; }));
+
+  // Another folder refused is said again; switched off, nothing is retried.
+  platform::FileSystemEventStream::setCreationRefused(true);
+  location = (root / "Other").string();
+  fs::create_directories(root / "Other");
+  service->refresh();
+  EXPECT_FALSE(service->running());
+  Screenshots::setEnabled(false, *defaults);
+  service->refresh();
+  platform::FileSystemEventStream::setCreationRefused(false);
+  clock.advance(ScreenshotService::longestRetry);
+  loop.drain();
+  EXPECT_FALSE(service->running());
+  EXPECT_EQ(lines().size(), 3u);
 }
 
 // What is read is what was judged: a file swapped for a link, a pipe or a bigger file since is

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Kivo/windows/WindowManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/system/Displays.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/X11DisplayServer.h"
 #include "window-engine/AccessibilityWindow.h"
 #include "window-engine/Cursor.h"
+#include "window-engine/Log.h"
 #include "window-engine/Snapper.h"
 
 namespace kivo {
@@ -35,9 +37,13 @@ class X11WindowManagerTests : public platform::X11SystemFixture {
     platform::SystemPlatform::stop();
     platform::SystemPlatform::startReal(*display.connection);
     vrel::Cursor::resetForTesting();
+    platform::setLogSink(log);
+    vrel::Log::overrideForTesting(true);
   }
   void TearDown() override {
     manager.reset();
+    vrel::Log::overrideForTesting(std::nullopt);
+    platform::setLogSink(nullptr);
     platform::SystemPlatform::stop();
     vrel::Cursor::resetForTesting();
     platform::StatusBar::resetForTesting();
@@ -48,6 +54,19 @@ class X11WindowManagerTests : public platform::X11SystemFixture {
   }
   void pointTo(Point p) {
     tool("xdotool", {"mousemove", fmt::format("{}", static_cast<int>(p.x)), fmt::format("{}", static_cast<int>(p.y))});
+  }
+  // Keys reach the engine on its tap thread, which follows the pointer only once their chord
+  // has armed a gesture; pointer moves made before that are not the gesture's. The engine's
+  // log says when it armed, and the hand moves from then on, as a person's does.
+  std::size_t logged() const { return log->messages("vrel").size(); }
+  bool armedSince(std::size_t mark, const std::string& gesture) {
+    return waitFor([&] {
+      auto lines = log->messages("vrel");
+      for (std::size_t i = mark; i < lines.size(); ++i) {
+        if (lines[i].find("-> arm(" + gesture + ",") != std::string::npos) return true;
+      }
+      return false;
+    });
   }
   std::optional<vrel::AccessibilityWindow> windowOf(pid_t pid) {
     std::optional<vrel::AccessibilityWindow> found;
@@ -63,6 +82,7 @@ class X11WindowManagerTests : public platform::X11SystemFixture {
   }
 
   platform::StartedDisplay display;
+  std::shared_ptr<platform::MemoryLogSink> log = std::make_shared<platform::MemoryLogSink>();
   std::unique_ptr<platform::UserDefaults> defaults =
       platform::makeMemoryDefaults({{"windowManagementEnabled", platform::PlistValue(true)}});
   std::unique_ptr<WindowManager> manager;
@@ -79,7 +99,9 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   Rect start = *window->frame();
   Point p0{start.midX(), start.midY()};
   pointTo(p0);
+  std::size_t mark = logged();
   tool("xdotool", {"keydown", "super+ctrl"});
+  ASSERT_TRUE(armedSince(mark, "move")) << "the chord did not arm the move";
   pointTo({p0.x + 10, p0.y});
   pointTo({p0.x + 80, p0.y + 40});
   EXPECT_TRUE(waitFor([&] { return window->frame() == start.offsetBy(80, 40); })) << "the window did not follow";
@@ -95,12 +117,18 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   EXPECT_TRUE(waitFor([&] { return !manager->cursor()->window() || !manager->cursor()->window()->isVisible(); }));
 
   // Snap: the move chord with its retap key lifted and pressed again, then a drag to the left.
+  // The retap counts on the server's clock, so the lift and the press go in one run of
+  // xdotool: a person's retap is quick, while starting a program on a busy machine may take
+  // longer than the double-click interval.
   Rect moved = *window->frame();
   Point p1{moved.midX(), moved.midY()};
   pointTo(p1);
+  mark = logged();
   tool("xdotool", {"keydown", "super+ctrl"});
-  tool("xdotool", {"keyup", "ctrl"});
-  tool("xdotool", {"keydown", "ctrl"});
+  ASSERT_TRUE(armedSince(mark, "move"));
+  mark = logged();
+  tool("xdotool", {"keyup", "ctrl", "keydown", "ctrl"});
+  ASSERT_TRUE(armedSince(mark, "snap")) << "the retap did not arm the snap";
   pointTo({p1.x - 40, p1.y});
   pointTo({p1.x - 400, p1.y + 10});
   auto area = platform::SystemPlatform::get<platform::Displays>().displays().front().workArea;
@@ -113,7 +141,7 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   }
   tool("xdotool", {"keyup", "super+ctrl"});
   EXPECT_TRUE(waitFor([&] { return window->frame() == left; })) << "the window did not snap to the left half";
-  EXPECT_TRUE(waitFor([&] { return !manager->overlay()->window()->isVisible(); }));
+  EXPECT_TRUE(waitFor([&] { return !manager->overlay()->window() || !manager->overlay()->window()->isVisible(); }));
 
   manager->stop();
   EXPECT_FALSE(manager->isRunning());

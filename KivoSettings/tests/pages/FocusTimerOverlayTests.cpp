@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SettingsWindow.h"
 #include "KivoSettings/app/SystemHotKeys.h"
@@ -320,9 +322,30 @@ TEST(FocusHistoryOverlayTests, ShowOpensTheHistoryFromKivosList) {
   EXPECT_EQ(f.window->shownOverlay(), nullptr);
 }
 
+// The window as drawn: its lightness, each pixel weighed by its cover.
+double lightness(platform::Window& window) {
+  auto image = platform::HeadlessDisplay::snapshot(window, 1);
+  EXPECT_TRUE(image);
+  if (!image) return 0;
+  double sum = 0, cover = 0;
+  for (int y = 0; y < image->pixelHeight(); y += 2) {
+    for (int x = 0; x < image->pixelWidth(); x += 2) {
+      auto p = image->pixel(x, y);
+      double a = p.alpha / 255.0;
+      sum += a * (0.2126 * p.red + 0.7152 * p.green + 0.0722 * p.blue);
+      cover += a;
+    }
+  }
+  return cover > 0 ? sum / cover : 0;
+}
+
+// The page empty and full, in both looks: the empty text alone, or one 45-point row per period
+// from the top of the list, a long note cut short inside its row.
 TEST(FocusHistoryOverlayTests, Renderings) {
+  std::map<bool, double> lightWindow;
   for (const char* look : {"light", "dark"}) {
     for (bool full : {false, true}) {
+      SCOPED_TRACE(std::string(look) + (full ? " full" : " empty"));
       FocusFixture f;
       f.status->focusHistoryCount = full ? 30 : 0;
       f.env.appearance->setPreference(std::string(look) == "dark" ? qor::QorAppearancePreference::dark
@@ -340,11 +363,45 @@ TEST(FocusHistoryOverlayTests, Renderings) {
         return reply;
       };
       auto& page = f.open();
-      if (page.onShowHistory) page.onShowHistory();
+      ASSERT_TRUE(page.onShowHistory);
+      page.onShowHistory();
       f.env.advance(0.5);
       f.window->layoutIfNeeded();
       platform::HeadlessDisplay::writeArtifact(*f.window, std::string("page-focus-history-") +
                                                               (full ? "full-" : "empty-") + look);
+      FocusHistoryOverlay& shown = page.historyOverlay();
+      ASSERT_EQ(f.window->shownOverlay(), &shown);
+      auto& rows = shown.rowsStack().arrangedSubviews();
+      if (!full) {
+        EXPECT_TRUE(rows.empty());
+        EXPECT_FALSE(shown.emptyLabel().isHiddenOrHasHiddenAncestor());
+        EXPECT_EQ(shown.emptyLabel().stringValue(), "No finished periods yet.");
+        // Centred in the list box, on the middle of the scroller.
+        platform::Rect label = shown.emptyLabel().convertRectToView(shown.emptyLabel().bounds(), nullptr);
+        platform::Rect scroller = shown.scrollView().convertRectToView(shown.scrollView().bounds(), nullptr);
+        EXPECT_NEAR(label.midY(), scroller.midY(), 1);
+      } else {
+        ASSERT_EQ(rows.size(), 30u);
+        EXPECT_TRUE(shown.emptyLabel().isHidden());
+        EXPECT_EQ(shown.scrollView().documentVisibleRect().origin.y, 0) << "the newest period shows first";
+        double width = shown.scrollView().documentVisibleRect().width();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          EXPECT_NEAR(rows[i]->frame().height(), FocusHistoryOverlay::rowHeight, 0.5) << i;
+          EXPECT_NEAR(rows[i]->frame().width(), width, 0.5) << i;
+        }
+        auto* title = dynamic_cast<platform::TextField*>(testing::findElement(shown, "kivo.focusHistoryOverlay.name.1"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->stringValue(), history.sessions[1].note);
+        platform::Rect inRow = title->convertRectToView(title->bounds(), rows[1].get());
+        EXPECT_LE(inRow.maxX(), rows[1]->frame().width() - 18 + 0.5) << "the long note stays inside its row";
+        EXPECT_GT(title->intrinsicContentSize().width, inRow.width()) << "and is cut short";
+      }
+      double drawn = lightness(*f.window);
+      if (std::string(look) == "light") {
+        lightWindow[full] = drawn;
+      } else {
+        EXPECT_LT(drawn, lightWindow[full] - 40) << "the dark page is drawn dark";
+      }
     }
   }
 }

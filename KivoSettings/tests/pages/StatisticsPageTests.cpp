@@ -6,10 +6,12 @@
 #include <fstream>
 #include <mutex>
 
+#include "KivoSettings/pages/MostOpenedRow.h"
 #include "KivoSettings/tests/pages/PageTestSupport.h"
 #include "core/settings/UsageLog.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/HeadlessDisplay.h"
 
 namespace kivo {
 namespace {
@@ -315,14 +317,59 @@ TEST(StatisticsPageTests, TheTabIsReadByKeyboardAndAssistiveTools) {
   EXPECT_EQ(std::ranges::find(texts, StatisticsPage::emptyText), texts.end()) << "the empty row is hidden";
 }
 
+// Draws the tab in both looks (written as artifacts) and checks that the dark one is drawn
+// dark: the window's lightness, each pixel weighed by its cover.
+void renderBothLooks(StatisticsFixture& f, const std::string& name) {
+  std::optional<double> light;
+  for (const char* look : {"light", "dark"}) {
+    bool dark = std::string(look) == "dark";
+    f.env.appearance->setPreference(dark ? qor::QorAppearancePreference::dark : qor::QorAppearancePreference::light);
+    f.env.advance(0.5);
+    f.window->layoutIfNeeded();
+    platform::HeadlessDisplay::writeArtifact(*f.window, name + "-" + look);
+    auto image = platform::HeadlessDisplay::snapshot(*f.window, 1);
+    ASSERT_TRUE(image) << name;
+    double sum = 0, cover = 0;
+    for (int y = 0; y < image->pixelHeight(); y += 2) {
+      for (int x = 0; x < image->pixelWidth(); x += 2) {
+        auto p = image->pixel(x, y);
+        double a = p.alpha / 255.0;
+        sum += a * (0.2126 * p.red + 0.7152 * p.green + 0.0722 * p.blue);
+        cover += a;
+      }
+    }
+    double drawn = cover > 0 ? sum / cover : 0;
+    if (!dark) {
+      light = drawn;
+    } else {
+      EXPECT_LT(drawn, *light - 40) << name << ": the dark tab is drawn dark";
+    }
+  }
+  f.env.appearance->setPreference(qor::QorAppearancePreference::light);
+  f.env.advance(0.5);
+}
+
+// A rectangle of `view` in the coordinates of `other`.
+platform::Rect frameIn(platform::View& view, platform::View& other) {
+  return view.convertRectToView(view.bounds(), &other);
+}
+
+// The tab empty, in typical use and after a year of heavy use, in both looks: the four tiles
+// share the width and keep their figures inside, the list rows are as wide as the overview,
+// and a long name gives way to the count, which shows whole at the right.
 TEST(StatisticsPageTests, Renderings) {
   StatisticsFixture f;
-  f.render("page-statistics-empty");
+  renderBothLooks(f, "page-statistics-empty");
+  EXPECT_EQ(f.tileValues(), std::vector<std::string>(4, "\u2013"));
+  EXPECT_EQ(f.rowsShown(), std::vector<bool>(5, false));
+  EXPECT_FALSE(f.page().emptyRow()->isHidden());
 
   auto since = *UsageLog::calendar().date(2026, 2, 10);
   f.refresh(usageReply(summary({0, 3, 12, 7, 0, 9, 14, 22, 5, 11, 8, 16, 4, 19, 13, 6, 10, 2, 15, 12, 9}, 231, since),
                        items({"Mail", "Report.pdf", "Projects"})));
-  f.render("page-statistics-typical");
+  renderBothLooks(f, "page-statistics-typical");
+  EXPECT_EQ(f.rowsShown(), (std::vector<bool>{true, true, true, false, false}));
+  EXPECT_EQ(f.page().overview().footnote().stringValue(), "Counting since 10 Feb 2026");
 
   // A year of heavy use: every day counted, large figures, long names, a full list.
   std::vector<std::int64_t> heavy;
@@ -335,7 +382,36 @@ TEST(StatisticsPageTests, Renderings) {
       {"/home/ada/Pictures/Holiday.jpg", "Holiday.jpg", 4321},
       {"/home/ada/notes.md", "notes.md", 999}};
   f.refresh(usageReply(summary(heavy, 3456789, *UsageLog::calendar().date(2025, 3, 3)), top));
-  f.render("page-statistics-heavy");
+  renderBothLooks(f, "page-statistics-heavy");
+  f.window->layoutIfNeeded();
+  EXPECT_EQ(f.rowsShown(), std::vector<bool>(5, true));
+  EXPECT_EQ(f.tileValues().back(), "3,456,789");
+
+  auto& overview = f.page().overview();
+  auto& tiles = overview.tiles();
+  for (const auto& tile : tiles) {
+    EXPECT_NEAR(tile->frame().width(), tiles[0]->frame().width(), 0.5) << "the tiles share the width";
+    platform::Rect value = frameIn(tile->valueLabel(), *tile);
+    EXPECT_LE(value.maxX(), tile->bounds().width() + 0.5) << tile->valueLabel().stringValue();
+  }
+  EXPECT_GE(frameIn(tiles.back()->valueLabel(), *tiles.back()).width(),
+            tiles.back()->valueLabel().intrinsicContentSize().width - 0.5)
+      << "the total fits its tile whole";
+
+  for (std::size_t i = 0; i < StatisticsPage::rowCount; ++i) {
+    SCOPED_TRACE(i);
+    MostOpenedRow& row = *f.page().topRows()[i].view;
+    EXPECT_NEAR(row.frame().width(), overview.frame().width(), 0.5);
+    platform::Rect name = frameIn(row.name(), row);
+    platform::Rect count = frameIn(row.count(), row);
+    EXPECT_GE(count.width(), row.count().intrinsicContentSize().width - 0.5) << "the count shows whole";
+    EXPECT_NEAR(count.maxX(), row.bounds().width(), 0.5) << "at the right";
+    EXPECT_LE(name.maxX(), count.minX() - MostOpenedRow::spacing + 0.5);
+  }
+  MostOpenedRow& longest = *f.page().topRows()[0].view;
+  EXPECT_EQ(longest.count().stringValue(), "123,456,789");
+  EXPECT_GT(longest.name().intrinsicContentSize().width, frameIn(longest.name(), longest).width())
+      << "the long name is cut short";
 }
 
 }  // namespace
