@@ -2,10 +2,13 @@
 # leaving out its tests/ folder, its testing/ folder (helpers other libraries' tests link, built
 # as a library of their own) and main.cpp. New files are picked up without editing CMake.
 function(kivo_library target)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "/tests/")
-  list(FILTER sources EXCLUDE REGEX "/testing/")
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # Matched on the path below this folder, so that a checkout whose own path holds "tests" or
+  # "testing" still builds its libraries.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "(^|/)tests/")
+  list(FILTER sources EXCLUDE REGEX "(^|/)testing/")
+  list(FILTER sources EXCLUDE REGEX "(^|/)main\\.cpp$")
+  list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(NOT sources)
     # A library whose folder has no code yet still links, so its dependants can name it.
     set(sources ${PROJECT_BINARY_DIR}/empty.cpp)
