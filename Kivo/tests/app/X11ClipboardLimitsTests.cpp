@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "Kivo/tests/support/KivoOnX11.h"
+#include "Kivo/tests/support/StoredClips.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The most memory a process has held at once, in bytes, as the kernel counts it (VmHWM).
+std::optional<long long> peakMemory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoll(line.substr(6)) * 1024;
+  }
+  return std::nullopt;
+}
+
+// Another program offers Kivo, whose clipboard history is on, more than it ever keeps.
+class X11ClipboardLimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto failure = kivo.prepare("kivo-clipboard-limits");
+    ASSERT_TRUE(failure.empty()) << failure;
+    kivo.storeSettings("<key>clipboardHistoryEnabled</key><true/>");
+    failure = kivo.start();
+    ASSERT_TRUE(failure.empty()) << failure;
+  }
+
+  // xclip takes the clipboard with a file's text and serves it from the background; a file
+  // larger than one request reaches its readers in INCR pieces.
+  void xclipCopiesFile(const fs::path& file) {
+    auto result = kivo.xvfb->run("sh", {"-c", "xclip -selection clipboard -i '" + file.string() + "' >/dev/null 2>&1 &"});
+    ASSERT_TRUE(result && result->status.succeeded());
+  }
+  void xclipCopies(const std::string& text) {
+    auto file = kivo.home / ("copy-" + std::to_string(copies++));
+    std::ofstream(file) << text;
+    xclipCopiesFile(file);
+  }
+  bool kept(const std::string& text) {
+    auto texts = testing::storedClipTexts(kivo.home);
+    return std::ranges::find(texts, text) != texts.end();
+  }
+
+  testing::KivoOnX11 kivo;
+  int copies = 0;
+};
+
+TEST_F(X11ClipboardLimitsTest, AnOfferLargerThanAnyKeptClipIsDroppedWithoutBeingHeldAndTheNextCopyIsKept) {
+  xclipCopies("Lille kopi foer den store");
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kept("Lille kopi foer den store"); }, 10s)) << kivo.log();
+  auto before = peakMemory(kivo.pid());
+  ASSERT_TRUE(before);
+
+  // 96 MiB of text, six times the most a text clip may have.
+  constexpr std::size_t offered = std::size_t{96} << 20;
+  auto big = kivo.home / "big.txt";
+  {
+    std::ofstream file(big, std::ios::binary);
+    std::string line(1023, 'x');
+    line += '\n';
+    for (std::size_t written = 0; written < offered; written += line.size()) file << line;
+  }
+  xclipCopiesFile(big);
+  ASSERT_TRUE(testing::KivoOnX11::waitFor(
+      [&] { return kivo.log().find("the transfer is dropped") != std::string::npos; }, 20s))
+      << kivo.log();
+
+  xclipCopies("Efter den store kopi");
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kept("Efter den store kopi"); }, 10s)) << kivo.log();
+  auto after = peakMemory(kivo.pid());
+  ASSERT_TRUE(after);
+  // Reading it whole would have cost more than the offer itself; a reader that stops at the
+  // largest text clip holds at most a few times that.
+  EXPECT_LT(*after - *before, static_cast<long long>(offered / 2))
+      << "peak memory grew from " << *before << " to " << *after << " bytes";
+  auto texts = testing::storedClipTexts(kivo.home);
+  EXPECT_EQ(std::ranges::count_if(texts, [](const std::string& t) { return t.starts_with("xxxx"); }), 0);
+}
+
+}  // namespace
+}  // namespace kivo
