@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -47,9 +50,11 @@ class X11ClipboardLimitsTest : public ::testing::Test {
     std::ofstream(file) << text;
     xclipCopiesFile(file);
   }
-  bool kept(const std::string& text) {
-    auto texts = testing::storedClipTexts(kivo.home);
-    return std::ranges::find(texts, text) != texts.end();
+  // Copies a short text and waits until the store has changed since.
+  bool copiedAndStored(const std::string& text) {
+    auto unchanged = testing::storeChanged(kivo.home);
+    xclipCopies(text);
+    return testing::KivoOnX11::waitFor([&] { return testing::storeChanged(kivo.home) != unchanged; }, 10s);
   }
 
   testing::KivoOnX11 kivo;
@@ -57,8 +62,7 @@ class X11ClipboardLimitsTest : public ::testing::Test {
 };
 
 TEST_F(X11ClipboardLimitsTest, AnOfferLargerThanAnyKeptClipIsDroppedWithoutBeingHeldAndTheNextCopyIsKept) {
-  xclipCopies("Lille kopi foer den store");
-  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kept("Lille kopi foer den store"); }, 10s)) << kivo.log();
+  ASSERT_TRUE(copiedAndStored("Lille kopi foer den store")) << kivo.log();
   auto before = peakMemory(kivo.pid());
   ASSERT_TRUE(before);
 
@@ -76,15 +80,21 @@ TEST_F(X11ClipboardLimitsTest, AnOfferLargerThanAnyKeptClipIsDroppedWithoutBeing
       [&] { return kivo.log().find("the transfer is dropped") != std::string::npos; }, 20s))
       << kivo.log();
 
-  xclipCopies("Efter den store kopi");
-  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kept("Efter den store kopi"); }, 10s)) << kivo.log();
+  ASSERT_TRUE(copiedAndStored("Efter den store kopi")) << kivo.log();
   auto after = peakMemory(kivo.pid());
   ASSERT_TRUE(after);
   // Reading it whole would have cost more than the offer itself; a reader that stops at the
   // largest text clip holds at most a few times that.
   EXPECT_LT(*after - *before, static_cast<long long>(offered / 2))
       << "peak memory grew from " << *before << " to " << *after << " bytes";
+
+  ::kill(kivo.pid(), SIGINT);
+  auto status = kivo.waitForExit(20s);
+  ASSERT_TRUE(status) << kivo.log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << kivo.log();
   auto texts = testing::storedClipTexts(kivo.home);
+  ASSERT_FALSE(texts.empty()) << kivo.log();
+  EXPECT_EQ(texts.front(), "Efter den store kopi");
   EXPECT_EQ(std::ranges::count_if(texts, [](const std::string& t) { return t.starts_with("xxxx"); }), 0);
 }
 
