@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -35,7 +36,17 @@ class X11ClipboardLimitsTest : public ::testing::Test {
     auto failure = kivo.prepare("kivo-clipboard-limits");
     ASSERT_TRUE(failure.empty()) << failure;
     kivo.storeSettings("<key>clipboardHistoryEnabled</key><true/>");
+    // Memory the address sanitizer holds back after it is freed (to catch late uses) counts
+    // as held; a small hold-back keeps the peak about what Kivo itself holds at once.
+    const char* given = std::getenv("ASAN_OPTIONS");
+    std::string options = given != nullptr ? given : "";
+    ::setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "quarantine_size_mb=8").c_str(), 1);
     failure = kivo.start();
+    if (given != nullptr) {
+      ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    } else {
+      ::unsetenv("ASAN_OPTIONS");
+    }
     ASSERT_TRUE(failure.empty()) << failure;
   }
 
