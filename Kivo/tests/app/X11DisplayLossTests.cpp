@@ -37,13 +37,18 @@ class X11DisplayLossTest : public ::testing::Test {
   testing::KivoOnX11 kivo;
 };
 
-TEST_F(X11DisplayLossTest, KivoEndsInOrderWhenTheXServerGoesAndKeepsWhatWasCopied) {
+TEST_F(X11DisplayLossTest, KivoEndsInOrderWhenTheXServerGoesUnderItsPanelAndKeepsWhatWasCopied) {
   const std::string text = "Kopieret inden sessionen sluttede";
   auto unchanged = testing::storeChanged(kivo.home);
   auto copied = kivo.xvfb->run("sh", {"-c", "printf '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
   ASSERT_TRUE(copied && copied->status.succeeded());
   ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return testing::storeChanged(kivo.home) != unchanged; }, 10s))
       << "the copy was not stored:\n" << kivo.log();
+
+  // The panel is up: it has the keyboard when the window manager goes before Kivo hears of it.
+  ASSERT_TRUE(kivo.key("ctrl+space"));
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5s)) << kivo.log();
+  ASSERT_TRUE(kivo.type("cal"));
 
   kivo.xvfb->kill();
   auto status = kivo.waitForExit(20s);
