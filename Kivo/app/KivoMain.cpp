@@ -79,6 +79,12 @@ int runApplication() {
 
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {
+    // The X server goes when the session ends. The run then ends as a quit does, so that every
+    // thread on the server stops before what it uses goes, and what Kivo keeps is written.
+    display.connection->setConnectionLostHandler([log, name = display.connection->displayName()](const std::string& reason) {
+      log.error("Forbindelsen til skærmen " + name + " er tabt (" + reason + "); Kivo stopper");
+      platform::mainQueue().stop();
+    });
     platform::SystemPlatform::startReal(*display.connection);
     // Status items go to the desktop's tray over the session bus. Without a bus named by the
     // session, none is started for us (the bus library would launch one of its own).

@@ -28,7 +28,7 @@ ClipboardHistoryService::ClipboardHistoryService(platform::UserDefaults& default
       paste_([this](const TextInsertion::Destination& destination, TextInsertion::Completion done) {
         sendPaste(destination, std::move(done));
       }),
-      watcher_(pasteboard, thumbnailPixels, [this](NewClip clip) { archiveClip(clip); }, workspace, timing) {
+      watcher_(pasteboard, thumbnailPixels, [this](NewClip clip) { archiveClip(std::move(clip)); }, workspace, timing) {
   applySettings();
 }
 
@@ -232,9 +232,11 @@ bool ClipboardHistoryService::recordText(const std::string& text) {
   return true;
 }
 
-void ClipboardHistoryService::archiveClip(const NewClip& clip) {
+void ClipboardHistoryService::archiveClip(NewClip clip) {
   auto capturedAt = clock_.now();
-  archiveQueue_.async([this, clip, capturedAt] { (void)archive_->record(clip, capturedAt); });
+  // Shared, not copied: a large clip travels to the store as the one copy the watcher read.
+  auto shared = std::make_shared<const NewClip>(std::move(clip));
+  archiveQueue_.async([this, shared, capturedAt] { (void)archive_->record(*shared, capturedAt); });
 }
 
 bool ClipboardHistoryService::readScreenshotGate() const { return screenshotGate_.load(); }

@@ -63,7 +63,7 @@ class ClipboardHistoryService final {
   [[nodiscard]] std::expected<void, std::string> clearAll();
 
   // From any thread.
-  void archiveClip(const NewClip& clip);
+  void archiveClip(NewClip clip);
   bool readScreenshotGate() const;
   void recordScreenshot(const NewClip& clip);
 

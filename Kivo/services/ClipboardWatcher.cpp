@@ -12,6 +12,7 @@
 #include "Kivo/services/ClipboardOwnWrites.h"
 #include "Kivo/services/PasteboardWriting.h"
 #include "core/clipboard/ClipboardCapture.h"
+#include "core/clipboard/ClipboardHistory.h"
 #include "core/search/AppNames.h"
 #include "platform/foundation/Languages.h"
 #include "platform/foundation/PropertyList.h"
@@ -28,6 +29,10 @@ std::optional<std::string> utf8(std::span<const std::uint8_t> data) {
   if (!platform::TextServices::isValidUtf8(text)) return std::nullopt;
   return text;
 }
+
+// The most bytes of one clip of this kind the store keeps: a flavour larger than that is not
+// read to its end, since the clip could never be kept.
+std::size_t largestKept(ClipKind kind) { return static_cast<std::size_t>(ClipboardHistory::byteBudget(group(kind))); }
 
 std::string join(const std::vector<std::string>& parts) {
   std::string joined;
@@ -134,7 +139,7 @@ void ClipboardWatcher::poll() {
   Context context = this->context();
   std::optional<std::string> marker;
   if (!types.empty() && std::ranges::find(types.front(), UTI::source) != types.front().end()) {
-    if (auto data = pasteboard_.data(0, UTI::source)) marker = utf8(*data);
+    if (auto data = pasteboard_.boundedData(0, UTI::source, largestKept(ClipKind::text))) marker = utf8(*data);
   }
   ClipSource source = resolveClipSource(marker, context.frontmost, workspace_);
   source.name = source.path ? std::optional(shownName(*source.path, workspace_)) : std::nullopt;
@@ -221,9 +226,16 @@ std::optional<NewClip> ClipboardWatcher::capturedClip(ClipKind kind, std::span<c
     case ClipKind::text:
     case ClipKind::url:
     case ClipKind::color: {
+      const std::size_t largest = largestKept(kind);
+      std::size_t read = 0;
       ClipContent::Item flavours;
       for (const auto& type : storedTypes(kind, first)) {
-        if (auto data = pasteboard.data(0, type)) flavours[type] = std::move(*data);
+        if (auto data = pasteboard.boundedData(0, type, largest)) {
+          read += data->size();
+          // Together they are more than a clip may have: the store would refuse it.
+          if (read > largest) return std::nullopt;
+          flavours[type] = std::move(*data);
+        }
       }
       auto text = clipText(kind, flavours);
       if (!text) return std::nullopt;
@@ -236,6 +248,7 @@ std::optional<NewClip> ClipboardWatcher::capturedClip(ClipKind kind, std::span<c
       }
       NewClip clip;
       clip.summary = ClipSummary(kind, source, *text);
+      text.reset();
       clip.content.items.push_back(std::move(flavours));
       clip.identity = std::move(identity);
       return clip;
@@ -243,7 +256,7 @@ std::optional<NewClip> ClipboardWatcher::capturedClip(ClipKind kind, std::span<c
     case ClipKind::image: {
       auto stored = storedTypes(ClipKind::image, first);
       if (stored.empty()) return std::nullopt;
-      auto data = pasteboard.data(0, stored.front());
+      auto data = pasteboard.boundedData(0, stored.front(), largestKept(ClipKind::image));
       if (!data) return std::nullopt;
       return imageClip(*data, stored.front(), source, thumbnailPixels);
     }
@@ -251,7 +264,7 @@ std::optional<NewClip> ClipboardWatcher::capturedClip(ClipKind kind, std::span<c
       std::vector<std::string> names, paths;
       ClipContent content;
       for (std::size_t i = 0; i < types.size(); ++i) {
-        auto data = pasteboard.data(i, UTI::fileURL);
+        auto data = pasteboard.boundedData(i, UTI::fileURL, largestKept(ClipKind::files));
         if (!data) continue;
         auto url = platform::URL::parse(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
         if (!url) continue;

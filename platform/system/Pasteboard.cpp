@@ -39,6 +39,12 @@ std::optional<std::string> Pasteboard::string(std::string_view type) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+std::optional<PasteboardData> Pasteboard::boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest) {
+  auto bytes = data(itemIndex, type);
+  if (bytes && bytes->size() > largest) return std::nullopt;
+  return bytes;
+}
+
 bool Pasteboard::replaceContents(std::span<const PasteboardItem> items) {
   clearContents();
   return writeItems(items);

@@ -88,6 +88,10 @@ class Pasteboard {
   virtual std::vector<std::vector<std::string>> itemTypes() = 0;
   // The data of one type of one item (counted from 0); none when absent or unreadable.
   virtual std::optional<PasteboardData> data(std::size_t itemIndex, std::string_view type) = 0;
+  // The same for a reader that keeps nothing larger than `largest` bytes: none once the data is
+  // known to be larger, and another program's transfer is given up there rather than read to
+  // its end.
+  virtual std::optional<PasteboardData> boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest);
 
   // The first item's data of a text type as a string; none when absent or not UTF-8.
   std::optional<std::string> string(std::string_view type = PasteboardType::plainText);

@@ -210,17 +210,18 @@ std::vector<std::vector<std::string>> itemTypes(std::span<const std::string> tar
   return items;
 }
 
-std::optional<PasteboardData> convert(std::string_view type, std::string_view target, const PasteboardData& bytes) {
+std::optional<PasteboardData> convert(std::string_view type, std::string_view target, PasteboardData bytes) {
   bool text = type == T::plainText || type == T::html || type == T::rtf;
   if (text && bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
     return fromUTF16(bytes);
   }
   if (type == T::plainText && target == latin1String) {
     std::string out;
-    for (std::uint8_t c : asText(bytes)) out += TextServices::utf8(static_cast<char32_t>(c));
+    out.reserve(bytes.size());
+    for (std::uint8_t c : asText(std::move(bytes))) out += TextServices::utf8(static_cast<char32_t>(c));
     return PasteboardData(out.begin(), out.end());
   }
-  if (text) return asText(bytes);
+  if (text) return asText(std::move(bytes));
   if (type == T::url && (target == uriList)) {
     for (const auto& line : uriLines(bytes)) {
       if (hasScheme(line) && !line.starts_with("file:")) return PasteboardData(line.begin(), line.end());

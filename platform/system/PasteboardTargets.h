@@ -39,8 +39,9 @@ std::optional<std::string> targetFor(std::string_view type, std::span<const std:
 std::vector<std::vector<std::string>> itemTypes(std::span<const std::string> targets,
                                                 const std::optional<PasteboardData>& uris);
 // The bytes of a type as read from a target, turned into the platform's form (UTF-8 text,
-// a single URL); none when they cannot be.
-std::optional<PasteboardData> convert(std::string_view type, std::string_view target, const PasteboardData& bytes);
+// a single URL); none when they cannot be. Bytes handed over are turned in place where their form
+// allows, so that a large text is not copied on the way.
+std::optional<PasteboardData> convert(std::string_view type, std::string_view target, PasteboardData bytes);
 // The file URLs of a uri-list (or copied-files) text, in order; comments and other schemes left out.
 std::vector<std::string> fileURLs(const PasteboardData& uris);
 

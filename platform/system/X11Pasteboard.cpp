@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardTargets.h"
@@ -38,11 +39,14 @@ struct X11Pasteboard::State {
   // ---- on the service thread ----
   xcb_timestamp_t serverTime();
   bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
-  std::optional<Property> readProperty(xcb_window_t window, xcb_atom_t property, bool remove);
-  std::optional<Property> fetch(xcb_atom_t target);
+  // A property's value; none when it is absent, unreadable or (then `tooLarge` is set) longer
+  // than `largest` bytes, in which case it is left on the window unread.
+  std::optional<Property> readProperty(xcb_window_t window, xcb_atom_t property, bool remove, std::size_t largest,
+                                       bool& tooLarge);
+  std::optional<Property> fetch(xcb_atom_t target, std::size_t largest, bool& tooLarge);
   void refreshCache();
   std::optional<std::vector<std::string>> foreignTargets();
-  std::optional<PasteboardData> foreignData(const std::string& target);
+  std::optional<PasteboardData> foreignData(const std::string& target, std::size_t largest);
 
   void onSelectionRequest(const xcb_selection_request_event_t& request);
   void onSelectionNotify(const xcb_selection_notify_event_t& notify);
@@ -77,6 +81,8 @@ struct X11Pasteboard::State {
     bool refused = false;
     bool incremental = false;
     bool finished = false;
+    std::size_t largest = 0;
+    bool tooLarge = false;
     SteadyClock::time_point lastProgress;
     Property result;
   };
@@ -101,7 +107,15 @@ struct X11Pasteboard::State {
   bool targetsFailed = false;
   std::optional<PasteboardData> cachedURIs;
   std::map<std::string, std::optional<PasteboardData>> cachedData;
+  // Targets given up as larger than a reader kept, with the largest size that reader took.
+  std::map<std::string, std::size_t> tooLargeFor;
 };
+
+namespace {
+// Answers up to this size are kept for repeated asks; a larger one goes whole to its reader, so
+// that a big copy is never held twice (a second ask reads it again).
+constexpr std::size_t largestCached = std::size_t{1} << 20;
+}  // namespace
 
 X11Pasteboard::State::State(X11ServiceThread& serviceThread, Options chosen)
     : service(serviceThread), x(serviceThread.connection()), options(chosen) {
@@ -207,11 +221,13 @@ xcb_window_t X11Pasteboard::State::currentOwner() {
   return owner ? (*owner)->owner : XCB_NONE;
 }
 
-std::optional<Property> X11Pasteboard::State::readProperty(xcb_window_t from, xcb_atom_t property, bool remove) {
+std::optional<Property> X11Pasteboard::State::readProperty(xcb_window_t from, xcb_atom_t property, bool remove,
+                                                           std::size_t largest, bool& tooLarge) {
   Property out;
   std::uint32_t offset = 0;
   for (;;) {
     constexpr std::uint32_t piece = 1u << 20;  // in 32-bit units
+    // The server deletes the property with the reply that reads its end, never before.
     auto reply = x.reply(xcb_get_property(x.xcb(), remove ? 1 : 0, from, property, XCB_GET_PROPERTY_TYPE_ANY, offset, piece),
                          xcb_get_property_reply);
     if (!reply) return std::nullopt;
@@ -219,17 +235,27 @@ std::optional<Property> X11Pasteboard::State::readProperty(xcb_window_t from, xc
     out.type = (*reply)->type;
     out.format = (*reply)->format;
     auto* value = static_cast<const std::uint8_t*>(xcb_get_property_value(reply->get()));
-    int length = xcb_get_property_value_length(reply->get());
-    out.bytes.insert(out.bytes.end(), value, value + std::max(length, 0));
+    std::size_t length = static_cast<std::size_t>(std::max(xcb_get_property_value_length(reply->get()), 0));
+    if (offset == 0) {
+      // The first reply tells the whole size: refuse it before reading on, or make room once.
+      std::size_t total = length + (*reply)->bytes_after;
+      if (total > largest) {
+        tooLarge = true;
+        return std::nullopt;
+      }
+      out.bytes.reserve(total);
+    }
+    out.bytes.insert(out.bytes.end(), value, value + length);
     if ((*reply)->bytes_after == 0) break;
     offset += static_cast<std::uint32_t>(length) / 4;
   }
   return out;
 }
 
-std::optional<Property> X11Pasteboard::State::fetch(xcb_atom_t target) {
+std::optional<Property> X11Pasteboard::State::fetch(xcb_atom_t target, std::size_t largest, bool& tooLarge) {
   Incoming transfer;
   transfer.target = target;
+  transfer.largest = largest;
   transfer.property = x.atoms()("KIVO_SELECTION_" + std::to_string(nextProperty++ % 32));
   transfer.lastProgress = SteadyClock::now();
   incoming.push_back(&transfer);
@@ -238,11 +264,20 @@ std::optional<Property> X11Pasteboard::State::fetch(xcb_atom_t target) {
   for (;;) {
     auto sinceProgress = SteadyClock::now() - transfer.lastProgress;
     auto left = options.readTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(sinceProgress);
-    if (transfer.finished || transfer.refused || left <= std::chrono::milliseconds::zero()) break;
+    if (transfer.finished || transfer.refused || transfer.tooLarge || left <= std::chrono::milliseconds::zero()) break;
     auto progress = transfer.lastProgress;
-    waitFor([&] { return transfer.finished || transfer.refused || transfer.lastProgress != progress; }, left);
+    waitFor([&] { return transfer.finished || transfer.refused || transfer.tooLarge || transfer.lastProgress != progress; },
+            left);
   }
   std::erase(incoming, &transfer);
+  if (transfer.tooLarge) {
+    // Read no further: the owner is left to give up on a reader that stopped asking.
+    tooLarge = true;
+    log().log(LogLevel::notice, "the clipboard's owner offers more than " + std::to_string(largest) + " bytes as " +
+                                    x.atoms().name(target) + "; the transfer is dropped");
+    xcb_delete_property(x.xcb(), window, transfer.property);
+    return std::nullopt;
+  }
   if (!transfer.finished) {
     if (!transfer.refused) {
       log().log(LogLevel::notice, "the clipboard's owner did not answer for " + x.atoms().name(target) + " in time");
@@ -251,7 +286,7 @@ std::optional<Property> X11Pasteboard::State::fetch(xcb_atom_t target) {
     }
     return std::nullopt;
   }
-  return transfer.result;
+  return std::move(transfer.result);
 }
 
 void X11Pasteboard::State::onSelectionNotify(const xcb_selection_notify_event_t& notify) {
@@ -264,13 +299,26 @@ void X11Pasteboard::State::onSelectionNotify(const xcb_selection_notify_event_t&
       transfer->refused = true;
       return;
     }
-    auto property = readProperty(window, transfer->property, true);
+    // The INCR announcement is one 32-bit number, whatever the bound.
+    auto property = readProperty(window, transfer->property, true, std::max<std::size_t>(transfer->largest, 4),
+                                 transfer->tooLarge);
+    if (transfer->tooLarge) return;
     if (!property) {
       transfer->refused = true;
     } else if (property->type == incr) {
+      // The announced size is at least what follows: past the bound, nothing is asked for.
+      std::uint32_t announced = 0;
+      if (property->bytes.size() >= 4) std::memcpy(&announced, property->bytes.data(), 4);
+      if (announced > transfer->largest) {
+        transfer->tooLarge = true;
+        return;
+      }
       // Deleting the INCR property (done by the read) asks for the first piece.
       transfer->incremental = true;
       transfer->result.type = XCB_ATOM_NONE;
+      transfer->result.bytes.reserve(announced);
+    } else if (property->bytes.size() > transfer->largest) {
+      transfer->tooLarge = true;
     } else {
       transfer->result = std::move(*property);
       transfer->finished = true;
@@ -283,8 +331,10 @@ void X11Pasteboard::State::onPropertyNotify(const xcb_property_notify_event_t& e
   if (event.state != XCB_PROPERTY_NEW_VALUE) return;
   for (Incoming* transfer : incoming) {
     if (!transfer->incremental || transfer->finished || transfer->property != event.atom) continue;
-    auto piece = readProperty(window, transfer->property, true);
+    auto& bytes = transfer->result.bytes;
+    auto piece = readProperty(window, transfer->property, true, transfer->largest - bytes.size(), transfer->tooLarge);
     transfer->lastProgress = SteadyClock::now();
+    if (transfer->tooLarge) return;
     if (!piece) {
       transfer->refused = true;
     } else if (piece->bytes.empty()) {
@@ -292,7 +342,10 @@ void X11Pasteboard::State::onPropertyNotify(const xcb_property_notify_event_t& e
     } else {
       transfer->result.type = piece->type;
       transfer->result.format = piece->format;
-      transfer->result.bytes.insert(transfer->result.bytes.end(), piece->bytes.begin(), piece->bytes.end());
+      // Past an announcement that was too small, room grows by doubling, never past the bound.
+      std::size_t needed = bytes.size() + piece->bytes.size();
+      if (needed > bytes.capacity()) bytes.reserve(std::min(transfer->largest, std::max(needed, bytes.capacity() * 2)));
+      bytes.insert(bytes.end(), piece->bytes.begin(), piece->bytes.end());
     }
     return;
   }
@@ -400,6 +453,7 @@ void X11Pasteboard::State::refreshCache() {
   targetsFailed = false;
   cachedURIs.reset();
   cachedData.clear();
+  tooLargeFor.clear();
 }
 
 std::optional<std::vector<std::string>> X11Pasteboard::State::foreignTargets() {
@@ -409,7 +463,8 @@ std::optional<std::vector<std::string>> X11Pasteboard::State::foreignTargets() {
     cachedTargets = std::vector<std::string>{};
     return cachedTargets;
   }
-  auto list = fetch(targets);
+  bool tooLarge = false;
+  auto list = fetch(targets, options.largestList, tooLarge);
   if (!list || list->format != 32) {
     targetsFailed = true;
     return std::nullopt;
@@ -423,19 +478,30 @@ std::optional<std::vector<std::string>> X11Pasteboard::State::foreignTargets() {
   cachedTargets = std::move(names);
   for (std::string_view uris : {PasteboardTargets::uriList, std::string_view("x-special/gnome-copied-files")}) {
     if (std::ranges::find(*cachedTargets, uris) != cachedTargets->end()) {
-      cachedURIs = foreignData(std::string(uris));
+      cachedURIs = foreignData(std::string(uris), options.largestList);
       break;
     }
   }
   return cachedTargets;
 }
 
-std::optional<PasteboardData> X11Pasteboard::State::foreignData(const std::string& target) {
-  if (auto cached = cachedData.find(target); cached != cachedData.end()) return cached->second;
-  auto read = fetch(x.atoms()(target));
+std::optional<PasteboardData> X11Pasteboard::State::foreignData(const std::string& target, std::size_t largest) {
+  if (auto cached = cachedData.find(target); cached != cachedData.end()) {
+    if (cached->second && cached->second->size() > largest) return std::nullopt;
+    return cached->second;
+  }
+  if (auto refused = tooLargeFor.find(target); refused != tooLargeFor.end() && largest <= refused->second) {
+    return std::nullopt;
+  }
+  bool tooLarge = false;
+  auto read = fetch(x.atoms()(target), largest, tooLarge);
+  if (tooLarge) {
+    tooLargeFor[target] = largest;
+    return std::nullopt;
+  }
   std::optional<PasteboardData> bytes;
   if (read) bytes = std::move(read->bytes);
-  cachedData[target] = bytes;
+  if (!bytes || bytes->size() <= largestCached) cachedData[target] = bytes;
   return bytes;
 }
 
@@ -560,13 +626,18 @@ std::vector<std::vector<std::string>> X11Pasteboard::itemTypes() {
 }
 
 std::optional<PasteboardData> X11Pasteboard::data(std::size_t itemIndex, std::string_view type) {
+  return boundedData(itemIndex, type, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<PasteboardData> X11Pasteboard::boundedData(std::size_t itemIndex, std::string_view type,
+                                                         std::size_t largest) {
   return service_->perform([&]() -> std::optional<PasteboardData> {
     State& s = *state_;
     if (s.owning) {
       if (itemIndex >= s.items.size()) return std::nullopt;
       if (itemIndex == 0 && s.declared.contains(std::string(type))) return std::nullopt;
       const auto* flavour = s.items[itemIndex].find(type);
-      if (!flavour) return std::nullopt;
+      if (!flavour || flavour->data.size() > largest) return std::nullopt;
       return flavour->data;
     }
     auto targets = s.foreignTargets();
@@ -581,9 +652,12 @@ std::optional<PasteboardData> X11Pasteboard::data(std::size_t itemIndex, std::st
     if (itemIndex != 0) return std::nullopt;
     auto target = PasteboardTargets::targetFor(type, *targets);
     if (!target) return std::nullopt;
-    auto bytes = *target == PasteboardTargets::uriList && s.cachedURIs ? s.cachedURIs : s.foreignData(*target);
-    if (!bytes) return std::nullopt;
-    return PasteboardTargets::convert(type, *target, *bytes);
+    auto bytes = *target == PasteboardTargets::uriList && s.cachedURIs ? s.cachedURIs : s.foreignData(*target, largest);
+    if (!bytes || bytes->size() > largest) return std::nullopt;
+    auto converted = PasteboardTargets::convert(type, *target, std::move(*bytes));
+    // UTF-16 text grows on its way to UTF-8.
+    if (converted && converted->size() > largest) return std::nullopt;
+    return converted;
   });
 }
 

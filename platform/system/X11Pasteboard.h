@@ -24,8 +24,8 @@ class X11Connection;
 // While we own the selection, other clients read our items as the targets PasteboardTargets
 // names (TARGETS and TIMESTAMP too); data larger than the server takes in one request goes in
 // INCR steps. Another program's items are read from it as they are asked for, INCR included, and
-// kept until its ownership ends; a read it never answers gives up after the time-out, with a log
-// line. The change count grows when XFixes says a new owner took the selection (or the owner
+// the small ones kept until its ownership ends; a read it never answers gives up after the
+// time-out, and one larger than its reader keeps is given up at that size, each with a log line. The change count grows when XFixes says a new owner took the selection (or the owner
 // left), and once for each of our own clears, never for the writes that follow them.
 class X11Pasteboard final : public Pasteboard {
  public:
@@ -34,6 +34,8 @@ class X11Pasteboard final : public Pasteboard {
     // Largest piece of data sent in one property before INCR steps take over; 0 lets the
     // server's maximum request size decide.
     std::size_t largestPiece = 0;
+    // Largest list of targets or of copied files read to learn what another program offers.
+    std::size_t largestList = std::size_t{16} << 20;
   };
 
   // None when the display cannot be opened.
@@ -51,6 +53,7 @@ class X11Pasteboard final : public Pasteboard {
   bool isOwner() override;
   std::vector<std::vector<std::string>> itemTypes() override;
   std::optional<PasteboardData> data(std::size_t itemIndex, std::string_view type) override;
+  std::optional<PasteboardData> boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest) override;
 
   struct State;
 

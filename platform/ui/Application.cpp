@@ -208,10 +208,11 @@ void Application::windowOrderedOut(Window* window) {
 
 void Application::setKeyWindow(Window* window) {
   if (key_ == window) return;
-  if (key_) {
-    key_->resignKeyWindow();
-    // Title-bar buttons and the focus ring look different in the key window.
-    key_->setViewsNeedDisplay(true);
+  if (Window* previous = key_) {
+    previous->resignKeyWindow();
+    // Title-bar buttons and the focus ring look different in the key window. A window that
+    // orders itself out as it resigns (a panel) has ended its key status there already.
+    if (key_ == previous) previous->setViewsNeedDisplay(true);
   }
   key_ = window;
   if (window) window->setViewsNeedDisplay(true);

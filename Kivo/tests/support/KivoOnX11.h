@@ -158,6 +158,18 @@ class KivoOnX11 {
     }
   }
 
+  // Kivo's process while it runs, else -1.
+  pid_t pid() const { return kivo_; }
+  // Waits for Kivo to end by itself: its wait status, or none while it still runs after `timeout`.
+  std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
+    if (kivo_ <= 0) return std::nullopt;
+    int status = 0;
+    bool ended = waitFor([&] { return ::waitpid(kivo_, &status, WNOHANG) == kivo_; }, timeout);
+    if (!ended) return std::nullopt;
+    kivo_ = -1;
+    return status;
+  }
+
   static bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "Kivo/tests/support/KivoOnX11.h"
+#include "Kivo/tests/support/StoredClips.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What a sanitizer or the C library says when a process breaks its heap or memory.
+bool reportsBrokenMemory(const std::string& log) {
+  for (const char* sign : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "corrupted", "double free",
+                           "free(): invalid", "Segmentation fault"}) {
+    if (log.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The session ends and takes its X server with it while Kivo runs with the clipboard history on.
+class X11DisplayLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto failure = kivo.prepare("kivo-display-loss");
+    ASSERT_TRUE(failure.empty()) << failure;
+    kivo.storeSettings("<key>clipboardHistoryEnabled</key><true/>");
+    failure = kivo.start();
+    ASSERT_TRUE(failure.empty()) << failure;
+  }
+
+  testing::KivoOnX11 kivo;
+};
+
+TEST_F(X11DisplayLossTest, KivoEndsInOrderWhenTheXServerGoesUnderItsPanelAndKeepsWhatWasCopied) {
+  const std::string text = "Kopieret inden sessionen sluttede";
+  auto unchanged = testing::storeChanged(kivo.home);
+  auto copied = kivo.xvfb->run("sh", {"-c", "printf '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
+  ASSERT_TRUE(copied && copied->status.succeeded());
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return testing::storeChanged(kivo.home) != unchanged; }, 10s))
+      << "the copy was not stored:\n" << kivo.log();
+
+  // The panel is up: it has the keyboard when the window manager goes before Kivo hears of it.
+  ASSERT_TRUE(kivo.key("ctrl+space"));
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5s)) << kivo.log();
+  ASSERT_TRUE(kivo.type("cal"));
+
+  kivo.xvfb->kill();
+  auto status = kivo.waitForExit(20s);
+  ASSERT_TRUE(status) << "Kivo still runs after its X server went:\n" << kivo.log();
+  ASSERT_TRUE(WIFEXITED(*status)) << "Kivo was ended by signal " << WTERMSIG(*status) << ":\n" << kivo.log();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << kivo.log();
+  std::string log = kivo.log();
+  EXPECT_FALSE(reportsBrokenMemory(log)) << log;
+  EXPECT_NE(log.find("Kivo stopper"), std::string::npos) << log;
+  EXPECT_NE(log.find("Kivo er stoppet"), std::string::npos) << log;
+
+  auto texts = testing::storedClipTexts(kivo.home);
+  EXPECT_NE(std::ranges::find(texts, text), texts.end());
+}
+
+}  // namespace
+}  // namespace kivo
