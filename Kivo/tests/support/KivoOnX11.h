@@ -209,9 +209,6 @@ class KivoOnX11 {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
-  // The running Kivo's process; -1 before start() and after stop().
-  pid_t pid() const { return kivo_; }
-
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   platform::testing::PrivateBus session;
   std::filesystem::path home;
