@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "platform/foundation/Clock.h"
@@ -204,6 +206,46 @@ TEST_F(ClipboardArchiveTest, TheKeyIsNeverLogged) {
     EXPECT_EQ(message.find(hex.substr(0, 16)), std::string::npos);
   }
   EXPECT_EQ(ClipboardArchive::historyFolder("dk.brenvald.kivo").filename(), "dk.brenvald.kivo");
+}
+
+// An image write killed before its rename leaves ".<digest>.<16 hex>.tmp" in the image folder;
+// nothing took those away, since only a retention pass swept the folder.
+TEST_F(ClipboardArchiveTest, OpeningTheStoreRemovesOnlyStaleTemporariesOfItsImages) {
+  NewClip image;
+  image.summary = ClipSummary(ClipKind::image, ClipSource{}, "", "8 × 8");
+  image.content.items = {{{"public.png", Bytes(64, 7)}}};
+  image.identity = Bytes(64, 7);
+  ASSERT_TRUE(recorded(*archive(), image, clock_.now()));
+  const auto images = folder_ / ClipboardStore::imagesName;
+  std::vector<std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(images)) before.push_back(entry.path().filename());
+  ASSERT_EQ(before.size(), 1u);
+  const std::string digest = before[0];
+  const std::string stale[] = {"." + digest + ".0123456789abcdef.tmp", "." + std::string(64, 'a') + ".fedcba9876543210.tmp"};
+  const std::string kept[] = {
+      "." + digest + ".0123456789ABCDEF.tmp",      // not a name the writer makes
+      ".notes.0123456789abcdef.tmp",               // not an image's temporary
+  };
+  for (const auto& name : stale) std::ofstream(images / name) << "left by a killed write";
+  for (const auto& name : kept) std::ofstream(images / name) << "not ours";
+  std::ofstream(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp") << "SQLite writes no such file; not ours either";
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const auto& entry : std::filesystem::directory_iterator(images)) std::filesystem::last_write_time(entry.path(), old);
+  std::filesystem::last_write_time(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp", old);
+  // One of this very moment may be another Kivo's write in progress: it stays.
+  const std::string young = "." + digest + ".00000000000000aa.tmp";
+  std::ofstream(images / young) << "being written";
+
+  auto reopened = archive();
+  EXPECT_EQ(listed(*reopened), 1u) << "the stored image is still there";
+  std::vector<std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(images)) after.push_back(entry.path().filename());
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> expected = {digest, kept[0], kept[1], young};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "clipboard.sqlite"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp"));
 }
 
 }  // namespace
