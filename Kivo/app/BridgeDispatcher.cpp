@@ -381,7 +381,89 @@ SettingsReply BridgeDispatcher::setupAccessStatus() {
 
 // --- The dispatch ------------------------------------------------------------------------
 
+bool BridgeDispatcher::storesSettings(SettingsBridge::Message message) {
+  using M = SettingsBridge::Message;
+  switch (message) {
+    case M::setAppearance:
+    case M::setFeaturesSegment:
+    case M::setPanelLayout:
+    case M::setControlKeyNavigationEnabled:
+    case M::setIdleListOrder:
+    case M::setAutomaticUpdatesEnabled:
+    case M::setMenuBarIcon:
+    case M::finishIntro:
+    case M::finishTour:
+    case M::finishSetup:
+    case M::setWindowManagementEnabled:
+    case M::setWindowManagementFeatures:
+    case M::setWindowKeys:
+    case M::setAppSearchEnabled:
+    case M::setAppSearchPreferences:
+    case M::setWebSearchEnabled:
+    case M::setWebSearchSettings:
+    case M::setFileSearchEnabled:
+    case M::setFileSearchRules:
+    case M::setFileSearchPrefixEnabled:
+    case M::setFileSearchInList:
+    case M::setFileSearchPrefix:
+    case M::setFolderBrowsingEnabled:
+    case M::setFolderBrowsingSettings:
+    case M::setCaffeineEnabled:
+    case M::setCaffeineSettings:
+    case M::setCaffeineMenuBar:
+    case M::setFocusTimerEnabled:
+    case M::setFocusTimerPresets:
+    case M::setFocusTimerMenuBar:
+    case M::setFocusTimerSound:
+    case M::setFocusTimerNotification:
+    case M::clearFocusHistory:
+    case M::setSnippetsEnabled:
+    case M::setSnippetExpansion:
+    case M::setSnippets:
+    case M::setClipboardHistoryEnabled:
+    case M::setClipboardHistorySettings:
+    case M::setMenuSearchEnabled:
+    case M::setInstantSendEnabled:
+    case M::setInstantSendCopyFallback:
+    case M::setWindowSwitcherEnabled:
+    case M::setSystemSettingsEnabled:
+    case M::setCalculatorEnabled:
+    case M::setCalculatorSettings:
+    case M::setBookmarksEnabled:
+    case M::setBookmarkBrowserEnabled:
+    case M::setBookmarksInList:
+    case M::setBookmarksKeyword:
+    case M::setEmojiEnabled:
+    case M::setEmojiPrefix:
+    case M::setNightLightEnabled:
+    case M::setNightLight:
+    case M::setAppleShortcutsEnabled:
+    case M::setScreenshotsEnabled:
+    case M::setScreenshotsSettings:
+      return true;
+    default:
+      return false;
+  }
+}
+
 SettingsReply BridgeDispatcher::handle(SettingsBridge::Message message, const SettingsRequest& request) {
+  SettingsReply reply = dispatch(message, request);
+  if (!storesSettings(message)) return reply;
+  // Asked after the change, of the whole domain: a domain that keeps off its file this run
+  // fails even a change that found the value already in place, since the file may hold another.
+  if (auto kept = defaults().synchronize(); !kept) {
+    if (!reportedUnkeptChange_) {
+      log_.error(fmt::format("Ændringen fra indstillingerne gemmes ikke (besked {}): {}", SettingsBridge::rawValue(message),
+                             kept.error().message()));
+    }
+    reportedUnkeptChange_ = true;
+    return SettingsReply{};
+  }
+  reportedUnkeptChange_ = false;
+  return reply;
+}
+
+SettingsReply BridgeDispatcher::dispatch(SettingsBridge::Message message, const SettingsRequest& request) {
   using M = SettingsBridge::Message;
   auto& d = defaults();
   auto& launcher = parts_.launcher;

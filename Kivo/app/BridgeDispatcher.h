@@ -140,7 +140,12 @@ class BridgeDispatcher final {
   ~BridgeDispatcher();
 
   Parts& parts() { return parts_; }
+  // A message that changes settings whose change will not reach the defaults file (the domain
+  // could not be read this run, the disk is full) is logged and answered with no data, which
+  // the settings program reads as a reply with every field absent: what it asked is not kept.
   SettingsReply handle(SettingsBridge::Message message, const SettingsRequest& request);
+  // The messages whose handling writes Kivo's settings.
+  static bool storesSettings(SettingsBridge::Message message);
 
   // The state the setup window's access report keeps between questions.
   const std::optional<bool>& setupAccessibility() const { return setupAccessibility_; }
@@ -153,6 +158,7 @@ class BridgeDispatcher final {
   SettingsReply loginReply() const;
 
  private:
+  SettingsReply dispatch(SettingsBridge::Message message, const SettingsRequest& request);
   platform::UserDefaults& defaults() const { return *parts_.defaults; }
   platform::RunLoop& loop() const;
   bool isTrusted() const;
@@ -197,6 +203,8 @@ class BridgeDispatcher final {
   std::optional<bool> setupAccessibility_;
   std::optional<bool> setupScreenRecording_;
   bool setupFullDiskAccess_ = false;
+  // While settings changes fail to be kept, logged once.
+  bool reportedUnkeptChange_ = false;
   // Later work holds these weakly: it does nothing once the dispatcher is gone.
   std::shared_ptr<bool> isReadingScreenRecording_ = std::make_shared<bool>(false);
   std::shared_ptr<BridgeDispatcher*> self_ = std::make_shared<BridgeDispatcher*>(this);

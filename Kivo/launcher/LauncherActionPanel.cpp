@@ -334,8 +334,9 @@ void LauncherController::runEditor(const std::string& path, const InstalledEdito
 void LauncherController::rank(std::optional<ManualRanking::Direction> direction, const std::string& path) {
   platform::PlistDate date = now();
   bool habitsChanged = ranking_.set(direction, path, date, abbreviations_);
-  saves_->async([this, copy = ranking_] { rankingStore_.save(copy); });
-  if (habitsChanged) saves_->async([this, copy = abbreviations_, date] { abbreviationStore_.save(copy, date); });
+  // The stores log a failed save; nobody waits on these to answer.
+  saves_->async([this, copy = ranking_] { (void)rankingStore_.save(copy); });
+  if (habitsChanged) saves_->async([this, copy = abbreviations_, date] { (void)abbreviationStore_.save(copy, date); });
   if (actionPanel_) closeActionPanel();
 }
 
@@ -363,7 +364,7 @@ void LauncherController::perform(const RowAction& action) {
   };
   auto noteEditor = [&] {
     if (auto habits = actionPanel_->list.noteEditorChoice(action, now())) {
-      saves_->async([this, copy = std::move(*habits), date = now()] { editorHabitStore_.save(copy, date); });
+      saves_->async([this, copy = std::move(*habits), date = now()] { (void)editorHabitStore_.save(copy, date); });
     }
   };
   // What acts on the file itself cannot reach one whose name does not read; the person is told.

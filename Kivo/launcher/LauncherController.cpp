@@ -1217,10 +1217,11 @@ void LauncherController::learnLaunch(const std::string& key, const std::optional
   platform::PlistDate date = now();
   history_.record(key, date);
   if (rebuildIdle) rebuildIdleRows();
-  saves_->async([this, copy = history_, date] { store_.save(copy, date); });
+  // The stores log a failed save; nobody waits on these to answer.
+  saves_->async([this, copy = history_, date] { (void)store_.save(copy, date); });
   if (abbreviation) {
     abbreviations_.record(key, *abbreviation, date);
-    saves_->async([this, copy = abbreviations_, date] { abbreviationStore_.save(copy, date); });
+    saves_->async([this, copy = abbreviations_, date] { (void)abbreviationStore_.save(copy, date); });
   }
 }
 
@@ -1243,7 +1244,7 @@ void LauncherController::saveUsageIfNeeded() {
   auto log = usage_.takeUnsaved();
   if (!log) return;
   platform::PlistDate date = now();
-  saves_->async([this, log = std::move(*log), date] { usageStore_->save(log, date, UsageLog::calendar()); });
+  saves_->async([this, log = std::move(*log), date] { (void)usageStore_->save(log, date, UsageLog::calendar()); });
 }
 
 // --- Closing -------------------------------------------------------------------------------

@@ -45,6 +45,7 @@ ClipboardStore* ClipboardArchive::openStore() {
     return nullptr;
   }
   auto store = std::make_unique<ClipboardStore>(directory_, provided->key, *files_);
+  store->removeStaleTemporaries();
   if (provided->isNew) {
     // Clips sealed under an earlier key can never be opened again: empty the history first,
     // and only then keep the new key. Saving it before would leave those rows behind for ever
@@ -101,14 +102,14 @@ void ClipboardArchive::prune(platform::PlistDate now) {
   }
 }
 
-std::optional<std::int64_t> ClipboardArchive::record(const NewClip& clip, platform::PlistDate capturedAt) {
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardArchive::record(const NewClip& clip,
+                                                                           platform::PlistDate capturedAt) {
   std::lock_guard lock(mutex_);
   ClipboardStore* store = openStore();
   if (store == nullptr) {
-    return std::nullopt;
+    return std::optional<std::int64_t>();
   }
-  auto saved = store->save(clip, capturedAt, lifetimes());
-  return saved ? *saved : std::nullopt;
+  return store->save(clip, capturedAt, lifetimes());
 }
 
 }  // namespace kivo

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
 #include "core/clipboard/ClipboardCapture.h"
 #include "core/clipboard/ClipboardHistory.h"
 #include "core/clipboard/ClipboardHistorySettings.h"
@@ -227,7 +229,7 @@ bool ClipboardHistoryService::recordText(const std::string& text) {
       source.path = *ownPath_;
       source.name = AppNames::shownName(*ownPath_, platform::Languages::preferred());
     }
-    (void)archive_->record(NewClip::fromText(text, kind, source), capturedAt);
+    storeClip(NewClip::fromText(text, kind, source), capturedAt);
   });
   return true;
 }
@@ -236,7 +238,34 @@ void ClipboardHistoryService::archiveClip(NewClip clip) {
   auto capturedAt = clock_.now();
   // Shared, not copied: a large clip travels to the store as the one copy the watcher read.
   auto shared = std::make_shared<const NewClip>(std::move(clip));
-  archiveQueue_.async([this, shared, capturedAt] { (void)archive_->record(*shared, capturedAt); });
+  archiveQueue_.async([this, shared, capturedAt] { storeClip(*shared, capturedAt); });
+}
+
+namespace {
+
+std::string_view caseName(ClipboardStoreFailure::Case kind) {
+  using Case = ClipboardStoreFailure::Case;
+  switch (kind) {
+    case Case::open: return "open";
+    case Case::statement: return "statement";
+    case Case::sealing: return "sealing";
+    case Case::fileSystem: return "fileSystem";
+    case Case::opening: return "opening";
+    case Case::decoding: return "decoding";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+void ClipboardHistoryService::storeClip(const NewClip& clip, platform::PlistDate capturedAt) {
+  auto recorded = archive_->record(clip, capturedAt);
+  if (!recorded) {
+    // A copy that is gone from the history must at least leave a trace: a full data folder
+    // otherwise drops every copy without a word.
+    clipboardLog().error(fmt::format("udklippet kunne ikke gemmes i historikken: {} {}", caseName(recorded.error().kind),
+                                     recorded.error().code));
+  }
 }
 
 bool ClipboardHistoryService::readScreenshotGate() const { return screenshotGate_.load(); }

@@ -78,6 +78,8 @@ class ClipboardHistoryService final {
   static std::vector<PasteboardFlavours> plainTextItems(const ClipContent& content);
 
  private:
+  // On the archive's queue: stores the clip, and logs one that could not be stored.
+  void storeClip(const NewClip& clip, platform::PlistDate capturedAt);
   bool acceptsScreenshots() const;
   void noteActivation(const platform::WorkspaceEvent& event);
   void sendPaste(const TextInsertion::Destination& destination, TextInsertion::Completion done);

@@ -1,6 +1,7 @@
 #include "core/clipboard/ClipboardStore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 
 #include "core/clipboard/ClipboardDatabase.h"
@@ -41,6 +42,15 @@ ClipboardStoreFailure fileFailure(const platform::FileFailure& failure) { return
 ClipboardStore::ClipboardStore(const std::filesystem::path& directory, const platform::SymmetricKey& masterKey,
                                platform::FileManager& files)
     : databaseURL_(directory / databaseName), imagesURL_(directory / imagesName), cipher_(masterKey), files_(&files) {}
+
+void ClipboardStore::removeStaleTemporaries() {
+  constexpr std::chrono::seconds staleAge{60};
+  auto isImageName = [](std::string_view name) {
+    return name.size() == 64 && name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  };
+  // Nothing is lost when this fails: the temporaries only take room until the next opening.
+  (void)files_->removeStaleTemporaries(imagesURL_, isImageName, staleAge);
+}
 
 std::string ClipboardStore::hex(const ClipboardCipher::Digest& digest) {
   static constexpr char digits[] = "0123456789abcdef";

@@ -63,6 +63,11 @@ class ClipboardStore final {
   const std::filesystem::path& imagesURL() const { return imagesURL_; }
   const ClipboardCipher& cipher() const { return cipher_; }
 
+  // Removes the temporaries that image writes killed half-way left in the image folder (older
+  // than a minute, and none a write of this process is filling); the owner calls it when it
+  // opens the store. The database and its journal are SQLite's and are left to it.
+  void removeStaleTemporaries();
+
   // 64 lower-case hexadecimal digits: the name of an image clip's file.
   static std::string hex(const ClipboardCipher::Digest& digest);
 

@@ -112,8 +112,8 @@ AbbreviationHabits AbbreviationHabitsStore::load(platform::PlistDate now) {
   return store_.load(AbbreviationHabits::empty(), [now](AbbreviationHabits& habits) { habits.prune(now); });
 }
 
-void AbbreviationHabitsStore::save(AbbreviationHabits habits, platform::PlistDate now) {
-  store_.save(std::move(habits), [now](AbbreviationHabits& habits) { habits.prune(now); });
+platform::FileResult<void> AbbreviationHabitsStore::save(AbbreviationHabits habits, platform::PlistDate now) {
+  return store_.save(std::move(habits), [now](AbbreviationHabits& habits) { habits.prune(now); });
 }
 
 }  // namespace kivo

@@ -47,7 +47,8 @@ class AbbreviationHabitsStore final {
       : store_(std::move(url), files) {}
 
   AbbreviationHabits load(platform::PlistDate now);
-  void save(AbbreviationHabits habits, platform::PlistDate now);
+  // Answers whether the habits are on disk; a failure is logged by the store.
+  [[nodiscard]] platform::FileResult<void> save(AbbreviationHabits habits, platform::PlistDate now);
   JSONLogFile<AbbreviationHabits> file() const { return store_.file(); }
 
  private:

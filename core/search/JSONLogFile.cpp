@@ -6,19 +6,37 @@
 namespace kivo {
 namespace JSONLogFiles {
 
-ReadResult read(platform::FileManager& files, const std::filesystem::path& url, std::string& contents) {
+// A temporary lives only for the moment of its write; one older than this was left by a
+// process killed mid-write (a younger one may be another Kivo's write in progress).
+constexpr std::chrono::seconds staleTemporaryAge{60};
+
+ReadResult read(platform::FileManager& files, const std::filesystem::path& url, std::string& contents,
+                std::optional<platform::FileFailure>* failure) {
   auto text = files.text(url);
   if (!text) {
-    return text.error().isNotFound() ? ReadResult::missing : ReadResult::unreadable;
+    if (text.error().isNotFound()) return ReadResult::missing;
+    if (failure != nullptr) *failure = text.error();
+    return ReadResult::unreadable;
   }
   contents = std::move(*text);
   return ReadResult::read;
 }
 
-bool write(platform::FileManager& files, const std::filesystem::path& url, std::string_view contents) {
+platform::FileResult<void> write(platform::FileManager& files, const std::filesystem::path& url,
+                                 std::string_view contents) {
   // A folder that exists already is no failure; any other failure shows in the write.
   (void)files.createDirectory(url.parent_path(), true, 0700);
-  return files.writeAtomically(url, contents, 0600).has_value();
+  return files.writeAtomically(url, contents, 0600);
+}
+
+void removeStaleTemporaries(platform::FileManager& files, const std::filesystem::path& url) {
+  // Nothing is lost when this fails: the temporaries only take room until the next opening.
+  (void)files.removeStaleTemporaries(url, staleTemporaryAge);
+}
+
+const platform::Logger& log() {
+  static const platform::Logger logger("dk.brenvald.kivo", "stores");
+  return logger;
 }
 
 bool quarantine(platform::FileManager& files, const std::filesystem::path& url) {

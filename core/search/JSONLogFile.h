@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cerrno>
+#include <chrono>
 #include <concepts>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 
 namespace kivo {
 
@@ -26,10 +30,20 @@ namespace JSONLogFiles {
 
 enum class ReadResult { read, missing, unreadable };
 
-// The whole file; `missing` only when nothing exists at the path.
-ReadResult read(platform::FileManager& files, const std::filesystem::path& url, std::string& contents);
-// Creates the folder (and its parents, 0700) and replaces the file atomically; false on failure.
-bool write(platform::FileManager& files, const std::filesystem::path& url, std::string_view contents);
+// The whole file; `missing` only when nothing exists at the path. `failure` says why a file
+// is unreadable.
+ReadResult read(platform::FileManager& files, const std::filesystem::path& url, std::string& contents,
+                std::optional<platform::FileFailure>* failure = nullptr);
+// Creates the folder (and its parents, 0700) and replaces the file atomically.
+[[nodiscard]]
+platform::FileResult<void> write(platform::FileManager& files, const std::filesystem::path& url,
+                                 std::string_view contents);
+// Removes the temporaries that a write killed half-way left beside `url` (see
+// FileManager::removeStaleTemporaries).
+void removeStaleTemporaries(platform::FileManager& files, const std::filesystem::path& url);
+
+// The log of the JSON stores ("dk.brenvald.kivo", category "stores").
+const platform::Logger& log();
 // Moves the file to its name with ".corrupt" added, replacing an older such file.
 bool quarantine(platform::FileManager& files, const std::filesystem::path& url);
 
@@ -43,7 +57,10 @@ struct JSONLogFile {
   std::filesystem::path url;
   bool mayOverwrite = true;
 
-  void save(const Log& value, platform::FileManager& files = platform::defaultFileManager()) const;
+  // Writes the value when `mayOverwrite` is true; a file kept from writing answers EPERM
+  // "overwrite".
+  [[nodiscard]]
+  platform::FileResult<void> save(const Log& value, platform::FileManager& files = platform::defaultFileManager()) const;
   bool quarantine(platform::FileManager& files = platform::defaultFileManager()) const {
     return JSONLogFiles::quarantine(files, url);
   }
@@ -64,10 +81,13 @@ class JSONLogStore final {
       : file_{std::move(url), true}, files_(files) {}
 
   // The stored log, pruned; the empty log when there is none, when it does not decode (then
-  // the file is moved aside) or when it cannot be read (then it is left alone).
+  // the file is moved aside) or when it cannot be read (then it is left alone). Temporaries that
+  // a killed write of this file left behind are removed first.
   Log load(const Log& empty, const Prune& prune);
-  // Prunes the copy and writes it; failures are silent, the next save tries again.
-  void save(Log log, const Prune& prune);
+  // Prunes the copy and writes it, and answers whether it is on disk: a failure (a full disk, a
+  // file this run keeps from writing) is logged once until a save succeeds again, and the next
+  // save tries again.
+  [[nodiscard]] platform::FileResult<void> save(Log log, const Prune& prune);
 
   JSONLogFile<Log> file() const {
     std::lock_guard lock(mutex_);
@@ -78,6 +98,9 @@ class JSONLogStore final {
   mutable std::mutex mutex_;
   JSONLogFile<Log> file_;
   platform::FileManager& files_;
+  // Why this run keeps from writing the file, when it does.
+  std::optional<platform::FileFailure> keptOff_;
+  bool failing_ = false;
 };
 
 namespace detail {
@@ -86,19 +109,22 @@ std::optional<nlohmann::json> decodeJsonLog(std::string_view contents);
 }  // namespace detail
 
 template <JSONLog Log>
-void JSONLogFile<Log>::save(const Log& value, platform::FileManager& files) const {
+platform::FileResult<void> JSONLogFile<Log>::save(const Log& value, platform::FileManager& files) const {
   if (!mayOverwrite) {
-    return;
+    return std::unexpected(platform::FileFailure{EPERM, "overwrite", url});
   }
-  JSONLogFiles::write(files, url, detail::encodeJsonLog(value.toJson()));
+  return JSONLogFiles::write(files, url, detail::encodeJsonLog(value.toJson()));
 }
 
 template <JSONLog Log>
 Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
   std::lock_guard lock(mutex_);
+  JSONLogFiles::removeStaleTemporaries(files_, file_.url);
   Log log = empty;
   std::string contents;
-  switch (JSONLogFiles::read(files_, file_.url, contents)) {
+  std::optional<platform::FileFailure> unreadable;
+  keptOff_.reset();
+  switch (JSONLogFiles::read(files_, file_.url, contents, &unreadable)) {
     case JSONLogFiles::ReadResult::missing:
       break;
     case JSONLogFiles::ReadResult::read:
@@ -109,11 +135,19 @@ Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
         }
       }
       file_.mayOverwrite = file_.quarantine(files_);
+      if (!file_.mayOverwrite) {
+        keptOff_ = platform::FileFailure{EPERM, "quarantine", file_.url};
+        JSONLogFiles::log().error(file_.url.filename().string() +
+                                  " kan ikke læses og ikke flyttes til side; den skrives ikke i denne kørsel");
+      }
       break;
     case JSONLogFiles::ReadResult::unreadable:
       // A file we cannot read at all (permissions, an I/O error) may still hold the user's
       // data: it stays where it is, and nothing is written over it for the rest of the run.
       file_.mayOverwrite = false;
+      keptOff_ = unreadable;
+      JSONLogFiles::log().error(file_.url.filename().string() + " skrives ikke i denne kørsel: " +
+                                (unreadable ? unreadable->message() : std::string("kan ikke læses")));
       break;
   }
   prune(log);
@@ -121,10 +155,23 @@ Log JSONLogStore<Log>::load(const Log& empty, const Prune& prune) {
 }
 
 template <JSONLog Log>
-void JSONLogStore<Log>::save(Log log, const Prune& prune) {
+platform::FileResult<void> JSONLogStore<Log>::save(Log log, const Prune& prune) {
   std::lock_guard lock(mutex_);
   prune(log);
-  file_.save(log, files_);
+  auto saved = file_.save(log, files_);
+  if (!saved && keptOff_) {
+    // Logged once when the load decided it; the answer names the reason.
+    return std::unexpected(*keptOff_);
+  }
+  if (!saved) {
+    // Once per run of failures: a full disk fails every save until space is freed.
+    if (!failing_) JSONLogFiles::log().error(file_.url.filename().string() + " kunne ikke gemmes: " + saved.error().message());
+    failing_ = true;
+    return saved;
+  }
+  if (failing_) JSONLogFiles::log().notice(file_.url.filename().string() + " gemmes igen");
+  failing_ = false;
+  return saved;
 }
 
 }  // namespace kivo

@@ -128,8 +128,8 @@ LaunchHistory LaunchHistoryStore::load(platform::PlistDate now) {
   return store_.load(LaunchHistory::empty(), [now](LaunchHistory& history) { history.prune(now); });
 }
 
-void LaunchHistoryStore::save(LaunchHistory history, platform::PlistDate now) {
-  store_.save(std::move(history), [now](LaunchHistory& history) { history.prune(now); });
+platform::FileResult<void> LaunchHistoryStore::save(LaunchHistory history, platform::PlistDate now) {
+  return store_.save(std::move(history), [now](LaunchHistory& history) { history.prune(now); });
 }
 
 }  // namespace kivo

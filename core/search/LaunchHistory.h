@@ -78,7 +78,8 @@ class LaunchHistoryStore final {
       : store_(std::move(url), files) {}
 
   LaunchHistory load(platform::PlistDate now);
-  void save(LaunchHistory history, platform::PlistDate now);
+  // Answers whether the history is on disk; a failure is logged by the store.
+  [[nodiscard]] platform::FileResult<void> save(LaunchHistory history, platform::PlistDate now);
   JSONLogFile<LaunchHistory> file() const { return store_.file(); }
 
  private:

@@ -96,9 +96,9 @@ ManualRanking ManualRankingStore::load() {
   return store_.load(ManualRanking::empty(), [now](ManualRanking& ranking) { ranking.prune(now); });
 }
 
-void ManualRankingStore::save(ManualRanking ranking) {
+platform::FileResult<void> ManualRankingStore::save(ManualRanking ranking) {
   auto now = clock_.now();
-  store_.save(std::move(ranking), [now](ManualRanking& ranking) { ranking.prune(now); });
+  return store_.save(std::move(ranking), [now](ManualRanking& ranking) { ranking.prune(now); });
 }
 
 }  // namespace kivo

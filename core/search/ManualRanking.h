@@ -60,7 +60,8 @@ class ManualRankingStore final {
       : store_(std::move(url), files), clock_(clock) {}
 
   ManualRanking load();
-  void save(ManualRanking ranking);
+  // Answers whether the marks are on disk; a failure is logged by the store.
+  [[nodiscard]] platform::FileResult<void> save(ManualRanking ranking);
   JSONLogFile<ManualRanking> file() const { return store_.file(); }
 
  private:

@@ -7,9 +7,9 @@ UsageLog UsageStore::load(platform::PlistDate now, const platform::Calendar& cal
   return store_.load(UsageLog{}, [&](UsageLog& log) { log.dropOldDays(today, calendar); });
 }
 
-void UsageStore::save(UsageLog log, platform::PlistDate now, const platform::Calendar& calendar) {
+platform::FileResult<void> UsageStore::save(UsageLog log, platform::PlistDate now, const platform::Calendar& calendar) {
   std::string today = UsageLog::dayKey(now, calendar);
-  store_.save(std::move(log), [&](UsageLog& copy) { copy.dropOldDays(today, calendar); });
+  return store_.save(std::move(log), [&](UsageLog& copy) { copy.dropOldDays(today, calendar); });
 }
 
 }  // namespace kivo

@@ -19,7 +19,8 @@ class UsageStore final {
   // The stored log with the days too old as of now dropped.
   UsageLog load(platform::PlistDate now, const platform::Calendar& calendar);
   // Writes a copy with the days too old as of now dropped.
-  void save(UsageLog log, platform::PlistDate now, const platform::Calendar& calendar);
+  // Answers whether the log is on disk; a failure is logged by the store.
+  [[nodiscard]] platform::FileResult<void> save(UsageLog log, platform::PlistDate now, const platform::Calendar& calendar);
   JSONLogFile<UsageLog> file() const { return store_.file(); }
 
  private:

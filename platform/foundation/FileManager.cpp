@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,6 +62,39 @@ std::string randomSuffix() {
   }
   return fmt::format("{:016x}", value);
 }
+
+// The temporaries this process's atomic writes are filling at this moment, so that a store
+// opening beside them never takes one away from its writer, however long that write lasts.
+std::mutex liveTemporariesMutex;
+std::set<std::string>& liveTemporaries() {
+  static std::set<std::string> paths;
+  return paths;
+}
+
+std::string liveKey(const fs::path& path) { return path.lexically_normal().string(); }
+
+bool isBeingWritten(const fs::path& temporary) {
+  std::lock_guard lock(liveTemporariesMutex);
+  return liveTemporaries().contains(liveKey(temporary));
+}
+
+// Marks a temporary as live from before it exists until it is renamed or removed.
+class LiveTemporary {
+ public:
+  explicit LiveTemporary(const fs::path& path) : key_(liveKey(path)) {
+    std::lock_guard lock(liveTemporariesMutex);
+    liveTemporaries().insert(key_);
+  }
+  ~LiveTemporary() {
+    std::lock_guard lock(liveTemporariesMutex);
+    liveTemporaries().erase(key_);
+  }
+  LiveTemporary(const LiveTemporary&) = delete;
+  LiveTemporary& operator=(const LiveTemporary&) = delete;
+
+ private:
+  std::string key_;
+};
 
 // Closes a descriptor through the manager when the scope ends.
 class Descriptor {
@@ -147,6 +183,7 @@ FileResult<void> FileManager::writeAtomically(const fs::path& path, std::span<co
   }
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   fs::path temporary = folder / ("." + path.filename().string() + "." + randomSuffix() + ".tmp");
+  LiveTemporary live(temporary);
   auto opened = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (!opened) {
     return std::unexpected(opened.error());
@@ -179,17 +216,29 @@ FileResult<void> FileManager::writeAtomically(const fs::path& path, std::span<co
 namespace {
 
 // "." + name + "." + 16 hexadecimal digits + ".tmp": the temporaries writeAtomically makes.
-bool isTemporaryOf(std::string_view entry, const std::string& name) {
-  std::string prefix = "." + name + ".";
-  if (!entry.starts_with(prefix) || !entry.ends_with(".tmp")) return false;
-  std::string_view suffix = entry.substr(prefix.size(), entry.size() - prefix.size() - 4);
-  return suffix.size() == 16 && suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+// Answers the name of the file the temporary was to replace.
+std::optional<std::string_view> temporaryTarget(std::string_view entry) {
+  constexpr std::size_t suffixLength = 1 + 16 + 4;  // "." + digits + ".tmp"
+  if (entry.size() < 1 + 1 + suffixLength || !entry.starts_with('.') || !entry.ends_with(".tmp")) return std::nullopt;
+  std::string_view digits = entry.substr(entry.size() - 4 - 16, 16);
+  if (entry[entry.size() - suffixLength] != '.' ||
+      digits.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return entry.substr(1, entry.size() - 1 - suffixLength);
 }
 
 }  // namespace
 
 FileResult<int> FileManager::removeStaleTemporaries(const fs::path& path, std::chrono::seconds age) {
   fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const std::string name = path.filename().string();
+  return removeStaleTemporaries(folder, [&name](std::string_view target) { return target == name; }, age);
+}
+
+FileResult<int> FileManager::removeStaleTemporaries(const fs::path& folder,
+                                                    const std::function<bool(std::string_view name)>& isTarget,
+                                                    std::chrono::seconds age) {
   auto entries = list(folder);
   if (!entries) {
     return entries.error().isNotFound() ? FileResult<int>(0) : std::unexpected(entries.error());
@@ -197,13 +246,16 @@ FileResult<int> FileManager::removeStaleTemporaries(const fs::path& path, std::c
   // File times are the system's own clock, not an injected one.
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  const std::string name = path.filename().string();
   int removed = 0;
   for (const auto& entry : *entries) {
-    if (entry.type != FileType::regular || !isTemporaryOf(entry.name, name)) continue;
-    auto found = linkStatus(folder / entry.name);
+    if (entry.type != FileType::regular) continue;
+    auto target = temporaryTarget(entry.name);
+    if (!target || !isTarget(*target)) continue;
+    const fs::path temporary = folder / entry.name;
+    if (isBeingWritten(temporary)) continue;
+    auto found = linkStatus(temporary);
     if (!found || !found->isRegular() || now.tv_sec - found->modified.seconds < age.count()) continue;
-    if (unlink(folder / entry.name)) ++removed;
+    if (unlink(temporary)) ++removed;
   }
   return removed;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,8 +72,14 @@ class FileManager {
   FileResult<void> writeAtomically(const std::filesystem::path& path, std::string_view text, unsigned mode = 0644);
   // Removes the temporaries of writeAtomically that a process killed mid-write left beside
   // `path`, once they are older than `age` (a younger one may be a write in progress in another
-  // process); answers how many went.
+  // process); one that a write of this process is filling stays whatever its age. Answers how
+  // many went.
   [[nodiscard]] FileResult<int> removeStaleTemporaries(const std::filesystem::path& path, std::chrono::seconds age);
+  // The same for the files of `folder` whose names `isTarget` accepts (a store of many files).
+  [[nodiscard]]
+  FileResult<int> removeStaleTemporaries(const std::filesystem::path& folder,
+                                         const std::function<bool(std::string_view name)>& isTarget,
+                                         std::chrono::seconds age);
 
   // Moves and copies that never replace an existing target: it answers EEXIST instead.
   [[nodiscard]] FileResult<void> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);

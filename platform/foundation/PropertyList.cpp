@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/foundation/Dates.h"
 #include "platform/foundation/StringsFile.h"
 
 namespace platform {
@@ -327,9 +328,16 @@ class BinaryWriter {
     return std::move(out_);
   }
 
+  static bool encodable(const PlistValue& value, std::uint64_t& count) { return countObjects(value, 0, count); }
+
  private:
   static bool countObjects(const PlistValue& value, int depth, std::uint64_t& count) {
     ++count;
+    if (const auto* date = value.date()) {
+      // Not a number, an infinity or a date beyond the years 1 to 4001 has no written form that
+      // reads back as itself (XML would write an empty date that reads as 2001): refuse it.
+      return Dates::isRepresentable(*date);
+    }
     if (const auto* items = value.array()) {
       if (depth >= maximumDepth) return false;
       for (const auto& item : *items) {
@@ -617,6 +625,11 @@ std::optional<Format> detect(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
   }
   return decoded->second;
+}
+
+bool encodable(const PlistValue& value) {
+  std::uint64_t count = 0;
+  return BinaryWriter::encodable(value, count);
 }
 
 std::optional<PlistData> encode(const PlistValue& value, Format format) {

@@ -82,9 +82,14 @@ enum class Format { binary, xml, text };
 // The format the bytes would be decoded as, or none when they are no property list.
 [[nodiscard]] std::optional<Format> detect(std::span<const std::uint8_t> bytes);
 
-// Encodes a value; binary is "bplist00". Gives none only when the value cannot be encoded
-// (nested deeper than maximumDepth, or the text form). XML keeps dates to whole seconds.
+// Encodes a value; binary is "bplist00". Gives none only when the value cannot be encoded:
+// nested deeper than maximumDepth, holding a date that is not representable (not a number,
+// infinite, or beyond Dates::distantPast ... distantFuture), or in the text form. XML keeps
+// dates to whole seconds.
 [[nodiscard]] std::optional<PlistData> encode(const PlistValue& value, Format format);
+// Whether encode gives bytes for the value (in binary and XML form): the check a store makes
+// before it takes a value in, so that a value it could never write is refused, not changed.
+[[nodiscard]] bool encodable(const PlistValue& value);
 
 // The deepest nesting decode accepts; deeper input reads as no value.
 inline constexpr int maximumDepth = 512;

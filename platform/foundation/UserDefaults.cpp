@@ -145,7 +145,8 @@ namespace {
 
 class MemoryDefaults : public UserDefaults {
  public:
-  explicit MemoryDefaults(PlistDictionary values) : values_(std::move(values)) {}
+  explicit MemoryDefaults(PlistDictionary values, std::string subsystem = "memory")
+      : values_(std::move(values)), log_(std::move(subsystem), "defaults") {}
 
   std::optional<PlistValue> object(std::string_view key) const override {
     std::lock_guard lock(mutex_);
@@ -154,25 +155,37 @@ class MemoryDefaults : public UserDefaults {
     return found->second;
   }
 
-  void set(std::string_view key, PlistValue value) override {
+  std::expected<void, FileFailure> setChecked(std::string_view key, PlistValue value) override {
+    if (!PropertyList::encodable(value)) {
+      // Taking it in would change it on the way to disk (an empty date reads back as 2001) or
+      // make every later write of the domain fail: the value stored before stays.
+      log_.error("a value that cannot be stored is refused for the key " + std::string(key));
+      return std::unexpected(FileFailure{EINVAL, "encode", storedPath()});
+    }
+    std::expected<void, FileFailure> kept;
     {
       std::lock_guard lock(mutex_);
       values_.insert_or_assign(std::string(key), std::move(value));
-      persist();
+      kept = persist();
     }
     notify(key);
+    return kept;
   }
 
-  void remove(std::string_view key) override {
+  std::expected<void, FileFailure> removeChecked(std::string_view key) override {
+    std::expected<void, FileFailure> kept;
     {
       std::lock_guard lock(mutex_);
       auto found = values_.find(key);
       if (found != values_.end()) {
         values_.erase(found);
-        persist();
+        kept = persist();
+      } else {
+        kept = keptSoFar();
       }
     }
     notify(key);
+    return kept;
   }
 
   PlistDictionary dictionaryRepresentation() const override {
@@ -186,13 +199,17 @@ class MemoryDefaults : public UserDefaults {
   }
 
  protected:
-  // Called with the lock held after every change.
-  virtual void persist() {}
+  // Called with the lock held after every change: writes the domain, answers how that went.
+  virtual std::expected<void, FileFailure> persist() { return {}; }
   // Called with the lock held by synchronize.
   virtual std::expected<void, FileFailure> persistAgain() { return {}; }
+  // Called with the lock held: whether what is in memory is what the file holds, without writing.
+  virtual std::expected<void, FileFailure> keptSoFar() const { return {}; }
+  virtual std::filesystem::path storedPath() const { return {}; }
 
   mutable std::mutex mutex_;
   PlistDictionary values_;
+  Logger log_;
 };
 
 // A temporary of an atomic write lives only for the moment of that write; one older than this
@@ -202,19 +219,27 @@ constexpr std::chrono::seconds kStaleTemporaryAge{60};
 class FileDefaults final : public MemoryDefaults {
  public:
   FileDefaults(std::string bundleIdentifier, std::filesystem::path file, FileManager& files)
-      : MemoryDefaults({}), file_(std::move(file)), files_(files), log_(std::move(bundleIdentifier), "defaults") {
+      : MemoryDefaults({}, std::move(bundleIdentifier)), file_(std::move(file)), files_(files) {
     (void)files_.removeStaleTemporaries(file_, kStaleTemporaryAge);
     load();
   }
 
  protected:
-  void persist() override { (void)write(); }
+  std::expected<void, FileFailure> persist() override { return write(); }
 
   std::expected<void, FileFailure> persistAgain() override {
     if (keptOff_) return std::unexpected(*keptOff_);
     if (!writeFailure_) return {};
     return write();
   }
+
+  std::expected<void, FileFailure> keptSoFar() const override {
+    if (keptOff_) return std::unexpected(*keptOff_);
+    if (writeFailure_) return std::unexpected(*writeFailure_);
+    return {};
+  }
+
+  std::filesystem::path storedPath() const override { return file_; }
 
  private:
   std::expected<void, FileFailure> write() {
@@ -253,6 +278,7 @@ class FileDefaults final : public MemoryDefaults {
     }
     if (decoded && decoded->dictionary() != nullptr) {
       values_ = std::move(*decoded->dictionary());
+      leaveOutUnwritable();
       return;
     }
     // Bytes that are no domain (or a folder in the file's place): keep them aside for the user
@@ -266,9 +292,32 @@ class FileDefaults final : public MemoryDefaults {
     }
   }
 
+  // A file written before dates were checked may hold one that can never be written again (not
+  // a number): kept, it would fail every later write of the domain. Such keys are left out of
+  // the run and the file as it was read is copied aside first, so nothing stored is lost.
+  void leaveOutUnwritable() {
+    std::vector<std::string> unwritable;
+    for (const auto& [key, value] : values_) {
+      if (!PropertyList::encodable(value)) unwritable.push_back(key);
+    }
+    if (unwritable.empty()) return;
+    std::filesystem::path aside = file_;
+    aside += ".corrupt";
+    (void)files_.removeItem(aside);
+    if (auto copied = files_.copyItem(file_, aside); !copied) {
+      log_.error("the domain holds values that cannot be written and stays unwritten: " + copied.error().message());
+      keptOff_ = copied.error();
+      return;
+    }
+    for (const auto& key : unwritable) {
+      log_.error("the value of " + key + " cannot be written again and is left out; the file is kept as " +
+                 aside.filename().string());
+      values_.erase(key);
+    }
+  }
+
   std::filesystem::path file_;
   FileManager& files_;
-  Logger log_;
   // Why the domain keeps off its file for this run, when it does.
   std::optional<FileFailure> keptOff_;
   // The last write's failure while writes fail.

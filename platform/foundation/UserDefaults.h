@@ -29,8 +29,18 @@ class UserDefaults {
   virtual ~UserDefaults() = default;
 
   virtual std::optional<PlistValue> object(std::string_view key) const = 0;
-  virtual void set(std::string_view key, PlistValue value) = 0;
-  virtual void remove(std::string_view key) = 0;
+  // Stores or removes a key and answers whether the change will be kept on disk. A value the
+  // domain could never write (a date that is not a number, nesting too deep) is refused: the
+  // stored value stays, observers are not called, and the answer is EINVAL "encode". Any
+  // other change holds in memory for the run; a failure then says why it will not reach the
+  // file: the domain keeps off its file this run (it could not be read), or the write failed
+  // (a full disk). A remove of a key that is not there changes nothing and answers the same.
+  [[nodiscard]] virtual std::expected<void, FileFailure> setChecked(std::string_view key, PlistValue value) = 0;
+  [[nodiscard]] virtual std::expected<void, FileFailure> removeChecked(std::string_view key) = 0;
+  // For callers that cannot act on a failure: the domain logs it (a write failure once until a
+  // write succeeds again).
+  void set(std::string_view key, PlistValue value) { (void)setChecked(key, std::move(value)); }
+  void remove(std::string_view key) { (void)removeChecked(key); }
   // Every key and value of the domain.
   virtual PlistDictionary dictionaryRepresentation() const = 0;
   // Whether every change so far is stored: a domain whose last write failed (a full disk) writes

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -442,6 +446,81 @@ TEST_F(BridgeDispatcherTest, WithoutTheLaunchersPartsOnlyTheStoredSettingsChange
   EXPECT_EQ(idle, SettingsReply{});
   send(M::setAppSearchEnabled, off);
   EXPECT_FALSE(AppSearch::isEnabled(*defaults));
+}
+
+// The defaults file as the system would fail it: unopenable (no read permission) or, while
+// `full`, taking no bytes. Everything else is the real system on a temporary folder.
+class FailingDefaultsFiles final : public platform::SystemFileManager {
+ public:
+  std::filesystem::path unopenable;
+  bool full = false;
+  platform::FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) override {
+    if (path == unopenable) return std::unexpected(platform::FileFailure{EACCES, "open", path});
+    return SystemFileManager::open(path, flags, mode);
+  }
+  platform::FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override {
+    if (full) return std::unexpected(platform::FileFailure{ENOSPC, "write", {}});
+    return SystemFileManager::write(descriptor, bytes);
+  }
+};
+
+// With the defaults file unreadable, 114 snippet saves were answered as done and none of them
+// was ever written.
+TEST_F(BridgeDispatcherTest, SettingsChangesThatWillNotBeKeptAreAnsweredAsFailed) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kivo-bridge-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto file = folder / "dk.brenvald.kivo.plist";
+  SettingsRequest save;
+  save.snippets = SnippetSettings{{Snippet{"Hilsen", "hh", "precious text"}}};
+  save.snippetPrefix = ";";
+  ASSERT_TRUE(SnippetSettings::saveIfChanged(save.snippetPrefix, save.snippets->snippets,
+                                             *platform::makeFileDefaults("dk.brenvald.kivo", folder)));
+  const auto before = platform::makeFileDefaults("dk.brenvald.kivo", folder)->dictionaryRepresentation();
+  SettingsRequest on;
+  on.isEnabled = true;
+
+  {
+    FailingDefaultsFiles files;
+    files.unopenable = file;
+    auto unread = platform::makeFileDefaults("dk.brenvald.kivo", folder, files);
+    auto parts = bare();
+    parts.defaults = unread.get();
+    dispatcher = std::make_unique<BridgeDispatcher>(std::move(parts));
+    SettingsRequest other = save;
+    other.snippets->snippets[0].text = "typed while the file could not be read";
+    // The reply form of a message that could not be done: no data, every field absent.
+    EXPECT_EQ(send(M::setSnippets, other), SettingsReply{});
+    EXPECT_EQ(send(M::setSnippets, other), SettingsReply{}) << "also when the value is in memory already";
+    EXPECT_EQ(send(M::setSnippetsEnabled, on), SettingsReply{});
+    EXPECT_EQ(send(M::setWebSearchEnabled, on), SettingsReply{});
+    // Questions are answered as ever.
+    EXPECT_TRUE(send(M::snippetsStatus).snippets.has_value());
+    std::vector<std::string> lines;
+    for (const auto& line : log->messages("app")) {
+      if (line.starts_with("Ændringen fra indstillingerne gemmes ikke")) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u) << "logged once while it lasts";
+    EXPECT_NE(lines[0].find("(besked 41)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Permission denied"), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(platform::makeFileDefaults("dk.brenvald.kivo", folder)->dictionaryRepresentation(), before);
+
+  // A full disk: refused while it lasts, answered as ever once a write succeeds again.
+  FailingDefaultsFiles files;
+  auto readable = platform::makeFileDefaults("dk.brenvald.kivo", folder, files);
+  auto parts = bare();
+  parts.defaults = readable.get();
+  dispatcher = std::make_unique<BridgeDispatcher>(std::move(parts));
+  files.full = true;
+  EXPECT_EQ(send(M::setSnippetsEnabled, on), SettingsReply{});
+  files.full = false;
+  auto answered = send(M::setSnippetsEnabled, on);
+  EXPECT_EQ(answered.snippetsEnabled, true);
+  EXPECT_EQ(answered.snippets, save.snippets);
+  EXPECT_EQ(platform::makeFileDefaults("dk.brenvald.kivo", folder)->boolean("snippetsEnabled"), true);
+  dispatcher.reset();
+  readable.reset();
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(BridgeDispatcherTest, TheWordLeftForKivoSettingsIsTakenOnce) {

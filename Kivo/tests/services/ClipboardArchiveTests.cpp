@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "platform/foundation/Clock.h"
@@ -46,6 +48,11 @@ class ClipboardArchiveTest : public ::testing::Test {
     ASSERT_TRUE(old.save(NewClip::fromText("old", ClipKind::text, {}), clock_.now(),
                          [](ClipGroup) { return ClipLifetime::month; }));
   }
+  // The stored row's id, or none for no store, a refused clip or a failure.
+  std::optional<std::int64_t> recorded(ClipboardArchive& archive, const NewClip& clip, platform::PlistDate at) {
+    auto stored = archive.record(clip, at);
+    return stored ? *stored : std::nullopt;
+  }
   std::size_t listed(ClipboardArchive& archive) {
     std::size_t count = 0;
     archive.withStore([&](ClipboardStore& store) { count = store.list()->size(); });
@@ -62,7 +69,7 @@ class ClipboardArchiveTest : public ::testing::Test {
 TEST_F(ClipboardArchiveTest, FirstStartAddsANewKeyAndEmptiesTheHistory) {
   leaveOldClip();
   auto a = archive();
-  EXPECT_TRUE(a->record(NewClip::fromText("new", ClipKind::text, {}), clock_.now()));
+  EXPECT_TRUE(recorded(*a, NewClip::fromText("new", ClipKind::text, {}), clock_.now()));
   auto key = storedKey();
   ASSERT_TRUE(key);
   EXPECT_EQ(key->size(), 32u);
@@ -95,23 +102,23 @@ TEST_F(ClipboardArchiveTest, AnItemThatIsNoKeyIsReplacedAndTheHistoryEmptied) {
 TEST_F(ClipboardArchiveTest, AReadFailureOpensNothingUntilSettingsAreAppliedAgain) {
   keychain_->injectFailure(Keychain::Operation::copy, Keychain::interactionNotAllowed);
   auto a = archive();
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_EQ(log_->messages("clipboard"), std::vector<std::string>{"nøglen kunne ikke læses: -25308"});
   // The Keychain would answer now, but the archive does not ask until it is given settings.
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
   EXPECT_FALSE(std::filesystem::exists(folder_)) << "no store was opened, no clip touched";
   EXPECT_FALSE(storedKey());
 
   a->useSettings(ClipboardHistorySettings());
-  EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_TRUE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_TRUE(storedKey());
 }
 
 TEST_F(ClipboardArchiveTest, ANewKeyThatCannotBeSavedOpensNoStore) {
   keychain_->injectFailure(Keychain::Operation::add, Keychain::writePermissionError);
   auto a = archive();
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_EQ(log_->messages("clipboard"), std::vector<std::string>{"nøglen kunne ikke gemmes: -61"});
   EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
   a->useSettings(ClipboardHistorySettings());
@@ -123,14 +130,14 @@ TEST_F(ClipboardArchiveTest, ANewKeyIsSavedOnlyAfterTheHistoryWasEmptiedUnderIt)
   // A database that cannot be emptied: the new key is not kept and no store opens.
   breakDatabase();
   auto a = archive();
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_FALSE(storedKey());
   EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
 
   // Once the database can be used, the attempt after the back-off starts again.
   std::filesystem::remove(folder_ / "clipboard.sqlite");
   clock_.advance(ClipboardArchive::firstRetry);
-  EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_TRUE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_TRUE(storedKey());
   EXPECT_EQ(listed(*a), 1u);
 }
@@ -140,7 +147,7 @@ TEST_F(ClipboardArchiveTest, AHistoryThatCannotBeEmptiedIsNotRetriedOnEveryClip)
             Keychain::success);
   breakDatabase();
   auto a = archive();
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   a->prune(clock_.now());
   EXPECT_EQ(listed(*a), 0u);
   EXPECT_EQ(log_->messages("clipboard").size(), 1u) << "one Keychain read, one new key, one line";
@@ -148,26 +155,26 @@ TEST_F(ClipboardArchiveTest, AHistoryThatCannotBeEmptiedIsNotRetriedOnEveryClip)
 
   // The back-off doubles while the emptying keeps failing.
   clock_.advance(ClipboardArchive::firstRetry);
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_EQ(log_->messages("clipboard").size(), 2u);
   clock_.advance(ClipboardArchive::firstRetry);
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_EQ(log_->messages("clipboard").size(), 2u);
   clock_.advance(ClipboardArchive::firstRetry);
-  EXPECT_FALSE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_FALSE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_EQ(log_->messages("clipboard").size(), 3u);
 
   // Applied settings try again at once.
   std::filesystem::remove(folder_ / "clipboard.sqlite");
   a->useSettings(ClipboardHistorySettings());
-  EXPECT_TRUE(a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
+  EXPECT_TRUE(recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now()));
   EXPECT_EQ(storedKey()->size(), 32u);
 }
 
 TEST_F(ClipboardArchiveTest, TheOpenStoreIsReusedAndRetentionUsesTheCurrentSettings) {
   auto a = archive();
-  ASSERT_TRUE(a->record(NewClip::fromText("text", ClipKind::text, {}), clock_.now()));
-  ASSERT_TRUE(a->record(NewClip::fromText("/f", ClipKind::files, {}), clock_.now()));
+  ASSERT_TRUE(recorded(*a, NewClip::fromText("text", ClipKind::text, {}), clock_.now()));
+  ASSERT_TRUE(recorded(*a, NewClip::fromText("/f", ClipKind::files, {}), clock_.now()));
   keychain_->injectFailure(Keychain::Operation::copy, Keychain::ioError, 100);
   EXPECT_TRUE(a->withStore([](ClipboardStore&) {})) << "the Keychain is not read again";
 
@@ -183,9 +190,9 @@ TEST_F(ClipboardArchiveTest, TheOpenStoreIsReusedAndRetentionUsesTheCurrentSetti
 TEST_F(ClipboardArchiveTest, TheKeyIsNeverLogged) {
   keychain_->injectFailure(Keychain::Operation::add, Keychain::ioError);
   auto a = archive();
-  a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now());
+  recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now());
   a->useSettings(ClipboardHistorySettings());
-  a->record(NewClip::fromText("x", ClipKind::text, {}), clock_.now());
+  recorded(*a, NewClip::fromText("x", ClipKind::text, {}), clock_.now());
   auto key = *storedKey();
   std::string raw(key.begin(), key.end());
   static constexpr char digits[] = "0123456789abcdef";
@@ -199,6 +206,46 @@ TEST_F(ClipboardArchiveTest, TheKeyIsNeverLogged) {
     EXPECT_EQ(message.find(hex.substr(0, 16)), std::string::npos);
   }
   EXPECT_EQ(ClipboardArchive::historyFolder("dk.brenvald.kivo").filename(), "dk.brenvald.kivo");
+}
+
+// An image write killed before its rename leaves ".<digest>.<16 hex>.tmp" in the image folder;
+// nothing took those away, since only a retention pass swept the folder.
+TEST_F(ClipboardArchiveTest, OpeningTheStoreRemovesOnlyStaleTemporariesOfItsImages) {
+  NewClip image;
+  image.summary = ClipSummary(ClipKind::image, ClipSource{}, "", "8 × 8");
+  image.content.items = {{{"public.png", Bytes(64, 7)}}};
+  image.identity = Bytes(64, 7);
+  ASSERT_TRUE(recorded(*archive(), image, clock_.now()));
+  const auto images = folder_ / ClipboardStore::imagesName;
+  std::vector<std::string> before;
+  for (const auto& entry : std::filesystem::directory_iterator(images)) before.push_back(entry.path().filename());
+  ASSERT_EQ(before.size(), 1u);
+  const std::string digest = before[0];
+  const std::string stale[] = {"." + digest + ".0123456789abcdef.tmp", "." + std::string(64, 'a') + ".fedcba9876543210.tmp"};
+  const std::string kept[] = {
+      "." + digest + ".0123456789ABCDEF.tmp",      // not a name the writer makes
+      ".notes.0123456789abcdef.tmp",               // not an image's temporary
+  };
+  for (const auto& name : stale) std::ofstream(images / name) << "left by a killed write";
+  for (const auto& name : kept) std::ofstream(images / name) << "not ours";
+  std::ofstream(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp") << "SQLite writes no such file; not ours either";
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const auto& entry : std::filesystem::directory_iterator(images)) std::filesystem::last_write_time(entry.path(), old);
+  std::filesystem::last_write_time(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp", old);
+  // One of this very moment may be another Kivo's write in progress: it stays.
+  const std::string young = "." + digest + ".00000000000000aa.tmp";
+  std::ofstream(images / young) << "being written";
+
+  auto reopened = archive();
+  EXPECT_EQ(listed(*reopened), 1u) << "the stored image is still there";
+  std::vector<std::string> after;
+  for (const auto& entry : std::filesystem::directory_iterator(images)) after.push_back(entry.path().filename());
+  std::sort(after.begin(), after.end());
+  std::vector<std::string> expected = {digest, kept[0], kept[1], young};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "clipboard.sqlite"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp"));
 }
 
 }  // namespace

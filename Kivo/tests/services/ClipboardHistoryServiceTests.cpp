@@ -259,3 +259,40 @@ TEST_F(ClipboardHistoryServiceTests, CopiesAreAttributedToTheAppActivatedLast) {
 
 }  // namespace
 }  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// Fails every write while the data folder's disk is "full"; everything else is the real system.
+class FullDataDisk final : public platform::SystemFileManager {
+ public:
+  bool full = false;
+  platform::FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override {
+    if (full) return std::unexpected(platform::FileFailure{ENOSPC, "write", {}});
+    return SystemFileManager::write(descriptor, bytes);
+  }
+};
+
+// With the data folder full, 13 of 20 copies were dropped and not a line said so.
+TEST_F(ClipboardHistoryServiceTests, ACopyThatCannotBeStoredIsLogged) {
+  FullDataDisk disk;
+  service.reset();
+  service = std::make_unique<ClipboardHistoryService>(*defaults, pasteboard, workspace,
+                                                      std::make_unique<ClipboardArchive>(folder, *keychain, disk, clock),
+                                                      insertion, loop, std::nullopt, ClipboardWatcher::Timing::byHand, clock);
+  settle();
+  copy({PasteboardItem{{{"public.utf8-plain-text", bytes("kept")}}}});
+  std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x40);
+  auto png = platform::Image::fromPixels(4, 4, pixels, 16)->pngData().value();
+  disk.full = true;
+  copy({PasteboardItem{{{"public.png", png}}}});
+  EXPECT_EQ(texts(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(logs->messages("clipboard"), std::vector<std::string>{"udklippet kunne ikke gemmes i historikken: fileSystem 28"});
+  disk.full = false;
+  copy({PasteboardItem{{{"public.png", png}}}});
+  EXPECT_EQ(texts(), (std::vector<std::string>{"", "kept"}));
+  EXPECT_EQ(logs->messages("clipboard").size(), 1u) << "a stored copy says nothing";
+}
+
+}  // namespace
+}  // namespace kivo

@@ -95,9 +95,9 @@ TEST(AbbreviationHabits, StoreRoundTripsTheJsonForm) {
   habits.record("/Applications/Notes.app", "no", now);
   habits.record("/Applications/Numbers.app", "no", now);
   AbbreviationHabitsStore store(url);
-  store.save(AbbreviationHabits::empty(), now);
+  EXPECT_TRUE(store.save(AbbreviationHabits::empty(), now));
   EXPECT_EQ(testing::readText(url), "{\"texts\":{}}");
-  store.save(habits, now);
+  EXPECT_TRUE(store.save(habits, now));
   EXPECT_EQ(AbbreviationHabitsStore(url).load(now), habits);
   testing::writeText(url, "{\"texts\":{\"no\":{\"k\":{\"count\":1}}}}");
   EXPECT_EQ(AbbreviationHabitsStore(url).load(now), AbbreviationHabits::empty());

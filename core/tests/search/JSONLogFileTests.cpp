@@ -4,11 +4,14 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "core/search/LaunchHistory.h"
 #include "core/tests/search/TemporaryFolder.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Log.h"
 
 namespace kivo {
 namespace {
@@ -34,15 +37,15 @@ TEST(JSONStores, FirstSaveCreatesTheFolderAndWritesCompactJson) {
   EXPECT_EQ(store.load(now), LaunchHistory::empty());
   EXPECT_TRUE(store.file().mayOverwrite);
 
-  store.save(LaunchHistory::empty(), now);
+  EXPECT_TRUE(store.save(LaunchHistory::empty(), now));
   EXPECT_EQ(readText(url), "{\"records\":{}}");
 
-  store.save(sampleHistory(), now);
+  EXPECT_TRUE(store.save(sampleHistory(), now));
   std::string text = readText(url);
   EXPECT_NE(text.find("\"\\/Applications\\/Safari.app\":{"), std::string::npos) << text;
   EXPECT_EQ(text.find(' '), std::string::npos);
   EXPECT_EQ(text.find('\n'), std::string::npos);
-  store.save(sampleHistory(), now);
+  EXPECT_TRUE(store.save(sampleHistory(), now));
   EXPECT_EQ(readText(url), text);
   EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
   // Only the file itself is left: the temporary one was renamed into place.
@@ -83,7 +86,7 @@ TEST(JSONStores, UnreadableFileIsMovedAsideAndReplacedAtTheNextSave) {
     EXPECT_EQ(readText(aside), contents);
     EXPECT_FALSE(std::filesystem::exists(url));
     EXPECT_TRUE(store.file().mayOverwrite);
-    store.save(sampleHistory(), now);
+    EXPECT_TRUE(store.save(sampleHistory(), now));
     EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
   }
 }
@@ -109,15 +112,15 @@ TEST(JSONStores, FailedMoveAsideStopsEveryWriteForTheRun) {
   LaunchHistoryStore store(url, files);
   EXPECT_EQ(store.load(now), LaunchHistory::empty());
   EXPECT_FALSE(store.file().mayOverwrite);
-  store.save(sampleHistory(), now);
-  store.save(sampleHistory(), now);
+  EXPECT_FALSE(store.save(sampleHistory(), now)) << "a save that writes nothing says so";
+  EXPECT_FALSE(store.save(sampleHistory(), now));
   EXPECT_EQ(readText(url), "{not json");
 
   // A later load that can move the file aside allows writing again.
   files.refuse = false;
   store.load(now);
   EXPECT_TRUE(store.file().mayOverwrite);
-  store.save(sampleHistory(), now);
+  EXPECT_TRUE(store.save(sampleHistory(), now));
   EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
   EXPECT_EQ(readText(temporary.path() / "launches.json.corrupt"), "{not json");
 }
@@ -146,8 +149,93 @@ TEST(JSONStores, FileThatCannotBeReadIsLeftAloneAndNeverOverwritten) {
   EXPECT_EQ(store.load(now), LaunchHistory::empty());
   EXPECT_FALSE(store.file().mayOverwrite);
   EXPECT_FALSE(std::filesystem::exists(temporary.path() / "launches.json.corrupt"));
-  store.save(sampleHistory(), now);
+  auto saved = store.save(sampleHistory(), now);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, EACCES) << "the answer names why the file is kept";
   EXPECT_EQ(readText(url), "{\"records\":{}}");
+}
+
+// Fails every write while the disk is "full"; everything else is the real system.
+class FullDisk final : public platform::SystemFileManager {
+ public:
+  bool full = true;
+  platform::FileResult<std::size_t> write(int descriptor, std::span<const std::uint8_t> bytes) override {
+    if (full) return std::unexpected(platform::FileFailure{ENOSPC, "write", {}});
+    return SystemFileManager::write(descriptor, bytes);
+  }
+};
+
+class CapturedLog {
+ public:
+  CapturedLog() { platform::setLogSink(sink_); }
+  ~CapturedLog() { platform::setLogSink(nullptr); }
+  std::vector<std::string> errors() const {
+    std::vector<std::string> out;
+    for (const auto& entry : sink_->entries())
+      if (entry.level == platform::LogLevel::error) out.push_back(entry.message);
+    return out;
+  }
+
+ private:
+  std::shared_ptr<platform::MemoryLogSink> sink_ = std::make_shared<platform::MemoryLogSink>();
+};
+
+// Saves on a full disk were answered by nothing and logged by nothing: the launch history
+// simply stopped growing on disk.
+TEST(JSONStores, SaveOnAFullDiskFailsIsLoggedOnceAndKeepsTheOldFile) {
+  TemporaryFolder temporary;
+  auto url = temporary.path() / "launches.json";
+  FullDisk files;
+  files.full = false;
+  LaunchHistoryStore store(url, files);
+  ASSERT_TRUE(store.save(LaunchHistory::empty(), now));
+  const std::string before = readText(url);
+  CapturedLog log;
+  files.full = true;
+  for (int round = 0; round < 3; ++round) {
+    auto saved = store.save(sampleHistory(), now);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().code, ENOSPC);
+  }
+  EXPECT_EQ(readText(url), before);
+  ASSERT_EQ(log.errors().size(), 1u);
+  EXPECT_NE(log.errors()[0].find("launches.json"), std::string::npos) << log.errors()[0];
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(temporary.path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"launches.json"}) << "no temporary is left";
+  files.full = false;
+  EXPECT_TRUE(store.save(sampleHistory(), now));
+  EXPECT_EQ(LaunchHistoryStore(url).load(now), sampleHistory());
+}
+
+// A write killed before its rename leaves ".launches.json.<16 hex>.tmp" beside the file; 300
+// kills left 69 of them (10.9 MB) for ever.
+TEST(JSONStores, OpeningRemovesOnlyStaleTemporariesOfItsOwnFile) {
+  TemporaryFolder temporary;
+  const auto folder = temporary.path();
+  LaunchHistoryStore(folder / "launches.json").save(sampleHistory(), now).value();
+  const std::vector<std::string> others = {
+      ".launches.json.0123456789abcdef.tmp",  // this store's: stale, goes
+      ".launches.json.fedcba9876543210.tmp",  // this store's: stale, goes
+      ".usage.json.0123456789abcdef.tmp",     // another store's: its own opening decides
+      ".launches.json.0123456789ABCDEF.tmp",  // not a name the writer makes
+      ".launches.json.tmp",
+      "launches.json.corrupt",
+      "notes.tmp",
+  };
+  for (const auto& name : others) writeText(folder / name, "left by a killed write");
+  auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::last_write_time(entry.path(), old);
+  // One of this very moment may be another Kivo's write in progress: it stays.
+  writeText(folder / ".launches.json.00000000000000aa.tmp", "being written");
+
+  EXPECT_EQ(LaunchHistoryStore(folder / "launches.json").load(now), sampleHistory());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".launches.json.00000000000000aa.tmp", ".launches.json.0123456789ABCDEF.tmp",
+                                             ".launches.json.tmp", ".usage.json.0123456789abcdef.tmp", "launches.json",
+                                             "launches.json.corrupt", "notes.tmp"}));
 }
 
 TEST(JSONStores, SavePrunesTheCopyOnly) {
@@ -156,7 +244,7 @@ TEST(JSONStores, SavePrunesTheCopyOnly) {
   LaunchHistory history = sampleHistory();
   history.record("old", platform::PlistDate{now.secondsSinceReferenceDate - 200 * 86400.0});
   LaunchHistoryStore store(url);
-  store.save(history, now);
+  EXPECT_TRUE(store.save(history, now));
   EXPECT_TRUE(history.records.contains("old"));
   EXPECT_EQ(store.load(now), sampleHistory());
 }

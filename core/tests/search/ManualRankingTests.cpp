@@ -68,7 +68,7 @@ TEST(ManualRanking, StoreReadsItsClockAndRefusesUnknownDirections) {
   ManualRanking ranking;
   ranking.set(Direction::lower, "/a", now);
   ranking.set(Direction::higher, "/b", later);
-  store.save(ranking);
+  EXPECT_TRUE(store.save(ranking));
   EXPECT_EQ(ManualRankingStore(url, clock).load(), ranking);
 
   testing::writeText(url, "{\"marks\":{\"/a\":{\"direction\":\"sideways\",\"set\":1}}}");

@@ -170,7 +170,7 @@ TEST(UsageStore, LoadsPrunesAndNeverOverwritesDamage) {
   log.days["2025-01-02"] = {0, {{"app", 1}}};
   log.since = "2025-01-02";
   log.totalOpened = 2;
-  store.save(log, at(2026, 3, 5), calendar);
+  EXPECT_TRUE(store.save(log, at(2026, 3, 5), calendar));
   EXPECT_EQ(log.days.size(), 2u);  // the caller's copy keeps its days
   auto loaded = UsageStore(url).load(at(2026, 3, 5), calendar);
   EXPECT_EQ(loaded.days.size(), 1u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include <cerrno>
@@ -86,6 +87,40 @@ TEST_F(FileManagerTest, InterruptedAtomicWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(read(target), "the old contents");
     EXPECT_EQ(entryCount(), 1u) << "temporary file left after failing step " << static_cast<int>(step);
   }
+}
+
+// Between its write and its rename, another store of this process opens beside the file and
+// clears every temporary, however young: the write in progress keeps its own.
+class OpeningDuringTheWrite final : public SystemFileManager {
+ public:
+  fs::path target;
+  int removed = -1;
+  FileResult<void> sync(int descriptor) override {
+    struct stat info{};
+    ::fstat(descriptor, &info);
+    if (S_ISREG(info.st_mode) && removed < 0) removed = removeStaleTemporaries(target, std::chrono::seconds(0)).value_or(-2);
+    return SystemFileManager::sync(descriptor);
+  }
+};
+
+TEST_F(FileManagerTest, StaleTemporariesGoButNeverOneThisProcessIsWriting) {
+  fs::path target = folder / "store.json";
+  ASSERT_TRUE(files.writeAtomically(target, std::string_view("old")));
+  ASSERT_TRUE(files.writeAtomically(folder / ".store.json.0123456789abcdef.tmp", std::string_view("left by a kill")));
+  OpeningDuringTheWrite opening;
+  opening.target = target;
+  ASSERT_TRUE(opening.writeAtomically(target, std::string_view("new")));
+  EXPECT_EQ(opening.removed, 1) << "only the one left by the kill went";
+  EXPECT_EQ(read(target), "new");
+  EXPECT_EQ(entryCount(), 1u);
+  // A store of many files names the ones that are its own.
+  for (const char* name : {".a1.0123456789abcdef.tmp", ".b2.0123456789abcdef.tmp", ".a1.0123456789abcdef.tmp.x"}) {
+    ASSERT_TRUE(files.writeAtomically(folder / name, std::string_view("x")));
+  }
+  auto removed = files.removeStaleTemporaries(folder, [](std::string_view name) { return name.starts_with('a'); },
+                                              std::chrono::seconds(0));
+  EXPECT_EQ(removed.value_or(-1), 1);
+  EXPECT_EQ(entryCount(), 3u);
 }
 
 TEST_F(FileManagerTest, NoReplaceMoveAndCopyRefuseAnExistingTargetAndLoseNothing) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/foundation/Dates.h"
+
 namespace platform {
 namespace {
 
@@ -78,6 +80,30 @@ TEST(PropertyList, XmlDatesCountFromTwoThousandOne) {
   ASSERT_TRUE(encoded);
   EXPECT_NE(std::string(encoded->begin(), encoded->end()).find("<date>2001-01-01T00:00:10Z</date>"),
             std::string::npos);
+}
+
+// A date that is not a number went out as an empty <date/> and came back as 2001-01-01; in
+// binary it stayed a value nothing can show. Neither form takes such a date in.
+TEST(PropertyList, DatesThatAreNoDateAreRefusedInBothForms) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (double seconds : {nan, infinity, -infinity, 1e300, -1e300, 63113904000.5, -63114076800.5}) {
+    for (const PlistValue& value : {PlistValue(PlistDate{seconds}), PlistValue(PlistArray{PlistDate{0}, PlistDate{seconds}}),
+                                    PlistValue(PlistDictionary{{"a", PlistDictionary{{"when", PlistDate{seconds}}}}})}) {
+      EXPECT_FALSE(PropertyList::encodable(value)) << seconds;
+      for (auto format : {PropertyList::Format::binary, PropertyList::Format::xml}) {
+        EXPECT_FALSE(PropertyList::encode(value, format)) << seconds << " format " << static_cast<int>(format);
+      }
+    }
+  }
+  // The edges themselves are dates and keep their value, in XML to the whole second.
+  PlistValue edges = PlistArray{Dates::distantPast, Dates::distantFuture, PlistDate{-1e9}, PlistDate{4e9}};
+  EXPECT_TRUE(PropertyList::encodable(edges));
+  for (auto format : {PropertyList::Format::binary, PropertyList::Format::xml}) {
+    auto encoded = PropertyList::encode(edges, format);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(PropertyList::decode(*encoded), edges) << static_cast<int>(format);
+  }
 }
 
 TEST(PropertyList, IntegersBeyondInt64KeepTheirBitPattern) {

@@ -317,6 +317,93 @@ TEST(UserDefaults, FailedWriteIsLoggedOnceAndAnsweredUntilItSucceeds) {
   EXPECT_TRUE(makeMemoryDefaults()->synchronize());
 }
 
+// The checked forms answer what set and remove only logged: an unreadable domain took 114
+// snippet saves over the bridge as done while none of them would ever reach the file.
+TEST(UserDefaults, CheckedChangesAnswerWhetherTheyWillBeKept) {
+  TemporaryFolder folder;
+  auto file = folder.path() / "dk.brenvald.kivo.plist";
+  makeFileDefaults("dk.brenvald.kivo", folder.path())->set("snippets", PlistArray{"precious text"});
+  auto before = readFile(file);
+  {
+    FailingFiles files;
+    files.unopenable = file;
+    files.openError = EACCES;
+    auto unread = makeFileDefaults("dk.brenvald.kivo", folder.path(), files);
+    auto stored = unread->setChecked("snippets", PlistArray{"new"});
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().code, EACCES);
+    auto removed = unread->removeChecked("snippets");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().code, EACCES);
+    // A key the run never saw may still be in the file: removing it is no more kept than a set.
+    EXPECT_FALSE(unread->removeChecked("never-seen"));
+    EXPECT_EQ(readFile(file), before);
+  }
+  FailingFiles files;
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path(), files);
+  EXPECT_TRUE(defaults->setChecked("count", 1));
+  files.full = true;
+  auto full = defaults->setChecked("count", 2);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().code, ENOSPC);
+  EXPECT_FALSE(defaults->removeChecked("absent")) << "the file is still behind what is in memory";
+  files.full = false;
+  EXPECT_TRUE(defaults->setChecked("count", 3));
+  EXPECT_TRUE(defaults->removeChecked("absent"));
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->integer("count"), 3);
+  EXPECT_TRUE(makeMemoryDefaults()->setChecked("count", 1));
+}
+
+// A date that is not a number was written as an empty <date/> and read back as 2001-01-01; in
+// the binary file it then failed every later write of the whole domain.
+TEST(UserDefaults, DatesThatAreNoDateAreRefusedAndTheStoredValueStays) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  TemporaryFolder folder;
+  std::unique_ptr<UserDefaults> domains[] = {makeMemoryDefaults(), makeFileDefaults("dk.brenvald.kivo", folder.path())};
+  for (auto& defaults : domains) {
+    defaults->set("when", PlistDate{100});
+    int calls = 0;
+    auto token = defaults->observe("when", [&](std::string_view) { ++calls; });
+    for (double seconds : {nan, infinity, -infinity, 1e300}) {
+      CapturedLog log;
+      auto refused = defaults->setChecked("when", PlistDate{seconds});
+      ASSERT_FALSE(refused) << seconds;
+      EXPECT_EQ(refused.error().code, EINVAL);
+      defaults->set("when", PlistArray{PlistDate{seconds}});
+      EXPECT_EQ(log.errors().size(), 2u) << "each refusal is logged";
+      EXPECT_EQ(defaults->date("when"), PlistDate{100});
+    }
+    EXPECT_EQ(calls, 0) << "nothing changed";
+    defaults->stopObserving(token);
+    EXPECT_TRUE(defaults->synchronize()) << "the domain still writes";
+  }
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->date("when"), PlistDate{100});
+}
+
+// A file written before dates were checked may hold such a date: the rest of the domain is
+// read and written again, and the file as it was is kept aside.
+TEST(UserDefaults, DomainHoldingADateThatCannotBeWrittenLeavesItOutAndKeepsTheFile) {
+  TemporaryFolder folder;
+  auto file = folder.path() / "dk.brenvald.kivo.plist";
+  auto bytes = PropertyList::encode(PlistDictionary{{"kept", 1}, {"when", PlistDate{12345}}}, PropertyList::Format::binary);
+  ASSERT_TRUE(bytes);
+  // The date's eight bytes follow its marker 0x33: make them a not-a-number.
+  auto marker = std::find(bytes->begin(), bytes->end(), std::uint8_t{0x33});
+  ASSERT_NE(marker, bytes->end());
+  const std::uint8_t nanBytes[] = {0x7f, 0xf8, 0, 0, 0, 0, 0, 0};
+  std::copy(std::begin(nanBytes), std::end(nanBytes), marker + 1);
+  writeFile(file, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  CapturedLog log;
+  auto defaults = makeFileDefaults("dk.brenvald.kivo", folder.path());
+  EXPECT_EQ(defaults->dictionaryRepresentation(), (PlistDictionary{{"kept", 1}}));
+  EXPECT_EQ(log.errors().size(), 1u);
+  EXPECT_TRUE(defaults->setChecked("fresh", 2)) << "the rest of the domain is written again";
+  EXPECT_EQ(readFile(folder.path() / "dk.brenvald.kivo.plist.corrupt"), *bytes);
+  EXPECT_EQ(makeFileDefaults("dk.brenvald.kivo", folder.path())->dictionaryRepresentation(),
+            (PlistDictionary{{"kept", 1}, {"fresh", 2}}));
+}
+
 // Syncs nothing: the process is killed with its temporary written and not yet renamed.
 class KilledMidWrite final : public SystemFileManager {
  public:
