@@ -123,13 +123,13 @@ TEST(EmojiOverlayTests, TheNoteWrapsBesideTheField) {
   EXPECT_DOUBLE_EQ(note.preferredMaxLayoutWidth(), page->sectionWidth() - 28 - 60 - 4);
   EXPECT_NEAR(text.height(), 2 * platform::Font::system(11).metrics().lineHeight(), 1);
   // A message longer than two lines is cut at the second.
-  page->showNote(std::string(
+  note.setStringValue(std::string(
       "Not saved: use one character that is not a letter or a number. Letters and numbers start an ordinary search, "
       "and so do spaces, tabs and every other kind of white space, which would never reach the emoji."));
   f.window->layoutIfNeeded();
   EXPECT_GT(note.wrappedLineCount(), 2);
   EXPECT_NEAR(inWindow(note).height(), 2 * platform::Font::system(11).metrics().lineHeight(), 1);
-  page->showNote(std::nullopt);
+  note.setStringValue(EmojiOverlay::defaultNote);
   f.window->layoutIfNeeded();
   f.render("emoji-page-note-beside-the-field");
 }
