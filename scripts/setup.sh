@@ -17,8 +17,10 @@ packages=(
   libxcb-render0-dev libxcb-damage0-dev libxcb-screensaver0-dev
   libxcb-res0-dev
   libatspi2.0-dev librsvg2-dev libcanberra-dev
+  libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio
   python3-gi gir1.2-gtk-3.0
-  fonts-inter fonts-noto-color-emoji
+  fonts-inter fonts-noto-color-emoji fonts-comic-neue
   xvfb openbox xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
 )
 

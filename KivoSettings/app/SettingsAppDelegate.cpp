@@ -11,9 +11,11 @@
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/IntroController.h"
 #include "KivoSettings/intro/IntroScreen.h"
+#include "KivoSettings/intro/SetupAnimations.h"
 #include "KivoSettings/intro/SetupScatter.h"
 #include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/intro/TourController.h"
+#include "KivoSettings/pages/FeaturesOverlay.h"
 #include "platform/ui/MediaTiming.h"
 #include "core/settings/Edition.h"
 #include "design/QorAppearancePreference.h"
@@ -235,7 +237,10 @@ bool SettingsAppDelegate::showSetupWindow(const SettingsReply& reply) {
   setupWindow_ = window;
   window->makeKeyAndOrderFront();
   application.activate();
-  if (window->animates()) window->scheduleJiggle();
+  if (window->animates()) {
+    SetupAnimations::animateStickerIn(window->sticker());
+    window->scheduleJiggle();
+  }
   log_.notice("Opsætningsvinduet vises");
   if (setupLauncherTimer_ != 0) platform::mainQueue().cancel(setupLauncherTimer_);
   setupLauncherWatch_ = {};
@@ -581,16 +586,27 @@ void SettingsAppDelegate::sendAppearance() {
 
 void SettingsAppDelegate::applicationWillTerminate() {
   if (SystemHotKeys::paused()) SystemHotKeys::setPaused(SystemHotKeys::restoreMode, false);
+  // Kivo's keys first: a recorder that was listening when the program ended would otherwise leave
+  // the launcher shortcut or the window chords switched off in Kivo.
+  if (window_ && options_.client) {
+    auto* windowPage = dynamic_cast<FeaturesOverlay*>(window_->featurePage(KivoModule::windowManagement));
+    std::vector<RecorderField*> chords;
+    if (windowPage) chords = windowPage->chordFields();
+    std::vector<RecorderField*> pageFields;
+    if (windowPage) pageFields = windowPage->recorderFields();
+    auto recording = [](RecorderField* field) { return field->isRecording(); };
+    // The window page's fields suspend the window keys, not the hot keys.
+    auto fields = window_->recorderFields();
+    bool recordsShortcut = std::any_of(fields.begin(), fields.end(), [&](RecorderField* field) {
+      return std::find(pageFields.begin(), pageFields.end(), field) == pageFields.end() && recording(field);
+    });
+    if (recordsShortcut) (void)options_.client->request(Message::resumeHotKey);
+    if (std::any_of(chords.begin(), chords.end(), recording)) (void)options_.client->request(Message::resumeWindowKeys);
+  }
   if (intro_ && !intro_->hasEnded()) intro_->finish(true);
   if (sendsFinishTour_) {
     sendsFinishTour_ = false;
     if (options_.client) (void)options_.client->request(Message::finishTour);
-  }
-  if (window_ && options_.client) {
-    auto fields = window_->recorderFields();
-    if (std::any_of(fields.begin(), fields.end(), [](RecorderField* field) { return field->isRecording(); })) {
-      (void)options_.client->request(Message::resumeHotKey);
-    }
   }
 }
 

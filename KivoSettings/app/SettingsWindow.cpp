@@ -823,6 +823,26 @@ void SettingsWindow::applyPlainSwitch(KivoModule module, const std::optional<Set
 }
 
 void SettingsWindow::applyStatus(KivoModule module, const std::optional<SettingsReply>& reply) {
+  // A "Settings" button is taller than the switch beside it, so a row grows when its feature is
+  // switched on: the window follows at once, not only when the segment is chosen again.
+  auto shape = featuresTabShape();
+  showStatus(module, reply);
+  if (featuresTabShape() != shape) fitContentSize();
+}
+
+std::vector<std::string> SettingsWindow::featuresTabShape() const {
+  std::vector<std::string> shape;
+  auto shown = [&shape](const platform::View* view) { shape.push_back(view && !view->isHidden() ? "1" : "0"); };
+  for (const auto& [module, controls] : rows_) shown(controls.button.get());
+  for (const PermissionRow* row : {&access_, &screenRecording_, &fullDiskAccess_, &notifications_}) {
+    shown(row->button.get());
+  }
+  shown(accessStatus_.get());
+  if (accessStatus_) shape.push_back(accessStatus_->text());
+  return shape;
+}
+
+void SettingsWindow::showStatus(KivoModule module, const std::optional<SettingsReply>& reply) {
   if (module == KivoModule::windowManagement) {
     applyWindowManagementStatus(reply);
     return;

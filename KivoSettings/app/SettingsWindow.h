@@ -173,6 +173,10 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   void sendSwitch(SquareSwitch& toggle, SettingsBridge::Message message, bool absentShowsOff);
   void featureToggled(KivoModule module);
   void applyWindowManagementStatus(const std::optional<SettingsReply>& reply);
+  void showStatus(KivoModule module, const std::optional<SettingsReply>& reply);
+  // What of the Features tab shows and changes its height: the rows' "Settings" buttons, the
+  // permission buttons and the access note.
+  std::vector<std::string> featuresTabShape() const;
   void applyPlainSwitch(KivoModule module, const std::optional<SettingsReply>& reply);
   void applyPermissionRows(KivoModule module, const std::optional<SettingsReply>& reply);
   void retryBookmarks(const std::optional<SettingsReply>& reply);

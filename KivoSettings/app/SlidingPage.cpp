@@ -183,6 +183,8 @@ std::shared_ptr<platform::StackView> makeSettingRow(const std::string& title, st
   titleLabel->setFont(platform::Font::system(13));
   note->setFont(platform::Font::system(11));
   note->setTextColor(platform::DynamicColor::secondaryLabel());
+  note->setWraps(true);
+  note->setMaximumNumberOfLines(2);
   auto texts = std::make_shared<platform::StackView>();
   texts->setOrientation(platform::StackView::Orientation::vertical);
   texts->setAlignment(platform::StackView::Alignment::leading);
@@ -196,7 +198,10 @@ std::shared_ptr<platform::StackView> makeSettingRow(const std::string& title, st
   row->addArrangedSubview(texts);
   row->addArrangedSubview(control);
   row->setTranslatesAutoresizingMaskIntoConstraints(false);
-  (void)width;  // the note wraps by itself at its natural width here; the box gives the row its width
+  // The note wraps beside the control, never under it: the row's width less the box's insets,
+  // the control and the gap between them.
+  double controlWidth = control->fittingSize().width;
+  note->setPreferredMaxLayoutWidth(std::max(1.0, width - 28 - controlWidth - row->spacing()));
   return row;
 }
 

@@ -38,7 +38,11 @@ class SquareSwitch final : public platform::Control {
   platform::Rect knobRect() const;
 
   platform::Size intrinsicContentSize() const override { return naturalSize; }
-  std::optional<double> firstBaselineOffsetFromTop() const override { return bounds().size.height / 2 + 5; }
+  // Measured before the first layout too, when the switch has no size yet.
+  std::optional<double> firstBaselineOffsetFromTop() const override {
+    double height = bounds().size.height > 0 ? bounds().size.height : naturalSize.height;
+    return height / 2 + 5;
+  }
   void draw(platform::GraphicsContext& context, const platform::Rect& dirtyRect) override;
   void mouseDown(const platform::Event& event) override;
   void keyDown(const platform::Event& event) override;

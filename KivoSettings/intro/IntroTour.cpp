@@ -19,7 +19,8 @@ platform::Color pressedButtonFace() { return platform::Color::rgb255(244, 226, 1
 platform::Color arrowFill() { return platform::Color::rgb255(240, 153, 123); }
 
 platform::Font handLettered(double size) {
-  for (std::string_view name : {"ComicSansMS", "ChalkboardSE-Regular"}) {
+  // Comic Neue is the hand-lettered face Debian has, after the two the stickers were drawn for.
+  for (std::string_view name : {"ComicSansMS", "ChalkboardSE-Regular", "ComicNeue-Regular"}) {
     if (auto font = lookUpFont(name, size)) return *font;
   }
   return platform::Font::system(size);

@@ -32,10 +32,10 @@ platform::Color buttonFace();
 platform::Color pressedButtonFace();
 platform::Color arrowFill();
 
-// The first installed of the hand-lettered families, else the system font. The program's
-// private font set holds neither, so on this system the lettering is the interface font.
+// The first installed of the hand-lettered faces, by PostScript name: Comic Sans MS, Chalkboard
+// SE, then Debian's Comic Neue; else the system font. Looked up in the program's font set.
 inline std::function<std::optional<platform::Font>(std::string_view postScriptName, double size)> lookUpFont =
-    [](std::string_view, double) { return std::optional<platform::Font>{}; };
+    [](std::string_view name, double size) { return platform::Font::named(name, size); };
 platform::Font handLettered(double size);
 const platform::Font& titleFont();
 const platform::Font& bodyFont();

@@ -329,9 +329,14 @@ void FeaturesOverlay::stopChordRecording() {
 }
 
 std::vector<RecorderField*> FeaturesOverlay::recorderFields() {
+  std::vector<RecorderField*> fields = chordFields();
+  fields.push_back(snapField_.get());
+  return fields;
+}
+
+std::vector<RecorderField*> FeaturesOverlay::chordFields() {
   std::vector<RecorderField*> fields;
   for (auto& [chord, field] : chordFields_) fields.push_back(field.get());
-  fields.push_back(snapField_.get());
   return fields;
 }
 

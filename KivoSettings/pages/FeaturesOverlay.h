@@ -60,6 +60,8 @@ class FeaturesOverlay final : public FeaturePage {
   const std::optional<Rejection>& rejection() const { return rejection_; }
 
   std::vector<RecorderField*> recorderFields() override;
+  // The move, resize and snap chord fields: while one records, Kivo's window keys are suspended.
+  std::vector<RecorderField*> chordFields();
 
   // Reached from the chord fields and the snap menu.
   void chordRecorded(ModifierKeys chord, Chord which);

@@ -23,23 +23,48 @@ namespace platform {
 namespace detail {
 namespace {
 
-// Where a family's file is: where Debian installs it, else wherever the system's fontconfig
-// finds a file of exactly that family.
-std::filesystem::path findFile(const std::filesystem::path& debianPath, const char* family, const char* style) {
+struct FoundFace {
+  std::filesystem::path file;
+  std::string family;  // as the file names it; empty when unknown
+};
+
+// Where a face's file is: where Debian installs it, else wherever the system's fontconfig finds
+// a file of exactly that PostScript name, or of that family and style.
+FoundFace findFace(const FontFace& face) {
   std::error_code error;
-  if (std::filesystem::exists(debianPath, error)) return debianPath;
-  std::filesystem::path found;
+  FoundFace found;
+  if (face.debianPath && *face.debianPath && std::filesystem::exists(face.debianPath, error)) {
+    found.file = face.debianPath;
+    if (!face.postScriptName) return found;
+  }
   if (FcConfig* system = FcInitLoadConfigAndFonts()) {
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    if (style) FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(style));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, nullptr);
+    if (!found.file.empty()) {
+      FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(found.file.c_str()));
+    } else if (face.postScriptName) {
+      FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(face.postScriptName));
+    } else {
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family));
+      if (face.style) FcPatternAddString(pattern, FC_STYLE, reinterpret_cast<const FcChar8*>(face.style));
+    }
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_POSTSCRIPT_NAME, nullptr);
     if (FcFontSet* set = FcFontList(system, pattern, objects)) {
-      for (int i = 0; i < set->nfont && found.empty(); ++i) {
+      for (int i = 0; i < set->nfont; ++i) {
         FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
-          found = reinterpret_cast<char*>(file);
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (face.postScriptName) {
+          FcChar8* name = nullptr;
+          if (FcPatternGetString(set->fonts[i], FC_POSTSCRIPT_NAME, 0, &name) != FcResultMatch ||
+              std::string_view(reinterpret_cast<char*>(name)) != face.postScriptName) {
+            continue;
+          }
         }
+        found.file = reinterpret_cast<char*>(file);
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+          found.family = reinterpret_cast<char*>(family);
+        }
+        break;
       }
       FcFontSetDestroy(set);
     }
@@ -65,6 +90,12 @@ constexpr FontFace faceFiles[] = {
     {Font::kFallbackFamily, "Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"},
     {Font::kMonospacedFamily, "Book", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
     {Font::kMonospacedFamily, "Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"},
+    // The hand-lettered faces, asked for by PostScript name: the two the tour's stickers name
+    // first, when the machine has them, and Debian's Comic Neue as the one a setup installs.
+    {"Comic Sans MS", nullptr, "/usr/share/fonts/truetype/msttcorefonts/Comic_Sans_MS.ttf", "ComicSansMS", true},
+    {"Chalkboard SE", "Regular", nullptr, "ChalkboardSE-Regular", true},
+    {Font::kHandLetteredFamily, "Regular", "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf",
+     "ComicNeue-Regular", true},
 };
 
 const Logger& fontLog() {
@@ -111,11 +142,15 @@ PrivateFontSet buildPrivateFontSet(std::span<const FontFace> faces) {
   int added = 0;
   std::set<std::string> present;
   for (const auto& face : faces) {
-    auto file = findFile(face.debianPath, face.family, face.style);
+    FoundFace found = findFace(face);
+    const auto& file = found.file;
     if (!file.empty() && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
       ++added;
       present.insert(face.family);
-    } else {
+      if (face.postScriptName) {
+        set.postScriptFamilies[face.postScriptName] = found.family.empty() ? face.family : found.family;
+      }
+    } else if (!face.optional) {
       set.missing.insert(face.family);
     }
   }
@@ -141,6 +176,7 @@ struct TextSystem {
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
   std::set<std::string> missingFamilies;
+  std::map<std::string, std::string> postScriptFamilies;
 
   TextSystem() {
     fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
@@ -152,6 +188,7 @@ struct TextSystem {
     if (PANGO_IS_FC_FONT_MAP(fontMap)) {
       PrivateFontSet set = buildPrivateFontSet(faceFiles);
       missingFamilies = std::move(set.missing);
+      postScriptFamilies = std::move(set.postScriptFamilies);
       if (set.config) {
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap), set.config);
         FcConfigDestroy(set.config);
@@ -184,6 +221,13 @@ TextSystem& textSystem() {
 PangoContext* textContext() { return textSystem().context; }
 
 const std::set<std::string>& missingFontFamilies() { return textSystem().missingFamilies; }
+
+std::optional<std::string> familyForPostScriptName(std::string_view name) {
+  const auto& families = textSystem().postScriptFamilies;
+  auto found = families.find(std::string(name));
+  if (found == families.end()) return std::nullopt;
+  return found->second;
+}
 
 int pangoWeight(FontWeight weight) {
   switch (weight) {
@@ -222,6 +266,12 @@ Font Font::monospacedDigitSystem(double size, FontWeight weight) {
   font.monospacedDigits_ = true;
   return font;
 }
+std::optional<Font> Font::named(std::string_view postScriptName, double size) {
+  auto family = detail::familyForPostScriptName(postScriptName);
+  if (!family) return std::nullopt;
+  return Font(*family, size, FontWeight::regular);
+}
+
 Font Font::withSize(double size) const {
   Font font = *this;
   font.size_ = Font(family_, size, weight_).size_;

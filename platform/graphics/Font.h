@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,15 +25,20 @@ struct FontMetrics {
 // that every machine measures text alike: Inter in its real weights for the interface, DejaVu
 // Sans Mono where a fixed pitch is asked for, Noto Color Emoji for emoji, and DejaVu Sans for
 // any character the others lack. A family that is not installed is logged once and its text
-// drawn by the fallback.
+// drawn by the fallback. The set also holds the hand-lettered faces that are installed (Comic
+// Sans MS, Chalkboard SE, Comic Neue), which `named` finds by their PostScript names.
 class Font {
  public:
   static constexpr const char* kSystemFamily = "Inter";
   static constexpr const char* kMonospacedFamily = "DejaVu Sans Mono";
   static constexpr const char* kEmojiFamily = "Noto Color Emoji";
   static constexpr const char* kFallbackFamily = "DejaVu Sans";
+  static constexpr const char* kHandLetteredFamily = "Comic Neue";
 
   static Font system(double size, FontWeight weight = FontWeight::regular);
+  // The private set's face of this PostScript name ("ComicSansMS"), at `size`; none when the
+  // set holds no such face.
+  static std::optional<Font> named(std::string_view postScriptName, double size);
   static Font monospaced(double size, FontWeight weight = FontWeight::regular);
   // The interface family with every digit as wide as the others, so that a changing number (a
   // countdown) does not jitter.

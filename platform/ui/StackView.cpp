@@ -74,6 +74,28 @@ Size StackView::fittingSize() const {
   return {std::max(s.width, constrained.width), std::max(s.height, constrained.height)};
 }
 
+std::optional<double> StackView::firstBaselineOffsetFromTop() const {
+  auto views = visibleArranged();
+  if (views.empty()) return std::nullopt;
+  if (orientation_ == Orientation::vertical) {
+    auto baseline = views.front()->firstBaselineOffsetFromTop();
+    if (!baseline) return std::nullopt;
+    return insets_.top + *baseline;
+  }
+  // Across a row, views stand where layout() puts them in a stack of its fitting height.
+  double inner = fittingSize().height - insets_.top - insets_.bottom;
+  for (const auto& v : views) {
+    auto baseline = v->firstBaselineOffsetFromTop();
+    if (!baseline) continue;
+    double h = alignment_ == Alignment::height ? inner : v->fittingSize().height;
+    double fromTop = insets_.top;
+    if (alignment_ == Alignment::centerY) fromTop += (inner - h) / 2;
+    if (alignment_ == Alignment::bottom) fromTop += inner - h;
+    return fromTop + *baseline;
+  }
+  return std::nullopt;
+}
+
 void StackView::layout() {
   Rect b = bounds();
   bool column = orientation_ == Orientation::vertical;

@@ -36,6 +36,10 @@ class StackView : public View {
 
   void layout() override;
   Size fittingSize() const override;
+  // A column's first baseline is its first view's; a row's is that of its first view with a
+  // baseline, where the row places it. So a stack in a grid row aligned by baselines lines up
+  // with the row's label by its text, not by its bottom edge.
+  std::optional<double> firstBaselineOffsetFromTop() const override;
 
  private:
   std::vector<ViewRef> visibleArranged() const;

@@ -64,6 +64,29 @@ void TextField::setTruncation(TextTruncation truncation) {
   setNeedsDisplay();
 }
 
+void TextField::setWraps(bool on) {
+  if (on == wraps_) return;
+  wraps_ = on;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void TextField::setMaximumNumberOfLines(int lines) {
+  lines = std::max(0, lines);
+  if (lines == maximumLines_) return;
+  maximumLines_ = lines;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
+void TextField::setPreferredMaxLayoutWidth(double width) {
+  width = std::max(0.0, width);
+  if (width == preferredWidth_) return;
+  preferredWidth_ = width;
+  invalidateIntrinsicContentSize();
+  setNeedsDisplay();
+}
+
 void TextField::setEditable(bool on) {
   editable_ = on;
   if (editor_) editor_->setEditable(on);
@@ -143,8 +166,41 @@ AttributedString TextField::attributed(const std::string& text, const DynamicCol
   return AttributedString(text, TextAttributes{font_, color.resolved(), 0});
 }
 
+double TextField::wrapWidth() const {
+  double inset = 2 * textInset().width;
+  if (preferredWidth_ > 0) return std::max(1.0, preferredWidth_ - inset);
+  return std::max(1.0, bounds().width() - inset);
+}
+
+TextLayout TextField::wrappedLayout(const std::string& text, const DynamicColor& color) const {
+  TextLayoutOptions options;
+  options.width = wrapWidth();
+  options.wraps = true;
+  options.alignment = alignment_;
+  return TextLayout(attributed(text, color), options);
+}
+
+int TextField::wrappedLineCount() const {
+  const std::string& text = stringValue();
+  if (text.empty()) return 0;
+  if (!wraps_) return 1;
+  return wrappedLayout(text, DynamicColor::label()).lineCount();
+}
+
 Size TextField::intrinsicContentSize() const {
   const std::string& text = stringValue();
+  if (wraps_ && preferredWidth_ > 0 && !editor_ && !text.empty()) {
+    TextLayout laid = wrappedLayout(text, DynamicColor::label());
+    auto lines = laid.lines();
+    double height = laid.size().height;
+    if (maximumLines_ > 0 && static_cast<int>(lines.size()) > maximumLines_) {
+      const auto& last = lines[static_cast<std::size_t>(maximumLines_ - 1)];
+      height = last.top + last.height;
+    }
+    Size inset = textInset();
+    if (bezeled_ || bordered_) height += 2 * inset.height;
+    return {std::ceil(std::min(laid.usedWidth(), wrapWidth())) + 2 * inset.width, std::ceil(height)};
+  }
   Size measured = TextLayout::measure(AttributedString(text.empty() ? " " : text, TextAttributes{font_, Color::black(), 0}));
   double width = text.empty() ? 0 : measured.width;
   Size inset = textInset();
@@ -181,6 +237,23 @@ bool TextField::showsPlaceholder() const {
 
 void TextField::drawText(GraphicsContext& context, const std::string& text, const DynamicColor& color) {
   Rect r = textRect();
+  if (wraps_) {
+    // Laid out in the same box as measured, so the lines break where the size said; centred
+    // and trailing text is then placed by the field's own width.
+    TextLayout layout = wrappedLayout(text, color);
+    double box = wrapWidth();
+    double x = r.minX();
+    if (alignment_ == TextAlignment::center) x += (r.width() - box) / 2;
+    if (alignment_ == TextAlignment::right) x += r.width() - box;
+    double height = layout.size().height;
+    double y = isFlipped() ? r.minY() : r.maxY() - height;
+    context.save();
+    // The line limit: what lies past the last line that fits is cut off.
+    context.clipToRect(bounds());
+    layout.draw(context, {x, y});
+    context.restore();
+    return;
+  }
   TextLayoutOptions options;
   options.width = r.width();
   options.alignment = alignment_;

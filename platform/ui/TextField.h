@@ -61,6 +61,17 @@ class TextField : public Control, public TextViewDelegate {
   void setAlignment(TextAlignment alignment);
   TextTruncation truncation() const { return truncation_; }
   void setTruncation(TextTruncation truncation);
+  // A label may wrap its text by words: into its preferred width when it has one (its natural
+  // size then follows the wrapped lines), else into its own width; at most
+  // `maximumNumberOfLines` lines show (0: no limit).
+  bool wraps() const { return wraps_; }
+  void setWraps(bool on);
+  int maximumNumberOfLines() const { return maximumLines_; }
+  void setMaximumNumberOfLines(int lines);
+  double preferredMaxLayoutWidth() const { return preferredWidth_; }
+  void setPreferredMaxLayoutWidth(double width);
+  // The number of lines the text takes when wrapped as it shows (before the line limit).
+  int wrappedLineCount() const;
   bool isEditable() const { return editable_; }
   void setEditable(bool on);
   bool isSelectable() const { return selectable_ || editable_; }
@@ -130,6 +141,9 @@ class TextField : public Control, public TextViewDelegate {
   void finishEditing();
   void drawText(GraphicsContext& context, const std::string& text, const DynamicColor& color);
   void placeEditor();
+  // The layout of a wrapping label's text, and the width of the box it wraps into.
+  TextLayout wrappedLayout(const std::string& text, const DynamicColor& color) const;
+  double wrapWidth() const;
 
   std::string text_;
   std::string placeholder_;
@@ -137,6 +151,9 @@ class TextField : public Control, public TextViewDelegate {
   DynamicColor color_ = DynamicColor::label();
   TextAlignment alignment_ = TextAlignment::left;
   TextTruncation truncation_ = TextTruncation::none;
+  bool wraps_ = false;
+  int maximumLines_ = 0;
+  double preferredWidth_ = 0;
   bool editable_ = true;
   bool selectable_ = true;
   bool bezeled_ = true;

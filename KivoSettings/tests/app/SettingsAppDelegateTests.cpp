@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/intro/SetupAnimations.h"
+#include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
@@ -182,6 +184,52 @@ TEST(SettingsAppDelegateTests, TheSetupWindowLeadsToTheIntroOrToTheEnd) {
   f.env.loop.drain();
   EXPECT_EQ(f.channel->messages(), (std::vector<Message>{Message::finishSetup, Message::pendingIntro}));
   EXPECT_EQ(f.terminations, 1) << "no intro pending: the program ends";
+}
+
+// The setup window's sticker slides in when the window first shows: invisible and a little
+// higher at the start, in place and opaque after the animation's 0.24 s. With reduced motion it
+// simply stands there.
+TEST(SettingsAppDelegateTests, TheSetupStickerSlidesInOnFirstShow) {
+  for (bool reduceMotion : {false, true}) {
+    DelegateFixture f;
+    platform::displayOptions().reduceMotion = reduceMotion;
+    f.replies[Message::state] = SettingsReply{};
+    SettingsReply setup;
+    setup.showsSetup = true;
+    f.replies[Message::pendingSetup] = setup;
+    SettingsAppDelegate::Options options;
+    options.client = f.channel;
+    options.defaults = f.env.defaults.get();
+    options.isLauncherRunning = [](const std::filesystem::path&) { return true; };
+    options.terminate = [&f] { ++f.terminations; };
+    options.routesUnderTests = true;
+    SettingsAppDelegate delegate(std::move(options));
+    double shownAt = platform::mediaTime();
+    delegate.routeLaunch();
+    auto* window = dynamic_cast<SetupWindow*>(platform::Application::shared().keyWindow());
+    ASSERT_NE(window, nullptr);
+    platform::Layer* layer = window->sticker().layer();
+    ASSERT_NE(layer, nullptr);
+    auto slide = layer->animationForKey("setupStickerIn");
+    if (reduceMotion) {
+      EXPECT_EQ(slide, nullptr);
+      EXPECT_DOUBLE_EQ(layer->presentation().opacity, 1);
+      continue;
+    }
+    ASSERT_NE(slide, nullptr);
+    platform::LayerState start = layer->presentationAt(shownAt);
+    EXPECT_NEAR(start.opacity, 0, 1e-6);
+    EXPECT_NE(start.transform, platform::AffineTransform{}) << "it starts out of place";
+    platform::LayerState half = layer->presentationAt(shownAt + SetupAnimations::duration / 2);
+    EXPECT_GT(half.opacity, 0.3);
+    EXPECT_LT(half.opacity, 1);
+    f.env.advance(SetupAnimations::duration + 0.05);
+    platform::LayerState end = layer->presentation();
+    EXPECT_DOUBLE_EQ(end.opacity, 1);
+    EXPECT_EQ(end.transform, platform::AffineTransform{});
+    window->close();
+    f.env.loop.drain();
+  }
 }
 
 TEST(SettingsAppDelegateTests, ATourLaunchRunsTheTourAndTheSettingsWindowComesAndGoesUnderIt) {

@@ -6,6 +6,9 @@
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/IntroController.h"
 #include "KivoSettings/intro/TourController.h"
+#include "KivoSettings/app/SettingsWindow.h"
+#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/pages/FeaturesOverlay.h"
 #include "KivoSettings/tests/intro/IntroTestSupport.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "platform/system/SimulatedDesktop.h"
@@ -287,6 +290,55 @@ TEST(SettingsAppDelegateTourTests, TheForegroundGoesToTheAppBehind) {
       EXPECT_EQ(lines.back(), "Introens hjælper giver forgrunden fra sig uden et program bag sig");
     }
   }
+}
+
+// Ending the program while the launcher shortcut and a window chord both record, with the intro
+// still running and a tour owed: Kivo gets its hot key, then its window keys, then hears that the
+// intro ended, then that the tour did, each once.
+TEST(SettingsAppDelegateTourTests, EndingGivesBackTheKeysThenEndsTheIntroThenTheTour) {
+  TourRelay f;
+  SystemHotKeys::resetForTesting();
+  f.replies[Message::state] = SettingsReply{};
+  f.replies[Message::pendingIntro] = introReply();
+  SettingsReply windows;
+  windows.isEnabled = true;
+  windows.hasAccessibility = true;
+  windows.features = WindowFeatures{};
+  windows.windowKeys = WindowKeys::defaults();
+  f.replies[Message::windowManagementStatus] = windows;
+  f.replies[Message::windowManagementFeatures] = windows;
+  SettingsAppDelegate::Options options;
+  options.client = f.channel;
+  options.defaults = f.defaults.get();
+  options.isLauncherRunning = [](const std::filesystem::path&) { return true; };
+  options.terminate = [&f] { ++f.terminations; };
+  options.routesUnderTests = true;
+  f.delegate = std::make_unique<SettingsAppDelegate>(std::move(options));
+  f.delegate->routeLaunch();
+  ASSERT_NE(f.delegate->intro(), nullptr);
+  const IntroRect row{400, 470, 480, 44};
+  SettingsReply accepted = invitation(TourInvitation::tour, row);
+  accepted.tourProgress = TourProgress{};
+  f.delegate->applyTourInvitation(accepted);
+  ASSERT_NE(f.delegate->tour(), nullptr);
+  f.delegate->showSettingsWindow();
+  SettingsWindow* window = f.delegate->window();
+  ASSERT_NE(window, nullptr);
+  window->makeKeyAndOrderFront();
+  window->openFeaturePage(KivoModule::windowManagement);
+  auto* page = dynamic_cast<FeaturesOverlay*>(window->featurePage(KivoModule::windowManagement));
+  ASSERT_NE(page, nullptr);
+  window->recorder().beginRecording();
+  page->chordField(WindowKeys::Chord::resize).beginRecording();
+  ASSERT_TRUE(window->recorder().isRecording());
+  ASSERT_TRUE(page->chordField(WindowKeys::Chord::resize).isRecording());
+
+  f.channel->sent.clear();
+  f.delegate->applicationWillTerminate();
+  EXPECT_EQ(f.channel->messages(), (std::vector<Message>{Message::resumeHotKey, Message::resumeWindowKeys,
+                                                         Message::finishIntro, Message::finishTour}));
+  EXPECT_FALSE(SystemHotKeys::paused());
+  SystemHotKeys::resetForTesting();
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "KivoSettings/app/FeatureRows.h"
 #include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/app/SystemHotKeys.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
@@ -366,6 +370,105 @@ TEST(SettingsWindowTests, ASettingsButtonThatComesKeepsTheRowInLine) {
   EXPECT_DOUBLE_EQ(button.minX(), referenceButton.minX());
   EXPECT_LE(toggle.maxX(), w.contentView()->bounds().maxX());
   platform::HeadlessDisplay::writeArtifact(w, "settings-features-night-light-switched-on");
+}
+
+platform::TextField* findLabel(platform::View& view, const std::string& text) {
+  if (view.isHidden()) return nullptr;  // the feature pages waiting over the tab
+  if (auto* field = dynamic_cast<platform::TextField*>(&view); field && field->stringValue() == text) return field;
+  for (const auto& child : view.subviews()) {
+    if (auto* found = findLabel(*child, text)) return found;
+  }
+  return nullptr;
+}
+
+// The lists' labels stand level with their controls: a row's text sits on the baseline of its
+// "Settings" button's title, and a row with only a switch has its capitals centred on the
+// switch. Switching features on grows their rows, and the window grows with them at once, as
+// far as choosing the segment again would make it.
+TEST(SettingsWindowTests, ListLabelsStandLevelWithTheirControls) {
+  WindowFixture f;
+  std::set<Message> on = {Message::emojiStatus, Message::calculatorStatus, Message::appSearchStatus};
+  f.answer([&on](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    reply.isEnabled = on.contains(message);
+    if (message == Message::state) reply.shortcut = Shortcut{49, Shortcut::control};
+    if (message == Message::loginStatus) reply.isEnabled = true;
+    return reply;
+  });
+  auto& w = *f.window;
+  w.loadState();
+  w.makeKeyAndOrderFront();
+  auto inWindow = [](platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+  auto baseline = [&](platform::View& view) { return inWindow(view).maxY() - *view.firstBaselineOffsetFromTop(); };
+  auto checkRows = [&](FeaturesSegment segment) {
+    for (const auto& row : featureRows()) {
+      if (row.segment != segment || !Edition::includes(row.module)) continue;
+      platform::TextField* label = findLabel(*w.contentView(), row.title);
+      ASSERT_NE(label, nullptr) << row.title;
+      SquareSwitch* toggle = w.featureSwitch(row.module);
+      platform::Button* button = w.featureButton(row.module);
+      double capCentre = baseline(*label) + label->font().metrics().capHeight / 2;
+      if (button && !button->isHidden()) {
+        EXPECT_NEAR(baseline(*label), baseline(*button), 0.01) << row.title;
+        EXPECT_NEAR(capCentre, inWindow(*button).midY(), 1.5) << row.title;
+      }
+      EXPECT_NEAR(capCentre, inWindow(*toggle).midY(), 1.5) << row.title << ": label against its switch";
+    }
+  };
+  for (const char* look : {"light", "dark"}) {
+    f.env.appearance->setPreference(std::string(look) == "dark" ? qor::QorAppearancePreference::dark
+                                                                : qor::QorAppearancePreference::light);
+    ASSERT_TRUE(w.selectTab("Features"));
+    for (FeaturesSegment segment : {FeaturesSegment::search, FeaturesSegment::utility}) {
+      w.selectFeaturesSegment(segment, false);
+      f.env.advance(0.5);
+      w.layoutIfNeeded();
+      checkRows(segment);
+      platform::HeadlessDisplay::writeArtifact(
+          w, std::string("settings-features-rows-level-") + (segment == FeaturesSegment::search ? "search-" : "utility-") +
+                 look);
+    }
+    ASSERT_TRUE(w.selectTab("General"));
+    f.env.advance(0.5);
+    w.layoutIfNeeded();
+    for (const auto& [title, control] : std::vector<std::pair<std::string, platform::View*>>{
+             {"Show in the menu bar", &w.menuBarIconSwitch()},
+             {"Navigate with \u2303 H-J-K-L", &w.controlKeysSwitch()},
+             {"Install updates automatically", &w.updatesSwitch()}}) {
+      platform::TextField* label = findLabel(*w.contentView(), title);
+      ASSERT_NE(label, nullptr) << title;
+      double capCentre = baseline(*label) + label->font().metrics().capHeight / 2;
+      EXPECT_NEAR(capCentre, inWindow(*control).midY(), 1.5) << title;
+    }
+    platform::HeadlessDisplay::writeArtifact(w, std::string("settings-general-rows-level-") + look);
+  }
+
+  ASSERT_TRUE(w.selectTab("Features"));
+  w.selectFeaturesSegment(FeaturesSegment::utility, false);
+  f.env.advance(0.5);
+  w.layoutIfNeeded();
+  double before = w.frame().height();
+  for (Message message : {Message::snippetsStatus, Message::screenshotsStatus, Message::caffeineStatus,
+                          Message::nightLightStatus}) {
+    on.insert(message);
+  }
+  SettingsReply enabled;
+  enabled.isEnabled = true;
+  for (KivoModule module : {KivoModule::screenshots, KivoModule::caffeine, KivoModule::nightLight}) {
+    w.applyStatus(module, enabled);
+  }
+  f.env.advance(0.5);
+  w.layoutIfNeeded();
+  double grown = w.frame().height();
+  EXPECT_GT(grown, before) << "three more rows carry a Settings button";
+  checkRows(FeaturesSegment::utility);
+  w.selectFeaturesSegment(FeaturesSegment::search, false);
+  f.env.advance(0.5);
+  w.selectFeaturesSegment(FeaturesSegment::utility, false);
+  f.env.advance(0.5);
+  w.layoutIfNeeded();
+  EXPECT_DOUBLE_EQ(w.frame().height(), grown) << "choosing the segment again changes nothing more";
+  platform::HeadlessDisplay::writeArtifact(w, "settings-features-utility-switched-on");
 }
 
 TEST(SettingsWindowTests, PendingDestinationsSelectTheirTab) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/IntroTour.h"
@@ -56,6 +59,34 @@ TEST(TourStickerTests, SizesAndButtonRows) {
   view.setContent(step);
   EXPECT_FALSE(view.needsLayout());
   EXPECT_FALSE(view.needsDisplay());
+}
+
+// The stickers' lettering is the first hand-lettered face the machine has, in the order the
+// stickers name them; with none, the interface font. Here that is Debian's Comic Neue, which
+// the setup script installs.
+TEST(TourStickerTests, TheLetteringIsTheFirstInstalledHandLetteredFace) {
+  auto saved = TourInk::lookUpFont;
+  EXPECT_EQ(TourInk::handLettered(13).family(), platform::Font::kHandLetteredFamily);
+  EXPECT_EQ(TourInk::titleFont().family(), platform::Font::kHandLetteredFamily);
+  EXPECT_DOUBLE_EQ(TourInk::titleFont().size(), 18);
+  EXPECT_DOUBLE_EQ(TourInk::counterFont().size(), 12);
+
+  std::vector<std::string> asked;
+  auto answering = [&asked](std::set<std::string> installed) {
+    return [&asked, installed](std::string_view name, double size) -> std::optional<platform::Font> {
+      asked.emplace_back(name);
+      if (!installed.contains(std::string(name))) return std::nullopt;
+      return platform::Font::named("ComicNeue-Regular", size);
+    };
+  };
+  TourInk::lookUpFont = answering({"ChalkboardSE-Regular", "ComicNeue-Regular"});
+  EXPECT_EQ(TourInk::handLettered(13).family(), platform::Font::kHandLetteredFamily);
+  EXPECT_EQ(asked, (std::vector<std::string>{"ComicSansMS", "ChalkboardSE-Regular"})) << "the first installed wins";
+  asked.clear();
+  TourInk::lookUpFont = answering({});
+  EXPECT_EQ(TourInk::handLettered(13), platform::Font::system(13));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ComicSansMS", "ChalkboardSE-Regular", "ComicNeue-Regular"}));
+  TourInk::lookUpFont = saved;
 }
 
 TEST(TourStickerTests, ArrowOutlinesPointFromTheirTip) {

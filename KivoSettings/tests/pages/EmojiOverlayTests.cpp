@@ -106,5 +106,33 @@ TEST(EmojiOverlayTests, AReplyWithoutAPrefixDisablesTheFieldAndKeepsTheLastOne) 
   EXPECT_EQ(page->prefix(), "/");
 }
 
+// The note wraps beside the prefix field, in at most two lines, and never runs under it.
+TEST(EmojiOverlayTests, TheNoteWrapsBesideTheField) {
+  EmojiFixture f;
+  auto* page = f.open<EmojiOverlay>(KivoModule::emoji);
+  ASSERT_NE(page, nullptr);
+  auto inWindow = [](platform::View& view) { return view.convertRectToView(view.bounds(), nullptr); };
+  auto& note = page->prefixNote();
+  auto& field = page->prefixField();
+  EXPECT_EQ(note.stringValue(), EmojiOverlay::defaultNote);
+  EXPECT_EQ(note.wrappedLineCount(), 2) << "the default note needs two lines beside a 60-point field";
+  platform::Rect text = inWindow(note);
+  platform::Rect box = inWindow(field);
+  EXPECT_LE(text.maxX(), box.minX() - 4) << "the note stops before the field";
+  // The row's width less the insets, the field and the gap.
+  EXPECT_DOUBLE_EQ(note.preferredMaxLayoutWidth(), page->sectionWidth() - 28 - 60 - 4);
+  EXPECT_NEAR(text.height(), 2 * platform::Font::system(11).metrics().lineHeight(), 1);
+  // A message longer than two lines is cut at the second.
+  note.setStringValue(std::string(
+      "Not saved: use one character that is not a letter or a number. Letters and numbers start an ordinary search, "
+      "and so do spaces, tabs and every other kind of white space, which would never reach the emoji."));
+  f.window->layoutIfNeeded();
+  EXPECT_GT(note.wrappedLineCount(), 2);
+  EXPECT_NEAR(inWindow(note).height(), 2 * platform::Font::system(11).metrics().lineHeight(), 1);
+  note.setStringValue(EmojiOverlay::defaultNote);
+  f.window->layoutIfNeeded();
+  f.render("emoji-page-note-beside-the-field");
+}
+
 }  // namespace
 }  // namespace kivo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +96,38 @@ TEST(Font, AFamilyWithoutFilesIsLoggedAndTheRestServes) {
   EXPECT_EQ(sink->messages("fonts"), std::vector<std::string>{
                                          "The font family \"Kivo Absent Sans\" is not installed; its text falls back "
                                          "to DejaVu Sans"});
+  if (set.config) FcConfigDestroy(set.config);
+}
+
+TEST(Font, AHandLetteredFaceIsFoundByItsPostScriptName) {
+  auto hand = Font::named("ComicNeue-Regular", 18);
+  ASSERT_TRUE(hand) << "the setup script installs fonts-comic-neue";
+  EXPECT_EQ(hand->family(), Font::kHandLetteredFamily);
+  EXPECT_EQ(hand->size(), 18);
+  EXPECT_FALSE(Font::named("KivoAbsentHand-Regular", 18));
+  EXPECT_FALSE(Font::named("", 18));
+  // It is drawn in its own face, not in the interface family's.
+  auto width = [](const Font& font) {
+    return TextLayout::measure(AttributedString("Type your shortcut", {font, Color::black(), 0})).width;
+  };
+  EXPECT_GT(std::abs(width(*hand) - width(Font::system(18))), 2);
+  EXPECT_NE(hand->metrics().ascent, Font::system(18).metrics().ascent);
+  EXPECT_EQ(detail::missingFontFamilies().count(Font::kHandLetteredFamily), 0u);
+
+  // A hand-lettered face the machine lacks is simply not there: nothing is logged for it.
+  auto sink = std::make_shared<MemoryLogSink>();
+  setLogSink(sink);
+  const detail::FontFace faces[] = {
+      {"Kivo Absent Hand", nullptr, "/nonexistent/KivoAbsentHand.ttf", "KivoAbsentHand", true},
+      {Font::kHandLetteredFamily, "Regular", "/nonexistent/ComicNeue-Regular.otf", "ComicNeue-Regular", true},
+      {Font::kFallbackFamily, "Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+  };
+  auto set = detail::buildPrivateFontSet(faces);
+  setLogSink(nullptr);
+  EXPECT_TRUE(set.missing.empty());
+  EXPECT_TRUE(sink->messages("fonts").empty());
+  // Not where Debian puts it, so the system's fontconfig found it by its PostScript name.
+  EXPECT_EQ(set.postScriptFamilies, (std::map<std::string, std::string>{{"ComicNeue-Regular", "Comic Neue"}}));
   if (set.config) FcConfigDestroy(set.config);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/SearchField.h"
@@ -186,6 +188,51 @@ TEST(TextRendering, ThePlaceholderGoesWhileThereIsTextAndComesBack) {
   window.sendEvent(Event::keyDown(KeyCode::deleteKey, "\x7f"));
   refresh();
   EXPECT_TRUE(placeholderShows());
+}
+
+// A wrapping label breaks its text by words into its preferred width, is as tall as the lines
+// it may show, and draws none past its last line.
+TEST(TextRendering, AWrappingLabelKeepsToItsWidthAndItsLines) {
+  testing::UIEnvironment env;
+  Window window{{0, 0, 300, 120}, WindowStyle::titled};
+  auto label = TextField::label("One character that is not a letter or a number starts a search of emoji only, "
+                                "and the prefix switches off typed paths while it is on.");
+  label->setFont(Font::system(11));
+  double line = std::ceil(Font::system(11).metrics().lineHeight());
+  EXPECT_NEAR(label->intrinsicContentSize().height, line, 1) << "one line until it wraps";
+  label->setWraps(true);
+  label->setPreferredMaxLayoutWidth(160);
+  EXPECT_GT(label->wrappedLineCount(), 2);
+  Size all = label->intrinsicContentSize();
+  EXPECT_LE(all.width, 160);
+  EXPECT_GT(all.width, 120);
+  EXPECT_NEAR(all.height, label->wrappedLineCount() * Font::system(11).metrics().lineHeight(), 2);
+  label->setMaximumNumberOfLines(2);
+  Size two = label->intrinsicContentSize();
+  EXPECT_EQ(two.width, all.width);
+  EXPECT_NEAR(two.height, 2 * Font::system(11).metrics().lineHeight(), 1);
+  // A short text takes its own width, not the preferred one.
+  auto shortLabel = TextField::label("Prefix");
+  shortLabel->setWraps(true);
+  shortLabel->setPreferredMaxLayoutWidth(160);
+  EXPECT_LT(shortLabel->intrinsicContentSize().width, 60);
+  EXPECT_EQ(shortLabel->wrappedLineCount(), 1);
+
+  label->setFrame({10, 120 - 10 - two.height, two.width, two.height});
+  window.contentView()->addSubview(label);
+  window.makeKeyAndOrderFront();
+  HeadlessDisplay::writeArtifact(window, "text-wrapping-label");
+  auto shot = HeadlessDisplay::snapshot(window, 2);
+  ASSERT_TRUE(shot);
+  auto inked = [&](double yFromBottom) {
+    for (double x = 10; x < 10 + two.width; x += 0.5) {
+      if (darkness(at(*shot, x, yFromBottom)) > 150) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(inked(120 - 10 - line / 2)) << "first line";
+  EXPECT_TRUE(inked(120 - 10 - line * 1.5)) << "second line";
+  EXPECT_FALSE(inked(120 - 10 - line * 2.5)) << "the third is cut";
 }
 
 }  // namespace

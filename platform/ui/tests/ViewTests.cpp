@@ -133,6 +133,53 @@ TEST(StackView, ColumnOfFittingViewsSkipsHiddenOnes) {
   EXPECT_EQ(c->frame(), (Rect{10, 0, 80, 10}));
 }
 
+// A stack in a row aligned by baselines lines up by its views' text, as a label beside it
+// expects: a column by its first view, a row by its first view that has a baseline, where the
+// row puts it. A stack of views without baselines has none, and the grid aligns its bottom.
+TEST(StackView, BaselinesComeFromTheArrangedViews) {
+  testing::UIEnvironment env;
+  auto button = std::make_shared<Box>(Size{60, 22}, 15.0);
+  auto toggle = std::make_shared<Box>(Size{30, 18}, 14.0);
+  auto plain = std::make_shared<Box>(Size{10, 30});
+  auto row = std::make_shared<StackView>();
+  row->setAlignment(StackView::Alignment::centerY);
+  for (auto& v : {plain, button, toggle}) row->addArrangedSubview(v);
+  // 30 high: the button stands 4 points down, its baseline 15 below its top.
+  EXPECT_EQ(row->firstBaselineOffsetFromTop(), 4 + 15.0);
+  button->setHidden(true);
+  EXPECT_EQ(row->firstBaselineOffsetFromTop(), 6 + 14.0);
+  plain->setHidden(true);
+  EXPECT_EQ(row->firstBaselineOffsetFromTop(), 14.0);
+  toggle->setHidden(true);
+  EXPECT_EQ(row->firstBaselineOffsetFromTop(), std::nullopt);
+  plain->setHidden(false);
+  EXPECT_EQ(row->firstBaselineOffsetFromTop(), std::nullopt);
+  button->setHidden(false);
+  toggle->setHidden(false);
+  row->setAlignment(StackView::Alignment::bottom);
+  EXPECT_EQ(row->firstBaselineOffsetFromTop(), 8 + 15.0);
+
+  auto column = std::make_shared<StackView>();
+  column->setOrientation(StackView::Orientation::vertical);
+  column->setAlignment(StackView::Alignment::trailing);
+  column->setEdgeInsets({2, 0, 0, 0});
+  row->setAlignment(StackView::Alignment::centerY);
+  column->addArrangedSubview(row);
+  column->addArrangedSubview(std::make_shared<Box>(Size{40, 12}, 9.0));
+  EXPECT_EQ(column->firstBaselineOffsetFromTop(), 2 + 4 + 15.0);
+
+  // In a grid row aligned by baselines, a label beside the column meets the button's text.
+  auto grid = std::make_shared<GridView>();
+  grid->setRowAlignment(GridRowAlignment::firstBaseline);
+  auto label = std::make_shared<Box>(Size{40, 16}, 12.0);
+  grid->addRow({label, column});
+  grid->setFrame({0, 0, 200, grid->fittingSize().height});
+  grid->layoutSubtreeIfNeeded();
+  double labelBaseline = label->frame().maxY() - 12;
+  double buttonBaseline = button->convertRectToView(button->bounds(), grid.get()).maxY() - 15;
+  EXPECT_DOUBLE_EQ(labelBaseline, buttonBaseline);
+}
+
 TEST(GridView, RowsColumnsPaddingBaselinesAndMergedCells) {
   testing::UIEnvironment env;
   auto grid = std::make_shared<GridView>();

@@ -1,0 +1,137 @@
+#include "KivoSettings/intro/IntroSound.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace kivo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A folder of the test's own, with a second of AAC in an MPEG-4 file, the intro's own format,
+// made by GStreamer's encoder.
+struct MusicFolder {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kivo-intro-music-" + std::to_string(::getpid()));
+  MusicFolder() { std::filesystem::create_directories(folder); }
+  ~MusicFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+  std::filesystem::path recording(double seconds) {
+    auto file = folder / "IntroMusic.m4a";
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    int buffers = static_cast<int>(seconds * 44100 / 1024) + 1;
+    std::string description = "audiotestsrc num-buffers=" + std::to_string(buffers) +
+                              " samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+                              "avenc_aac ! mp4mux ! filesink location=\"" + file.string() + "\"";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    EXPECT_NE(pipeline, nullptr) << (error ? error->message : "");
+    if (error) g_error_free(error);
+    if (!pipeline) return file;
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* done = gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND,
+                                                  static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    EXPECT_TRUE(done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS) << "the encoder (gstreamer1.0-libav) wrote the file";
+    if (done) gst_message_unref(done);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return file;
+  }
+};
+
+// Waits on the player's own thread, which runs on the real clock, up to a deadline.
+template <typename Condition>
+bool within(std::chrono::milliseconds deadline, Condition condition) {
+  auto end = Clock::now() + deadline;
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+constexpr const char* silentSink = "fakesink sync=true";
+
+TEST(IntroMusicTests, ASuppliedRecordingPlaysFromItsStartAfterTheDelay) {
+  MusicFolder f;
+  auto file = f.recording(1.0);
+  auto music = IntroMusic::open(file, silentSink);
+  ASSERT_NE(music, nullptr);
+  ASSERT_TRUE(music->duration());
+  EXPECT_NEAR(*music->duration(), 1.0, 0.1);
+  EXPECT_FALSE(music->isPlaying()) << "opened means prepared, not started";
+  EXPECT_DOUBLE_EQ(music->currentTime(), 0);
+
+  auto asked = Clock::now();
+  music->play(0.3);
+  ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return music->isPlaying(); }));
+  ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return music->currentTime() > 0.02; }));
+  // Its zero fell on the device's clock 0.3 s after the call, not at once.
+  EXPECT_GE(std::chrono::duration<double>(Clock::now() - asked).count(), 0.3);
+  ASSERT_TRUE(within(std::chrono::seconds(10), [&] { return music->currentTime() > 0.5; }));
+  EXPECT_LE(music->currentTime(), 1.05);
+}
+
+TEST(IntroMusicTests, FadesRampTheVolumeOnTheMainQueuesClock) {
+  MusicFolder f;
+  platform::ManualClock clock;
+  platform::RunLoop loop(clock);
+  platform::setMainQueue(&loop);
+  {
+    auto music = IntroMusic::open(f.recording(0.5), silentSink);
+    ASSERT_NE(music, nullptr);
+    EXPECT_DOUBLE_EQ(music->volume(), 1);
+    music->fade(0, 3.0);
+    auto advance = [&](double seconds) {
+      for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+        clock.advance(std::chrono::milliseconds(10));
+        loop.drain();
+      }
+    };
+    advance(1.5);
+    EXPECT_NEAR(music->volume(), 0.5, 0.02);
+    // A new fade starts from where the running one stands.
+    music->fade(1, 0.25);
+    advance(0.125);
+    EXPECT_NEAR(music->volume(), 0.75, 0.05);
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(music->volume(), 1);
+    music->fade(0.2, 0);
+    EXPECT_DOUBLE_EQ(music->volume(), 0.2) << "no duration: at once";
+    advance(3.5);
+    EXPECT_DOUBLE_EQ(music->volume(), 0.2);
+  }
+  platform::setMainQueue(nullptr);
+}
+
+TEST(IntroMusicTests, WhatCannotBePlayedIsRefusedWithItsReason) {
+  MusicFolder f;
+  auto sink = std::make_shared<platform::MemoryLogSink>();
+  platform::setLogSink(sink);
+  auto noise = f.folder / "noise.m4a";
+  { std::ofstream(noise) << "these bytes are no recording"; }
+  EXPECT_EQ(IntroMusic::open(noise, silentSink), nullptr);
+  EXPECT_EQ(IntroMusic::open(f.folder / "gone.m4a", silentSink), nullptr);
+  platform::setLogSink(nullptr);
+  auto lines = sink->messages("intro");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].starts_with("Introens musik kunne ikke åbnes: ")) << lines[0];
+  EXPECT_GT(lines[0].size(), std::string("Introens musik kunne ikke åbnes: ").size());
+  EXPECT_EQ(lines[1], "Introens musik kunne ikke åbnes: the file does not exist");
+}
+
+}  // namespace
+}  // namespace kivo
