@@ -101,13 +101,13 @@ void ClipboardArchive::prune(platform::PlistDate now) {
   }
 }
 
-std::optional<std::int64_t> ClipboardArchive::record(const NewClip& clip, platform::PlistDate capturedAt) {
+std::optional<std::int64_t> ClipboardArchive::record(NewClip clip, platform::PlistDate capturedAt) {
   std::lock_guard lock(mutex_);
   ClipboardStore* store = openStore();
   if (store == nullptr) {
     return std::nullopt;
   }
-  auto saved = store->save(clip, capturedAt, lifetimes());
+  auto saved = store->save(std::move(clip), capturedAt, lifetimes());
   return saved ? *saved : std::nullopt;
 }
 

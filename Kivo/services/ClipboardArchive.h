@@ -48,8 +48,8 @@ class ClipboardArchive final {
   void useSettings(const ClipboardHistorySettings& settings);
   // The retention pass at `now`; failures do nothing.
   void prune(platform::PlistDate now);
-  // Stores a clip; the new or updated row's id, or none.
-  std::optional<std::int64_t> record(const NewClip& clip, platform::PlistDate capturedAt);
+  // Stores a clip, taking it rather than a copy; the new or updated row's id, or none.
+  std::optional<std::int64_t> record(NewClip clip, platform::PlistDate capturedAt);
 
   ClipboardHistorySettings settings() const;
   const std::filesystem::path& directory() const { return directory_; }

@@ -234,9 +234,10 @@ bool ClipboardHistoryService::recordText(const std::string& text) {
 
 void ClipboardHistoryService::archiveClip(NewClip clip) {
   auto capturedAt = clock_.now();
-  // Shared, not copied: a large clip travels to the store as the one copy the watcher read.
-  auto shared = std::make_shared<const NewClip>(std::move(clip));
-  archiveQueue_.async([this, shared, capturedAt] { (void)archive_->record(*shared, capturedAt); });
+  // Shared, not copied: a large clip travels to the store as the one copy the watcher read,
+  // and is handed on, not copied, there.
+  auto shared = std::make_shared<NewClip>(std::move(clip));
+  archiveQueue_.async([this, shared, capturedAt] { (void)archive_->record(std::move(*shared), capturedAt); });
 }
 
 bool ClipboardHistoryService::readScreenshotGate() const { return screenshotGate_.load(); }
