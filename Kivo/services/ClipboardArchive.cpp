@@ -102,14 +102,13 @@ void ClipboardArchive::prune(platform::PlistDate now) {
   }
 }
 
-ClipboardStore::Result<std::optional<std::int64_t>> ClipboardArchive::record(const NewClip& clip,
-                                                                           platform::PlistDate capturedAt) {
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardArchive::record(NewClip clip, platform::PlistDate capturedAt) {
   std::lock_guard lock(mutex_);
   ClipboardStore* store = openStore();
   if (store == nullptr) {
     return std::optional<std::int64_t>();
   }
-  return store->save(clip, capturedAt, lifetimes());
+  return store->save(std::move(clip), capturedAt, lifetimes());
 }
 
 }  // namespace kivo

@@ -48,11 +48,11 @@ class ClipboardArchive final {
   void useSettings(const ClipboardHistorySettings& settings);
   // The retention pass at `now`; failures do nothing.
   void prune(platform::PlistDate now);
-  // Stores a clip: the new or updated row's id, or none when there is no store (the key
-  // provision logs why) or the clip is over its group's byte budget; the store's failure when
-  // it could not be stored (a full disk).
+  // Stores a clip, taking it rather than a copy: the new or updated row's id, or none when there
+  // is no store (the key provision logs why) or the clip is over its group's byte budget; the
+  // store's failure when it could not be stored (a full disk).
   [[nodiscard]]
-  ClipboardStore::Result<std::optional<std::int64_t>> record(const NewClip& clip, platform::PlistDate capturedAt);
+  ClipboardStore::Result<std::optional<std::int64_t>> record(NewClip clip, platform::PlistDate capturedAt);
 
   ClipboardHistorySettings settings() const;
   const std::filesystem::path& directory() const { return directory_; }

@@ -237,8 +237,8 @@ bool ClipboardHistoryService::recordText(const std::string& text) {
 void ClipboardHistoryService::archiveClip(NewClip clip) {
   auto capturedAt = clock_.now();
   // Shared, not copied: a large clip travels to the store as the one copy the watcher read.
-  auto shared = std::make_shared<const NewClip>(std::move(clip));
-  archiveQueue_.async([this, shared, capturedAt] { storeClip(*shared, capturedAt); });
+  auto shared = std::make_shared<NewClip>(std::move(clip));
+  archiveQueue_.async([this, shared, capturedAt] { storeClip(std::move(*shared), capturedAt); });
 }
 
 namespace {
@@ -258,8 +258,8 @@ std::string_view caseName(ClipboardStoreFailure::Case kind) {
 
 }  // namespace
 
-void ClipboardHistoryService::storeClip(const NewClip& clip, platform::PlistDate capturedAt) {
-  auto recorded = archive_->record(clip, capturedAt);
+void ClipboardHistoryService::storeClip(NewClip clip, platform::PlistDate capturedAt) {
+  auto recorded = archive_->record(std::move(clip), capturedAt);
   if (!recorded) {
     // A copy that is gone from the history must at least leave a trace: a full data folder
     // otherwise drops every copy without a word.

@@ -79,7 +79,7 @@ class ClipboardHistoryService final {
 
  private:
   // On the archive's queue: stores the clip, and logs one that could not be stored.
-  void storeClip(const NewClip& clip, platform::PlistDate capturedAt);
+  void storeClip(NewClip clip, platform::PlistDate capturedAt);
   bool acceptsScreenshots() const;
   void noteActivation(const platform::WorkspaceEvent& event);
   void sendPaste(const TextInsertion::Destination& destination, TextInsertion::Completion done);

@@ -34,6 +34,34 @@ std::optional<std::string> utf8(std::span<const std::uint8_t> data) {
 // read to its end, since the clip could never be kept.
 std::size_t largestKept(ClipKind kind) { return static_cast<std::size_t>(ClipboardHistory::byteBudget(group(kind))); }
 
+// The flavour's bytes as text where they lie, when they are UTF-8.
+std::optional<std::string_view> flavourView(std::string_view type, const ClipContent::Item& flavours) {
+  auto found = flavours.find(type);
+  if (found == flavours.end()) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(found->second.data()), found->second.size());
+  if (!platform::TextServices::isValidUtf8(text)) return std::nullopt;
+  return text;
+}
+
+// The clip's text when it is one flavour's bytes as they are, as clipText would give it; none
+// where clipText has to make it (from RTF, a colour) or finds none.
+std::optional<std::string_view> textInPlace(ClipKind kind, const ClipContent::Item& flavours) {
+  switch (kind) {
+    case ClipKind::text:
+      return flavourView(UTI::plainText, flavours);
+    case ClipKind::url:
+      if (auto text = flavourView(UTI::url, flavours)) return text;
+      return flavourView(UTI::plainText, flavours);
+    case ClipKind::color:
+      if (!flavours.contains(UTI::color)) return std::nullopt;
+      return flavourView(UTI::plainText, flavours);
+    case ClipKind::image:
+    case ClipKind::files:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::string join(const std::vector<std::string>& parts) {
   std::string joined;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -237,8 +265,15 @@ std::optional<NewClip> ClipboardWatcher::capturedClip(ClipKind kind, std::span<c
           flavours[type] = std::move(*data);
         }
       }
-      auto text = clipText(kind, flavours);
-      if (!text) return std::nullopt;
+      // A large text is read where it lies in its flavour: beside the flavours only the
+      // identity holds the bytes again.
+      std::optional<std::string> made;
+      std::optional<std::string_view> text = textInPlace(kind, flavours);
+      if (!text) {
+        made = clipText(kind, flavours);
+        if (!made) return std::nullopt;
+        text = *made;
+      }
       std::vector<std::uint8_t> identity;
       auto color = flavours.find(UTI::color);
       if (kind == ClipKind::color && color != flavours.end()) {
@@ -249,6 +284,7 @@ std::optional<NewClip> ClipboardWatcher::capturedClip(ClipKind kind, std::span<c
       NewClip clip;
       clip.summary = ClipSummary(kind, source, *text);
       text.reset();
+      made.reset();
       clip.content.items.push_back(std::move(flavours));
       clip.identity = std::move(identity);
       return clip;

@@ -14,13 +14,20 @@ std::size_t ClipContent::byteCount() const {
   return total;
 }
 
-std::optional<std::vector<std::uint8_t>> ClipContent::encoded() const {
+namespace {
+
+template <bool moving, typename Items>
+std::optional<std::vector<std::uint8_t>> encodedItems(Items& items) {
   platform::PlistArray array;
   array.reserve(items.size());
-  for (const auto& item : items) {
+  for (auto& item : items) {
     platform::PlistDictionary dictionary;
-    for (const auto& [type, data] : item) {
-      dictionary[type] = data;
+    for (auto& [type, data] : item) {
+      if constexpr (moving) {
+        dictionary[type] = std::move(data);
+      } else {
+        dictionary[type] = data;
+      }
     }
     array.emplace_back(std::move(dictionary));
   }
@@ -28,6 +35,16 @@ std::optional<std::vector<std::uint8_t>> ClipContent::encoded() const {
   root["items"] = std::move(array);
   return platform::PropertyList::encode(platform::PlistValue(std::move(root)),
                                         platform::PropertyList::Format::binary);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ClipContent::encoded() const& { return encodedItems<false>(items); }
+
+std::optional<std::vector<std::uint8_t>> ClipContent::encoded() && {
+  auto moved = std::move(items);
+  items.clear();
+  return encodedItems<true>(moved);
 }
 
 std::optional<ClipContent> ClipContent::decode(std::span<const std::uint8_t> bytes) {

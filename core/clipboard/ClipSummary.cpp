@@ -1,5 +1,7 @@
 #include "core/clipboard/ClipSummary.h"
 
+#include <algorithm>
+
 #include "core/clipboard/ClipboardHistory.h"
 #include "platform/foundation/TextServices.h"
 
@@ -30,12 +32,26 @@ std::string prefixCharacters(std::string_view text, std::size_t limit) {
     // Fewer bytes than the limit means fewer characters, without segmenting.
     return std::string(text);
   }
-  auto boundaries = platform::TextServices::graphemeBoundaries(text);
-  // boundaries holds one start per character and then text.size().
-  if (boundaries.size() <= limit + 1) {
-    return std::string(text);
+  // Only a window at the start is segmented: a whole large clip would need an offset per
+  // character, several times the text's own size. A boundary with its next character inside
+  // the window is a boundary of the whole text too; the window grows only while the limit's
+  // character does not end inside it.
+  std::size_t window = std::min(text.size(), std::max<std::size_t>(limit, 1) * 16);
+  while (true) {
+    while (window < text.size() && (static_cast<unsigned char>(text[window]) & 0xC0) == 0x80) {
+      ++window;  // never cut a scalar
+    }
+    std::string_view start = text.substr(0, window);
+    auto boundaries = platform::TextServices::graphemeBoundaries(start);
+    // boundaries holds one start per character and then start.size().
+    if (boundaries.size() > limit + 1 && boundaries[limit] < start.size()) {
+      return std::string(text.substr(0, boundaries[limit]));
+    }
+    if (window == text.size()) {
+      return std::string(text);  // no more than `limit` characters
+    }
+    window = std::min(text.size(), std::max<std::size_t>(window, 16) * 2);
   }
-  return std::string(text.substr(0, boundaries[limit]));
 }
 
 ClipSummary::ClipSummary(ClipKind kind, ClipSource source, std::string_view text, std::optional<std::string> detail,

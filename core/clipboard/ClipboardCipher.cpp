@@ -27,15 +27,12 @@ std::expected<ClipboardCipher::Bytes, ClipboardStoreFailure> ClipboardCipher::se
   if (!sealing_) {
     return std::unexpected(ClipboardStoreFailure::sealing());
   }
-  auto box = platform::Crypto::AesGcm::seal(plain, *sealing_);
-  if (!box) {
+  // Sealed straight into the stored form: a large clip is not held again as separate parts.
+  auto sealed = platform::Crypto::AesGcm::sealCombined(plain, *sealing_);
+  if (!sealed) {
     return std::unexpected(ClipboardStoreFailure::sealing());
   }
-  auto combined = box->combined();
-  if (!combined) {
-    return std::unexpected(ClipboardStoreFailure::sealing());
-  }
-  return std::move(*combined);
+  return std::move(*sealed);
 }
 
 std::expected<ClipboardCipher::Bytes, ClipboardStoreFailure> ClipboardCipher::open(
@@ -55,10 +52,9 @@ std::expected<ClipboardCipher::Digest, ClipboardStoreFailure> ClipboardCipher::d
   if (!naming_) {
     return std::unexpected(ClipboardStoreFailure::sealing());
   }
-  Bytes message;
-  message.reserve(identity.size() + 1);
-  message.push_back(static_cast<std::uint8_t>(rawValue(kind)));
-  message.insert(message.end(), identity.begin(), identity.end());
+  // The identity is read where it lies, not copied behind the kind's byte.
+  const std::uint8_t kindByte = static_cast<std::uint8_t>(rawValue(kind));
+  const std::span<const std::uint8_t> message[] = {std::span(&kindByte, 1), identity};
   auto code = platform::Crypto::hmacSha256(message, *naming_);
   if (!code) {
     return std::unexpected(ClipboardStoreFailure::sealing());

@@ -74,8 +74,10 @@ ClipboardDatabase::Result<void> ClipboardDatabase::run(std::string_view sql, std
     } else {
       const auto& bytes = std::get<std::span<const std::uint8_t>>(parameter);
       // Empty bytes are still a (zero-length) blob, never NULL, so NOT NULL columns take them.
+      // The caller's bytes outlive the statement, which is finalized before run returns: SQLite
+      // reads them in place rather than keeping a copy of a large sealed clip.
       bound = bytes.empty() ? sqlite3_bind_zeroblob(statement, position, 0)
-                            : sqlite3_bind_blob64(statement, position, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+                            : sqlite3_bind_blob64(statement, position, bytes.data(), bytes.size(), SQLITE_STATIC);
     }
     if (bound != SQLITE_OK) {
       sqlite3_finalize(statement);

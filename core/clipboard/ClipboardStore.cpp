@@ -86,26 +86,33 @@ ClipboardStore::Result<T> ClipboardStore::withDatabase(const std::function<Resul
 }
 
 ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insertOn(ClipboardDatabase& database,
-                                                                            const NewClip& clip,
-                                                                            platform::PlistDate at) {
+                                                                            NewClip& clip, platform::PlistDate at) {
+  // A large clip would otherwise be held many times over on its way in: each form is made
+  // from the one before, which is let go at once.
   ClipGroup clipGroup = group(clip.summary.kind);
   auto digest = cipher_.digest(clip.summary.kind, clip.identity);
   if (!digest) {
     return std::unexpected(digest.error());
   }
+  Bytes().swap(clip.identity);
   auto summaryPlist = clip.summary.encoded();
-  auto contentPlist = clip.content.encoded();
-  if (!summaryPlist || !contentPlist) {
+  if (!summaryPlist) {
     return std::unexpected(ClipboardStoreFailure::sealing());
   }
   auto sealedSummary = cipher_.seal(*summaryPlist);
   if (!sealedSummary) {
     return std::unexpected(sealedSummary.error());
   }
+  summaryPlist.reset();
+  auto contentPlist = std::move(clip.content).encoded();
+  if (!contentPlist) {
+    return std::unexpected(ClipboardStoreFailure::sealing());
+  }
   auto sealedContent = cipher_.seal(*contentPlist);
   if (!sealedContent) {
     return std::unexpected(sealedContent.error());
   }
+  contentPlist.reset();
   auto bytes = static_cast<std::int64_t>(sealedSummary->size() + sealedContent->size());
   if (bytes > ClipboardHistory::byteBudget(clipGroup)) {
     return std::optional<std::int64_t>();
@@ -163,12 +170,12 @@ ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insertOn(Cli
   return database.lastInsertedRowId();
 }
 
-ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insert(const NewClip& clip, platform::PlistDate at) {
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::insert(NewClip clip, platform::PlistDate at) {
   return withDatabase<std::optional<std::int64_t>>(
       [&](ClipboardDatabase& database) { return insertOn(database, clip, at); });
 }
 
-ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::save(const NewClip& clip, platform::PlistDate at,
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::save(NewClip clip, platform::PlistDate at,
                                                                         const Lifetime& lifetime) {
   return withDatabase<std::optional<std::int64_t>>(
       [&](ClipboardDatabase& database) -> Result<std::optional<std::int64_t>> {

@@ -42,11 +42,12 @@ class ClipboardStore final {
                  platform::FileManager& files = platform::defaultFileManager());
 
   // Inserts the clip, then runs the retention pass on the same connection. The id, or none
-  // for a clip over its group's byte budget (the pass still runs).
-  [[nodiscard]]
-  Result<std::optional<std::int64_t>> save(const NewClip& clip, platform::PlistDate at, const Lifetime& lifetime);
+  // for a clip over its group's byte budget (the pass still runs). The clip is taken, not
+  // copied: each of its parts is let go as soon as its stored form is made, so a large clip
+  // costs about two copies of itself at the most.
+  [[nodiscard]] Result<std::optional<std::int64_t>> save(NewClip clip, platform::PlistDate at, const Lifetime& lifetime);
   // The insertion alone. A clip whose digest is stored already updates that row.
-  [[nodiscard]] Result<std::optional<std::int64_t>> insert(const NewClip& clip, platform::PlistDate at);
+  [[nodiscard]] Result<std::optional<std::int64_t>> insert(NewClip clip, platform::PlistDate at);
   // Marks a clip as captured at `at`; an unknown id changes nothing.
   [[nodiscard]] Result<void> touch(std::int64_t id, platform::PlistDate at);
   // The retention pass alone; the number of clips removed.
@@ -74,8 +75,8 @@ class ClipboardStore final {
  private:
   template <typename T>
   Result<T> withDatabase(const std::function<Result<T>(ClipboardDatabase&)>& body);
-  Result<std::optional<std::int64_t>> insertOn(ClipboardDatabase& database, const NewClip& clip,
-                                               platform::PlistDate at);
+  // Empties the clip as it goes.
+  Result<std::optional<std::int64_t>> insertOn(ClipboardDatabase& database, NewClip& clip, platform::PlistDate at);
   Result<std::int64_t> retentionOn(ClipboardDatabase& database, platform::PlistDate at, const Lifetime& lifetime);
   Result<void> deleteRows(ClipboardDatabase& database, const std::vector<std::int64_t>& ids);
   Result<void> writeImage(std::span<const std::uint8_t> sealed, const std::string& name);

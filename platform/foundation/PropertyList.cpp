@@ -307,10 +307,15 @@ class BinaryWriter {
  public:
   std::optional<PlistData> write(const PlistValue& root) {
     std::uint64_t count = 0;
-    if (!countObjects(root, 0, count)) {
+    std::uint64_t payload = 0;
+    if (!countObjects(root, 0, count, payload)) {
       return std::nullopt;
     }
     referenceSize_ = bytesFor(count);
+    // The whole list is reserved once: a large data value is copied in a single time, never
+    // again by the buffer growing past it. Each object adds at most a 10-byte marker, one
+    // reference and one offset of 8 bytes; the header and trailer are 40.
+    out_.reserve(payload + count * 26 + 40);
     out_.assign(std::begin(binaryMagic), std::end(binaryMagic));
     offsets_.reserve(count);
     std::uint64_t top = writeObject(root);
@@ -331,7 +336,8 @@ class BinaryWriter {
   static bool encodable(const PlistValue& value, std::uint64_t& count) { return countObjects(value, 0, count); }
 
  private:
-  static bool countObjects(const PlistValue& value, int depth, std::uint64_t& count) {
+  // Counts the objects and the bytes their contents take at most (a string as UTF-16).
+  static bool countObjects(const PlistValue& value, int depth, std::uint64_t& count, std::uint64_t& payload) {
     ++count;
     if (const auto* date = value.date()) {
       // Not a number, an infinity or a date beyond the years 1 to 4001 has no written form that
@@ -341,14 +347,19 @@ class BinaryWriter {
     if (const auto* items = value.array()) {
       if (depth >= maximumDepth) return false;
       for (const auto& item : *items) {
-        if (!countObjects(item, depth + 1, count)) return false;
+        if (!countObjects(item, depth + 1, count, payload)) return false;
       }
     } else if (const auto* members = value.dictionary()) {
       if (depth >= maximumDepth) return false;
       for (const auto& [key, member] : *members) {
         ++count;
-        if (!countObjects(member, depth + 1, count)) return false;
+        payload += 2 * key.size();
+        if (!countObjects(member, depth + 1, count, payload)) return false;
       }
+    } else if (const auto* bytes = value.data()) {
+      payload += bytes->size();
+    } else if (const auto* text = value.string()) {
+      payload += 2 * text->size();
     }
     return true;
   }

@@ -90,7 +90,7 @@ std::expected<SymmetricKey, Failure> hkdfSha256(const SymmetricKey& inputKey,
   return std::move(*key);
 }
 
-std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::uint8_t> message,
+std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::span<const std::uint8_t>> parts,
                                                                 const SymmetricKey& key) {
   Owned<EVP_MAC> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
   if (!mac) {
@@ -107,12 +107,24 @@ std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const 
   };
   std::array<std::uint8_t, 32> code{};
   std::size_t length = 0;
-  if (EVP_MAC_init(context.get(), key.bytes().data(), key.byteCount(), parameters) != 1 ||
-      EVP_MAC_update(context.get(), message.data(), message.size()) != 1 ||
-      EVP_MAC_final(context.get(), code.data(), &length, code.size()) != 1 || length != code.size()) {
+  if (EVP_MAC_init(context.get(), key.bytes().data(), key.byteCount(), parameters) != 1) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  for (auto part : parts) {
+    if (EVP_MAC_update(context.get(), part.data(), part.size()) != 1) {
+      return std::unexpected(Failure::underlyingFailure);
+    }
+  }
+  if (EVP_MAC_final(context.get(), code.data(), &length, code.size()) != 1 || length != code.size()) {
     return std::unexpected(Failure::underlyingFailure);
   }
   return code;
+}
+
+std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::uint8_t> message,
+                                                                const SymmetricKey& key) {
+  const std::span<const std::uint8_t> parts[] = {message};
+  return hmacSha256(parts, key);
 }
 
 namespace AesGcm {
@@ -161,6 +173,40 @@ std::expected<SealedBox, Failure> seal(std::span<const std::uint8_t> plaintext, 
     return std::unexpected(Failure::underlyingFailure);
   }
   return box;
+}
+
+std::expected<Bytes, Failure> sealCombined(std::span<const std::uint8_t> plaintext, const SymmetricKey& key) {
+  const EVP_CIPHER* cipher = gcmCipher(key.byteCount());
+  if (cipher == nullptr) {
+    return std::unexpected(Failure::incorrectKeySize);
+  }
+  if (!fitsInt(plaintext.size())) {
+    return std::unexpected(Failure::incorrectParameterSize);
+  }
+  Bytes sealed(nonceByteCount + plaintext.size() + tagByteCount);
+  std::span<std::uint8_t> nonce(sealed.data(), nonceByteCount);
+  std::uint8_t* ciphertext = sealed.data() + nonceByteCount;
+  std::uint8_t* tag = ciphertext + plaintext.size();
+  if (!fillRandom(nonce)) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  Owned<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
+  if (!context || EVP_EncryptInit_ex2(context.get(), cipher, key.bytes().data(), nonce.data(), nullptr) != 1) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  int written = 0;
+  if (!plaintext.empty() &&
+      EVP_EncryptUpdate(context.get(), ciphertext, &written, plaintext.data(), static_cast<int>(plaintext.size())) != 1) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  int finalWritten = 0;
+  std::uint8_t scratch[16];
+  if (EVP_EncryptFinal_ex(context.get(), scratch, &finalWritten) != 1 ||
+      static_cast<std::size_t>(written + finalWritten) != plaintext.size() ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagByteCount), tag) != 1) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  return sealed;
 }
 
 std::expected<Bytes, Failure> open(std::span<const std::uint8_t> combined, const SymmetricKey& key) {

@@ -40,6 +40,10 @@ std::expected<SymmetricKey, Failure> hkdfSha256(const SymmetricKey& inputKey,
 [[nodiscard]]
 std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::uint8_t> message,
                                                                 const SymmetricKey& key);
+// The same code over the parts one after another, fed to the MAC where they lie.
+[[nodiscard]]
+std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::span<const std::uint8_t>> parts,
+                                                                const SymmetricKey& key);
 
 namespace AesGcm {
 
@@ -58,6 +62,10 @@ struct SealedBox {
 
 // AES-256-GCM with a fresh random 96-bit nonce, no additional data, a 128-bit tag.
 [[nodiscard]] std::expected<SealedBox, Failure> seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key);
+// The same sealing written straight into the combined form (nonce, ciphertext, tag), one
+// buffer of the input's size and 28 bytes, so a large message is not held twice over.
+[[nodiscard]] std::expected<Bytes, Failure> sealCombined(std::span<const std::uint8_t> plaintext,
+                                                         const SymmetricKey& key);
 
 // Opens the combined form: the first 12 bytes are the nonce, the last 16 the tag. The
 // plaintext is given only when the tag verifies.

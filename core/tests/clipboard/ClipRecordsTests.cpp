@@ -7,6 +7,7 @@
 #include "core/clipboard/ClipSummary.h"
 #include "core/clipboard/NewClip.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TextServices.h"
 #include "platform/foundation/tests/FuzzRun.h"
 
 namespace {
@@ -18,6 +19,40 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes encode(PlistDictionary dictionary) {
   return *platform::PropertyList::encode(PlistValue(std::move(dictionary)), platform::PropertyList::Format::binary);
+}
+
+// A summary of a large text segments only its start, yet cuts where segmenting the whole text
+// would: after a character whose marks run on, inside a flag or emoji sequence, at any size.
+TEST(NewClip, ASummaryCutsWhereTheWholeTextsCharactersEnd) {
+  auto wholeCut = [](std::string_view text, std::size_t limit) {
+    auto boundaries = platform::TextServices::graphemeBoundaries(text);
+    return boundaries.size() <= limit + 1 ? std::string(text) : std::string(text.substr(0, boundaries[limit]));
+  };
+  auto repeat = [](std::string_view part, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += part;
+    return out;
+  };
+  const std::string flag = "\U0001F1E9\U0001F1F0", family = "\U0001F469\u200D\U0001F469\u200D\U0001F467";
+  // Its 1024th character, a family of four, starts 23 bytes before the 16 KiB the limit's
+  // window first takes and ends 2 bytes after.
+  const std::string straddling = "e" + repeat("\u0301", 515) + repeat("e" + repeat("\u0301", 7), 1022) + family +
+                                 "\u200D\U0001F466" + "tail";
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {repeat("abcdefgh", 1 << 17), 1024},                                  // a megabyte of plain text
+      {repeat("e\u0301", 20000), 1024},                                     // marks on every letter
+      {"a" + repeat("\u0301", 40000) + "bc", 1},                            // one character longer than the window
+      {"a" + repeat("\u0301", 40000) + "bc", 2},
+      {repeat(flag, 3000), 1024},                                           // pairs of regional indicators
+      {straddling, 1024},                                                   // a sequence across the window's end
+      {straddling, 1023},
+      {repeat("\u00E6", 1024), 1024},                                       // exactly the limit
+      {repeat("\u00E6", 1025), 1024},
+      {repeat("z", 100), 0},
+  };
+  for (const auto& [text, limit] : cases) {
+    EXPECT_EQ(prefixCharacters(text, limit), wholeCut(text, limit)) << text.size() << " bytes, limit " << limit;
+  }
 }
 
 TEST(NewClip, FromTextKeepsTheWholeTextInContentAndIdentityButCutsTheSummary) {

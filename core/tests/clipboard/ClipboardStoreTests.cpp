@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -147,6 +149,73 @@ TEST_F(ClipboardStoreTest, ClipsAreSealedDeduplicatedByKeyedDigestAndListedNewes
   EXPECT_EQ(modeOf(store_->databaseURL()), 0600u);
   EXPECT_EQ(modeOf(folder_), 0700u);
   EXPECT_EQ(rows("SELECT count(*) FROM clips")[0][0], "2");
+}
+
+// One text clip of two items as an earlier Kivo stored it under keyOf(1): its row's digest and
+// sealed columns, and the plaintext of its content column.
+NewClip storedEarlier() {
+  const std::string text = "Hello, w\xC3\xB6rld";
+  NewClip clip;
+  clip.summary = ClipSummary(ClipKind::text, ClipSource{"com.apple.TextEdit", "TextEdit", "/Applications/TextEdit.app"},
+                             text);
+  clip.content.items = {{{"public.utf8-plain-text", Bytes(text.begin(), text.end())},
+                         {"public.rtf", Bytes{'{', '}', 0, 0xff}}},
+                        {{"public.url", Bytes{'h', 't'}}}};
+  clip.identity = Bytes(text.begin(), text.end());
+  return clip;
+}
+constexpr std::string_view earlierDigest = "320bc8c945dc0bb7497a841181bd159dad171b108fe17fb41273bf1c905f95e0";
+constexpr std::string_view earlierSummary =
+    "9884e585abec8346b5a68de3cdae10dceefb420c4090d03de811f2fded76714f06bbdde245446805e7c975c5459ea39cc14983022605ce3bff"
+    "3e0bb6297c4330007626023bbdc8acb1d07736f4316fa0da4c3da416731885514eb9c9981ad59dc0b74fe23e4079c7e7c85ad346f531838f"
+    "c7fd34cb4f1ef6f5f5be32da546ed99eb37f29809f03ad90e812a2f5998d6fca4f52f480cae591c053836cacf1eff99c8aefa8dfa6b22351"
+    "db580fcb7befa8f7f000fe42379bb669818e8b4ff5d5f06980466536cc9d9fc95328f2f795f2e5acc597626c19e17d93";
+constexpr std::string_view earlierContent =
+    "efab1865d5566c638ed42786025b561b7f10a387225f6124991b47920c994850588f014c7d76ec7b8d4a3d326abc81fa0fee37ba4240dabb"
+    "f5073419821d0933e9c8331d4b2ea1098ca69a24b3e425fb58ccbc174c3d0c2d8d0b8dc3024ede9de589899f486c026bb96130592458941f"
+    "780effeb7a23e74317eb62d55e7ae3dd400ad1af39c921f5f2bc5bb824c1bb1431bdb8d6a467cbde195c12ba82263d0185870e288eb51434";
+constexpr std::string_view earlierPlainContent =
+    "62706c6973743030556974656d735a7075626c69632e727466447b7d00ff5f10167075626c69632e757466382d706c61696e2d746578744d"
+    "48656c6c6f2c2077c3b6726c64d2010302045a7075626c69632e75726c426874d10607a20508d10009080e191e37454a55585b5e00000000"
+    "00000101000000000000000b000000000000000a0000000000000061";
+
+Bytes fromHex(std::string_view hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+TEST_F(ClipboardStoreTest, AStoreWrittenEarlierStillReadsAndAClipIsStoredInTheSameBytes) {
+  ASSERT_TRUE(store_->list());  // creates the table
+  sql("INSERT INTO clips (id, captured_at, grp, bytes, digest, summary, content) VALUES (1, 790000000, 0, 385, X'" +
+      std::string(earlierDigest) + "', X'" + std::string(earlierSummary) + "', X'" + std::string(earlierContent) +
+      "')");
+  const NewClip clip = storedEarlier();
+  auto listed = valueOf(store_->list());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].summary, clip.summary);
+  EXPECT_EQ(valueOf(store_->content(1)), std::optional<ClipContent>(clip.content));
+
+  // Encoding from a copy or by taking the content gives the bytes stored before.
+  EXPECT_EQ(clip.content.encoded(), std::optional(fromHex(earlierPlainContent)));
+  ClipContent taken = clip.content;
+  EXPECT_EQ(std::move(taken).encoded(), std::optional(fromHex(earlierPlainContent)));
+
+  // The same clip again finds the earlier row by its digest and stores the same plaintext.
+  clock_.advance(std::chrono::seconds(5));
+  EXPECT_EQ(valueOf(store_->insert(clip, clock_.now())), std::optional<std::int64_t>(1));
+  auto stored = rows("SELECT count(*), hex(digest), bytes, hex(content) FROM clips");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0][0], "1");
+  std::string digest(earlierDigest);
+  std::ranges::transform(digest, digest.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  EXPECT_EQ(stored[0][1], digest);
+  EXPECT_EQ(stored[0][2], "385");
+  auto resealed = fromHex(stored[0][3]);
+  EXPECT_NE(resealed, fromHex(earlierContent)) << "a fresh nonce";
+  EXPECT_EQ(valueOf(store_->cipher().open(resealed)), fromHex(earlierPlainContent));
 }
 
 TEST_F(ClipboardStoreTest, ChangedStoredBytesMakeAClipUnreadableNeverGarbage) {
