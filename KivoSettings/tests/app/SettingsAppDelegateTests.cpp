@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,8 +301,14 @@ TEST(SettingsAppDelegateTests, TheLauncherIsThreeLevelsAboveTheHelpersBundle) {
   EXPECT_FALSE(SettingsAppDelegate::launcherRuns("/nonexistent/Kivo.app"));
 }
 
+void end(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
 // A process running `program` with this process's environment, some variables changed, as
-// another user when `user` is given; answered once its program and environment are in place.
+// another user when `user` is given; answered once its program and environment are in place
+// (-1 when it did not start).
 pid_t startKivoLike(const std::filesystem::path& program, const std::map<std::string, std::string>& changes,
                     std::optional<uid_t> user = std::nullopt) {
   std::vector<std::string> environment;
@@ -319,7 +326,7 @@ pid_t startKivoLike(const std::filesystem::path& program, const std::map<std::st
   char* argv[] = {path.data(), seconds, nullptr};
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (user && ::setuid(*user) != 0) ::_exit(126);
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(126);
     ::execve(argv[0], argv, envp.data());
     ::_exit(127);
   }
@@ -332,14 +339,12 @@ pid_t startKivoLike(const std::filesystem::path& program, const std::map<std::st
         seen.find("KIVO_STARTED_BY_TEST=1") != std::string::npos) {
       return pid;
     }
+    // A program that could not start is no Kivo of any kind.
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return pid;
-}
-
-void end(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  end(pid);
+  return -1;
 }
 
 // Another Kivo of the same bundle (another session's, another test's) is not this settings
