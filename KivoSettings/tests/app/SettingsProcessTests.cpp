@@ -17,6 +17,7 @@
 
 #include "KivoSettings/tests/support/BridgeTestHost.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/x11/testing/XvfbServer.h"
 
 namespace kivo {
@@ -68,15 +69,15 @@ class SettingsProcess {
 
   // The stand-in for Kivo runs with the environment the settings program gets, as the Kivo that
   // starts it would: the settings program stays only for a Kivo of its own session.
-  void startKivo(const std::string& display = {}) {
-    kivo_ = spawn(root_ / "Kivo.app/Contents/MacOS/Kivo", {"60"}, environment(display));
+  void startKivo(const std::string& display = {}, const std::string& sessionBus = {}) {
+    kivo_ = spawn(root_ / "Kivo.app/Contents/MacOS/Kivo", {"60"}, environment(display, sessionBus));
   }
   void stopKivo() { stop(kivo_); }
-  void startSettings(const std::string& display = {}) {
-    settings_ = spawn(root_ / "Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings", {}, environment(display),
-                      root_ / "settings.log");
+  void startSettings(const std::string& display = {}, const std::string& sessionBus = {}) {
+    settings_ = spawn(root_ / "Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings", {},
+                      environment(display, sessionBus), root_ / "settings.log");
   }
-  std::vector<std::string> environment(const std::string& display) const {
+  std::vector<std::string> environment(const std::string& display, const std::string& sessionBus) const {
     std::vector<std::string> environment{
         "HOME=" + (root_ / "home").string(),
         "XDG_CONFIG_HOME=" + (root_ / "home/.config").string(),
@@ -85,6 +86,7 @@ class SettingsProcess {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
     };
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    if (!sessionBus.empty()) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
@@ -267,15 +269,19 @@ bool reportsBrokenMemory(const std::string& log) {
 
 // The session ends and takes its X server with it while the settings window is up and its
 // recorder records (so that its end asks Kivo to take its hot keys back): the program ends as a
-// quit does, with status 0, whether Kivo still answers or went first.
+// quit does, with status 0, whether Kivo still answers or went first. The session bus is a
+// private one that outlives the server (without one the bus library starts one tied to the
+// display, whose end ends the program first, by a signal).
 TEST(X11SettingsDisplayLossTests, TheSettingsProgramEndsInOrderWhenTheXServerGoes) {
   for (bool kivoAnswers : {true, false}) {
     SCOPED_TRACE(kivoAnswers ? "Kivo still answers" : "Kivo's port went first");
     auto xvfb = platform::testing::XvfbServer::start({.windowManager = true});
     ASSERT_TRUE(xvfb) << xvfb.error();
     const std::string display = (*xvfb)->displayName();
+    platform::testing::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
     SettingsProcess process;
-    process.startKivo(display);
+    process.startKivo(display, bus.address());
     bool paused = false;
     auto host = std::make_unique<testing::BridgeTestHost>([&](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
       SettingsReply reply;
@@ -284,7 +290,7 @@ TEST(X11SettingsDisplayLossTests, TheSettingsProgramEndsInOrderWhenTheXServerGoe
       return reply;
     });
     ASSERT_TRUE(host->isOpen());
-    process.startSettings(display);
+    process.startSettings(display, bus.address());
     std::string window;
     ASSERT_TRUE(waitFor(
         [&] {
