@@ -35,60 +35,13 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 
 int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-std::string readWhole(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// A field of /proc/<pid>/status ("PPid", "Uid"), its first value.
-std::optional<long> statusField(pid_t pid, std::string_view field) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(file, line);) {
-    if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 && line[field.size()] == ':') {
-      try {
-        return std::stol(line.substr(field.size() + 1));
-      } catch (...) {
-        return std::nullopt;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-// The value a NUL-separated environment block gives a variable; none when it is not set.
-std::optional<std::string> variableIn(std::string_view block, std::string_view name) {
-  std::size_t start = 0;
-  while (start < block.size()) {
-    std::size_t end = block.find('\0', start);
-    if (end == std::string_view::npos) end = block.size();
-    std::string_view entry = block.substr(start, end - start);
-    if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=') {
-      return std::string(entry.substr(name.size() + 1));
-    }
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> ownVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
 // Another Kivo of this bundle may run beside this one: the same person in a second graphical
 // session, or test runs side by side. Its KivoSettings is none of ours to end, bring forward or
 // wait for. Ours is the one this process started, or one of this user that was started for
 // this runtime folder (whose bridge port it talks to, and where only one Kivo runs) and this
 // display: what a KivoSettings inherits from the Kivo that starts it, and keeps from the start.
 bool belongsToThisKivo(pid_t pid) {
-  if (statusField(pid, "PPid") == ::getpid()) return true;
-  if (statusField(pid, "Uid") != static_cast<long>(::getuid())) return false;
-  std::string environment = readWhole("/proc/" + std::to_string(pid) + "/environ");
-  if (environment.empty()) return false;
-  for (const char* name : {"KIVO_RUNTIME_DIR", "XDG_RUNTIME_DIR", "DISPLAY"}) {
-    if (variableIn(environment, name) != ownVariable(name)) return false;
-  }
-  return true;
+  return platform::Process::parentOf(pid) == ::getpid() || platform::Process::startedForThisSession(pid);
 }
 
 }  // namespace

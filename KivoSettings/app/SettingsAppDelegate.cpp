@@ -21,6 +21,7 @@
 #include "design/QorAppearancePreference.h"
 #include "design/QorAppearanceStore.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Process.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/WindowServer.h"
 #include "platform/system/Workspace.h"
@@ -52,16 +53,23 @@ std::filesystem::path SettingsAppDelegate::launcherURLFor(const std::filesystem:
 
 bool SettingsAppDelegate::launcherRuns(const std::filesystem::path& launcher) {
   // Kivo as installed at that bundle: a process whose executable is the bundle's own. A copy
-  // of Kivo running from elsewhere does not count.
+  // of Kivo running from elsewhere does not count. Nor does another Kivo of this bundle (another
+  // session's, a test's beside ours): only the Kivo that started this program, or one of this
+  // user started for the same runtime folder (whose bridge port this program talks to) and
+  // display, is the launcher it stays open for.
   std::filesystem::path wanted = resolved(launcher / "Contents" / "MacOS" / "Kivo");
+  const pid_t self = ::getpid();
+  const pid_t parent = ::getppid();
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
     std::error_code linkError;
     auto executable = std::filesystem::read_symlink(entry.path() / "exe", linkError);
-    if (linkError) continue;
-    if (resolved(executable) == wanted) return true;
+    if (linkError || resolved(executable) != wanted) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == self) continue;
+    if (pid == parent || platform::Process::startedForThisSession(pid)) return true;
   }
   return false;
 }

@@ -97,7 +97,8 @@ class SettingsAppDelegate final {
 
   // Kivo's bundle for a settings executable at `executable`.
   static std::filesystem::path launcherURLFor(const std::filesystem::path& executable);
-  // Whether a process runs the executable of Kivo's bundle at `launcher` (links resolved).
+  // Whether this program's own Kivo runs the executable of Kivo's bundle at `launcher` (links
+  // resolved): this program's parent, or a Kivo of this user started for this session.
   static bool launcherRuns(const std::filesystem::path& launcher);
 
  private:

@@ -56,6 +56,13 @@ int settingsMain(int argc, char** argv) {
 
   platform::StartedDisplay display = platform::startDisplay("KivoSettings");
   if (display.connection) {
+    // The X server goes when the session ends. The run then ends as a quit does, so that every
+    // thread on the server stops before what it uses goes; what is said to Kivo on the way out
+    // may go unheard, as Kivo may have gone with the same server.
+    display.connection->setConnectionLostHandler([log, name = display.connection->displayName()](const std::string& reason) {
+      log.error("Forbindelsen til skærmen " + name + " er tabt (" + reason + "); KivoSettings stopper");
+      platform::mainQueue().stop();
+    });
     platform::SystemPlatform::startReal(*display.connection);
   } else {
     platform::SystemPlatform::startSimulated();

@@ -2,7 +2,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -275,6 +279,61 @@ std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& pr
   }
   result.status = statusFrom(raw);
   return result;
+}
+
+namespace {
+
+// A field of /proc/<pid>/status ("PPid", "Uid"), its first value.
+std::optional<long> statusField(pid_t pid, std::string_view field) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(file, line);) {
+    if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 && line[field.size()] == ':') {
+      try {
+        return std::stol(line.substr(field.size() + 1));
+      } catch (...) {
+        return std::nullopt;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The value a NUL-separated environment block gives a variable; none when it is not set.
+std::optional<std::string> variableIn(std::string_view block, std::string_view name) {
+  std::size_t start = 0;
+  while (start < block.size()) {
+    std::size_t end = block.find('\0', start);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view entry = block.substr(start, end - start);
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=') {
+      return std::string(entry.substr(name.size() + 1));
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ownVariable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<pid_t> parentOf(pid_t pid) {
+  auto parent = statusField(pid, "PPid");
+  return parent ? std::optional<pid_t>(static_cast<pid_t>(*parent)) : std::nullopt;
+}
+
+bool startedForThisSession(pid_t pid) {
+  if (statusField(pid, "Uid") != static_cast<long>(::getuid())) return false;
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string environment(std::istreambuf_iterator<char>(file), {});
+  if (environment.empty()) return false;
+  for (const char* name : {"KIVO_RUNTIME_DIR", "XDG_RUNTIME_DIR", "DISPLAY"}) {
+    if (variableIn(environment, name) != ownVariable(name)) return false;
+  }
+  return true;
 }
 
 }  // namespace platform::Process

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -63,6 +64,15 @@ std::expected<ProcessResult, ProcessFailure> run(const std::filesystem::path& pr
 void startWithDefaultSignals(posix_spawnattr_t& attributes);
 // For a child set-up between fork and exec (GIO's, for example): the same, async-signal-safe.
 void resetSignalsInChild() noexcept;
+
+// Another running process as /proc shows it: its parent; none once it is gone.
+std::optional<pid_t> parentOf(pid_t pid);
+// Whether another running process was started for this process's session: it is this user's,
+// and its environment gives KIVO_RUNTIME_DIR, XDG_RUNTIME_DIR and DISPLAY the values this
+// process has (or leaves them unset as this one does). These are what a program started from
+// another one inherits and keeps, and what sets the runtime folder and the screen they share.
+// A process that is gone, or whose environment cannot be read, is not.
+bool startedForThisSession(pid_t pid);
 
 }  // namespace Process
 }  // namespace platform

@@ -2,6 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "KivoSettings/app/SystemHotKeys.h"
 #include "KivoSettings/intro/SetupAnimations.h"
 #include "KivoSettings/intro/SetupWindow.h"
@@ -10,6 +25,8 @@
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
+
+extern char** environ;
 
 namespace kivo {
 namespace {
@@ -330,6 +347,110 @@ TEST(SettingsAppDelegateTests, TheLauncherIsThreeLevelsAboveTheHelpersBundle) {
   EXPECT_EQ(SettingsAppDelegate::launcherURLFor("/opt/Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings"),
             std::filesystem::path("/opt/Kivo.app"));
   EXPECT_FALSE(SettingsAppDelegate::launcherRuns("/nonexistent/Kivo.app"));
+}
+
+void end(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// A process running `program` with this process's environment, some variables changed, as
+// another user when `user` is given; answered once its program and environment are in place
+// (-1 when it did not start).
+pid_t startKivoLike(const std::filesystem::path& program, const std::map<std::string, std::string>& changes,
+                    std::optional<uid_t> user = std::nullopt) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string text = *entry;
+    if (!changes.contains(text.substr(0, text.find('=')))) environment.push_back(text);
+  }
+  for (const auto& [name, value] : changes) environment.push_back(name + "=" + value);
+  environment.push_back("KIVO_STARTED_BY_TEST=1");
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  char seconds[] = "60";
+  char* argv[] = {path.data(), seconds, nullptr};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(126);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  // The program's path changes a moment before its environment does.
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;) {
+    std::error_code error;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string seen((std::istreambuf_iterator<char>(file)), {});
+    if (std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program &&
+        seen.find("KIVO_STARTED_BY_TEST=1") != std::string::npos) {
+      return pid;
+    }
+    // A program that could not start is no Kivo of any kind.
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  end(pid);
+  return -1;
+}
+
+// Another Kivo of the same bundle (another session's, another test's) is not this settings
+// program's launcher; one of this user started for this runtime folder and display is, and so
+// is the Kivo that started it, whatever its environment.
+TEST(SettingsAppDelegateTests, OnlyTheKivoOfThisSessionCountsAsTheLauncher) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("kivo-launcher-runs-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "Kivo.app/Contents/MacOS");
+  const fs::path kivo = root / "Kivo.app/Contents/MacOS/Kivo";
+  fs::copy_file("/bin/sleep", kivo);
+  // World-readable, so that a Kivo of another user can run it.
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root / "Kivo.app", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root / "Kivo.app/Contents", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root / "Kivo.app/Contents/MacOS", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> changes;
+    std::optional<uid_t> user;
+    bool launcher;
+  };
+  std::vector<Case> cases{
+      {"another runtime folder", {{"KIVO_RUNTIME_DIR", (root / "other").string()}}, std::nullopt, false},
+      {"another session's runtime folder", {{"XDG_RUNTIME_DIR", (root / "other").string()}}, std::nullopt, false},
+      {"another display", {{"DISPLAY", ":97"}}, std::nullopt, false},
+      {"this session's", {}, std::nullopt, true},
+  };
+  // Only root can start a process as another user.
+  if (::getuid() == 0) cases.push_back({"another user's, in this session", {}, uid_t(65534), false});
+  EXPECT_FALSE(SettingsAppDelegate::launcherRuns(root / "Kivo.app")) << "no Kivo runs yet";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t other = startKivoLike(kivo, c.changes, c.user);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(SettingsAppDelegate::launcherRuns(root / "Kivo.app"), c.launcher);
+    end(other);
+  }
+
+  // The Kivo that started this program counts even when the session's variables differ (this
+  // test's own program plays that Kivo for a child that looks from another display).
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  ASSERT_FALSE(error);
+  fs::create_directories(root / "Parent.app/Contents/MacOS");
+  fs::create_symlink(self, root / "Parent.app/Contents/MacOS/Kivo");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setenv("DISPLAY", ":97", 1);
+    ::_exit(SettingsAppDelegate::launcherRuns(root / "Parent.app") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the parent was not taken for the launcher";
+  fs::remove_all(root);
 }
 
 }  // namespace

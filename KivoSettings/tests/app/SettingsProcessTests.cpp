@@ -17,6 +17,7 @@
 
 #include "KivoSettings/tests/support/BridgeTestHost.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/x11/testing/XvfbServer.h"
 
 namespace kivo {
@@ -66,9 +67,17 @@ class SettingsProcess {
     fs::remove_all(root_, ignored);
   }
 
-  void startKivo() { kivo_ = spawn(root_ / "Kivo.app/Contents/MacOS/Kivo", {"60"}, {}); }
+  // The stand-in for Kivo runs with the environment the settings program gets, as the Kivo that
+  // starts it would: the settings program stays only for a Kivo of its own session.
+  void startKivo(const std::string& display = {}, const std::string& sessionBus = {}) {
+    kivo_ = spawn(root_ / "Kivo.app/Contents/MacOS/Kivo", {"60"}, environment(display, sessionBus));
+  }
   void stopKivo() { stop(kivo_); }
-  void startSettings(const std::string& display = {}) {
+  void startSettings(const std::string& display = {}, const std::string& sessionBus = {}) {
+    settings_ = spawn(root_ / "Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings", {},
+                      environment(display, sessionBus), root_ / "settings.log");
+  }
+  std::vector<std::string> environment(const std::string& display, const std::string& sessionBus) const {
     std::vector<std::string> environment{
         "HOME=" + (root_ / "home").string(),
         "XDG_CONFIG_HOME=" + (root_ / "home/.config").string(),
@@ -77,11 +86,11 @@ class SettingsProcess {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
     };
     if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    if (!sessionBus.empty()) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus);
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
-    settings_ = spawn(root_ / "Kivo.app/Contents/Helpers/Kivo.app/Contents/MacOS/KivoSettings", {}, environment,
-                      root_ / "settings.log");
+    return environment;
   }
   // Whether the settings program ended, with status 0, within the time.
   bool settingsEnds(std::chrono::milliseconds timeout) {
@@ -89,6 +98,8 @@ class SettingsProcess {
     return ended && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
   }
   bool settingsRuns() { return settings_ > 0 && !reaped(); }
+  // The wait status of the settings program once it has ended.
+  int settingsStatus() const { return status_; }
   std::string log() const {
     std::ifstream file(root_ / "settings.log");
     return std::string(std::istreambuf_iterator<char>(file), {});
@@ -198,7 +209,7 @@ TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
   auto xvfb = platform::testing::XvfbServer::start({.windowManager = true});
   ASSERT_TRUE(xvfb) << xvfb.error();
   SettingsProcess process;
-  process.startKivo();
+  process.startKivo((*xvfb)->displayName());
   bool paused = false;
   testing::BridgeTestHost host([&](Message message, const SettingsRequest& request) -> std::optional<SettingsReply> {
     SettingsReply reply;
@@ -244,6 +255,70 @@ TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
   if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
     fs::create_directories(folder);
     (void)(*xvfb)->run("import", {"-window", "root", (fs::path(folder) / "x11-settings-recorded-chord.png").string()});
+  }
+}
+
+// What a sanitizer or the C library says when a process breaks its heap or memory.
+bool reportsBrokenMemory(const std::string& log) {
+  for (const char* sign : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "corrupted", "double free",
+                           "free(): invalid", "Segmentation fault"}) {
+    if (log.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The session ends and takes its X server with it while the settings window is up and its
+// recorder records (so that its end asks Kivo to take its hot keys back): the program ends as a
+// quit does, with status 0, whether Kivo still answers or went first. The session bus is a
+// private one that outlives the server (without one the bus library starts one tied to the
+// display, whose end ends the program first, by a signal).
+TEST(X11SettingsDisplayLossTests, TheSettingsProgramEndsInOrderWhenTheXServerGoes) {
+  for (bool kivoAnswers : {true, false}) {
+    SCOPED_TRACE(kivoAnswers ? "Kivo still answers" : "Kivo's port went first");
+    auto xvfb = platform::testing::XvfbServer::start({.windowManager = true});
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    const std::string display = (*xvfb)->displayName();
+    platform::testing::PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    SettingsProcess process;
+    process.startKivo(display, bus.address());
+    bool paused = false;
+    auto host = std::make_unique<testing::BridgeTestHost>([&](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+      SettingsReply reply;
+      if (message == Message::state) reply.shortcut = Shortcut{49, Shortcut::control};
+      if (message == Message::suspendHotKey) paused = true;
+      return reply;
+    });
+    ASSERT_TRUE(host->isOpen());
+    process.startSettings(display, bus.address());
+    std::string window;
+    ASSERT_TRUE(waitFor(
+        [&] {
+          auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--name", "^General$"});
+          if (found && !found->standardOutput.empty()) window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
+          return !window.empty();
+        },
+        20s))
+        << process.log();
+    ASSERT_TRUE(waitFor([&] { return received(*host, Message::pendingSettingsDestination); }, 10s)) << process.log();
+    (void)(*xvfb)->run("xdotool", {"mousemove", "--window", window, "530", "137", "click", "1"});
+    ASSERT_TRUE(waitFor([&] { return paused; }, 5s)) << "the recorder did not start\n" << process.log();
+    if (!kivoAnswers) host.reset();
+
+    (*xvfb)->kill();
+    process.settingsEnds(20s);
+    ASSERT_FALSE(process.settingsRuns()) << "the settings program still runs after its X server went:\n" << process.log();
+    const int status = process.settingsStatus();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << process.log();
+    EXPECT_EQ(WEXITSTATUS(status), 0) << process.log();
+    const std::string log = process.log();
+    EXPECT_FALSE(reportsBrokenMemory(log)) << log;
+    EXPECT_NE(log.find("Forbindelsen til skærmen " + display + " er tabt ("), std::string::npos) << log;
+    EXPECT_NE(log.find("); KivoSettings stopper"), std::string::npos) << log;
+    EXPECT_NE(log.find("KivoSettings er stoppet"), std::string::npos) << log;
+    if (kivoAnswers) {
+      EXPECT_TRUE(received(*host, Message::resumeHotKey)) << "Kivo got its hot keys back\n" << log;
+    }
   }
 }
 
