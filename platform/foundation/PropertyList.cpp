@@ -333,7 +333,10 @@ class BinaryWriter {
     return std::move(out_);
   }
 
-  static bool encodable(const PlistValue& value, std::uint64_t& count) { return countObjects(value, 0, count); }
+  static bool encodable(const PlistValue& value, std::uint64_t& count) {
+    std::uint64_t payload = 0;
+    return countObjects(value, 0, count, payload);
+  }
 
  private:
   // Counts the objects and the bytes their contents take at most (a string as UTF-16).
