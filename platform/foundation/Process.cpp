@@ -114,14 +114,22 @@ void startWithDefaultSignals(posix_spawnattr_t& attributes) {
 
 void resetSignalsInChild() noexcept {
   // Caught signals fall back to their defaults at exec by themselves; ignored ones would not.
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  sigemptyset(&defaults.sa_mask);
+  // The kernel is asked directly: the C library refuses its own two internal signals, and a
+  // parent that started us with one of them ignored would hand that on to every program.
+  struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  };
   for (int number = 1; number < NSIG; ++number) {
     if (number == SIGKILL || number == SIGSTOP) continue;
-    struct sigaction current {};
-    if (::sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-      (void)::sigaction(number, &defaults, nullptr);
+    KernelAction current{};
+    if (::syscall(SYS_rt_sigaction, number, nullptr, &current, sizeof current.mask) == 0 &&
+        current.handler == SIG_IGN) {
+      KernelAction defaults{};
+      defaults.handler = SIG_DFL;
+      (void)::syscall(SYS_rt_sigaction, number, &defaults, nullptr, sizeof defaults.mask);
     }
   }
   sigset_t none;
