@@ -15,6 +15,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UUID.h"
@@ -119,6 +120,7 @@ std::expected<pid_t, int> TerminalLauncher::start(const platform::DesktopEntry& 
     ::setsid();
     pid_t grandchild = ::fork();
     if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    platform::Process::resetSignalsInChild();
     int error = 0;
     if (::chdir(folder.c_str()) != 0) {
       error = errno;

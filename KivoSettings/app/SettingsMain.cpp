@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Process.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TerminationSignals.h"
 #include "platform/foundation/UserDefaults.h"
@@ -96,6 +97,7 @@ int settingsMain(int argc, char** argv) {
     if (child == 0) {
       ::setsid();
       if (::fork() == 0) {
+        platform::Process::resetSignalsInChild();
         char* argv[] = {program.data(), nullptr};
         ::execv(program.c_str(), argv);
       }
