@@ -83,10 +83,14 @@ ClipboardWatcher::ClipboardWatcher(platform::Pasteboard& pasteboard, int thumbna
       name_(pasteboard.name()) {}
 
 ClipboardWatcher::~ClipboardWatcher() {
-  queue_.sync([this] {
+  bool told = false;
+  queue_.sync([this, &told] {
     running_ = false;
     if (timer_) timer_.cancel();
+    told = told_;
   });
+  // Waits for a call in progress; what it queued runs, and finds the watcher stopped.
+  if (told) (void)pasteboard_.observeChanges({});
 }
 
 void ClipboardWatcher::start() {
@@ -132,7 +136,30 @@ void ClipboardWatcher::startOnQueue() {
   lastSeen_ = pasteboard_.changeCount();
   emptyCount_ = 0;
   running_ = true;
-  if (timing_ == Timing::timer) schedule();
+  if (timing_ != Timing::timer) return;
+  if (!told_) {
+    told_ = pasteboard_.observeChanges([this] {
+      queue_.async([this] {
+        if (running_) pollTold();
+      });
+    });
+  }
+  // A change between reading the count above and the observer's start is looked at once.
+  if (told_) {
+    pollTold();
+  } else {
+    schedule();
+  }
+}
+
+void ClipboardWatcher::pollTold() {
+  if (timer_) timer_.cancel();
+  timer_ = {};
+  poll();
+  if (pasteboard_.changeCount() == lastSeen_) return;
+  timer_ = queue_.after(period, [this] {
+    if (running_) pollTold();
+  });
 }
 
 void ClipboardWatcher::schedule() {

@@ -21,10 +21,12 @@
 
 namespace kivo {
 
-// Watches the general pasteboard while the clipboard history is on: polls its change count,
+// Watches the general pasteboard while the clipboard history is on: reads its change count,
 // lets the capture rules decide whether a change enters the history, builds the clip and hands
-// it over. It polls on a queue of its own, four times a second; between changes a poll reads
-// only the change count.
+// it over, on a queue of its own. Where the pasteboard tells of changes (the X server's XFixes
+// notifications) it looks when told, and again a moment later only while a change is not yet
+// settled (an owner that cleared but has not filled it, our own write in progress); elsewhere it
+// polls four times a second. Between changes a poll reads only the change count.
 //
 // What it skips (another app's concealed, transient or password-manager copy, an ignored app's,
 // our own recorded writes) is read no further than its types and source marker, and nothing of
@@ -36,8 +38,8 @@ class ClipboardWatcher final {
     std::optional<ClipSource> frontmost;    // the app activated last
   };
   using Handover = std::function<void(NewClip)>;
-  // `timer` polls every 250 ms on the watcher's queue; `byHand` polls only when tick() is called
-  // (tests, which run on a manual clock).
+  // `timer` watches by itself on the watcher's queue (told of changes, or every 250 ms); `byHand`
+  // polls only when tick() is called (tests, which run on a manual clock).
   enum class Timing { timer, byHand };
 
   static constexpr std::chrono::milliseconds period{250};
@@ -86,6 +88,8 @@ class ClipboardWatcher final {
  private:
   void startOnQueue();
   void schedule();
+  // Told of a change: look now, and once more after a period while it has not settled.
+  void pollTold();
 
   platform::Pasteboard& pasteboard_;
   const int thumbnailPixels_;
@@ -100,6 +104,7 @@ class ClipboardWatcher final {
   // Only on the queue.
   bool running_ = false;
   platform::WorkItem timer_;
+  bool told_ = false;  // the pasteboard tells of changes
   std::int64_t lastSeen_ = 0;
   int emptyCount_ = 0;
 

@@ -39,6 +39,8 @@ std::optional<std::string> Pasteboard::string(std::string_view type) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+bool Pasteboard::observeChanges(ChangeObserver) { return false; }
+
 std::optional<PasteboardData> Pasteboard::boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest) {
   auto bytes = data(itemIndex, type);
   if (bytes && bytes->size() > largest) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -65,6 +66,13 @@ class Pasteboard {
   // The pasteboard's name; own writes are recorded per name.
   virtual std::string name() const = 0;
   virtual std::int64_t changeCount() = 0;
+  // Whether the pasteboard tells of another program's change as it happens: the observer is then
+  // called (on a thread of the pasteboard's own, with nothing of the pasteboard locked that the
+  // observer may need) each time the change count moves for one. One observer at a time; a later
+  // call replaces it, and an empty one removes it, waiting for a call in progress to end. A
+  // pasteboard that learns of changes only when asked answers false and never calls it.
+  using ChangeObserver = std::function<void()>;
+  virtual bool observeChanges(ChangeObserver observer);
 
   // Empties the pasteboard and makes the caller its owner; answers the new change count.
   virtual std::int64_t clearContents() = 0;

@@ -103,9 +103,19 @@ std::optional<PasteboardData> SimulatedPasteboard::data(std::size_t itemIndex, s
 }
 
 void SimulatedPasteboard::copyFromOtherApp(std::vector<PasteboardItem> items) {
-  std::lock_guard lock(mutex_);
-  takeOwnership(false);
-  items_ = std::move(items);
+  std::lock_guard told(observerMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    takeOwnership(false);
+    items_ = std::move(items);
+  }
+  if (observer_) observer_();
+}
+
+bool SimulatedPasteboard::observeChanges(ChangeObserver observer) {
+  std::lock_guard lock(observerMutex_);
+  observer_ = std::move(observer);
+  return true;
 }
 
 std::vector<PasteboardItem> SimulatedPasteboard::items() const {

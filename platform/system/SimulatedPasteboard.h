@@ -26,6 +26,8 @@ class SimulatedPasteboard final : public Pasteboard {
   bool isOwner() override;
   std::vector<std::vector<std::string>> itemTypes() override;
   std::optional<PasteboardData> data(std::size_t itemIndex, std::string_view type) override;
+  // Tells of another app's copies, as the X server does.
+  bool observeChanges(ChangeObserver observer) override;
 
   // Another app copies these items (it becomes the owner; the count grows).
   void copyFromOtherApp(std::vector<PasteboardItem> items);
@@ -47,6 +49,8 @@ class SimulatedPasteboard final : public Pasteboard {
   std::set<std::string> declared_;  // declared types of the first item still without data
   std::set<std::string> unreadable_;
   std::function<void()> afterClear_;
+  std::mutex observerMutex_;  // held while the observer runs
+  ChangeObserver observer_;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/foundation/Log.h"
 #include "platform/system/PasteboardTargets.h"
@@ -68,6 +69,9 @@ struct X11Pasteboard::State {
   xcb_window_t lastOwner = XCB_NONE;  // without XFixes: the owner the count last saw
 
   std::atomic<std::int64_t> changeCount{0};
+  // Held while the observer runs, so that removing it waits for a call in progress.
+  std::mutex observerMutex;
+  ChangeObserver observer;
   std::atomic<bool> owning{false};
   xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
   std::vector<PasteboardItem> items;
@@ -356,7 +360,11 @@ void X11Pasteboard::State::onOwnerChange(const xcb_xfixes_selection_notify_event
   // Our own takes were counted when we made them.
   if (event.owner == window && event.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) return;
   owning = false;
+  // Counted under the observer's lock, so that whoever sees the new count and then removes the
+  // observer finds it already told.
+  std::lock_guard lock(observerMutex);
   ++changeCount;
+  if (observer) observer();
 }
 
 void X11Pasteboard::State::onSelectionRequest(const xcb_selection_request_event_t& request) {
@@ -529,6 +537,14 @@ std::int64_t X11Pasteboard::changeCount() {
     });
   }
   return state_->changeCount;
+}
+
+bool X11Pasteboard::observeChanges(ChangeObserver observer) {
+  // Without XFixes a change is found only by asking for the owner.
+  if (!state_->hasXFixes) return false;
+  std::lock_guard lock(state_->observerMutex);
+  state_->observer = std::move(observer);
+  return true;
 }
 
 std::int64_t X11Pasteboard::clearContents() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "Kivo/services/ClipboardOwnWrites.h"
 #include "Kivo/services/ClipboardWatcher.h"
 #include "Kivo/services/PasteboardWriting.h"
@@ -59,6 +61,29 @@ TEST_F(ClipboardWatcherTests, OnlyChangesWhileRunningAreCaptured) {
   startWatching();
   watcher.tick();
   EXPECT_EQ(clips.size(), 1u);
+}
+
+// A pasteboard that tells of changes has each one looked at when told, not at the next poll:
+// copies made in quick succession are all seen, and an idle pasteboard costs no wake-ups.
+TEST(ClipboardWatcherToldTests, EveryToldChangeIsCapturedWithoutWaitingForAPoll) {
+  platform::SimulatedPasteboard pasteboard{"watcher-told"};
+  platform::SimulatedWorkspace workspace;
+  std::mutex mutex;
+  std::vector<std::string> texts;
+  ClipboardWatcher watcher{pasteboard, 69,
+                           [&](NewClip clip) {
+                             std::lock_guard lock(mutex);
+                             texts.push_back(clip.summary.text);
+                           },
+                           workspace, ClipboardWatcher::Timing::timer};
+  watcher.start();
+  watcher.waitUntilIdle();
+  for (const char* text : {"one", "two", "three"}) {
+    pasteboard.copyFromOtherApp({item({{"public.utf8-plain-text", text}})});
+    watcher.waitUntilIdle();
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 TEST_F(ClipboardWatcherTests, WhatIsSkippedLeavesNothingBehind) {

@@ -127,6 +127,23 @@ TEST_F(X11PasteboardTest, WeReadWhatXclipPutsLargeOnesIncludedAndEachNewOwnerCou
   EXPECT_FALSE(pasteboard->putItemFlavour(1, T::plainText, bytes("too late"))) << "xclip owns it now";
 }
 
+TEST_F(X11PasteboardTest, AnotherProgramsCopyIsToldAsItHappensAndOurOwnIsNot) {
+  std::atomic<int> told{0};
+  ASSERT_TRUE(pasteboard->observeChanges([&] { ++told; }));
+  auto start = pasteboard->changeCount();
+  auto text = xclipCopies("UTF8_STRING", bytes("fra xclip"));
+  ASSERT_TRUE(countReaches(start + 1));
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (told == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(told, 1);
+
+  (void)pasteboard->clearContents();
+  text = xclipCopies("UTF8_STRING", bytes("igen"));
+  ASSERT_TRUE(countReaches(start + 3));
+  ASSERT_TRUE(pasteboard->observeChanges({}));
+  EXPECT_EQ(told, 2) << "our own take is not told";
+}
+
 TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersCostsOnlyTheTimeOut) {
   auto logs = std::make_shared<MemoryLogSink>();
   setLogSink(logs);
