@@ -56,6 +56,8 @@ struct X11Pasteboard::State {
   void sendNextPiece(xcb_window_t requestor, xcb_atom_t property);
   void endTransfer(xcb_window_t requestor, xcb_atom_t property);
   xcb_window_t currentOwner();
+  // Asks the desktop's clipboard manager to keep what we own, so that it outlives us.
+  void handOverToManager();
 
   X11ServiceThread& service;
   X11Connection& x;
@@ -525,7 +527,40 @@ std::unique_ptr<X11Pasteboard> X11Pasteboard::open(const std::string& displayNam
 }
 
 X11Pasteboard::~X11Pasteboard() {
-  if (service_) service_->perform([this] { state_.reset(); });
+  if (service_) {
+    service_->perform([this] {
+      if (state_) state_->handOverToManager();
+      state_.reset();
+    });
+  }
+}
+
+void X11Pasteboard::State::handOverToManager() {
+  if (!owning || x.isLost()) return;
+  X11Atoms& atoms = x.atoms();
+  xcb_atom_t manager = atoms("CLIPBOARD_MANAGER");
+  xcb_atom_t saveTargets = atoms("SAVE_TARGETS");
+  auto owner = x.reply(xcb_get_selection_owner(x.xcb(), manager), xcb_get_selection_owner_reply);
+  if (!owner || (*owner)->owner == XCB_NONE) return;
+  // The manager reads our targets and their data through the ordinary requests, answered while we
+  // wait, then tells us it is done; one that never does costs at most the wait.
+  bool done = false;
+  X11Subscription watch(x, x.onWindow(window, [&](const xcb_generic_event_t& event) {
+    if ((event.response_type & 0x7f) != XCB_SELECTION_NOTIFY) return;
+    const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+    if (notify.selection == manager) done = true;
+  }));
+  // The targets to keep: our data's, not TARGETS and TIMESTAMP, which the manager answers itself.
+  std::vector<xcb_atom_t> kept;
+  for (const auto& name : PasteboardTargets::offered(items)) kept.push_back(atoms(name));
+  if (kept.empty()) return;
+  xcb_atom_t property = atoms("KIVO_SAVED");
+  xcb_change_property(x.xcb(), XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(kept.size()), kept.data());
+  xcb_convert_selection(x.xcb(), window, manager, saveTargets, property, serverTime());
+  if (!waitFor([&] { return done || x.isLost(); }, std::chrono::seconds(3))) {
+    log().log(LogLevel::error, "the clipboard manager did not take over the clipboard in time");
+  }
 }
 
 std::int64_t X11Pasteboard::changeCount() {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -142,6 +146,108 @@ TEST_F(X11PasteboardTest, AnotherProgramsCopyIsToldAsItHappensAndOurOwnIsNot) {
   ASSERT_TRUE(countReaches(start + 3));
   ASSERT_TRUE(pasteboard->observeChanges({}));
   EXPECT_EQ(told, 2) << "our own take is not told";
+}
+
+// The desktop's clipboard manager as the freedesktop convention has it, reduced to plain text: asked
+// to save, it reads the clipboard's text, takes the clipboard and serves that text from then on.
+class TextClipboardManager {
+ public:
+  explicit TextClipboardManager(const std::string& display) : x_(xcb_connect(display.c_str(), nullptr)) {
+    for (auto* name : {"CLIPBOARD_MANAGER", "SAVE_TARGETS", "CLIPBOARD", "UTF8_STRING", "TARGETS", "KEPT"}) {
+      auto* reply = xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+      atoms_[name] = reply->atom;
+      std::free(reply);
+    }
+    window_ = xcb_generate_id(x_);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+    xcb_create_window(x_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(x_, window_, atoms_["CLIPBOARD_MANAGER"], XCB_CURRENT_TIME);
+    xcb_flush(x_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TextClipboardManager() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(x_);
+  }
+  bool asked() const { return asked_; }
+
+ private:
+  void notify(xcb_window_t requestor, xcb_atom_t selection, xcb_atom_t target, xcb_atom_t property,
+              xcb_timestamp_t time) {
+    xcb_selection_notify_event_t event{};
+    event.response_type = XCB_SELECTION_NOTIFY;
+    event.requestor = requestor;
+    event.selection = selection;
+    event.target = target;
+    event.property = property;
+    event.time = time;
+    xcb_send_event(x_, 0, requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  }
+  void serve() {
+    xcb_selection_request_event_t saving{};
+    while (!stop_) {
+      xcb_generic_event_t* event = xcb_poll_for_event(x_);
+      if (event == nullptr) {
+        std::this_thread::sleep_for(2ms);
+        continue;
+      }
+      if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+        auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+        if (request.selection == atoms_["CLIPBOARD_MANAGER"] && request.target == atoms_["SAVE_TARGETS"]) {
+          asked_ = true;
+          saving = request;
+          xcb_convert_selection(x_, window_, atoms_["CLIPBOARD"], atoms_["UTF8_STRING"], atoms_["KEPT"], request.time);
+        } else if (request.selection == atoms_["CLIPBOARD"] && request.target == atoms_["UTF8_STRING"]) {
+          xcb_change_property(x_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atoms_["UTF8_STRING"], 8,
+                              std::uint32_t(kept_.size()), kept_.data());
+          notify(request.requestor, request.selection, request.target, request.property, request.time);
+        } else if (request.selection == atoms_["CLIPBOARD"] && request.target == atoms_["TARGETS"]) {
+          xcb_atom_t list[] = {atoms_["TARGETS"], atoms_["UTF8_STRING"]};
+          xcb_change_property(x_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, XCB_ATOM_ATOM, 32, 2, list);
+          notify(request.requestor, request.selection, request.target, request.property, request.time);
+        } else {
+          notify(request.requestor, request.selection, request.target, XCB_ATOM_NONE, request.time);
+        }
+      } else if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+        auto* reply = xcb_get_property_reply(
+            x_, xcb_get_property(x_, 1, window_, atoms_["KEPT"], XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        if (reply != nullptr) {
+          auto* data = static_cast<const char*>(xcb_get_property_value(reply));
+          kept_.assign(data, data + xcb_get_property_value_length(reply));
+          std::free(reply);
+        }
+        xcb_set_selection_owner(x_, window_, atoms_["CLIPBOARD"], saving.time);
+        notify(saving.requestor, saving.selection, saving.target, saving.property, saving.time);
+      }
+      std::free(event);
+      xcb_flush(x_);
+    }
+  }
+
+  xcb_connection_t* x_;
+  std::map<std::string, xcb_atom_t> atoms_;
+  xcb_window_t window_ = XCB_NONE;
+  std::string kept_;
+  std::atomic<bool> asked_{false}, stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(X11PasteboardTest, WhatWeOwnIsHandedToTheClipboardManagerAndOutlivesUs) {
+  // Without a manager nothing waits.
+  ASSERT_TRUE(pasteboard->replaceContents(std::vector{PasteboardItem{{{std::string(T::plainText), bytes("tabt")}}}}));
+  auto ending = std::chrono::steady_clock::now();
+  pasteboard.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, 1s);
+
+  TextClipboardManager manager(server->displayName());
+  pasteboard = X11Pasteboard::open(server->displayName());
+  ASSERT_TRUE(pasteboard);
+  ASSERT_TRUE(pasteboard->replaceContents(std::vector{PasteboardItem{{{std::string(T::plainText), bytes("bevaret")}}}}));
+  pasteboard.reset();
+  EXPECT_TRUE(manager.asked());
+  EXPECT_EQ(xclipReads("UTF8_STRING"), "bevaret");
 }
 
 TEST_F(X11PasteboardTest, AnOwnerThatNeverAnswersCostsOnlyTheTimeOut) {
