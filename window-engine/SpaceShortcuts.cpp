@@ -1,6 +1,11 @@
 #include "window-engine/SpaceShortcuts.h"
 
+#include <cstdlib>
 #include <limits>
+#include <string_view>
+
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/system/DesktopKeybindings.h"
 
 namespace vrel {
 
@@ -38,13 +43,47 @@ bool SpaceShortcuts::Pair::matches(std::uint16_t keyCode, Modifier modifiers) co
 }
 
 SpaceShortcuts SpaceShortcuts::defaults() {
-  constexpr std::uint16_t leftArrow = 123, rightArrow = 124;
-  constexpr std::uint64_t control = 0x40000, controlShift = 0x60000;
-  return {{SystemHotkey{leftArrow, control}, SystemHotkey{leftArrow, controlShift}},
-          {SystemHotkey{rightArrow, control}, SystemHotkey{rightArrow, controlShift}}};
+  using platform::KeyCode::leftArrow, platform::KeyCode::rightArrow;
+  constexpr std::uint64_t controlSuper = platform::ModifierFlag::control | platform::ModifierFlag::command;
+  constexpr std::uint64_t shifted = controlSuper | platform::ModifierFlag::shift;
+  return {{SystemHotkey{leftArrow, controlSuper}, SystemHotkey{leftArrow, shifted}},
+          {SystemHotkey{rightArrow, controlSuper}, SystemHotkey{rightArrow, shifted}}};
 }
 
-SpaceShortcuts SpaceShortcuts::current() { return from(std::nullopt); }
+SpaceShortcuts SpaceShortcuts::current() {
+  // The schema is installed on many desktops that do not read it; only GNOME's window manager
+  // (and the desktops built on it) switches workspaces by it.
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string_view session = desktops != nullptr ? desktops : "";
+  bool gnomeBased = false;
+  for (std::string_view name : {"GNOME", "Unity", "Budgie", "Pantheon"}) gnomeBased = gnomeBased || session.find(name) != std::string_view::npos;
+  if (!gnomeBased) return defaults();
+  constexpr const char* schema = "org.gnome.desktop.wm.keybindings";
+  return fromAccelerators(platform::DesktopKeybindings::accelerators(schema, "switch-to-workspace-left"),
+                          platform::DesktopKeybindings::accelerators(schema, "switch-to-workspace-right"));
+}
+
+SpaceShortcuts SpaceShortcuts::fromAccelerators(const std::vector<std::string>& left,
+                                                const std::vector<std::string>& right) {
+  auto pair = [](const std::vector<std::string>& accelerators) {
+    Pair result;
+    for (const auto& accelerator : accelerators) {
+      auto chord = platform::DesktopKeybindings::parse(accelerator);
+      if (!chord) continue;
+      SystemHotkey hotkey{chord->keyCode, chord->flags};
+      if (!result.primary) {
+        result.primary = hotkey;
+      } else if (hotkey != *result.primary) {
+        result.shifted = hotkey;
+        break;
+      }
+    }
+    return result;
+  };
+  SpaceShortcuts desktop{pair(left), pair(right)};
+  if (!desktop.left.primary || !desktop.right.primary) return defaults();
+  return desktop;
+}
 
 SpaceShortcuts SpaceShortcuts::from(const std::optional<platform::PlistValue>& symbolicHotKeys) {
   SpaceShortcuts result = defaults();

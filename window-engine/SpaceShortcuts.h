@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/PropertyList.h"
 #include "window-engine/Modifier.h"
@@ -36,11 +38,16 @@ struct SpaceShortcuts {
   Pair left;
   Pair right;
 
-  // Control-Left and Control-Right, each also with Shift.
+  // Control-Super-Left and Control-Super-Right, each also with Shift: chords no text field uses,
+  // for desktops that publish none of their own (Control-Left is a word move everywhere).
   static SpaceShortcuts defaults();
-  // The desktop's shortcuts now. Linux desktops keep no shared, readable table of these, so the
-  // defaults serve; they are the chords Space control holds back.
+  // The desktop's shortcuts now: on a GNOME-based desktop (XDG_CURRENT_DESKTOP), the workspace
+  // switches its window manager publishes when they name a chord each way; else the defaults. They
+  // are the chords Space control holds back.
   static SpaceShortcuts current();
+  // From the desktop's accelerators for one workspace left and right, the first two of each that
+  // name a chord; the defaults unless both directions have one.
+  static SpaceShortcuts fromAccelerators(const std::vector<std::string>& left, const std::vector<std::string>& right);
   // From the symbolic hot-key dictionary (entries "79", "80", "81", "82"); a missing or malformed
   // dictionary gives the defaults, a present entry that does not parse switches that one off.
   static SpaceShortcuts from(const std::optional<platform::PlistValue>& symbolicHotKeys);

@@ -17,6 +17,7 @@ namespace {
 using Spaces = EngineSimulation;
 constexpr std::uint16_t leftArrow = 123, rightArrow = 124;
 constexpr std::uint64_t functionFlag = 0x800000;
+constexpr std::uint64_t spaceChord = controlFlag | commandFlag | functionFlag;
 
 TEST_F(Spaces, ShortcutsStepAndWrapAndAreHeldBackFromTheApp) {
   setSpaces({11, 12, 13, 14}, 11);
@@ -24,24 +25,25 @@ TEST_F(Spaces, ShortcutsStepAndWrapAndAreHeldBackFromTheApp) {
   ASSERT_TRUE(engine->start());
   engine->configureSpaces(true, true, SpaceShortcuts::defaults(), std::nullopt, Modifier::option);
   ASSERT_TRUE(engine->spaces().isRunning());
-  EXPECT_FALSE(key(leftArrow, controlFlag | functionFlag)) << "swallowed";
+  EXPECT_TRUE(key(leftArrow, controlFlag | functionFlag)) << "a word move stays the app's";
+  EXPECT_FALSE(key(leftArrow, spaceChord)) << "swallowed";
   EXPECT_EQ(currentSpace(), 14u) << "wrapped from the first to the last";
-  EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
+  EXPECT_FALSE(key(rightArrow, spaceChord));
   EXPECT_EQ(currentSpace(), 11u);
   // Every key repeat steps once more.
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(key(rightArrow, spaceChord));
   EXPECT_EQ(currentSpace(), 13u);
 
   // Without wrapping the last Space stays.
   engine->configureSpaces(false, true, SpaceShortcuts::defaults(), std::nullopt, Modifier::option);
-  EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
-  EXPECT_FALSE(key(rightArrow, controlFlag | functionFlag));
+  EXPECT_FALSE(key(rightArrow, spaceChord));
+  EXPECT_FALSE(key(rightArrow, spaceChord));
   EXPECT_EQ(currentSpace(), 14u);
 
   // Running for throws alone, Space control leaves the shortcuts to the app.
   engine->configureSpaces(true, false, SpaceShortcuts::defaults(), Modifier::command | Modifier::control, Modifier::option);
   ASSERT_TRUE(engine->spaces().isRunning());
-  EXPECT_TRUE(key(leftArrow, controlFlag | functionFlag));
+  EXPECT_TRUE(key(leftArrow, spaceChord));
   EXPECT_TRUE(key(18, optionFlag));
   EXPECT_EQ(currentSpace(), 14u);
   engine->stop();

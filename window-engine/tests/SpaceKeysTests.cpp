@@ -53,13 +53,34 @@ TEST(SpaceShortcutsTests, SymbolicHotKeysOverrideTheDefaults) {
   EXPECT_EQ(SystemHotkey::parse(hotkey(true, {65535, 12, 8388608})), (SystemHotkey{12, 8388608}));
 }
 
-TEST(SpaceShortcutsTests, ArrowKeysMatchWithTheirFunctionBit) {
+TEST(SpaceShortcutsTests, ArrowKeysMatchWithTheirFunctionBitAndTextEditingKeysAreLeftAlone) {
   auto d = SpaceShortcuts::defaults();
-  constexpr std::uint64_t control = 0x40000, shift = 0x20000, function = 0x800000, option = 0x80000;
-  EXPECT_EQ(d.direction(123, control | function), SpaceDirection::left);
-  EXPECT_EQ(d.direction(124, control | shift | function), SpaceDirection::right);
+  constexpr std::uint64_t control = 0x40000, shift = 0x20000, function = 0x800000, option = 0x80000, super = 0x100000;
+  EXPECT_EQ(d.direction(123, control | super | function), SpaceDirection::left);
+  EXPECT_EQ(d.direction(124, control | super | shift | function), SpaceDirection::right);
+  // Word moves and word selection belong to the text fields.
+  EXPECT_EQ(d.direction(123, control | function), std::nullopt);
+  EXPECT_EQ(d.direction(124, control | shift | function), std::nullopt);
   EXPECT_EQ(d.direction(124, control | option), std::nullopt);
   EXPECT_EQ(d.direction(124, 0), std::nullopt);
+}
+
+TEST(SpaceShortcutsTests, TheDesktopsWorkspaceKeysServeWhereItPublishesThem) {
+  constexpr std::uint64_t control = 0x40000, option = 0x80000, super = 0x100000, shift = 0x20000;
+  // GNOME's own defaults: Super-Page Up first, the Alt arrows after.
+  auto gnome = SpaceShortcuts::fromAccelerators({"<Super>Page_Up", "<Super><Alt>Left", "<Control><Alt>Left"},
+                                                {"<Super>Page_Down", "<Super><Alt>Right"});
+  EXPECT_EQ(gnome.left.primary, (SystemHotkey{0x74, super}));
+  EXPECT_EQ(gnome.left.shifted, (SystemHotkey{123, super | option}));
+  EXPECT_EQ(gnome.right.primary, (SystemHotkey{0x79, super}));
+  EXPECT_EQ(gnome.right.shifted, (SystemHotkey{124, super | option}));
+  // Chords that name no key by position are passed over; "<Primary>" is Control.
+  auto some = SpaceShortcuts::fromAccelerators({"<Super>a", "<Primary><Shift>Home"}, {"<Super>End"});
+  EXPECT_EQ(some.left.primary, (SystemHotkey{0x73, control | shift}));
+  EXPECT_EQ(some.left.shifted, std::nullopt);
+  // A direction with nothing usable (the settings cleared, or absent) gives the defaults.
+  EXPECT_EQ(SpaceShortcuts::fromAccelerators({}, {"<Super>Page_Down"}), SpaceShortcuts::defaults());
+  EXPECT_EQ(SpaceShortcuts::fromAccelerators({"<Hyper>Left", "Left>"}, {"<Super>Right"}), SpaceShortcuts::defaults());
 }
 
 TEST(ThrowRecognizerTests, OneSwitchPerThrowAndEverythingHandled) {

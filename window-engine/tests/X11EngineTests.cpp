@@ -177,11 +177,11 @@ TEST_F(X11EngineTests, DesktopKeysAndSpaceShortcutsSwitchTheDesktop) {
   ASSERT_EQ(desktopIndex(), 0);
   xdotool({"key", "alt+3"});
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 2; }));
-  xdotool({"key", "ctrl+Right"});
+  xdotool({"key", "ctrl+super+Right"});
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 3; }));
-  xdotool({"key", "ctrl+Right"});
+  xdotool({"key", "ctrl+super+Right"});
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 0; })) << "from the last desktop it wraps to the first";
-  xdotool({"key", "ctrl+Left"});
+  xdotool({"key", "ctrl+super+Left"});
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 3; }));
   xdotool({"key", "alt+1"});
   EXPECT_TRUE(waitFor([&] { return desktopIndex() == 0; }));

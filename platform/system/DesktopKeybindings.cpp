@@ -1,0 +1,77 @@
+#include "platform/system/DesktopKeybindings.h"
+
+#include <gio/gio.h>
+
+#include <array>
+#include <utility>
+
+#include "platform/foundation/VirtualKeys.h"
+#include "platform/x11/X11KeyCodes.h"
+
+namespace platform::DesktopKeybindings {
+namespace {
+
+// Key names of the keys that mean the same on every layout, by the X keyboard's names of their
+// positions.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 14> positionalKeys{{
+    {"Left", "LEFT"}, {"Right", "RGHT"}, {"Up", "UP"}, {"Down", "DOWN"},
+    {"Page_Up", "PGUP"}, {"Prior", "PGUP"}, {"Page_Down", "PGDN"}, {"Next", "PGDN"},
+    {"Home", "HOME"}, {"End", "END"}, {"Tab", "TAB"}, {"Return", "RTRN"},
+    {"space", "SPCE"}, {"Escape", "ESC"},
+}};
+
+std::optional<std::uint64_t> modifierNamed(std::string_view name) {
+  if (name == "Super" || name == "Mod4" || name == "Meta") return ModifierFlag::command;
+  if (name == "Control" || name == "Ctrl" || name == "Primary") return ModifierFlag::control;
+  if (name == "Alt" || name == "Mod1") return ModifierFlag::option;
+  if (name == "Shift") return ModifierFlag::shift;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Chord> parse(std::string_view accelerator) {
+  Chord chord;
+  while (!accelerator.empty() && accelerator.front() == '<') {
+    auto end = accelerator.find('>');
+    if (end == std::string_view::npos) return std::nullopt;
+    auto flag = modifierNamed(accelerator.substr(1, end - 1));
+    if (!flag) return std::nullopt;
+    chord.flags |= *flag;
+    accelerator.remove_prefix(end + 1);
+  }
+  for (const auto& [name, position] : positionalKeys) {
+    if (name != accelerator) continue;
+    auto code = X11KeyCodes::virtualKey(position);
+    if (!code) return std::nullopt;
+    chord.keyCode = *code;
+    return chord;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> accelerators(const std::string& schemaName, const std::string& key) {
+  std::vector<std::string> result;
+  // GSettings aborts on a schema or key that is not installed: both are looked up first.
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return result;
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaName.c_str(), TRUE);
+  if (schema == nullptr) return result;
+  bool hasKey = g_settings_schema_has_key(schema, key.c_str());
+  bool isList = false;
+  if (hasKey) {
+    GSettingsSchemaKey* schemaKey = g_settings_schema_get_key(schema, key.c_str());
+    isList = g_variant_type_equal(g_settings_schema_key_get_value_type(schemaKey), G_VARIANT_TYPE_STRING_ARRAY);
+    g_settings_schema_key_unref(schemaKey);
+  }
+  g_settings_schema_unref(schema);
+  if (!isList) return result;
+  GSettings* settings = g_settings_new(schemaName.c_str());
+  gchar** values = g_settings_get_strv(settings, key.c_str());
+  for (gchar** value = values; value != nullptr && *value != nullptr; ++value) result.emplace_back(*value);
+  g_strfreev(values);
+  g_object_unref(settings);
+  return result;
+}
+
+}  // namespace platform::DesktopKeybindings

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::DesktopKeybindings {
+
+// A key chord as the desktop's settings spell it ("<Super>Page_Up", "<Control><Alt>Left"), in the
+// platform's virtual key code and modifier flags.
+struct Chord {
+  std::uint16_t keyCode = 0;
+  std::uint64_t flags = 0;
+  friend bool operator==(const Chord&, const Chord&) = default;
+};
+
+// One accelerator; none for a key the virtual codes do not name by position (letters depend on
+// the layout) or for an unknown modifier.
+std::optional<Chord> parse(std::string_view accelerator);
+
+// The accelerators the desktop stores under a key of a settings schema (GNOME's window manager
+// keeps its own in "org.gnome.desktop.wm.keybindings"); empty where the schema is not installed.
+std::vector<std::string> accelerators(const std::string& schema, const std::string& key);
+
+}  // namespace platform::DesktopKeybindings
