@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/graphics/BitmapContext.h"
+#include "platform/system/CursorTheme.h"
+#include "platform/system/DesktopSettings.h"
 #include "platform/graphics/Path.h"
 
 namespace kivo {
@@ -76,11 +79,25 @@ std::optional<Info> readInfo(const platform::PlistDictionary& info) {
 }
 
 std::optional<Cursor> load(const std::string& name) {
-  std::filesystem::path folder = std::string(folderRoot) + name;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(folder / "cursor.pdf", error)) return std::nullopt;
-  // The artwork is a PDF, which nothing here draws: the cursor cannot be made.
-  return std::nullopt;
+  // The names themes know each cursor by, the freedesktop one first, then the older X ones.
+  static const std::map<std::string, std::vector<std::string>, std::less<>> themeNames{
+      {"openhand", {"grab", "openhand", "hand1"}},
+      {"closedhand", {"grabbing", "closedhand", "dnd-none"}},
+      {"resizenorthwestsoutheast", {"nwse-resize", "bd_double_arrow", "size_fdiag"}},
+      {"resizenortheastsouthwest", {"nesw-resize", "fd_double_arrow", "size_bdiag"}},
+  };
+  auto names = themeNames.find(name);
+  if (names == themeNames.end()) return std::nullopt;
+  auto preferences = platform::DesktopSettings::shared().current();
+  auto picture = platform::CursorTheme::load(names->second, preferences.cursorTheme, preferences.cursorSize);
+  if (!picture) return std::nullopt;
+  // The theme's pictures carry their own shadow.
+  return Cursor{std::move(picture->image), picture->hotSpot, std::nullopt};
+}
+
+void resetForTesting() {
+  std::lock_guard lock(cacheMutex);
+  cache().clear();
 }
 
 Cursor fallbackHand(bool closed) {
@@ -103,8 +120,7 @@ Cursor fallbackHand(bool closed) {
 
 std::optional<Cursor> art(const CursorFigure& figure) {
   auto hand = [](const std::string& name, bool closed) -> Cursor {
-    if (auto newer = cached("macos27/" + name)) return *newer;
-    if (auto older = cached(name)) return *older;
+    if (auto themed = cached(name)) return *themed;
     return fallbackHand(closed);
   };
   switch (figure.kind) {

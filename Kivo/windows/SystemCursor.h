@@ -27,7 +27,8 @@ struct CursorFigure {
   }
 };
 
-// The system's cursor artwork, read once per folder and cached (a failed read too).
+// The system's cursor artwork: the user's cursor theme (its X cursor files), each cursor read once
+// and cached (a failed read too).
 namespace SystemCursor {
 
 struct Cursor {
@@ -36,15 +37,10 @@ struct Cursor {
   std::optional<platform::Shadow> shadow;
 };
 
-// Where the artwork lives on the system that has it.
-inline constexpr std::string_view folderRoot =
-    "/System/Library/Frameworks/ApplicationServices.framework/Versions/A/Frameworks/HIServices.framework/Versions/A/"
-    "Resources/cursors/";
-
 std::optional<Cursor> art(const CursorFigure& figure);
-// One cursor folder: its "cursor.pdf" with the hot spot and shadow of its info list. The desktop
-// has no such folders (nor a reader for their PDF), so here it answers none and the fallbacks
-// serve.
+// One cursor by its artwork name ("openhand", "closedhand", "resizenorthwestsoutheast",
+// "resizenortheastsouthwest"): the theme's picture under the names X cursor themes give it, at
+// the desktop's cursor theme and size; none where the theme has none, and the fallbacks serve.
 std::optional<Cursor> load(const std::string& name);
 // The hot spot and shadow an info list gives; none without both numbers of the hot spot.
 struct Info {
@@ -54,6 +50,8 @@ struct Info {
 std::optional<Info> readInfo(const platform::PlistDictionary& info);
 // Our own hand, standing in for the toolkit's hand cursors.
 Cursor fallbackHand(bool closed);
+// Empties the cache, so that a test's own theme is read.
+void resetForTesting();
 
 }  // namespace SystemCursor
 

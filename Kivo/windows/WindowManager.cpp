@@ -7,6 +7,7 @@
 #include "platform/system/SystemPlatform.h"
 #include "window-engine/Cursor.h"
 #include "window-engine/SpaceShortcuts.h"
+#include "platform/system/DesktopSettings.h"
 #include "window-engine/Tuning.h"
 
 namespace kivo {
@@ -72,7 +73,8 @@ void WindowManager::start() {
   binding_ = vrel::GestureBinding{.move = modifier(keys.move),
                                   .resize = modifier(keys.resize),
                                   .snapRetapKey = modifier(keys.snap),
-                                  .snapRetapInterval = doubleClickInterval,
+                                  // The snap retap waits as long as the desktop's double click.
+                                  .snapRetapInterval = platform::DesktopSettings::shared().current().doubleClickInterval,
                                   .enabled = {vrel::Gesture::move, vrel::Gesture::resize, vrel::Gesture::snap}};
   desktopKeys_ = modifier(keys.desktop);
 

@@ -22,8 +22,6 @@ namespace kivo {
 class WindowManager final {
  public:
   static constexpr std::string_view enabledKey = "windowManagementEnabled";
-  // The desktop's double-click interval, which the snap retap waits for.
-  static constexpr double doubleClickInterval = 0.5;
 
   explicit WindowManager(platform::UserDefaults& defaults);
   ~WindowManager();

@@ -10,65 +10,13 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/x11/X11Atoms.h"
+#include "platform/x11/X11Settings.h"
 
 namespace platform {
 
-namespace {
-
-std::uint32_t read32(std::span<const std::uint8_t> bytes, std::size_t at, bool bigEndian) {
-  std::uint32_t b0 = bytes[at], b1 = bytes[at + 1], b2 = bytes[at + 2], b3 = bytes[at + 3];
-  return bigEndian ? (b0 << 24 | b1 << 16 | b2 << 8 | b3) : (b3 << 24 | b2 << 16 | b1 << 8 | b0);
-}
-
-std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at, bool bigEndian) {
-  std::uint16_t b0 = bytes[at], b1 = bytes[at + 1];
-  return static_cast<std::uint16_t>(bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0));
-}
-
-constexpr std::size_t pad4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
-
-}  // namespace
-
 std::optional<std::string> X11Appearance::themeName(std::span<const std::uint8_t> bytes) {
-  // byte order, 3 unused, serial, count; then each setting: type, unused, name length, name
-  // padded to 4, last-change serial, and its value.
-  if (bytes.size() < 12 || bytes[0] > 1) return std::nullopt;
-  bool big = bytes[0] == 1;
-  std::uint32_t count = read32(bytes, 8, big);
-  std::size_t at = 12;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (at + 4 > bytes.size()) return std::nullopt;
-    std::uint8_t type = bytes[at];
-    std::size_t nameLength = read16(bytes, at + 2, big);
-    at += 4;
-    if (nameLength > bytes.size() - at) return std::nullopt;
-    std::string_view name(reinterpret_cast<const char*>(bytes.data() + at), nameLength);
-    at += pad4(nameLength);
-    if (at + 4 > bytes.size()) return std::nullopt;
-    at += 4;  // last-change serial
-    switch (type) {
-      case 0:  // integer
-        if (at + 4 > bytes.size()) return std::nullopt;
-        at += 4;
-        break;
-      case 1: {  // string
-        if (at + 4 > bytes.size()) return std::nullopt;
-        std::size_t length = read32(bytes, at, big);
-        at += 4;
-        if (length > bytes.size() - at) return std::nullopt;
-        if (name == "Net/ThemeName") return std::string(reinterpret_cast<const char*>(bytes.data() + at), length);
-        at += pad4(length);
-        break;
-      }
-      case 2:  // colour: four 16-bit channels
-        if (at + 8 > bytes.size()) return std::nullopt;
-        at += 8;
-        break;
-      default:
-        return std::nullopt;
-    }
-  }
-  return std::nullopt;
+  auto list = X11Settings::parse(bytes);
+  return list ? X11Settings::string(*list, "Net/ThemeName") : std::nullopt;
 }
 
 bool X11Appearance::themeIsDark(std::string_view theme) {

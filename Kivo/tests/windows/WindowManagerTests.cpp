@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system/DesktopSettings.h"
 #include "platform/system/SimulatedDesktop.h"
 #include "platform/system/SimulatedEventTapCenter.h"
 #include "platform/system/SystemPlatform.h"
@@ -34,6 +35,18 @@ struct Manager {
   }
   std::set<Gesture> enabled() const { return manager->engineBinding()->enabled; }
 };
+
+TEST(WindowManagerTests, TheSnapRetapWaitsAsLongAsTheDesktopsDoubleClick) {
+  Manager m;
+  auto& desktop = platform::SystemPlatform::install<platform::DesktopSettings>(
+      std::make_unique<platform::SimulatedDesktopSettings>());
+  EXPECT_TRUE(m.manager->setEnabled(true));
+  EXPECT_EQ(m.manager->binding()->snapRetapInterval, 0.5) << "where the desktop sets none";
+  m.manager->stop();
+  desktop.set({.doubleClickInterval = 0.25});
+  m.manager->start();
+  EXPECT_EQ(m.manager->binding()->snapRetapInterval, 0.25);
+}
 
 TEST(WindowManagerTests, AFreshInstallIsOffWithEveryFeatureAndTheStockChords) {
   Manager m;

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
 #include "Kivo/windows/CursorOverlay.h"
 #include "Kivo/windows/ScreenCache.h"
 #include "Kivo/windows/SnapOverlay.h"
 #include "Kivo/windows/SpaceIndicator.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/system/DesktopSettings.h"
 #include "platform/system/SimulatedDesktop.h"
+#include "platform/system/tests/support/XcursorFile.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/HeadlessDisplayServer.h"
@@ -62,6 +69,10 @@ vrel::Grip grip(vrel::Gesture gesture, Point point) { return vrel::Grip(gesture,
 
 TEST(CursorOverlayTests, FiguresFollowTheGripAndEveryHideIsGivenBack) {
   platform::testing::UIEnvironment ui;
+  // A desktop without a cursor theme: the figures are drawn.
+  platform::SystemPlatform::install<platform::DesktopSettings>(std::make_unique<platform::SimulatedDesktopSettings>())
+      .set({.cursorTheme = "kivo-no-such-theme"});
+  SystemCursor::resetForTesting();
   FakeCursor system;
   CursorOverlay overlay(system.control());
 
@@ -96,6 +107,7 @@ TEST(CursorOverlayTests, FiguresFollowTheGripAndEveryHideIsGivenBack) {
   EXPECT_FALSE(overlay.window()->isVisible());
   EXPECT_EQ(system.shows, 4);
   EXPECT_EQ(overlay.hides(), 0);
+  SystemCursor::resetForTesting();
 }
 
 TEST(CursorOverlayTests, AfterEightHidesTheOverlayGivesUpAndARetiredOneNeverShows) {
@@ -145,12 +157,48 @@ TEST(CursorOverlayTests, ArtworkInfoListsAndTheHandFallback) {
   noY.erase("hoty");
   EXPECT_FALSE(SystemCursor::readInfo(noY));
 
-  // No artwork on this desktop: the hands are our own, the resize arrow is drawn.
-  auto hand = SystemCursor::art(CursorFigure::openHand());
-  ASSERT_TRUE(hand);
-  EXPECT_EQ(hand->hotSpot, (Point{10, 10}));
-  EXPECT_FALSE(hand->shadow);
-  EXPECT_FALSE(SystemCursor::art(CursorFigure::resize(true)));
+}
+
+// The artwork is the user's cursor theme's; what it lacks is our own hand, or a drawn arrow.
+TEST(CursorOverlayTests, TheArtworkComesFromTheDesktopsCursorThemeAndOurHandStandsIn) {
+  namespace fs = std::filesystem;
+  fs::path home = *platform::defaultFileManager().makeTemporaryDirectory("kivo-cursor-home");
+  platform::testing::writeXcursorFile(home / ".icons/Fixture/cursors/grab",
+                                      {{.nominal = 24, .side = 24, .hotX = 9, .hotY = 4},
+                                       {.nominal = 32, .side = 32, .hotX = 12, .hotY = 5}});
+  fs::create_directories(home / ".icons/Child");
+  std::ofstream(home / ".icons/Child/index.theme") << "[Icon Theme]\nInherits=Fixture\n";
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+    const char* value = std::getenv(name);
+    saved[name] = value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
+  platform::SystemPlatform::stop();
+  auto& desktop = platform::SystemPlatform::install<platform::DesktopSettings>(
+      std::make_unique<platform::SimulatedDesktopSettings>());
+  desktop.set({.cursorTheme = "Child", .cursorSize = 32});
+  SystemCursor::resetForTesting();
+
+  auto open = SystemCursor::art(CursorFigure::openHand());
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->image.pixelWidth(), 32) << "the desktop's cursor size";
+  EXPECT_EQ(open->hotSpot, (Point{12, 5}));
+  EXPECT_FALSE(open->shadow);
+  auto closed = SystemCursor::art(CursorFigure::closedHand());
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->hotSpot, (Point{10, 10})) << "the theme has no closed hand: ours";
+  EXPECT_FALSE(SystemCursor::art(CursorFigure::resize(true))) << "nor a diagonal arrow: it is drawn";
+
+  SystemCursor::resetForTesting();
+  platform::SystemPlatform::stop();
+  for (auto& [name, value] : saved) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  fs::remove_all(home);
 }
 
 TEST(SnapOverlayTests, FramesReuseOneClickThroughWindow) {
