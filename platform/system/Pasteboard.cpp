@@ -40,6 +40,7 @@ std::optional<std::string> Pasteboard::string(std::string_view type) {
 }
 
 bool Pasteboard::observeChanges(ChangeObserver) { return false; }
+bool Pasteboard::shareAsPrimary() { return false; }
 
 std::optional<PasteboardData> Pasteboard::boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest) {
   auto bytes = data(itemIndex, type);

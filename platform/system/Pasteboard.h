@@ -88,6 +88,10 @@ class Pasteboard {
   // are made empty). A type already on that item is replaced.
   [[nodiscard]] virtual bool putItemFlavour(std::size_t itemNumber, std::string_view type,
                                             std::span<const std::uint8_t> data) = 0;
+  // Offers what the caller owns as the desktop's primary selection too, for a paste into a
+  // program that reads that one (xterm's Shift-Insert); false where there is none or nothing
+  // is owned.
+  virtual bool shareAsPrimary();
   // Whether the caller still owns the pasteboard (what synchronising tells).
   virtual bool isOwner() = 0;
 

@@ -75,6 +75,10 @@ struct X11Pasteboard::State {
   std::mutex observerMutex;
   ChangeObserver observer;
   std::atomic<bool> owning{false};
+  // The primary selection, taken only to paste what we own into a program that reads that one.
+  xcb_atom_t primary = XCB_ATOM_PRIMARY;
+  bool owningPrimary = false;
+  xcb_timestamp_t primarySince = XCB_CURRENT_TIME;
   xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
   std::vector<PasteboardItem> items;
   std::set<std::string> declared;  // declared types of the first item still without data
@@ -153,6 +157,7 @@ X11Pasteboard::State::State(X11ServiceThread& serviceThread, Options chosen)
         break;
       case XCB_SELECTION_CLEAR:
         if (reinterpret_cast<const xcb_selection_clear_event_t&>(event).selection == clipboard) owning = false;
+        if (reinterpret_cast<const xcb_selection_clear_event_t&>(event).selection == primary) owningPrimary = false;
         break;
       case XCB_PROPERTY_NOTIFY:
         onPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t&>(event));
@@ -382,8 +387,11 @@ void X11Pasteboard::State::onSelectionRequest(const xcb_selection_request_event_
     xcb_send_event(x.xcb(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
     x.flush();
   };
-  bool current = request.time == XCB_CURRENT_TIME || ownedSince == XCB_CURRENT_TIME || request.time >= ownedSince;
-  if (request.selection != clipboard || !owning || !current || request.target == multiple) {
+  // The primary selection serves the clipboard's contents while both are ours.
+  bool asPrimary = request.selection == primary && owningPrimary;
+  xcb_timestamp_t since = asPrimary ? primarySince : ownedSince;
+  bool current = request.time == XCB_CURRENT_TIME || since == XCB_CURRENT_TIME || request.time >= since;
+  if ((request.selection != clipboard && !asPrimary) || !owning || !current || request.target == multiple) {
     answer(false);
     return;
   }
@@ -580,6 +588,19 @@ bool X11Pasteboard::observeChanges(ChangeObserver observer) {
   std::lock_guard lock(state_->observerMutex);
   state_->observer = std::move(observer);
   return true;
+}
+
+bool X11Pasteboard::shareAsPrimary() {
+  return service_->perform([this] {
+    State& s = *state_;
+    if (!s.owning || s.items.empty()) return false;
+    xcb_timestamp_t time = s.serverTime();
+    xcb_set_selection_owner(s.x.xcb(), s.window, s.primary, time);
+    auto owner = s.x.reply(xcb_get_selection_owner(s.x.xcb(), s.primary), xcb_get_selection_owner_reply);
+    s.owningPrimary = owner && (*owner)->owner == s.window;
+    s.primarySince = time;
+    return s.owningPrimary;
+  });
 }
 
 std::int64_t X11Pasteboard::clearContents() {

@@ -46,6 +46,7 @@ class X11Pasteboard final : public Pasteboard {
   std::string name() const override { return "general"; }
   std::int64_t changeCount() override;
   bool observeChanges(ChangeObserver observer) override;
+  bool shareAsPrimary() override;
   std::int64_t clearContents() override;
   std::int64_t declareTypes(std::span<const std::string> types) override;
   bool setData(std::string_view type, std::span<const std::uint8_t> data) override;

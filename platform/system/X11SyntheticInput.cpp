@@ -5,11 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <set>
+#include <string>
 
+#include "platform/foundation/Languages.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/VirtualKeys.h"
+#include "platform/system/DesktopEntries.h"
 #include "platform/system/DockGestures.h"
+#include "platform/system/Pasteboard.h"
 #include "platform/system/SimulatedSyntheticInput.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/X11ServiceThread.h"
@@ -53,6 +59,30 @@ std::uint64_t desktopFlags(std::uint16_t keyCode, std::uint64_t flags) {
   return flags;
 }
 
+// Terminals keep Control-V for the program running in them and paste with Control-Shift-V; the
+// xterm family pastes the primary selection with Shift-Insert.
+enum class TerminalPaste { none, controlShiftV, shiftInsert };
+
+std::string lowercase(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+TerminalPaste knownTerminal(const std::string& windowClass) {
+  static const std::set<std::string, std::less<>> primaryReaders{"xterm", "uxterm", "urxvt", "rxvt", "eterm", "aterm"};
+  static const std::set<std::string, std::less<>> clipboardReaders{
+      "gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "konsole", "org.kde.konsole", "xfce4-terminal",
+      "terminator", "tilix", "com.gexperts.tilix", "alacritty", "kitty", "foot", "footclient", "st", "st-256color",
+      "lxterminal", "mate-terminal", "qterminal", "terminology", "wezterm", "org.wezfurlong.wezterm", "sakura",
+      "guake", "tilda", "yakuake", "cool-retro-term", "kgx", "org.gnome.console", "ptyxis", "org.gnome.ptyxis",
+      "blackbox", "com.raggesilver.blackbox", "deepin-terminal", "tabby", "hyper", "contour", "rio", "ghostty",
+      "com.mitchellh.ghostty"};
+  std::string name = lowercase(windowClass);
+  if (primaryReaders.contains(name)) return TerminalPaste::shiftInsert;
+  if (clipboardReaders.contains(name)) return TerminalPaste::controlShiftV;
+  return TerminalPaste::none;
+}
+
 std::vector<std::uint32_t> codePoints(const std::string& text) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 0; i < text.size();) {
@@ -87,6 +117,9 @@ struct X11SyntheticInput::State {
   std::optional<xcb_keycode_t> spareKeyFor(xkb_keysym_t keysym);
   void giveBackSpareKeys();
   bool postMouse(const InputEvent& event);
+  // How the window with the keyboard pastes, when it is a terminal's.
+  TerminalPaste terminalPasteOfFocus();
+  bool isTerminalByDesktopEntry(const std::string& windowClass);
 
   X11ServiceThread& service;
   X11Connection& x;
@@ -94,6 +127,8 @@ struct X11SyntheticInput::State {
   std::unique_ptr<X11Screens> screens;
   std::map<std::uint16_t, Adjustment> held;  // by virtual key: what its key-down changed
   std::map<xkb_keysym_t, xcb_keycode_t> spare;  // spare key codes lent to characters
+  std::map<std::uint16_t, std::uint16_t> substituted;  // by virtual key: the key posted for it
+  std::map<std::string, bool, std::less<>> terminalClasses;  // window classes looked up
   RunLoop::TimerId giveBack = 0;
 };
 
@@ -163,14 +198,34 @@ bool X11SyntheticInput::State::postKey(const InputEvent& event) {
   bool down = event.type == E::keyDown;
   if (down && !event.characters.empty()) return type(event.characters);
   std::uint16_t keyCode = event.keyCode();
-  auto code = keyboard->xKeyCode(keyCode);
+  std::uint64_t flags = desktopFlags(keyCode, event.flags) & chordFlags;
+  if (down && !held.contains(keyCode) && keyCode == KeyCode::v && flags == F::control) {
+    switch (terminalPasteOfFocus()) {
+      case TerminalPaste::none:
+        break;
+      case TerminalPaste::controlShiftV:
+        flags |= F::shift;
+        break;
+      case TerminalPaste::shiftInsert:
+        // What is pasted is ours on the clipboard; the terminal reads the primary selection.
+        if (Pasteboard::general().shareAsPrimary()) {
+          substituted[keyCode] = KeyCode::help;
+          flags = F::shift;
+        }
+        break;
+    }
+  }
+  std::uint16_t posted = keyCode;
+  if (auto it = substituted.find(keyCode); it != substituted.end()) posted = it->second;
+  auto code = keyboard->xKeyCode(posted);
   if (!code) return false;
   if (down) {
     // A key pressed again before its release keeps the first press's modifiers.
-    if (!held.contains(keyCode)) held[keyCode] = holdExactly(desktopFlags(keyCode, event.flags) & chordFlags);
+    if (!held.contains(keyCode)) held[keyCode] = holdExactly(flags);
     fake(XCB_KEY_PRESS, *code);
   } else {
     fake(XCB_KEY_RELEASE, *code);
+    substituted.erase(keyCode);
     if (auto it = held.find(keyCode); it != held.end()) {
       undo(it->second);
       held.erase(it);
@@ -262,6 +317,53 @@ bool X11SyntheticInput::State::type(const std::string& characters) {
     giveBack = service.loop().after(std::chrono::milliseconds(250), [this] { giveBackSpareKeys(); });
   }
   return typedAll;
+}
+
+TerminalPaste X11SyntheticInput::State::terminalPasteOfFocus() {
+  auto focus = x.reply(xcb_get_input_focus(x.xcb()), xcb_get_input_focus_reply);
+  if (!focus) return TerminalPaste::none;
+  // The focus is often a child of the program's top-level window: its class is on an ancestor.
+  xcb_window_t window = (*focus)->focus;
+  for (int depth = 0; depth < 8 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != x.root();
+       ++depth) {
+    auto property = x.reply(xcb_get_property(x.xcb(), 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                            xcb_get_property_reply);
+    if (property && xcb_get_property_value_length(property->get()) > 0) {
+      // The instance name, then the class name, each ended by a zero byte.
+      const char* bytes = static_cast<const char*>(xcb_get_property_value(property->get()));
+      std::string value(bytes, static_cast<std::size_t>(xcb_get_property_value_length(property->get())));
+      std::string instance = value.substr(0, value.find('\0'));
+      std::string windowClass = value.size() > instance.size() + 1 ? value.substr(instance.size() + 1) : "";
+      windowClass = windowClass.substr(0, windowClass.find('\0'));
+      for (const auto& name : {windowClass, instance}) {
+        if (auto known = knownTerminal(name); known != TerminalPaste::none) return known;
+      }
+      for (const auto& name : {windowClass, instance}) {
+        if (!name.empty() && isTerminalByDesktopEntry(name)) return TerminalPaste::controlShiftV;
+      }
+      return TerminalPaste::none;
+    }
+    auto tree = x.reply(xcb_query_tree(x.xcb(), window), xcb_query_tree_reply);
+    if (!tree) break;
+    window = (*tree)->parent;
+  }
+  return TerminalPaste::none;
+}
+
+bool X11SyntheticInput::State::isTerminalByDesktopEntry(const std::string& windowClass) {
+  std::string name = lowercase(windowClass);
+  if (auto found = terminalClasses.find(name); found != terminalClasses.end()) return found->second;
+  bool terminal = false;
+  for (const auto& entry : DesktopEntries::scan(Languages::processEnvironment())) {
+    if (std::ranges::find(entry.categories, "TerminalEmulator") == entry.categories.end()) continue;
+    std::string id = lowercase(entry.id.ends_with(".desktop") ? entry.id.substr(0, entry.id.size() - 8) : entry.id);
+    if (id == name || (entry.startupWMClass && lowercase(*entry.startupWMClass) == name)) {
+      terminal = true;
+      break;
+    }
+  }
+  terminalClasses[name] = terminal;
+  return terminal;
 }
 
 bool X11SyntheticInput::State::postMouse(const InputEvent& event) {
