@@ -7,6 +7,7 @@ namespace Type = platform::InputEventType;
 void SwitcherKeysBox::endSession() {
   active.reset();
   if (modifierTap != nullptr) modifierTap->setEnabled(false);
+  if (keyTap != nullptr) keyTap->holdKeyboard(false);
 }
 
 bool SwitcherKeysBox::handle(std::uint32_t type, const platform::InputEvent& event) {
@@ -29,6 +30,7 @@ bool SwitcherKeysBox::handle(std::uint32_t type, const platform::InputEvent& eve
     if (code != binding->keyCode || (flags & chordFlags) != binding->held) return true;
     active = binding->held;
     if (modifierTap != nullptr) modifierTap->setEnabled(true);
+    if (keyTap != nullptr) keyTap->holdKeyboard(true);
     ++session;
     send(SwitcherKeyEvent::press(backwards, session));
     return false;

@@ -57,6 +57,9 @@ class SwitcherKeysBox final {
   int session = 0;
   std::function<void(const SwitcherKeyEvent&)> onEvent;
   platform::EventTap* modifierTap = nullptr;
+  // The chord's tap, which holds the keyboard through a key session: every key typed then is the
+  // switcher's, and none reaches the program in front.
+  platform::EventTap* keyTap = nullptr;
 
   // Both taps' handler: true lets the event go on, false swallows it.
   bool handle(std::uint32_t type, const platform::InputEvent& event);

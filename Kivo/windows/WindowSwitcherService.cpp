@@ -227,6 +227,7 @@ void WindowSwitcherService::installTap() {
   keyTap->setEnabled(true);
   modifierTap->setEnabled(false);
   keys_->modifierTap = modifierTap.get();
+  keys_->keyTap = keyTap.get();
   std::vector<std::unique_ptr<platform::EventTap>> taps;
   taps.push_back(std::move(keyTap));
   taps.push_back(std::move(modifierTap));
@@ -240,6 +241,7 @@ void WindowSwitcherService::removeTap() {
   tapInstalled_ = false;
   keys_->active.reset();
   keys_->modifierTap = nullptr;
+  keys_->keyTap = nullptr;
 }
 
 void WindowSwitcherService::shutDown() {
@@ -282,6 +284,7 @@ void WindowSwitcherService::endKeySession(int tapSession) {
     if (keys->session != tapSession) return;
     keys->active.reset();
     if (keys->modifierTap != nullptr) keys->modifierTap->setEnabled(false);
+    if (keys->keyTap != nullptr) keys->keyTap->holdKeyboard(false);
   });
 }
 

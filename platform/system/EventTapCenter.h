@@ -44,6 +44,11 @@ class EventTap {
   // After this the tap is dead: nothing is delivered and it cannot be enabled again.
   virtual void invalidate() = 0;
   virtual bool isValid() const = 0;
+  // While held, the keyboard is this tap's alone: every key goes to it and none reaches the
+  // focused program, whatever the callback answers (on X11 an active grab of the keyboard, as a
+  // window switcher holds it from its chord's press to its session's end). Let go with false, and
+  // when the tap is invalidated. From any thread, its own callback's included.
+  virtual void holdKeyboard(bool hold) = 0;
 };
 
 // Session-level event taps: every key, button, move and gesture of the login session passes the

@@ -1,5 +1,6 @@
 #include "platform/system/SimulatedEventTapCenter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -12,6 +13,7 @@ struct SimulatedEventTapCenter::TapState {
   std::atomic<bool> enabled{true};
   std::atomic<bool> valid{true};
   std::atomic<RunLoop*> loop{nullptr};
+  std::atomic<bool> holdsKeyboard{false};
 };
 
 namespace {
@@ -31,8 +33,10 @@ class SimulatedEventTap final : public EventTap {
   void invalidate() override {
     state_->valid = false;
     state_->enabled = false;
+    state_->holdsKeyboard = false;
   }
   bool isValid() const override { return state_->valid; }
+  void holdKeyboard(bool hold) override { state_->holdsKeyboard = hold && state_->valid; }
 
   const std::shared_ptr<TapState>& state() const { return state_; }
 
@@ -108,6 +112,12 @@ bool SimulatedEventTapCenter::post(const InputEvent& event) {
     if (!tap || !tap->valid || !tap->enabled || !(tap->mask & InputEventType::maskBit(event.type))) continue;
     bool passes = callOnLoop(tap, event.type, event);
     if (tap->option == EventTapOption::filtering && !passes) return false;
+  }
+  // A held keyboard's keys reach no program.
+  bool isKey = event.type == InputEventType::keyDown || event.type == InputEventType::keyUp ||
+               event.type == InputEventType::flagsChanged;
+  if (isKey && std::ranges::any_of(taps, [](const auto& tap) { return tap && tap->valid && tap->holdsKeyboard; })) {
+    return false;
   }
   std::lock_guard lock(mutex_);
   delivered_.push_back(event);

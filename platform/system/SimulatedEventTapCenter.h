@@ -26,7 +26,7 @@ class SimulatedEventTapCenter final : public EventTapCenter {
   void setMouseLocation(Point location);
 
   // Passes an event through the taps; answers whether it reached the programs (no filtering tap
-  // swallowed it). Events the programs received are kept, in order.
+  // swallowed it, and no tap holds the keyboard for a key). Events the programs received are kept, in order.
   bool post(const InputEvent& event);
   // The system switches a tap off and tells it so (a time-out or user input).
   void disableBySystem(EventTap& tap, bool byTimeout);

@@ -63,6 +63,7 @@ struct Link {
   std::mutex mutex;
   X11ServiceThread* service = nullptr;
   std::function<void(const std::shared_ptr<TapState>&)> release;
+  std::function<void(const std::shared_ptr<TapState>&, bool)> hold;
 };
 
 class X11EventTap final : public EventTap {
@@ -87,6 +88,12 @@ class X11EventTap final : public EventTap {
     }
   }
   bool isValid() const override { return state_->valid; }
+  void holdKeyboard(bool hold) override {
+    if (hold && !state_->valid) return;
+    std::lock_guard lock(link_->mutex);
+    // Posted, not waited for: the callback that asks runs while the service thread waits for it.
+    if (link_->service) link_->service->post([state = state_, link = link_, hold] { link->hold(state, hold); });
+  }
 
  private:
   std::shared_ptr<TapState> state_;
@@ -110,6 +117,7 @@ struct X11EventTapCenter::State {
   void onGrabbedPress(const xcb_key_press_event_t& press);
   void grab(TapState& tap);
   void release(const std::shared_ptr<TapState>& tap);
+  void hold(const std::shared_ptr<TapState>& tap, bool hold);
   const TapState* grabberOf(xcb_keycode_t key, std::uint16_t modifiers) const;
 
   X11ServiceThread& service;
@@ -126,11 +134,13 @@ struct X11EventTapCenter::State {
   std::bitset<32> buttons;
   std::optional<Point> lastLocation;
   std::vector<X11Subscription> subscriptions;
+  std::weak_ptr<TapState> holder;  // the tap holding the keyboard
 };
 
 X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(thread.connection()) {
   link->service = &service;
   link->release = [this](const std::shared_ptr<TapState>& tap) { release(tap); };
+  link->hold = [this](const std::shared_ptr<TapState>& tap, bool on) { hold(tap, on); };
   if (auto made = X11Keyboard::create(x)) {
     keyboard = std::move(*made);
     keyboard->setChangeHandler([this] { resetTracking(); });
@@ -425,7 +435,30 @@ void X11EventTapCenter::State::release(const std::shared_ptr<TapState>& tap) {
     for (auto locks : lockCombinations) xcb_ungrab_key(x.xcb(), key, x.root(), modifiers | locks);
   }
   tap->grabs.clear();
+  hold(tap, false);
   x.flush();
+}
+
+void X11EventTapCenter::State::hold(const std::shared_ptr<TapState>& tap, bool on) {
+  auto holding = holder.lock();
+  if (!on) {
+    if (holding != tap) return;
+    xcb_ungrab_keyboard(x.xcb(), XCB_CURRENT_TIME);
+    holder.reset();
+    x.flush();
+    return;
+  }
+  if (holding == tap || !tap->valid) return;
+  // Our own passive grab of the chord is active as this runs, so the server grants it; another
+  // client's grab refuses it, and the keys then only are watched.
+  auto grabbed = x.reply(xcb_grab_keyboard(x.xcb(), 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                           XCB_GRAB_MODE_ASYNC),
+                         xcb_grab_keyboard_reply);
+  if (!grabbed || (*grabbed)->status != XCB_GRAB_STATUS_SUCCESS) {
+    log().log(LogLevel::notice, "the keyboard could not be held for a tap; its keys are only watched");
+    return;
+  }
+  holder = tap;
 }
 
 // ---- the center ----

@@ -15,16 +15,20 @@ class RecordingTap final : public platform::EventTap {
   void addSource(platform::RunLoop&) override {}
   void invalidate() override {}
   bool isValid() const override { return true; }
+  void holdKeyboard(bool hold) override { holding = hold; }
   bool enabled = false;
+  bool holding = false;
 };
 
 struct Keys {
   Box box;
   RecordingTap modifiers;
+  RecordingTap chord;
   std::vector<SwitcherKeyEvent> events;
   explicit Keys(std::uint64_t held, std::int64_t key = 50) {
     box.binding = Box::Binding{key, held};
     box.modifierTap = &modifiers;
+    box.keyTap = &chord;
     box.onEvent = [this](const SwitcherKeyEvent& e) { events.push_back(e); };
   }
   bool down(std::uint16_t code, std::uint64_t flags, std::int64_t source = 0) {
@@ -51,6 +55,7 @@ TEST(SwitcherKeysBoxTests, TheChordStartsASessionOnlyWithExactlyItsModifiers) {
   EXPECT_FALSE(keys.down(50, Box::commandFlag | Box::shiftFlag));  // Shift: backwards
   EXPECT_EQ(keys.events, (std::vector{SwitcherKeyEvent::press(true, 1)}));
   EXPECT_TRUE(keys.modifiers.enabled);
+  EXPECT_TRUE(keys.chord.holding) << "the session's keys are the switcher's alone";
   EXPECT_EQ(keys.box.active, Box::commandFlag);
 
   Keys unbound(Box::commandFlag);
@@ -72,6 +77,7 @@ TEST(SwitcherKeysBoxTests, WithinASessionEveryKeyIsSwallowedAndOnlyTheSwitcherKe
                                       SwitcherKeyEvent::cancel(1)}));
   EXPECT_FALSE(keys.box.active);
   EXPECT_FALSE(keys.modifiers.enabled);
+  EXPECT_FALSE(keys.chord.holding);
   EXPECT_TRUE(keys.down(48, Box::commandFlag));  // the session is over: keys go on again
 
   keys.box.onEvent = nullptr;  // without a listener the answers stay the same
@@ -88,6 +94,7 @@ TEST(SwitcherKeysBoxTests, LettingGoOfOneChordModifierReleasesAndTheChangeStillG
   EXPECT_EQ(keys.events.back(), SwitcherKeyEvent::release(1));
   EXPECT_FALSE(keys.box.active);
   EXPECT_FALSE(keys.modifiers.enabled);
+  EXPECT_FALSE(keys.chord.holding);
   EXPECT_TRUE(keys.flags(0));
   EXPECT_EQ(keys.events.size(), 2u);
 }

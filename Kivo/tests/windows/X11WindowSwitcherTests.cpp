@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/X11DisplayServer.h"
+#include "platform/x11/testing/RecordingClient.h"
 
 namespace kivo {
 namespace {
@@ -106,6 +107,33 @@ TEST_F(X11WindowSwitcherTests, TheChordShowsTheFrontProgramsWindowsAndLettingGoR
   EXPECT_TRUE(waitFor([&] { return std::strtoul(activeWindow().c_str(), nullptr, 10) == back->number; }, 8000ms))
       << "the chosen window did not get the focus";
   EXPECT_FALSE(service->panel()->isVisible());
+}
+
+// The keys typed while the switcher shows are its own: the program in front receives none of
+// them, and its keys reach it again once the switcher is gone.
+TEST_F(X11WindowSwitcherTests, KeysTypedDuringASwitcherSessionReachNoOtherProgram) {
+  pid_t logo = spawn({"xlogo", "-geometry", "300x200+80+80", "-title", "Logo en"});
+  ASSERT_TRUE(windowOf(logo));
+  auto client = platform::testing::RecordingClient::start(server->displayName());
+  ASSERT_TRUE(client) << client.error();
+  auto& front = **client;
+
+  service = std::make_unique<WindowSwitcherService>(*defaults);
+  service->isEnabled = true;
+  service->setShortcut(Shortcut{50, Shortcut::command});  // Super-grave on X11
+  ASSERT_TRUE(service->hasTap());
+
+  tool("xdotool", {"keydown", "super"});
+  tool("xdotool", {"key", "grave"});
+  ASSERT_TRUE(waitFor([&] { return service->isShowing(); })) << "no switcher session";
+  tool("xdotool", {"key", "x", "Right", "BackSpace", "y"});
+  tool("xdotool", {"keyup", "super"});
+  EXPECT_TRUE(waitFor([&] { return !service->isShowing(); }));
+  ASSERT_TRUE(front.focus());
+  tool("xdotool", {"type", "ok"});
+  ASSERT_TRUE(front.waitUntil([&] { return front.text() == "ok"; }, 5000ms)) << "it shows \"" << front.text() << "\"";
+  EXPECT_EQ(front.events(), (std::vector<std::string>{"t:o", "t:k"}))
+      << "a key of the session reached the program";
 }
 
 }  // namespace
