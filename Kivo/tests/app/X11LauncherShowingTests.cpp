@@ -12,7 +12,8 @@
 #include "core/settings/SettingsBridge.h"
 #include "core/settings/SettingsReply.h"
 #include "core/settings/SettingsRequest.h"
-#include "platform/ipc/MessagePort.h"
+#include "platform/ipc/MessagePortClient.h"
+#include "platform/x11/testing/RecordingClient.h"
 
 namespace kivo {
 namespace {
@@ -165,9 +166,13 @@ TEST_F(X11LauncherShowingTest, AnAppHiddenInTheSettingsLeavesTheListWithoutARest
   EXPECT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "beta"); }, 8s)) << kivo.log();
 }
 
-// Control-Return on an emoji puts it on the clipboard instead of typing it into another program.
+// Control-Return on an emoji puts it on the clipboard instead of typing it into the program the
+// person works in (which Return does).
 TEST_F(X11LauncherShowingTest, ControlReturnOnAnEmojiPutsItOnTheClipboard) {
   start("<key>emojiEnabled</key><true/>");
+  auto client = platform::testing::RecordingClient::start(kivo.xvfb->displayName());
+  ASSERT_TRUE(client) << client.error();
+  auto recorder = std::move(*client);
   showPanel();
   ASSERT_TRUE(kivo.type(":+1"));
   // The catalog loads on the first emoji query; the grid's first cell is the best match, one
@@ -176,10 +181,11 @@ TEST_F(X11LauncherShowingTest, ControlReturnOnAnEmojiPutsItOnTheClipboard) {
   ASSERT_TRUE(kivo.key("Right"));
   ASSERT_TRUE(kivo.key("Left"));
   ASSERT_TRUE(kivo.key("ctrl+Return"));
-  EXPECT_TRUE(kivo.waitFor([&] { return clipboard() == "\U0001F44D"; }, 5s))
-      << "the clipboard holds \"" << clipboard() << "\"\n"
-      << kivo.log();
   EXPECT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5s));
+  // An insertion would lend the clipboard and give it back a moment later: the copy stays.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(clipboard(), "\U0001F44D") << kivo.log();
+  EXPECT_EQ(recorder->text(), "") << "the emoji was typed into the other program";
 }
 
 }  // namespace
