@@ -19,7 +19,9 @@ TEST(LauncherShowingTests, TheLauncherShortcutAnswersToTheModeUnderAnActionPanel
     ModesLauncher l;
     l.controller->toggleLauncher();
     l.type(query);
-    if (query == ":") ASSERT_TRUE(l.waitFor([&] { return l.controller->mode() == Mode::emoji; }));
+    if (query == ":") {
+      ASSERT_TRUE(l.waitFor([&] { return l.controller->mode() == Mode::emoji; }));
+    }
     ASSERT_TRUE(l.controller->showActions());
     ASSERT_EQ(l.controller->mode(), Mode::actions);
     l.controller->toggleLauncher();
