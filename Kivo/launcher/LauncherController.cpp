@@ -539,10 +539,6 @@ void LauncherController::presentLauncher(bool countsOpen) {
   if (countsOpen) {
     usage_.recordShown(now(), UsageLog::calendar());
   }
-  if (isPreviewingLayout_) {
-    isPreviewingLayout_ = false;
-    panel_->setIgnoresMouseEvents(false);
-  }
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
   // Whatever the panel showed before (an action panel, a folder, another mode's rows) gives way
   // to the idle rows.
@@ -563,9 +559,15 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
   // Rows are ready before the panel comes forward.
   if (prepare) prepare();
+  // A layout preview gives way to the mode shown: placed for real, and the mouse is taken again.
+  bool wasPreviewing = isPreviewingLayout_;
+  if (isPreviewingLayout_) {
+    isPreviewingLayout_ = false;
+    if (!isClosing_) panel_->setIgnoresMouseEvents(false);
+  }
   std::optional<platform::Screen> panelScreen = screenOfPanel();
   bool sameScreen = !screen || (panelScreen && panelScreen->id == screen->id);
-  if (wasUp && sameScreen && panelScreen && oldShape != content_->shape()) {
+  if (wasUp && !wasPreviewing && sameScreen && panelScreen && oldShape != content_->shape()) {
     // Another form on the shown panel: the window first takes in every card the change passes
     // through, then fits the new card once the glide has settled.
     glideFormChange(*panelScreen, oldCard);
