@@ -138,6 +138,22 @@ TEST(LauncherShowingTests, AWebRowOpensInTheChosenBrowser) {
   EXPECT_FALSE(l.workspace.openRequests().back().application);
 }
 
+// A copied path carries Kivo as its source, as every copy Kivo makes does, so a clipboard
+// history names where it came from.
+TEST(LauncherShowingTests, ACopiedPathIsMarkedWithKivoAsItsSource) {
+  ModesLauncher l;
+  std::string report = l.file("Documents/report.txt");
+  l.controller->toggleLauncher();
+  l.controller->openActions(testing::fileRow(report));
+  ASSERT_EQ(l.controller->mode(), Mode::actions);
+  testing::choose(l, "Copy Path");
+  auto text = l.pasteboard.data(0, "public.utf8-plain-text");
+  auto source = l.pasteboard.data(0, "org.nspasteboard.source");
+  ASSERT_TRUE(text && source);
+  EXPECT_EQ(std::string(text->begin(), text->end()), report);
+  EXPECT_EQ(std::string(source->begin(), source->end()), "dk.brenvald.kivo");
+}
+
 // App Search's preferences are read for every build: an app switched off there leaves the list
 // at the next rebuild, and comes back when it is switched on again.
 TEST(LauncherShowingTests, AnAppSwitchedOffLeavesTheCatalogAtTheNextRebuild) {
