@@ -21,6 +21,7 @@ packages=(
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   python3-gi gir1.2-gtk-3.0
   fonts-inter fonts-noto-color-emoji fonts-comic-neue
+  locales
   xvfb openbox xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
   xsettingsd adwaita-icon-theme xterm
 )
@@ -32,13 +33,17 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The program tests run Kivo in a Danish locale, whose currency the calculator converts to.
+if ! locale -a 2>/dev/null | grep -qix 'da_DK.utf8'; then
+  echo "setup: generating the locale da_DK.UTF-8"
+  $sudo localedef -i da_DK -f UTF-8 da_DK.UTF-8
+fi

@@ -11,6 +11,7 @@
 #include "core/search/AppCatalog.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Languages.h"
+#include "platform/foundation/Locale.h"
 #include "platform/foundation/URL.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/SystemPlatform.h"
@@ -119,11 +120,11 @@ LauncherController::Environment makeLauncherEnvironment(FileIndexService* files)
   const auto& intro = LauncherEntries::introEntries();
   environment.ownEntries.insert(environment.ownEntries.end(), intro.begin(), intro.end());
   environment.isTestRun = isRunningTests();
-  // The catalog is read off the main thread; the preferences are a copy taken here.
-  auto preferences = AppPreferences::load(platform::standardDefaults());
-  environment.loadApps = [preferences] {
+  // The catalog is read off the main thread, with the preferences each build read before it.
+  environment.loadApps = [](const AppPreferences& preferences) {
     return loadAllApps(platform::SystemPlatform::get<platform::Workspace>(), preferences);
   };
+  environment.currencyCode = platform::Locale::currencyCode();
   environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
   environment.screenWithMouse = [] { return screenWithMouse(); };
   // Linux keeps no synced containers: the lookup finds no folder and answers none, without a

@@ -7,6 +7,7 @@
 
 #include "Kivo/launcher/LauncherController.h"
 #include "Kivo/launcher/LauncherLookups.h"
+#include "Kivo/services/PasteboardWriting.h"
 #include "Kivo/services/TerminalLauncher.h"
 #include "core/files/EditorApplication.h"
 #include "core/files/FolderReader.h"
@@ -20,6 +21,7 @@
 #include "platform/system/Pasteboard.h"
 #include "platform/system/Workspace.h"
 #include "platform/ui/TextView.h"
+#include "shared/LogSubsystem.h"
 
 namespace kivo {
 
@@ -90,10 +92,12 @@ void LauncherController::showRows(std::vector<SearchResult> rows) {
 
 void LauncherController::refreshLayerRows() {
   const std::string& text = field_->stringValue();
-  if (mode_ == Mode::actions && actionPanel_) {
-    showRows(actionPanel_->list.rows(text));
-  } else if (mode_ == Mode::folder && folderPanel_ && folderPanel_->stack.top()) {
-    showRows(folderPanel_->stack.top()->results(text, ownBundlePath()));
+  // A layer that has nothing to list shows an empty list, never the rows of the one before.
+  if (mode_ == Mode::actions) {
+    showRows(actionPanel_ ? actionPanel_->list.rows(text) : std::vector<SearchResult>{});
+  } else if (mode_ == Mode::folder) {
+    showRows(folderPanel_ && folderPanel_->stack.top() ? folderPanel_->stack.top()->results(text, ownBundlePath())
+                                                       : std::vector<SearchResult>{});
   } else if (mode_ == Mode::clipboard) {
     refreshClipRows();
   } else if (mode_ == Mode::menus || mode_ == Mode::focusHistory) {
@@ -106,7 +110,10 @@ void LauncherController::leaveLayers() {
   endFolderPanel();
   dropTypedListing();
   endMenuPalette();
+  ++selectionLoad_;
+  isLandedText_ = false;
   content_->setListsOverEmojiGrid(false);
+  clearEmojiGrid();
 }
 
 // --- Opening and leaving the panel ---------------------------------------------------------
@@ -344,11 +351,12 @@ void LauncherController::rank(std::optional<ManualRanking::Direction> direction,
 
 void LauncherController::writeText(const std::string& text, const char* failure) {
   auto& board = env_.pasteboard ? *env_.pasteboard : platform::Pasteboard::general();
-  std::string type(platform::PasteboardType::plainText);
-  board.declareTypes(std::span<const std::string>(&type, 1));
-  if (!board.setData(type, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
-    launcherLog().error(failure);
-  }
+  // Marked with our bundle identifier, so clipboard tools name Kivo as the copy's source.
+  if (!writePasteboardText(text, logSubsystem(), board)) launcherLog().error(failure);
+}
+
+void LauncherController::copyEmoji(const std::string& emoji) {
+  writeText(emoji, "emojien kunne ikke lægges på udklipsholderen");
 }
 
 void LauncherController::perform(const RowAction& action) {
@@ -408,22 +416,21 @@ void LauncherController::perform(const RowAction& action) {
             if (!ws.activateFileViewerSelecting(paths)) launcherLog().error("filerne kunne ikke vises");
           },
           [&](const RowAction::CopyPath&) {
-            if (auto text = target.copiedText(action)) writeText(*text, "stien kunne ikke lægges på udklipsholderen");
+            if (auto text = target.copiedText(action)) writeText(*text, "teksten kunne ikke lægges på udklipsholderen");
           },
           [&](const RowAction::CopyURL&) {
-            if (auto text = target.copiedText(action)) writeText(*text, "adressen kunne ikke lægges på udklipsholderen");
+            if (auto text = target.copiedText(action)) writeText(*text, "teksten kunne ikke lægges på udklipsholderen");
           },
           [&](const RowAction::Quit&) {
             if (!path) return;
-            if (auto running = LauncherLookups::runningApplication(ws, *path, false)) (void)running->terminate();
+            // The copy that runs may be one the workspace lists under no bundle identifier.
+            if (auto running = LauncherLookups::runningApplication(ws, *path, true)) (void)running->terminate();
           },
           [&](const RowAction::PasteAsPlainText&) { performClipAction(subject, true, false); },
           [&](const RowAction::CopyClip&) { performClipAction(subject, false, false); },
           [&](const RowAction::DeleteClip&) { (void)deleteSelectedClip(); },
           [&](const RowAction::CopyEmoji&) {
-            if (const auto* emoji = subject.entry.opens.as<Opening::Emoji>()) {
-              writeText(emoji->emoji, "emojien kunne ikke lægges på udklipsholderen");
-            }
+            if (const auto* emoji = subject.entry.opens.as<Opening::Emoji>()) copyEmoji(emoji->emoji);
             learnSubject();
           },
           [&](const RowAction::OpenInTerminal& chosen) {

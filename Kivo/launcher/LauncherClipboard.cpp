@@ -33,9 +33,7 @@ bool LauncherController::isClipboardOn() const {
 }
 
 void LauncherController::toggleClipboard() {
-  bool fromClipboard = mode_ == Mode::clipboard ||
-                       (mode_ == Mode::folder && folderPanel_ && folderPanel_->returnMode == Mode::clipboard);
-  if (panel_->isVisible() && !isClosing_ && fromClipboard) {
+  if (panel_->isVisible() && !isClosing_ && visibleMode() == Mode::clipboard) {
     close(ClosingStyle::cancel);
     return;
   }
@@ -44,7 +42,7 @@ void LauncherController::toggleClipboard() {
 
 void LauncherController::insertEmoji(const std::string& emoji) {
   if (!env_.insertion) {
-    writeText(emoji, "emojien kunne ikke lægges på udklipsholderen");
+    copyEmoji(emoji);
     return;
   }
   std::weak_ptr<bool> alive = alive_;
@@ -54,7 +52,7 @@ void LauncherController::insertEmoji(const std::string& emoji) {
                            if (failure) {
                              launcherLog().notice("emojien blev kopieret i stedet for sat ind: " +
                                                   std::string(TextInsertion::name(*failure)));
-                             writeText(emoji, "emojien kunne ikke lægges på udklipsholderen");
+                             copyEmoji(emoji);
                              return;
                            }
                            if (env_.clipboard) (void)env_.clipboard->recordText(emoji);
@@ -293,9 +291,13 @@ bool LauncherController::copySelection() {
   std::optional<SearchResult> emoji;
   if (mode_ == Mode::emoji) emoji = content_->emojiGrid().selectedResult();
   else if (mode_ == Mode::actions && actionPanel_) emoji = actionPanel_->list.subject;
-  if (!emoji || !emoji->entry.opens.is<Opening::Emoji>()) return false;
+  const auto* chosen = emoji ? emoji->entry.opens.as<Opening::Emoji>() : nullptr;
+  if (!chosen) return false;
+  // The copy, never the insertion Return makes: the emoji goes onto the clipboard, and is
+  // learned as a use of it.
   close(ClosingStyle::save);
-  carryOut(*emoji);
+  copyEmoji(chosen->emoji);
+  learnLaunch(emoji->entry.rankingKey().value_or(emoji->entry.path), std::nullopt, true);
   return true;
 }
 

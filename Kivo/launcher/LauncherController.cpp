@@ -273,7 +273,9 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
   auto extraApps = env_.extraApps;
   return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
-    if (loadApps) build.apps = loadApps();
+    // The preferences are read anew for every build, so an app hidden in the settings leaves
+    // the list at the next rebuild.
+    if (loadApps) build.apps = loadApps(preferences);
     // Kivo's own entries are always among the apps, with app search on or off.
     build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
     if (appSearch) build.userAliases = UserAliases(preferences.stored());
@@ -327,6 +329,7 @@ void LauncherController::loadCatalog() {
         if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
         else usage_.isLoaded = true;
         saveUsageIfNeeded();
+        scheduleCurrencyCheck();
         rebuildIdleRows();
         launcherLog().notice("Katalog klart: " + std::to_string(apps_.size()) + " programmer");
         refreshContainerNames();
@@ -361,6 +364,8 @@ void LauncherController::chooseBrowser() {
   auto& ws = workspace();
   std::optional<std::filesystem::path> app;
   if (webSearchSettings_ && !webSearchSettings_->browser.empty()) app = ws.urlForApplication(webSearchSettings_->browser);
+  chosenBrowser_.reset();
+  if (app) chosenBrowser_ = app->string();
   if (!app) {
     if (auto https = platform::URL::parse("https://example.org/")) app = ws.urlForApplicationToOpen(*https);
   }
@@ -444,6 +449,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
   input.currencyRates = currencyRates_;
+  input.currencyCode = env_.currencyCode;
   input.restingFiles = restingFiles_;
   input.habits = &abbreviations_;
   input.marks = &ranking_;
@@ -495,14 +501,23 @@ void LauncherController::primeIdleIcons(Priming priming) {
 
 // --- Showing -------------------------------------------------------------------------------
 
+LauncherController::Mode LauncherController::visibleMode() const {
+  // An action panel and a folder show over the mode they were opened from: the shortcuts
+  // answer to that one.
+  Mode shown = actionPanel_ ? actionPanel_->returnMode : mode_;
+  if (shown == Mode::folder) shown = folderPanel_ ? folderPanel_->returnMode : Mode::apps;
+  return shown;
+}
+
 void LauncherController::toggleLauncher() {
   bool visible = panel_->isVisible();
-  // A layout preview is no showing: the hot key shows the panel for real.
-  if (visible && !isClosing_ && !isPreviewingLayout_ && (mode_ == Mode::apps || mode_ == Mode::emoji)) {
+  Mode shown = visibleMode();
+  if (visible && !isClosing_ && !isPreviewingLayout_ && (shown == Mode::apps || shown == Mode::emoji)) {
     close(ClosingStyle::cancel);
     return;
   }
-  showLauncher(!visible || isClosing_);
+  // A layout preview is no showing: the hot key shows the panel for real, and counts it.
+  showLauncher(!visible || isClosing_ || isPreviewingLayout_);
 }
 
 void LauncherController::showLauncher(bool countsOpen) {
@@ -524,19 +539,16 @@ void LauncherController::presentLauncher(bool countsOpen) {
   if (countsOpen) {
     usage_.recordShown(now(), UsageLog::calendar());
   }
-  if (isPreviewingLayout_) {
-    isPreviewingLayout_ = false;
-    panel_->setIgnoresMouseEvents(false);
-  }
   std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
-  show(Mode::apps, screen, start);
-  if (onPresented) onPresented();
+  // Whatever the panel showed before (an action panel, a folder, another mode's rows) gives way
+  // to the idle rows.
+  show(Mode::apps, screen, start, [this] { prepareIdleRows(); });
   scheduleCurrencyCheck();
   refreshRestingFiles();
 }
 
 void LauncherController::show(Mode newMode, std::optional<platform::Screen> screen,
-                              std::optional<PanelMotion::Pose> start) {
+                              std::optional<PanelMotion::Pose> start, const std::function<void()>& prepare) {
   bool wasUp = panel_->isVisible() && !isClosing_;
   // The app in front before the panel is where pasted clips and inserted emoji go.
   if (!wasUp && env_.insertion) env_.insertion->rememberFrontmostApp();
@@ -545,14 +557,17 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   mode_ = newMode;
   applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
-  if (mode_ == Mode::apps && field_->stringValue().empty()) {
-    // Rows are ready before the panel comes forward.
-    content_->results().setRows(idleResults_);
-    selectionDidChange();
+  // Rows are ready before the panel comes forward.
+  if (prepare) prepare();
+  // A layout preview gives way to the mode shown: placed for real, and the mouse is taken again.
+  bool wasPreviewing = isPreviewingLayout_;
+  if (isPreviewingLayout_) {
+    isPreviewingLayout_ = false;
+    if (!isClosing_) panel_->setIgnoresMouseEvents(false);
   }
   std::optional<platform::Screen> panelScreen = screenOfPanel();
   bool sameScreen = !screen || (panelScreen && panelScreen->id == screen->id);
-  if (wasUp && sameScreen && panelScreen && oldShape != content_->shape()) {
+  if (wasUp && !wasPreviewing && sameScreen && panelScreen && oldShape != content_->shape()) {
     // Another form on the shown panel: the window first takes in every card the change passes
     // through, then fits the new card once the glide has settled.
     glideFormChange(*panelScreen, oldCard);
@@ -566,6 +581,9 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   if (auto* editor = field_->currentEditor()) editor->setInsertionPointColor(platform::DynamicColor(platform::Color::clear()));
   updateCaretSize(false);
   content_->updateCaret();
+  // Only a panel that was not up counts as presented: a change of mode on the shown panel
+  // tells the settings program nothing new.
+  if (!wasUp && onPresented) onPresented();
   // A card turned around mid-closing is still on screen, yet opens again from where it is.
   if ((!wasUp || start) && content_->shape().layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
   if (!content_->shape().layout.animates) host_->removeCardAnimation();
@@ -802,13 +820,19 @@ void LauncherController::setIdleOrder(IdleListOrder order) {
 
 void LauncherController::applySavedLayout() {
   savedLayout_ = PanelLayout::load(defaults());
+  if (isPreviewingLayout_) close(ClosingStyle::cancel);
+  // The layout the panel already has: a preview of it just closes, with its animation.
+  if (content_->shape().layout == savedLayout_) return;
+  // Another layout than the one previewed: the preview goes at once, not animated in the old one.
+  if (isClosing_) closeNow();
   applyLayout(savedLayout_);
-  if (isPreviewingLayout_) {
-    isPreviewingLayout_ = false;
-    close(ClosingStyle::cancel);
-  } else if (isPanelShown()) {
+  if (isPanelShown()) {
     reframe();
+    return;
   }
+  // The next showing draws the idle rows at the new sizes: their icons are made ready now.
+  primeIdleIcons(Priming::keepOnly);
+  primeIdleIcons(Priming::prepare);
 }
 
 void LauncherController::applyLayout(const PanelLayout& layout) {
@@ -890,8 +914,10 @@ void LauncherController::switchMode(Mode newMode) {
   // The caret stays where it was across the switch.
   std::optional<platform::TextRange> range;
   if (auto* editor = field_->currentEditor()) range = editor->selectedRange();
-  clearEmojiGrid();
-  show(newMode, std::nullopt, std::nullopt);
+  show(newMode, std::nullopt, std::nullopt, [this] {
+    leaveLayers();
+    resetClipboardListing();
+  });
   if (auto* editor = field_->currentEditor(); editor && range) editor->setSelectedRange(*range);
   content_->updateCaret();
 }
@@ -1170,7 +1196,14 @@ void LauncherController::carryOut(const SearchResult& result) {
   } else if (const auto* files = opening.as<Opening::Files>()) {
     for (const auto& path : files->paths) openPath(path);
   } else if (const auto* web = opening.as<Opening::Web>()) {
-    if (auto url = platform::URL::parse(web->url); !url || !ws.open(*url)) {
+    auto url = platform::URL::parse(web->url);
+    if (url && chosenBrowser_) {
+      // The browser the person picked for web searches, not the desktop's default.
+      std::string browser = *chosenBrowser_;
+      ws.open({*url}, browser, platform::OpenConfiguration{}, [address = web->url](auto opened) {
+        if (!opened) launcherLog().error("adressen kunne ikke åbnes: " + address);
+      });
+    } else if (!url || !ws.open(*url)) {
       launcherLog().error("adressen kunne ikke åbnes: " + web->url);
     }
   } else if (const auto* pane = opening.as<Opening::SystemSettings>()) {

@@ -26,6 +26,7 @@
 #include "core/models/FocusPreset.h"
 #include "core/search/AbbreviationHabits.h"
 #include "core/search/AppEntry.h"
+#include "core/search/AppPreferences.h"
 #include "core/search/LaunchHistory.h"
 #include "core/search/ManualRanking.h"
 #include "core/search/PanelResults.h"
@@ -87,8 +88,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // in-memory domain in test runs (so a test never reads the person's settings).
     platform::UserDefaults* defaults = nullptr;
     // The desktop's applications and the app bundles of the app folders, read off the main
-    // thread by the catalog load.
-    std::function<std::vector<AppEntry>()> loadApps;
+    // thread by the catalog load, with the App Search preferences the build read on the main
+    // thread (an app switched off there is left out).
+    std::function<std::vector<AppEntry>(const AppPreferences& preferences)> loadApps;
     // The paths of the desktop's apps for the idle list's roles (browser, mail, messages,
     // calendar, notes, file manager, photos, music, settings), in that order; a role without
     // an app is left out.
@@ -111,6 +113,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // look again. None: the cache in the data folder and a child copy of Kivo outside test runs,
     // no check at all in test runs.
     std::function<CurrencyCheck(platform::PlistDate now)> currencyCheck;
+    // The code of the user's own currency (the monetary locale's, "DKK" for da_DK): an amount
+    // typed with only its own currency converts to it. None: only typed pairs convert.
+    std::optional<std::string> currencyCode;
     // Return on the "Play Intro" and "Take Intro Tour" rows (the tour hand-over of the app layer).
     std::function<void()> playIntro;
     std::function<void()> takeTour;
@@ -233,8 +238,9 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::function<void()> withdrawInvitation;
   // The tour has not been taken: the idle rows then lead with the tour row.
   std::function<bool()> introTourIsDue;
-  // A close begins (never a second time while one runs), the launcher was presented in apps
-  // mode, and the shown panel lost the keyboard (none: it closes, as a dismissal).
+  // A close begins (never a second time while one runs), the panel came up (in any mode, not
+  // when a shown panel only changes mode), and the shown panel lost the keyboard (none: it
+  // closes, as a dismissal).
   std::function<void()> onPanelClosing;
   std::function<void()> onPresented;
   std::function<void()> onResignKey;
@@ -417,7 +423,13 @@ class LauncherController final : public platform::TextFieldDelegate {
   platform::UserDefaults& defaults() const;
   PanelResults::Input makeInput(const std::string& text) const;
   void presentLauncher(bool countsOpen);
-  void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start);
+  // `prepare` fills the new mode's rows once its mode and shape are set, before it comes forward.
+  void show(Mode newMode, std::optional<platform::Screen> screen, std::optional<PanelMotion::Pose> start,
+            const std::function<void()>& prepare = nullptr);
+  // The mode a person sees: an action panel and a folder count as the mode they were opened from.
+  Mode visibleMode() const;
+  // Leaves every layer and shows the idle rows under an empty field, in the mode already set.
+  void prepareIdleRows();
   void placePanel(const std::optional<platform::Rect>& fixed, bool display, const platform::Rect& card);
   void placeOn(const platform::Screen& screen);
   std::optional<platform::Screen> screenOfPanel() const;
@@ -466,6 +478,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   bool popActionLevel();
   void sendToTerminal(const TerminalRequest& request, Terminal terminal, const std::optional<TerminalRequest>& fallback);
   void writeText(const std::string& text, const char* failure);
+  void copyEmoji(const std::string& emoji);
   void applyModeFooter();
   std::optional<std::string> selectedFolderPath() const;
   bool isClipboardOn() const;
@@ -561,6 +574,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   int catalogBuilds_ = 0;
   UserAliases userAliases_;
   std::optional<BookmarkKeyword> bookmarkKeyword_;
+  // The browser the web-search settings name, while it is installed.
+  std::optional<std::string> chosenBrowser_;
   std::optional<AppEntry> browser_;
   std::vector<AppEntry> apps_;
   std::vector<SearchResult> idleResults_;

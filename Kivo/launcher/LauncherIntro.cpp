@@ -57,12 +57,16 @@ TourTargets LauncherController::outlineRects() const {
 }
 
 void LauncherController::showIdleRows() {
-  leaveLayers();
-  resetClipboardListing();
-  historyEntries_.clear();
   mode_ = Mode::apps;
   applyModeFooter();
   content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
+  prepareIdleRows();
+}
+
+void LauncherController::prepareIdleRows() {
+  leaveLayers();
+  resetClipboardListing();
+  historyEntries_.clear();
   emptyField();
   content_->results().setRows(idleResults_);
   selectionDidChange();

@@ -23,7 +23,7 @@ const platform::Logger& launcherLog() {
 }  // namespace
 
 void LauncherController::toggleMenus() {
-  if (panel_->isVisible() && !isClosing_ && mode_ == Mode::menus) {
+  if (panel_->isVisible() && !isClosing_ && visibleMode() == Mode::menus) {
     close(ClosingStyle::cancel);
     return;
   }
@@ -101,8 +101,9 @@ void LauncherController::showFocusHistory() {
 
 void LauncherController::refreshMenuRows() {
   const std::string& text = field_->stringValue();
-  if (mode_ == Mode::menus && menuPalette_) {
-    showRows(MenuSearch::paletteResults(text, *menuPalette_, ownBundlePath()));
+  if (mode_ == Mode::menus) {
+    // Without a palette (no app in front, no permission) the list is empty.
+    showRows(menuPalette_ ? MenuSearch::paletteResults(text, *menuPalette_, ownBundlePath()) : std::vector<SearchResult>{});
   } else if (mode_ == Mode::focusHistory) {
     showRows(PanelResults::rankList(text, historyEntries_));
   }

@@ -185,10 +185,14 @@ void LauncherTour::tourRowLostSelection() {
 }
 
 void LauncherTour::launcherPresented() {
-  if (!invitationAway_) return;
-  invitationAway_ = false;
-  invitationStands_ = introTourIsDue_ && panel_.isTourRowSelected && panel_.isTourRowSelected();
-  ring();
+  // The tour shows whether the panel is up: it asks again now that it is.
+  bool rings = isShowingTour();
+  if (invitationAway_) {
+    invitationAway_ = false;
+    invitationStands_ = introTourIsDue_ && panel_.isTourRowSelected && panel_.isTourRowSelected();
+    rings = true;
+  }
+  if (rings) ring();
 }
 
 void LauncherTour::playIntroFromRow() {

@@ -78,6 +78,7 @@ class LauncherTour final {
   // An app left the front: the one at that bundle path.
   void helperDidDeactivate(const std::optional<std::filesystem::path>& bundle);
   void tourRowLostSelection();
+  // The panel came up: the tour, and an invitation that went away with the panel, hear of it.
   void launcherPresented();
   // The intro's KivoSettings died or left the front during the hold.
   void helperGone();

@@ -160,7 +160,7 @@ struct Launcher {
     env.isTestRun = true;
     env.workspace = &workspace;
     env.pasteboard = &pasteboard;
-    env.loadApps = [] { return thousandApps(); };
+    env.loadApps = [](const kivo::AppPreferences&) { return thousandApps(); };
     kivo::Bookmarks::setEnabled(true, *defaults);
     kivo::Bookmarks::setInList(true, *defaults);
     env.defaults = defaults.get();

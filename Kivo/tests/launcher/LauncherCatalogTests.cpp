@@ -62,7 +62,7 @@ struct Catalog {
     env.workspace = &workspace;
     env.pasteboard = &pasteboard;
     env.defaults = defaults.get();
-    env.loadApps = [this] {
+    env.loadApps = [this](const AppPreferences&) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [this] { return !held; });
       ++scans;

@@ -165,6 +165,28 @@ TEST(LauncherClipboardTests, TheActionPanelOfAClipOffersPlainTextOnceTheStoreSay
   EXPECT_EQ(c.controller->actionPanel()->list.subject.entry.name, "clip number 1");
 }
 
+// The clipboard shortcut over an action panel opened from the history closes the panel; the
+// launcher shortcut there switches to the idle apps rows, leaving the action panel behind.
+TEST(LauncherClipboardTests, TheShortcutsOverAClipsActionPanelAnswerToTheHistory) {
+  for (bool launcher : {false, true}) {
+    SCOPED_TRACE(launcher ? "launcher shortcut" : "clipboard shortcut");
+    Clips c(3);
+    c.showAndSettle();
+    c.controller->showActions();
+    ASSERT_TRUE(c.waitFor([&] { return c.controller->mode() == Mode::actions; }));
+    if (!launcher) {
+      c.controller->toggleClipboard();
+      EXPECT_TRUE(c.controller->isClosing()) << "the panel stayed up over the clip's actions";
+      continue;
+    }
+    c.controller->toggleLauncher();
+    EXPECT_TRUE(c.controller->isPanelShown());
+    EXPECT_EQ(c.controller->mode(), Mode::apps);
+    EXPECT_FALSE(c.controller->actionPanel());
+    EXPECT_EQ(c.controller->content().results().rows(), c.controller->idleResults());
+  }
+}
+
 TEST(LauncherClipboardTests, ALongTextIsCountedOverItsWholeContent) {
   Clips c(0);
   std::string text;

@@ -47,7 +47,7 @@ struct Launcher {
     env.isTestRun = true;
     env.workspace = &workspace;
     env.pasteboard = &pasteboard;
-    env.loadApps = [apps] { return apps; };
+    env.loadApps = [apps](const AppPreferences&) { return apps; };
     env.defaultAppPaths = defaults;
     env.screenWithMouse = [] { return platform::Screen::main(); };
     controller = std::make_unique<LauncherController>(env);

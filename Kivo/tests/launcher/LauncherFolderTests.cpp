@@ -47,6 +47,27 @@ struct Browsing : ModesLauncher {
   std::string selectedName() const { return controller->content().results().selectedResult()->entry.name; }
 };
 
+// A folder entered from the apps rows still shows the launcher: its shortcut closes the panel.
+// A show from elsewhere (the tray) leaves the folder for the idle rows.
+TEST(LauncherFolderTests, TheLauncherShortcutOverAFolderClosesAndAShowLeavesIt) {
+  Browsing b;
+  b.type("proj");
+  b.selectRow("Projects");
+  ASSERT_TRUE(b.command("moveRight:"));
+  ASSERT_TRUE(b.inFolderMode());
+  b.controller->showLauncher(false);
+  EXPECT_EQ(b.controller->mode(), Mode::apps);
+  EXPECT_FALSE(b.controller->folderPanel());
+  EXPECT_EQ(b.controller->content().results().rows(), b.controller->idleResults());
+  b.type("proj");
+  b.selectRow("Projects");
+  ASSERT_TRUE(b.command("moveRight:"));
+  ASSERT_TRUE(b.inFolderMode());
+  b.type("ki");
+  b.controller->toggleLauncher();
+  EXPECT_TRUE(b.controller->isClosing()) << "the panel stayed up over the folder";
+}
+
 TEST(LauncherFolderTests, RightEntersLeftReturnsWithQueryAndSelection) {
   Browsing b;
   b.type("proj");

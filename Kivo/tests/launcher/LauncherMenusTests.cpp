@@ -87,6 +87,22 @@ TEST(LauncherMenusTests, TheFirstShowReadsThenTheItemsShowAndTheSecondShowsTheCa
   EXPECT_TRUE(m.hasRow("File \u2192 Save")) << "the cache answers before the read";
 }
 
+// The menu shortcut looks at what the panel shows: over an action panel opened from the menus
+// it closes the panel; during a layout preview (the apps rows) it shows the menus.
+TEST(LauncherMenusTests, TheMenuShortcutAnswersToTheModeAPersonSees) {
+  Menus m;
+  m.controller->previewLayout(m.controller->savedLayout());
+  m.controller->toggleMenus();
+  EXPECT_EQ(m.controller->mode(), Mode::menus);
+  EXPECT_FALSE(m.controller->isPreviewingLayout());
+  ASSERT_TRUE(m.readUntil([&] { return m.hasRow("File \u2192 Save"); }));
+  ASSERT_GE(m.selectRow("File \u2192 Save"), 0);
+  ASSERT_TRUE(m.controller->showActions());
+  ASSERT_EQ(m.controller->mode(), Mode::actions);
+  m.controller->toggleMenus();
+  EXPECT_TRUE(m.controller->isClosing()) << "the panel stayed up over the menu item's actions";
+}
+
 TEST(LauncherMenusTests, WithoutAccessibilityNothingIsReadAndALateReadIsDropped) {
   Menus m;
   m.trusted = false;

@@ -81,7 +81,7 @@ struct ModesLauncher {
     env.pasteboard = &pasteboard;
     env.defaults = defaults.get();
     env.home = home.string();
-    env.loadApps = [this] { return apps; };
+    env.loadApps = [this](const AppPreferences&) { return apps; };
     env.screenWithMouse = [] { return platform::Screen::main(); };
     if (adjust) adjust(env);
     controller = std::make_unique<LauncherController>(env);

@@ -42,7 +42,7 @@ TEST(LauncherPanelRenderTests, PreviewPaneShowsTheSelectedPicture) {
   env.isTestRun = true;
   env.workspace = &workspace;
   std::vector<AppEntry> apps{AppEntry("sunset.png", (folder / "sunset.png").string())};
-  env.loadApps = [apps] { return apps; };
+  env.loadApps = [apps](const AppPreferences&) { return apps; };
   env.thumbnail = FileThumbnail::make;
   LauncherController controller(env);
   controller.start();
@@ -86,7 +86,7 @@ TEST(LauncherPreviewTests, APreviewReadAfterTheControllerEndedIsNotPosted) {
     env.isTestRun = true;
     env.workspace = &workspace;
     std::vector<AppEntry> apps{AppEntry("sunset.png", (folder / "sunset.png").string())};
-    env.loadApps = [apps] { return apps; };
+    env.loadApps = [apps](const AppPreferences&) { return apps; };
     // The reader holds the gate; once every copy of it is gone the read has ended.
     env.thumbnail = [gate](const std::string&, double) -> std::optional<platform::Image> {
       std::unique_lock lock(gate->mutex);

@@ -83,6 +83,26 @@ class LauncherTourTest : public ::testing::Test {
   bool rowSelected_ = true;
 };
 
+// While KivoSettings shows the tour, each time the panel comes up it hears of it once, also when
+// an invitation that went away with the panel comes back at the same showing.
+TEST_F(LauncherTourTest, APresentedPanelRingsOnceDuringTheTour) {
+  tour_->launcherPresented();
+  EXPECT_TRUE(calls_.empty()) << "no tour, no invitation: nothing to tell";
+  helper_->word().isShowingTour = true;
+  tour_->launcherPresented();
+  EXPECT_EQ(calls_, std::vector<std::string>{"doorbell"});
+  calls_.clear();
+  helper_->word().isShowingTour = false;
+  SettingsReply standing;
+  tour_->invitationReply(standing);
+  ASSERT_EQ(standing.tourInvitation, TourInvitation::stands);
+  tour_->panelIsClosing();
+  helper_->word().isShowingTour = true;
+  calls_.clear();
+  tour_->launcherPresented();
+  EXPECT_EQ(calls_, std::vector<std::string>{"doorbell"});
+}
+
 TEST_F(LauncherTourTest, TheInvitationStandsGoesAwayAndTurnsIntoTheTour) {
   ASSERT_TRUE(tour_->introTourIsDue());
   rowSelected_ = false;

@@ -83,8 +83,10 @@ class KivoOnX11 {
 
   // Starts Kivo and waits until its catalog is ready; answers what failed, empty when it runs.
   std::string start() {
-    kivo_ = bundle_.empty() ? launch(home, xvfb->displayName(), session.address())
-                            : launch(home, xvfb->displayName(), session.address(), bundle_ / "Contents/MacOS/Kivo");
+    kivo_ = launch(home, xvfb->displayName(), session.address(),
+                   bundle_.empty() ? std::filesystem::path(KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo")
+                                   : bundle_ / "Contents/MacOS/Kivo",
+                   "kivo.log", environment);
     if (kivo_ < 0) return "Kivo did not start";
     if (!waitFor([&] { return log().find("Katalog klart") != std::string::npos; }, std::chrono::seconds(20))) {
       return "Kivo did not finish starting:\n" + log();
@@ -98,7 +100,7 @@ class KivoOnX11 {
   static pid_t launch(const std::filesystem::path& home, const std::string& display,
                       const std::optional<std::string>& sessionBus,
                       const std::filesystem::path& executable = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo",
-                      const std::string& logName = "kivo.log") {
+                      const std::string& logName = "kivo.log", const std::vector<std::string>& extra = {}) {
     std::vector<std::string> environment{
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),
@@ -110,6 +112,7 @@ class KivoOnX11 {
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
     };
     if (sessionBus) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + *sessionBus);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
     }
@@ -212,6 +215,8 @@ class KivoOnX11 {
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
   platform::testing::PrivateBus session;
   std::filesystem::path home;
+  // More of the person's environment for start(), as "NAME=value" (a locale, for one).
+  std::vector<std::string> environment;
 
  private:
   pid_t accessibilityBus_ = -1;
