@@ -55,6 +55,7 @@ struct X11Pasteboard::State {
   void onOwnerChange(const xcb_xfixes_selection_notify_event_t& event);
   void sendNextPiece(xcb_window_t requestor, xcb_atom_t property);
   void endTransfer(xcb_window_t requestor, xcb_atom_t property);
+  void sweepWhileTransfersRun();
   xcb_window_t currentOwner();
   // Asks the desktop's clipboard manager to keep what we own, so that it outlives us.
   void handOverToManager();
@@ -186,7 +187,13 @@ X11Pasteboard::State::State(X11ServiceThread& serviceThread, Options chosen)
     log().log(LogLevel::error, "the X server has no XFixes: clipboard changes are seen only as changes of owner");
     lastOwner = currentOwner();
   }
-  // INCR transfers that the other side gave up on are dropped after a while.
+  x.flush();
+}
+
+void X11Pasteboard::State::sweepWhileTransfersRun() {
+  // INCR transfers that the other side gave up on are dropped after a while; with none running
+  // nothing needs to wake.
+  if (sweep != 0) return;
   sweep = service.loop().every(std::chrono::seconds(2), [this] {
     auto now = SteadyClock::now();
     std::vector<std::pair<xcb_window_t, xcb_atom_t>> stale;
@@ -197,8 +204,11 @@ X11Pasteboard::State::State(X11ServiceThread& serviceThread, Options chosen)
       log().log(LogLevel::notice, "a program stopped reading the clipboard half way; its transfer is dropped");
       endTransfer(requestor, property);
     }
+    if (outgoing.empty()) {
+      service.loop().cancel(sweep);
+      sweep = 0;
+    }
   });
-  x.flush();
 }
 
 X11Pasteboard::State::~State() {
@@ -425,6 +435,7 @@ void X11Pasteboard::State::onSelectionRequest(const xcb_selection_request_event_
   auto key = std::pair{request.requestor, property};
   endTransfer(request.requestor, property);
   Outgoing& transfer = outgoing[key];
+  sweepWhileTransfersRun();
   transfer.type = request.target;
   transfer.data = std::move(*bytes);
   transfer.lastProgress = SteadyClock::now();
