@@ -440,6 +440,11 @@ bool BridgeDispatcher::storesSettings(SettingsBridge::Message message) {
     case M::setAppleShortcutsEnabled:
     case M::setScreenshotsEnabled:
     case M::setScreenshotsSettings:
+    case M::applyShortcut:
+    case M::applyClipboardHistoryShortcut:
+    case M::applyMenuSearchShortcut:
+    case M::applyInstantSendShortcut:
+    case M::applyWindowSwitcherShortcut:
       return true;
     default:
       return false;

@@ -493,6 +493,9 @@ TEST_F(BridgeDispatcherTest, SettingsChangesThatWillNotBeKeptAreAnsweredAsFailed
     EXPECT_EQ(send(M::setSnippets, other), SettingsReply{}) << "also when the value is in memory already";
     EXPECT_EQ(send(M::setSnippetsEnabled, on), SettingsReply{});
     EXPECT_EQ(send(M::setWebSearchEnabled, on), SettingsReply{});
+    SettingsRequest chord;
+    chord.shortcut = Shortcut{9, Shortcut::command | Shortcut::option};
+    EXPECT_EQ(send(M::applyClipboardHistoryShortcut, chord), SettingsReply{}) << "a shortcut is a setting too";
     // Questions are answered as ever.
     EXPECT_TRUE(send(M::snippetsStatus).snippets.has_value());
     std::vector<std::string> lines;
