@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/system/SimulatedEventTapCenter.h"
 #include "platform/system/X11ServiceThread.h"
+#include "platform/system/X11Swipes.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11Keyboard.h"
@@ -33,6 +34,10 @@ const Logger& log() {
   static const Logger logger("dk.brenvald.kivo", "input");
   return logger;
 }
+
+// The XInput 2.4 events of a touchpad swipe (numbers 30 to 32), as a two-word event mask; the
+// protocol headers here name no mask bits for them.
+constexpr std::uint32_t swipeMask[2] = {(1u << 30) | (1u << 31), 1u << 0};
 
 constexpr std::array<std::uint16_t, 4> lockCombinations{0, X11KeyCodes::lockMask, X11KeyCodes::numLockMask,
                                                         X11KeyCodes::lockMask | X11KeyCodes::numLockMask};
@@ -115,6 +120,10 @@ struct X11EventTapCenter::State {
   void onRawButton(const xcb_input_raw_button_press_event_t& raw, bool pressed);
   void onMotion(Point location, std::uint32_t time, std::uint16_t sourceid);
   void onGrabbedPress(const xcb_key_press_event_t& press);
+  void onSwipe(const xcb_input_gesture_swipe_begin_event_t& swipe, std::uint16_t type);
+  // Swipes of three fingers and more go to us alone while a filtering tap wants them, as the
+  // desktop's own switching between desktops would take them.
+  void grabSwipes(bool grab);
   void grab(TapState& tap);
   void release(const std::shared_ptr<TapState>& tap);
   void hold(const std::shared_ptr<TapState>& tap, bool hold);
@@ -135,6 +144,9 @@ struct X11EventTapCenter::State {
   std::optional<Point> lastLocation;
   std::vector<X11Subscription> subscriptions;
   std::weak_ptr<TapState> holder;  // the tap holding the keyboard
+  bool hasGestures = false;
+  bool swipesGrabbed = false;
+  std::optional<SwipeTranslator> swipes;
 };
 
 X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(thread.connection()) {
@@ -152,9 +164,12 @@ X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(t
 
   auto input = x.extension(xcb_input_id);
   if (input) {
-    auto version = x.reply(xcb_input_xi_query_version(x.xcb(), 2, 2), xcb_input_xi_query_version_reply);
+    // 2.4 brings the touchpad's gestures; without them the keys and the pointer are all there is.
+    auto version = x.reply(xcb_input_xi_query_version(x.xcb(), 2, 4), xcb_input_xi_query_version_reply);
     hasInput = version && ((*version)->major_version > 2 ||
                            ((*version)->major_version == 2 && (*version)->minor_version >= 1));
+    hasGestures = version && ((*version)->major_version > 2 ||
+                              ((*version)->major_version == 2 && (*version)->minor_version >= 4));
   }
   if (!hasInput) {
     log().log(LogLevel::error, "the X server has no XInput 2.1: event taps are refused");
@@ -164,14 +179,20 @@ X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(t
   readDevices();
   struct {
     xcb_input_event_mask_t head;
-    std::uint32_t bits;
+    std::uint32_t bits[2];
   } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                  XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                  XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION};
+              {XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                   XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_MOTION,
+               0}};
+  if (hasGestures) {
+    selection.head.mask_len = 2;
+    selection.bits[0] |= swipeMask[0];
+    selection.bits[1] |= swipeMask[1];
+  }
   xcb_input_xi_select_events(x.xcb(), x.root(), 1, &selection.head);
   // Devices coming and going are told only to those who ask for all devices.
-  selection = {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
+  selection = {{XCB_INPUT_DEVICE_ALL, 1}, {XCB_INPUT_XI_EVENT_MASK_HIERARCHY, 0}};
   xcb_input_xi_select_events(x.xcb(), x.root(), 1, &selection.head);
 
   auto on = [this](std::uint16_t type, auto handler) {
@@ -198,6 +219,12 @@ X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(t
     onMotion(global(motion.root_x / 65536.0, motion.root_y / 65536.0), motion.time, motion.sourceid);
   });
   on(XCB_INPUT_HIERARCHY, [this](const xcb_generic_event_t&) { readDevices(); });
+  for (std::uint16_t type : {std::uint16_t{XCB_INPUT_GESTURE_SWIPE_BEGIN}, std::uint16_t{XCB_INPUT_GESTURE_SWIPE_UPDATE},
+                             std::uint16_t{XCB_INPUT_GESTURE_SWIPE_END}}) {
+    on(type, [this, type](const xcb_generic_event_t& e) {
+      onSwipe(reinterpret_cast<const xcb_input_gesture_swipe_begin_event_t&>(e), type);
+    });
+  }
   subscriptions.emplace_back(x, x.onEvent(XCB_KEY_PRESS, [this](const xcb_generic_event_t& e) {
     onGrabbedPress(reinterpret_cast<const xcb_key_press_event_t&>(e));
   }));
@@ -407,6 +434,44 @@ void X11EventTapCenter::State::onGrabbedPress(const xcb_key_press_event_t& press
   allow(future.get() ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD);
 }
 
+void X11EventTapCenter::State::onSwipe(const xcb_input_gesture_swipe_begin_event_t& swipe, std::uint16_t type) {
+  SwipeStep step;
+  step.phase = type == XCB_INPUT_GESTURE_SWIPE_BEGIN    ? SwipeStep::Phase::begin
+               : type == XCB_INPUT_GESTURE_SWIPE_UPDATE ? SwipeStep::Phase::update
+                                                        : SwipeStep::Phase::end;
+  step.fingers = static_cast<int>(swipe.detail);
+  step.dx = swipe.delta_x / 65536.0;
+  step.dy = swipe.delta_y / 65536.0;
+  step.time = swipe.time;
+  step.cancelled = (swipe.flags & XCB_INPUT_GESTURE_SWIPE_EVENT_FLAGS_GESTURE_SWIPE_CANCELLED) != 0;
+  step.location = global(swipe.root_x / 65536.0, swipe.root_y / 65536.0);
+  step.flags = X11KeyCodes::modifierFlags(static_cast<std::uint16_t>(swipe.mods.effective & 0xffff));
+  if (step.phase == SwipeStep::Phase::begin || !swipes) swipes.emplace(screens->primary().frame.size.width);
+  for (const auto& event : swipes->feed(step)) deliver(event);
+}
+
+void X11EventTapCenter::State::grabSwipes(bool grab) {
+  if (!hasGestures || grab == swipesGrabbed) return;
+  std::uint32_t anyModifier = XCB_INPUT_MODIFIER_MASK_ANY;
+  for (std::uint32_t fingers : {3u, 4u, 5u}) {
+    if (grab) {
+      auto cookie = xcb_input_xi_passive_grab_device(x.xcb(), XCB_CURRENT_TIME, x.root(), XCB_NONE, fingers,
+                                                     XCB_INPUT_DEVICE_ALL_MASTER, 1, 2,
+                                                     XCB_INPUT_GRAB_TYPE_GESTURE_SWIPE_BEGIN, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                                     XCB_INPUT_GRAB_MODE_22_ASYNC, 0, swipeMask, &anyModifier);
+      auto reply = x.reply(cookie, xcb_input_xi_passive_grab_device_reply);
+      if (!reply || xcb_input_xi_passive_grab_device_modifiers_length(reply->get()) > 0) {
+        log().log(LogLevel::notice, "another program holds the touchpad's swipes; they are only watched");
+      }
+    } else {
+      xcb_input_xi_passive_ungrab_device(x.xcb(), x.root(), fingers, XCB_INPUT_DEVICE_ALL_MASTER, 1,
+                                         XCB_INPUT_GRAB_TYPE_GESTURE_SWIPE_BEGIN, &anyModifier);
+    }
+  }
+  swipesGrabbed = grab;
+  x.flush();
+}
+
 void X11EventTapCenter::State::grab(TapState& tap) {
   if (!keyboard) return;
   for (const auto& chord : tap.chords) {
@@ -436,6 +501,12 @@ void X11EventTapCenter::State::release(const std::shared_ptr<TapState>& tap) {
   }
   tap->grabs.clear();
   hold(tap, false);
+  bool swipesWanted = std::ranges::any_of(taps, [&](const std::weak_ptr<TapState>& weak) {
+    auto other = weak.lock();
+    return other && other != tap && other->valid && other->option == EventTapOption::filtering &&
+           (other->mask & E::maskBit(E::dockGesture)) != 0;
+  });
+  if (!swipesWanted) grabSwipes(false);
   x.flush();
 }
 
@@ -491,6 +562,7 @@ std::unique_ptr<EventTap> X11EventTapCenter::createTap(EventTapOption option, st
       s.grab(*tap);
     }
     s.taps.insert(s.taps.begin(), tap);
+    if (option == EventTapOption::filtering && (mask & E::maskBit(E::dockGesture)) != 0) s.grabSwipes(true);
     return std::make_unique<X11EventTap>(tap, s.link);
   });
 }
