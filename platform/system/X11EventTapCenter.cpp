@@ -453,20 +453,20 @@ void X11EventTapCenter::State::onSwipe(const xcb_input_gesture_swipe_begin_event
 void X11EventTapCenter::State::grabSwipes(bool grab) {
   if (!hasGestures || grab == swipesGrabbed) return;
   std::uint32_t anyModifier = XCB_INPUT_MODIFIER_MASK_ANY;
-  for (std::uint32_t fingers : {3u, 4u, 5u}) {
-    if (grab) {
-      auto cookie = xcb_input_xi_passive_grab_device(x.xcb(), XCB_CURRENT_TIME, x.root(), XCB_NONE, fingers,
-                                                     XCB_INPUT_DEVICE_ALL_MASTER, 1, 2,
-                                                     XCB_INPUT_GRAB_TYPE_GESTURE_SWIPE_BEGIN, XCB_INPUT_GRAB_MODE_22_ASYNC,
-                                                     XCB_INPUT_GRAB_MODE_22_ASYNC, 0, swipeMask, &anyModifier);
-      auto reply = x.reply(cookie, xcb_input_xi_passive_grab_device_reply);
-      if (!reply || xcb_input_xi_passive_grab_device_modifiers_length(reply->get()) > 0) {
-        log().log(LogLevel::notice, "another program holds the touchpad's swipes; they are only watched");
-      }
-    } else {
-      xcb_input_xi_passive_ungrab_device(x.xcb(), x.root(), fingers, XCB_INPUT_DEVICE_ALL_MASTER, 1,
-                                         XCB_INPUT_GRAB_TYPE_GESTURE_SWIPE_BEGIN, &anyModifier);
+  // A swipe grab names no detail (the server refuses one): touchpads report swipes of three
+  // fingers and more, and the translator keeps to those.
+  if (grab) {
+    auto cookie = xcb_input_xi_passive_grab_device(x.xcb(), XCB_CURRENT_TIME, x.root(), XCB_NONE, 0,
+                                                   XCB_INPUT_DEVICE_ALL_MASTER, 1, 2,
+                                                   XCB_INPUT_GRAB_TYPE_GESTURE_SWIPE_BEGIN, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                                   XCB_INPUT_GRAB_MODE_22_ASYNC, 0, swipeMask, &anyModifier);
+    auto reply = x.reply(cookie, xcb_input_xi_passive_grab_device_reply);
+    if (!reply || xcb_input_xi_passive_grab_device_modifiers_length(reply->get()) > 0) {
+      log().log(LogLevel::notice, "another program holds the touchpad's swipes; they are only watched");
     }
+  } else {
+    xcb_input_xi_passive_ungrab_device(x.xcb(), x.root(), 0, XCB_INPUT_DEVICE_ALL_MASTER, 1,
+                                       XCB_INPUT_GRAB_TYPE_GESTURE_SWIPE_BEGIN, &anyModifier);
   }
   swipesGrabbed = grab;
   x.flush();
