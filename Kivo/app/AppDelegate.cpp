@@ -298,7 +298,7 @@ void AppDelegate::startSettingsBridge() {
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
   connectWindowParts(parts.windows);
-  if (services_) services_->connect(parts);
+  if (services_) connectServices(parts, *services_);
   connectFeatureRows(parts.launcher);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 

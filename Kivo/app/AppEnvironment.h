@@ -27,11 +27,16 @@ std::string kivoDataFolder();
 
 }  // namespace kivo
 
+#include "Kivo/app/BridgeDispatcher.h"
 #include "Kivo/launcher/LauncherController.h"
 
 namespace kivo {
 class FileIndexService;
+class KivoServices;
 // What the launcher controller needs of the running program; file rows come from `files`'s
 // index while it has one (the service outlives the controller).
 LauncherController::Environment makeLauncherEnvironment(FileIndexService* files = nullptr);
+
+// The bridge's hooks for the feature services, added to what the launcher's hooks already do.
+void connectServices(BridgeDispatcher::Parts& parts, KivoServices& services);
 }  // namespace kivo

@@ -108,8 +108,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<AppEntry> extraApps;
     std::vector<AppEntry> ownEntries;
     // The currency-rate check, run off the main thread: the rates (cached or fetched) and when to
-    // look again. None: the cache in the data folder and a child copy of Kivo outside test runs,
-    // no check at all in test runs.
+    // look again. None: no check at all (the rates stay as they are).
     std::function<CurrencyCheck(platform::PlistDate now)> currencyCheck;
     // Return on the "Play Intro" and "Take Intro Tour" rows (the tour hand-over of the app layer).
     std::function<void()> playIntro;
