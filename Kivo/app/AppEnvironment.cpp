@@ -130,7 +130,8 @@ std::string kivoDataFolder() {
   return folder.string();
 }
 
-LauncherController::Environment makeLauncherEnvironment(FileIndexService* files) {
+LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends, FileIndexService* files,
+                                                        KivoServices* services) {
   LauncherController::Environment environment;
   if (files != nullptr) {
     // Asked on each keystroke: the service swaps in a rebuilt index whole, and the query holds
@@ -148,12 +149,16 @@ LauncherController::Environment makeLauncherEnvironment(FileIndexService* files)
       };
     };
   }
-  environment.dataFolder = kivoDataFolder();
+  environment.workspace = ends.workspace;
+  environment.pasteboard = ends.pasteboard;
+  environment.defaults = ends.defaults;
+  environment.home = ends.home;
+  environment.dataFolder = ends.dataFolder.empty() ? std::filesystem::path(kivoDataFolder()) : ends.dataFolder;
   environment.extraApps = {LauncherEntries::settingsAppEntry()};
   environment.ownEntries = LauncherEntries::settingsPageEntries();
   const auto& intro = LauncherEntries::introEntries();
   environment.ownEntries.insert(environment.ownEntries.end(), intro.begin(), intro.end());
-  environment.isTestRun = isRunningTests();
+  environment.isTestRun = ends.isTestRun;
   // The euro rates come from the cache in the data folder or a child copy of Kivo; a test run
   // starts no child.
   if (!environment.isTestRun) {
@@ -162,18 +167,24 @@ LauncherController::Environment makeLauncherEnvironment(FileIndexService* files)
       return LauncherController::CurrencyCheck{outcome.rates, plistDate(outcome.nextCheck)};
     };
   }
+  platform::Workspace* workspace = ends.workspace;
+  if (workspace == nullptr) workspace = &platform::SystemPlatform::get<platform::Workspace>();
   // The catalog is read off the main thread; the preferences are a copy taken here.
-  auto preferences = AppPreferences::load(platform::standardDefaults());
-  environment.loadApps = [preferences] {
-    return loadAllApps(platform::SystemPlatform::get<platform::Workspace>(), preferences);
-  };
-  environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
-  environment.screenWithMouse = [] { return screenWithMouse(); };
+  auto preferences = AppPreferences::load(ends.defaults ? *ends.defaults : platform::standardDefaults());
+  environment.loadApps = [workspace, preferences] { return loadAllApps(*workspace, preferences); };
+  environment.defaultAppPaths = defaultAppPaths(*workspace);
+  environment.screenWithMouse = ends.screenWithMouse ? ends.screenWithMouse : [] { return screenWithMouse(); };
   // Linux keeps no synced containers: the lookup finds no folder and answers none, without a
   // child; an answer would still reach the list's path subtitles.
-  environment.lookUpContainerNames = [home = platform::Folders::home().string()](const ContainerNames& known) {
-    return ContainerLookup::lookUp(home, known);
-  };
+  std::string home = ends.home.empty() ? platform::Folders::home().string() : ends.home;
+  environment.lookUpContainerNames = [home](const ContainerNames& known) { return ContainerLookup::lookUp(home, known); };
+  if (services != nullptr) {
+    environment.clipboard = &services->clipboard();
+    environment.terminals = &services->terminals();
+    environment.insertion = &services->textInsertion();
+    environment.menus = &services->menus();
+    environment.services = services;
+  }
   return environment;
 }
 

@@ -97,8 +97,6 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<PanelResults::FileSearch()> fileSearch;
     // Fixed file-search settings; none: the stored ones, read at each query.
     std::optional<FileSearchSettings> fileSearchSettings;
-    // Where the icon cache gets pictures; none: the system workspace's icons of files and types.
-    std::optional<IconLoader::Sources> iconSources;
     // The screen the panel opens on: the one under the pointer.
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
@@ -191,6 +189,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   void setIdleOrder(IdleListOrder order);
   // The saved panel layout, with the card's form unchanged; ends a layout preview.
   void applySavedLayout();
+  // The settings program stored a new layout: it is the one the panel follows from now on.
+  void adoptSavedLayout(const PanelLayout& layout) { savedLayout_ = layout; }
   // Shows the idle rows in a layout the settings window is trying out, without taking the
   // keyboard or the mouse; on a panel shown for real the layout is only applied.
   void previewLayout(const PanelLayout& layout);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Kivo/app/AppEnvironment.h"
 #include "Kivo/launcher/LauncherController.h"
 #include "core/sources/Emoji.h"
 #include "core/sources/Bookmarks.h"
@@ -73,16 +74,24 @@ struct ModesLauncher {
     Bookmarks::setEnabled(false, *defaults);
     for (auto name : {"Safari", "Mail", "Notes"}) apps.emplace_back(name, app(name));
   }
+  // The program's own assembly, with the platform's ends put in its place: the simulated
+  // desktop and pasteboard, an in-memory domain, the fixture's folders, the main screen, and the
+  // apps of the fixture's folder as the desktop's list. What a test adjusts beyond that is its
+  // own stand-in for a service.
+  LauncherEnds ends() {
+    LauncherEnds ends;
+    ends.workspace = &workspace;
+    ends.pasteboard = &pasteboard;
+    ends.defaults = defaults.get();
+    ends.dataFolder = folder / "data";
+    ends.home = home.string();
+    ends.isTestRun = true;
+    ends.screenWithMouse = [] { return platform::Screen::main(); };
+    return ends;
+  }
   void begin(const std::function<void(LauncherController::Environment&)>& adjust) {
-    LauncherController::Environment env;
-    env.dataFolder = folder / "data";
-    env.isTestRun = true;
-    env.workspace = &workspace;
-    env.pasteboard = &pasteboard;
-    env.defaults = defaults.get();
-    env.home = home.string();
+    LauncherController::Environment env = makeLauncherEnvironment(ends());
     env.loadApps = [this] { return apps; };
-    env.screenWithMouse = [] { return platform::Screen::main(); };
     if (adjust) adjust(env);
     controller = std::make_unique<LauncherController>(env);
     controller->start();
