@@ -44,6 +44,9 @@ struct ModesLauncher {
   std::shared_ptr<platform::MemoryLogSink> log = std::make_shared<platform::MemoryLogSink>();
   std::vector<AppEntry> apps;
   std::unique_ptr<LauncherController> controller;
+  // The feature services the launcher is handed, as the program hands over its own; none: no
+  // feature rows, clipboard or menus modes.
+  KivoServices* featureServices = nullptr;
 
   std::string app(const std::string& name) {
     fs::path path = folder / "apps" / (name + ".desktop");
@@ -90,7 +93,7 @@ struct ModesLauncher {
     return ends;
   }
   void begin(const std::function<void(LauncherController::Environment&)>& adjust) {
-    LauncherController::Environment env = makeLauncherEnvironment(ends());
+    LauncherController::Environment env = makeLauncherEnvironment(ends(), nullptr, featureServices);
     env.loadApps = [this] { return apps; };
     if (adjust) adjust(env);
     controller = std::make_unique<LauncherController>(env);
