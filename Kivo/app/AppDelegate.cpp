@@ -7,6 +7,7 @@
 #include "Kivo/windows/WindowSwitcherService.h"
 #include "QorApp/QorAppearanceController.h"
 #include "core/files/FileSearch.h"
+#include "core/files/FileTransfer.h"
 #include "core/models/Intro.h"
 #include "core/search/MenuBarIcon.h"
 #include "core/settings/Setup.h"
@@ -84,12 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   files_->loadOrBuild("start");
   services_ = std::make_unique<KivoServices>(KivoServices::Areas::system(isRunningTests()));
   services_->start();
-  auto environment = makeLauncherEnvironment(files_.get());
-  environment.clipboard = &services_->clipboard();
-  environment.terminals = &services_->terminals();
-  environment.insertion = &services_->textInsertion();
-  environment.menus = &services_->menus();
-  environment.services = services_.get();
+  auto environment = makeLauncherEnvironment({}, files_.get(), services_.get());
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
     auto held = weakSelf.lock();
@@ -228,6 +224,7 @@ void AppDelegate::startSettingsBridge() {
   auto& launcher = parts.launcher;
   auto* c = controller_.get();
   launcher.savedLayout = [c] { return c->savedLayout(); };
+  launcher.adoptSavedLayout = [c](const PanelLayout& layout) { c->adoptSavedLayout(layout); };
   launcher.applySavedLayout = [c] { c->applySavedLayout(); };
   launcher.previewLayout = [c](const PanelLayout& layout) { c->previewLayout(layout); };
   launcher.idleOrder = [c] { return c->idleOrder(); };
@@ -289,6 +286,8 @@ void AppDelegate::startSettingsBridge() {
   parts.system.isTrusted = [] {
     return platform::SystemPlatform::get<platform::AppAccessibility>().isProcessTrusted(false);
   };
+  // Linux has no such permission: every file Kivo may read is open to it already.
+  parts.system.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
   parts.system.screenCaptureAccess = [] { return platform::SystemPlatform::get<platform::Permissions>().screenCaptureAccess(); };
   parts.system.loginItem = &platform::SystemPlatform::get<platform::LoginItemService>();
   parts.system.terminate = [] { platform::mainQueue().stop(); };
@@ -298,7 +297,7 @@ void AppDelegate::startSettingsBridge() {
   };
   parts.system.activate = [] { platform::Application::shared().activate(); };
   connectWindowParts(parts.windows);
-  if (services_) services_->connect(parts);
+  if (services_) connectServices(parts, *services_);
   connectFeatureRows(parts.launcher);
   dispatcher_ = std::make_unique<BridgeDispatcher>(std::move(parts));
 

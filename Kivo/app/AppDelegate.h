@@ -5,8 +5,8 @@
 
 #include "Kivo/app/BridgeDispatcher.h"
 #include "Kivo/app/KivoIndicator.h"
-#include "Kivo/app/SettingsHelper.h"
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHelper.h"
+#include "Kivo/services/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
 #include "Kivo/launcher/LauncherTour.h"

@@ -1,13 +1,22 @@
 #include "Kivo/app/AppEnvironment.h"
 
 #include "Kivo/app/ContainerLookup.h"
+#include "Kivo/app/CurrencyFetch.h"
 
 #include "Kivo/launcher/LauncherEntries.h"
+#include "Kivo/services/CaffeineService.h"
+#include "Kivo/services/ClipboardHistoryService.h"
 #include "Kivo/services/FileIndexService.h"
+#include "Kivo/services/FluxWatch.h"
+#include "Kivo/services/FocusNotifier.h"
+#include "Kivo/services/KivoServices.h"
+#include "Kivo/services/MenuSearchService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
+#include "core/models/FocusTimer.h"
 #include "core/search/AppCatalog.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Languages.h"
@@ -19,6 +28,32 @@
 #include "shared/ScreenHelpers.h"
 
 namespace kivo {
+
+namespace {
+
+// The reference date of property-list dates, 2001-01-01, in Unix seconds.
+constexpr double referenceDateOffset = 978307200;
+
+CurrencyFetch::Clock::time_point timePoint(platform::PlistDate date) {
+  auto seconds = std::chrono::duration<double>(date.secondsSinceReferenceDate + referenceDateOffset);
+  return CurrencyFetch::Clock::time_point(std::chrono::duration_cast<CurrencyFetch::Clock::duration>(seconds));
+}
+
+platform::PlistDate plistDate(CurrencyFetch::Clock::time_point point) {
+  double seconds = std::chrono::duration<double>(point.time_since_epoch()).count();
+  return {seconds - referenceDateOffset};
+}
+
+// Runs what a hook did before, then `more`.
+std::function<void()> also(std::function<void()> before, std::function<void()> more) {
+  if (!before) return more;
+  return [before = std::move(before), more = std::move(more)] {
+    before();
+    more();
+  };
+}
+
+}  // namespace
 
 std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopApplication>& apps,
                                         const AppPreferences& preferences) {
@@ -96,7 +131,8 @@ std::string kivoDataFolder() {
   return folder.string();
 }
 
-LauncherController::Environment makeLauncherEnvironment(FileIndexService* files) {
+LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends, FileIndexService* files,
+                                                        KivoServices* services) {
   LauncherController::Environment environment;
   if (files != nullptr) {
     // Asked on each keystroke: the service swaps in a rebuilt index whole, and the query holds
@@ -114,25 +150,70 @@ LauncherController::Environment makeLauncherEnvironment(FileIndexService* files)
       };
     };
   }
-  environment.dataFolder = kivoDataFolder();
+  environment.workspace = ends.workspace;
+  environment.pasteboard = ends.pasteboard;
+  environment.defaults = ends.defaults;
+  environment.home = ends.home;
+  environment.dataFolder = ends.dataFolder.empty() ? std::filesystem::path(kivoDataFolder()) : ends.dataFolder;
   environment.extraApps = {LauncherEntries::settingsAppEntry()};
   environment.ownEntries = LauncherEntries::settingsPageEntries();
   const auto& intro = LauncherEntries::introEntries();
   environment.ownEntries.insert(environment.ownEntries.end(), intro.begin(), intro.end());
-  environment.isTestRun = isRunningTests();
+  environment.isTestRun = ends.isTestRun;
+  // The euro rates come from the cache in the data folder or a child copy of Kivo; a test run
+  // starts no child.
+  if (!environment.isTestRun) {
+    environment.currencyCheck = [cache = environment.dataFolder / CurrencyRates::fileName](platform::PlistDate at) {
+      auto outcome = CurrencyFetch::outcome(cache, timePoint(at));
+      return LauncherController::CurrencyCheck{outcome.rates, plistDate(outcome.nextCheck)};
+    };
+  }
+  platform::Workspace* workspace = ends.workspace;
+  if (workspace == nullptr) workspace = &platform::SystemPlatform::get<platform::Workspace>();
   // The catalog is read off the main thread, with the preferences each build read before it.
-  environment.loadApps = [](const AppPreferences& preferences) {
-    return loadAllApps(platform::SystemPlatform::get<platform::Workspace>(), preferences);
-  };
+  environment.loadApps = [workspace](const AppPreferences& preferences) { return loadAllApps(*workspace, preferences); };
   environment.currencyCode = platform::Locale::currencyCode();
-  environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
-  environment.screenWithMouse = [] { return screenWithMouse(); };
+  environment.defaultAppPaths = defaultAppPaths(*workspace);
+  environment.screenWithMouse = ends.screenWithMouse ? ends.screenWithMouse : [] { return screenWithMouse(); };
   // Linux keeps no synced containers: the lookup finds no folder and answers none, without a
   // child; an answer would still reach the list's path subtitles.
-  environment.lookUpContainerNames = [home = platform::Folders::home().string()](const ContainerNames& known) {
-    return ContainerLookup::lookUp(home, known);
-  };
+  std::string home = ends.home.empty() ? platform::Folders::home().string() : ends.home;
+  environment.lookUpContainerNames = [home](const ContainerNames& known) { return ContainerLookup::lookUp(home, known); };
+  if (services != nullptr) {
+    environment.clipboard = &services->clipboard();
+    environment.terminals = &services->terminals();
+    environment.insertion = &services->textInsertion();
+    environment.menus = &services->menus();
+    environment.services = services;
+  }
   return environment;
+}
+
+void connectServices(BridgeDispatcher::Parts& parts, KivoServices& services) {
+  auto* all = &services;
+  auto& hooks = parts.services;
+  hooks.caffeineSettingsDidChange = [all] { all->caffeine().settingsDidChange(); };
+  hooks.clipboardApplySettings = [all] { all->clipboard().applySettings(); };
+  hooks.clearClipboard = [all] { return all->clipboard().clearAll(); };
+  hooks.snippetCatchUp = [all] { all->reloadSnippets(); };
+  hooks.screenshotRefresh = [all] { all->reloadScreenshots(); };
+  hooks.fluxIsRunning = [] { return FluxWatch::shared().isRunning(); };
+  auto& launcher = parts.launcher;
+  launcher.refreshCaffeineIndicator = also(launcher.refreshCaffeineIndicator, [all] { all->refreshCaffeineIndicator(); });
+  launcher.reloadFocusSettings = also(launcher.reloadFocusSettings, [all] { all->reloadFocusSettings(); });
+  launcher.reloadSnippets = also(launcher.reloadSnippets, [all] { all->reloadSnippets(); });
+  launcher.reloadClipboardSettings = also(launcher.reloadClipboardSettings, [all] { all->clipboard().applySettings(); });
+  launcher.reloadNightLight = also(launcher.reloadNightLight, [all] { all->reloadNightLight(); });
+  launcher.reloadMenuDoor = also(launcher.reloadMenuDoor, [all] { all->menus().settingsDidChange(); });
+  if (!launcher.clearFocusHistory) {
+    launcher.clearFocusHistory = [all] { FocusTimer::setHistory(all->defaults(), {}); };
+  }
+  if (!launcher.focusNotificationAuthorized) {
+    launcher.focusNotificationAuthorized = [all]() -> std::optional<bool> {
+      if (!all->focusNotifier().lastAuthorization()) return std::nullopt;
+      return all->focusNotifier().allowsNotices();
+    };
+  }
 }
 
 }  // namespace kivo

@@ -27,11 +27,39 @@ std::string kivoDataFolder();
 
 }  // namespace kivo
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "Kivo/app/BridgeDispatcher.h"
 #include "Kivo/launcher/LauncherController.h"
+#include "shared/LogSubsystem.h"
 
 namespace kivo {
 class FileIndexService;
-// What the launcher controller needs of the running program; file rows come from `files`'s
-// index while it has one (the service outlives the controller).
-LauncherController::Environment makeLauncherEnvironment(FileIndexService* files = nullptr);
+class KivoServices;
+
+// The platform's ends the launcher reaches through: the desktop, the pasteboard, the settings,
+// the folders and the screens. The program leaves each at none (the system's, and the standard
+// defaults or, in a test run, an empty domain of the controller's own); unit tests put simulated
+// ones and folders of their own in their place.
+struct LauncherEnds {
+  platform::Workspace* workspace = nullptr;
+  platform::Pasteboard* pasteboard = nullptr;
+  platform::UserDefaults* defaults = nullptr;
+  std::filesystem::path dataFolder;  // empty: Kivo's folder under Application Support
+  std::string home;                  // empty: the user's
+  bool isTestRun = isRunningTests();
+  std::function<std::optional<platform::Screen>()> screenWithMouse;  // none: the screen under the pointer
+};
+
+// What the launcher controller gets from the running program, assembled here for the program
+// and for the tests alike: file rows come from `files`'s index while it has one, the feature
+// rows, the clipboard, menus, terminals and typing from `services` (both outlive the
+// controller).
+LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends = {}, FileIndexService* files = nullptr,
+                                                        KivoServices* services = nullptr);
+
+// The bridge's hooks for the feature services, added to what the launcher's hooks already do.
+void connectServices(BridgeDispatcher::Parts& parts, KivoServices& services);
 }  // namespace kivo

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "Kivo/app/SettingsHelper.h"
+#include "Kivo/services/SettingsHelper.h"
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
 #include "QorApp/QorAppearanceController.h"

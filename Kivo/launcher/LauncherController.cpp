@@ -103,7 +103,7 @@ bool isApplicationPath(const std::string& path) {
 
 LauncherController::LauncherController(Environment environment)
     : env_(std::move(environment)),
-      icons_(IconLoader::cardIconSides(), env_.iconSources ? *env_.iconSources : standardIconSources()),
+      icons_(IconLoader::cardIconSides(), standardIconSources()),
       store_(env_.dataFolder / LaunchHistoryStore::fileName),
       editorHabitStore_(env_.dataFolder / LaunchHistoryStore::editorsFileName),
       abbreviationStore_(env_.dataFolder / AbbreviationHabitsStore::fileName),

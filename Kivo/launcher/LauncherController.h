@@ -99,8 +99,6 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<PanelResults::FileSearch()> fileSearch;
     // Fixed file-search settings; none: the stored ones, read at each query.
     std::optional<FileSearchSettings> fileSearchSettings;
-    // Where the icon cache gets pictures; none: the system workspace's icons of files and types.
-    std::optional<IconLoader::Sources> iconSources;
     // The screen the panel opens on: the one under the pointer.
     std::function<std::optional<platform::Screen>()> screenWithMouse;
     // The settings app at a destination (the settings launcher of the app layer).
@@ -110,8 +108,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<AppEntry> extraApps;
     std::vector<AppEntry> ownEntries;
     // The currency-rate check, run off the main thread: the rates (cached or fetched) and when to
-    // look again. None: the cache in the data folder and a child copy of Kivo outside test runs,
-    // no check at all in test runs.
+    // look again. None: no check at all (the rates stay as they are).
     std::function<CurrencyCheck(platform::PlistDate now)> currencyCheck;
     // The code of the user's own currency (the monetary locale's, "DKK" for da_DK): an amount
     // typed with only its own currency converts to it. None: only typed pairs convert.
@@ -197,6 +194,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   void setIdleOrder(IdleListOrder order);
   // The saved panel layout, with the card's form unchanged; ends a layout preview.
   void applySavedLayout();
+  // The settings program stored a new layout: it is the one the panel follows from now on.
+  void adoptSavedLayout(const PanelLayout& layout) { savedLayout_ = layout; }
   // Shows the idle rows in a layout the settings window is trying out, without taking the
   // keyboard or the mouse; on a panel shown for real the layout is only applied.
   void previewLayout(const PanelLayout& layout);

@@ -1,6 +1,6 @@
 #include "Kivo/launcher/LauncherTour.h"
 
-#include "Kivo/app/SettingsHelper.h"
+#include "Kivo/services/SettingsHelper.h"
 #include "core/models/Intro.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/SystemPlatform.h"

@@ -69,7 +69,6 @@ class ClipboardHistoryService final {
 
   ClipboardArchive& archive() { return *archive_; }
   ClipboardWatcher& watcher() { return watcher_; }
-  void setPaste(Paste paste) { paste_ = std::move(paste); }
   // Waits for the store work given so far (tests, and the app shell at exit).
   void waitUntilIdle();
 

@@ -201,45 +201,6 @@ void KivoServices::reloadScreenshots() {
   if (!areas_.isTestRun) screenshots_->refresh();
 }
 
-namespace {
-
-// Runs what a hook did before, then `more`.
-std::function<void()> also(std::function<void()> before, std::function<void()> more) {
-  if (!before) return more;
-  return [before = std::move(before), more = std::move(more)] {
-    before();
-    more();
-  };
-}
-
-}  // namespace
-
-void KivoServices::connect(BridgeDispatcher::Parts& parts) {
-  auto& services = parts.services;
-  services.caffeineSettingsDidChange = [this] { caffeine_->settingsDidChange(); };
-  services.clipboardApplySettings = [this] { clipboard_->applySettings(); };
-  services.clearClipboard = [this] { return clipboard_->clearAll(); };
-  services.snippetCatchUp = [this] { reloadSnippets(); };
-  services.screenshotRefresh = [this] { reloadScreenshots(); };
-  services.fluxIsRunning = [] { return FluxWatch::shared().isRunning(); };
-  auto& launcher = parts.launcher;
-  launcher.refreshCaffeineIndicator = also(launcher.refreshCaffeineIndicator, [this] { refreshCaffeineIndicator(); });
-  launcher.reloadFocusSettings = also(launcher.reloadFocusSettings, [this] { reloadFocusSettings(); });
-  launcher.reloadSnippets = also(launcher.reloadSnippets, [this] { reloadSnippets(); });
-  launcher.reloadClipboardSettings = also(launcher.reloadClipboardSettings, [this] { clipboard_->applySettings(); });
-  launcher.reloadNightLight = also(launcher.reloadNightLight, [this] { reloadNightLight(); });
-  launcher.reloadMenuDoor = also(launcher.reloadMenuDoor, [this] { menus_->settingsDidChange(); });
-  if (!launcher.clearFocusHistory) {
-    launcher.clearFocusHistory = [this] { FocusTimer::setHistory(*areas_.defaults, {}); };
-  }
-  if (!launcher.focusNotificationAuthorized) {
-    launcher.focusNotificationAuthorized = [this]() -> std::optional<bool> {
-      if (!focusNotifier_->lastAuthorization()) return std::nullopt;
-      return focusNotifier_->allowsNotices();
-    };
-  }
-}
-
 void KivoServices::stop() {
   if (stopped_) return;
   stopped_ = true;

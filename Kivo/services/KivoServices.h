@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "Kivo/app/BridgeDispatcher.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -103,9 +102,6 @@ class KivoServices final {
   void refreshCaffeineIndicator();
   void refreshFocusIndicator();
 
-  // The bridge's hooks for the services, added to what the launcher's hooks already do.
-  void connect(BridgeDispatcher::Parts& parts);
-
   // Told after a service changed what the launcher's rows show (the status items have followed
   // already), and of a click on the focus status item. The launcher sets them and clears them
   // before it goes.
@@ -117,6 +113,7 @@ class KivoServices final {
   };
   Listeners listeners;
 
+  platform::UserDefaults& defaults() { return *areas_.defaults; }
   CaffeineService& caffeine() { return *caffeine_; }
   NightLightService& nightLight() { return *nightLight_; }
   FocusTimerService& focusTimer() { return *focusTimer_; }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Kivo/app/MenuAccessibilityAdapter.h"
+#include "Kivo/services/MenuAccessibilityAdapter.h"
 #include "core/sources/MenuCache.h"
 #include "core/sources/MenuCommand.h"
 #include "core/sources/MenuRows.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Kivo/app/DesktopCatalog.h"
+#include "Kivo/services/DesktopCatalog.h"
 #include "core/files/InstalledEditor.h"
 #include "core/files/Terminal.h"
 #include "platform/system/Workspace.h"

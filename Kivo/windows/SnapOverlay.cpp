@@ -1,6 +1,6 @@
 #include "Kivo/windows/SnapOverlay.h"
 
-#include "Kivo/app/OwnWindows.h"
+#include "Kivo/windows/OwnWindows.h"
 #include "Kivo/windows/WindowColors.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"

@@ -1,6 +1,6 @@
 #include "Kivo/windows/WindowManager.h"
 
-#include "Kivo/app/OwnWindows.h"
+#include "Kivo/windows/OwnWindows.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/AppAccessibility.h"

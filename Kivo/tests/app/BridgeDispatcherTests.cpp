@@ -12,8 +12,8 @@
 
 #include "Kivo/app/BridgeDispatcher.h"
 #include "Kivo/app/HotKey.h"
-#include "Kivo/app/SettingsHelper.h"
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHelper.h"
+#include "Kivo/services/SettingsHost.h"
 #include "Kivo/app/ShortcutManager.h"
 #include "Kivo/app/Updater.h"
 #include "QorApp/QorAppearanceController.h"

@@ -22,8 +22,8 @@ TEST(LauncherActionPanelTests, OpensForARowAndLeavesExactlyAsTheListWas) {
   ModesLauncher l;
   l.controller->toggleLauncher();
   l.type("a");
-  ASSERT_GE(l.rowNames().size(), 2u);
-  l.controller->content().results().select(1);
+  // An app's row, not the first: the program's own settings pages answer "a" as well.
+  ASSERT_GE(l.selectRow("Mail"), 1);
   std::string subject = l.controller->content().results().selectedResult()->entry.path;
   EXPECT_TRUE(l.controller->showActions());
   EXPECT_EQ(l.controller->mode(), Mode::actions);

@@ -10,7 +10,9 @@
 #include <set>
 #include <thread>
 
+#include "Kivo/app/AppEnvironment.h"
 #include "Kivo/launcher/LauncherController.h"
+#include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/launcher/LauncherLookups.h"
 #include "core/sources/Emoji.h"
 #include "Kivo/services/EmojiLibrary.h"
@@ -56,12 +58,15 @@ struct Catalog {
     fs::create_directories(folder / "data");
     platform::setLogSink(log);
     for (auto name : {"Firefox", "Thunderbird", "Files"}) apps.emplace_back(name, "/usr/share/applications/" + std::string(name) + ".desktop");
-    LauncherController::Environment env;
-    env.dataFolder = folder / "data";
-    env.isTestRun = true;
-    env.workspace = &workspace;
-    env.pasteboard = &pasteboard;
-    env.defaults = defaults.get();
+    // The program's assembly over the simulated desktop; the app scan is the fixture's.
+    LauncherEnds ends;
+    ends.workspace = &workspace;
+    ends.pasteboard = &pasteboard;
+    ends.defaults = defaults.get();
+    ends.dataFolder = folder / "data";
+    ends.isTestRun = true;
+    ends.screenWithMouse = [] { return platform::Screen::main(); };
+    LauncherController::Environment env = makeLauncherEnvironment(ends);
     env.loadApps = [this](const AppPreferences&) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [this] { return !held; });
@@ -72,7 +77,6 @@ struct Catalog {
       ++bookmarkReads;
       return bookmarks;
     };
-    env.screenWithMouse = [] { return platform::Screen::main(); };
     controller = std::make_unique<LauncherController>(env);
   }
   ~Catalog() {
@@ -138,8 +142,9 @@ TEST(LauncherCatalogTests, StartUpLoadShutsTheGateAndForcedRequestsDuringItGiveO
   EXPECT_EQ(c.controller->catalogBuilds(), 2);
   EXPECT_EQ(c.scanCount(), 2);
   EXPECT_EQ(c.controller->rescanGate(), RescanGate{});
-  EXPECT_EQ(c.controller->apps().size(), 3u);
-  EXPECT_EQ(c.logged("Katalog klart: 3 programmer"), 1);
+  // The three apps and Kivo's own settings entry.
+  EXPECT_EQ(c.controller->apps().size(), 4u);
+  EXPECT_EQ(c.logged("Katalog klart: 4 programmer"), 1);
 }
 
 TEST(LauncherCatalogTests, ShowingRebuildsAndOnlyAChangedCatalogIsApplied) {
@@ -171,8 +176,8 @@ TEST(LauncherCatalogTests, ShowingRebuildsAndOnlyAChangedCatalogIsApplied) {
   c.controller->toggleLauncher();  // closes
   c.controller->toggleLauncher();  // shows again: a plain rebuild
   c.settle();
-  EXPECT_EQ(c.controller->apps().size(), 4u);
-  EXPECT_EQ(c.logged("Katalog opdateret: 4 programmer"), 1);
+  EXPECT_EQ(c.controller->apps().size(), 5u);
+  EXPECT_EQ(c.logged("Katalog opdateret: 5 programmer"), 1);
 }
 
 TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
@@ -184,7 +189,9 @@ TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
   c.controller->start();
   c.settle();
   EXPECT_EQ(c.scanCount(), 0);
-  EXPECT_TRUE(c.controller->apps().empty());
+  // Only Kivo's own settings entry stays findable.
+  ASSERT_EQ(c.controller->apps().size(), 1u);
+  EXPECT_EQ(c.controller->apps()[0].path, LauncherEntries::settingsAppEntry().path);
   EXPECT_TRUE(c.controller->userAliases().paths.empty());
 }
 
@@ -276,10 +283,11 @@ TEST(LauncherCatalogTests, BookmarksJoinTheListOrTheKeywordAsTheSettingsSay) {
     std::size_t catalog;
     bool hasKeyword;
   };
-  for (const auto& item : std::vector<Case>{{"in the list and by keyword", true, true, "bm", true, 4, true},
-                                            {"by keyword only", true, false, "bm", true, 3, true},
-                                            {"neither: not read at all", true, false, "", false, 3, false},
-                                            {"off", false, true, "bm", false, 3, false}}) {
+  // The catalog: the three apps, Kivo's own settings entry, and the bookmark when listed.
+  for (const auto& item : std::vector<Case>{{"in the list and by keyword", true, true, "bm", true, 5, true},
+                                            {"by keyword only", true, false, "bm", true, 4, true},
+                                            {"neither: not read at all", true, false, "", false, 4, false},
+                                            {"off", false, true, "bm", false, 4, false}}) {
     Catalog c;
     Bookmarks::setEnabled(item.enabled, *c.defaults);
     Bookmarks::setInList(item.inList, *c.defaults);

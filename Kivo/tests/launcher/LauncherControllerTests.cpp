@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Kivo/app/AppEnvironment.h"
 #include "Kivo/launcher/LauncherController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/system/SimulatedPasteboard.h"
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Appearance.h"
@@ -24,6 +26,7 @@ struct Launcher {
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
   platform::SimulatedWorkspace workspace;
   platform::SimulatedPasteboard pasteboard;
+  std::unique_ptr<platform::UserDefaults> settings = platform::makeMemoryDefaults();
   std::unique_ptr<LauncherController> controller;
 
   std::string entry(const std::string& name) {
@@ -42,14 +45,18 @@ struct Launcher {
       apps.emplace_back(name, entry(name));
       defaults.push_back(apps.back().path);
     }
-    LauncherController::Environment env;
-    env.dataFolder = folder / "data";
-    env.isTestRun = true;
-    env.workspace = &workspace;
-    env.pasteboard = &pasteboard;
+    // The program's assembly over the simulated desktop, with the fixture's apps as the
+    // desktop's list and its roles.
+    LauncherEnds ends;
+    ends.workspace = &workspace;
+    ends.pasteboard = &pasteboard;
+    ends.defaults = settings.get();
+    ends.dataFolder = folder / "data";
+    ends.isTestRun = true;
+    ends.screenWithMouse = [] { return platform::Screen::main(); };
+    LauncherController::Environment env = makeLauncherEnvironment(ends);
     env.loadApps = [apps](const AppPreferences&) { return apps; };
     env.defaultAppPaths = defaults;
-    env.screenWithMouse = [] { return platform::Screen::main(); };
     controller = std::make_unique<LauncherController>(env);
     if (!animates) {
       PanelLayout layout;
@@ -85,7 +92,7 @@ TEST(LauncherControllerTests, ConstructionLeavesThePanelHiddenInAppsMode) {
   EXPECT_EQ(l.controller->mode(), LauncherController::Mode::apps);
   EXPECT_EQ(l.controller->closingCount(), 0);
   EXPECT_FALSE(l.controller->isClosing());
-  EXPECT_EQ(l.controller->apps().size(), 9u);
+  EXPECT_EQ(l.controller->apps().size(), 10u) << "the nine apps and Kivo's own settings entry";
   EXPECT_FALSE(l.controller->idleResults().empty());
 }
 

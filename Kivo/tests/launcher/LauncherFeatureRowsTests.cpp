@@ -40,11 +40,8 @@ struct Features : testing::SimulatedServiceAreas, ModesLauncher {
     areas.home = home.string();
     services = std::make_unique<KivoServices>(areas);
     services->start();
-    ModesLauncher::begin([this](LauncherController::Environment& env) {
-      env.services = services.get();
-      env.clipboard = &services->clipboard();
-      env.menus = &services->menus();
-    });
+    featureServices = services.get();
+    ModesLauncher::begin({});
   }
   ~Features() {
     // The launcher goes first: it unhooks itself from the services.

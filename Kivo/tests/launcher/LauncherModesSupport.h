@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Kivo/app/AppEnvironment.h"
 #include "Kivo/launcher/LauncherController.h"
 #include "core/sources/Emoji.h"
 #include "core/sources/Bookmarks.h"
@@ -43,6 +44,9 @@ struct ModesLauncher {
   std::shared_ptr<platform::MemoryLogSink> log = std::make_shared<platform::MemoryLogSink>();
   std::vector<AppEntry> apps;
   std::unique_ptr<LauncherController> controller;
+  // The feature services the launcher is handed, as the program hands over its own; none: no
+  // feature rows, clipboard or menus modes.
+  KivoServices* featureServices = nullptr;
 
   std::string app(const std::string& name) {
     fs::path path = folder / "apps" / (name + ".desktop");
@@ -73,16 +77,24 @@ struct ModesLauncher {
     Bookmarks::setEnabled(false, *defaults);
     for (auto name : {"Safari", "Mail", "Notes"}) apps.emplace_back(name, app(name));
   }
+  // The program's own assembly, with the platform's ends put in its place: the simulated
+  // desktop and pasteboard, an in-memory domain, the fixture's folders, the main screen, and the
+  // apps of the fixture's folder as the desktop's list. What a test adjusts beyond that is its
+  // own stand-in for a service.
+  LauncherEnds ends() {
+    LauncherEnds ends;
+    ends.workspace = &workspace;
+    ends.pasteboard = &pasteboard;
+    ends.defaults = defaults.get();
+    ends.dataFolder = folder / "data";
+    ends.home = home.string();
+    ends.isTestRun = true;
+    ends.screenWithMouse = [] { return platform::Screen::main(); };
+    return ends;
+  }
   void begin(const std::function<void(LauncherController::Environment&)>& adjust) {
-    LauncherController::Environment env;
-    env.dataFolder = folder / "data";
-    env.isTestRun = true;
-    env.workspace = &workspace;
-    env.pasteboard = &pasteboard;
-    env.defaults = defaults.get();
-    env.home = home.string();
+    LauncherController::Environment env = makeLauncherEnvironment(ends(), nullptr, featureServices);
     env.loadApps = [this](const AppPreferences&) { return apps; };
-    env.screenWithMouse = [] { return platform::Screen::main(); };
     if (adjust) adjust(env);
     controller = std::make_unique<LauncherController>(env);
     controller->start();

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "Kivo/app/SettingsHelper.h"
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHelper.h"
+#include "Kivo/services/SettingsHost.h"
 #include "Kivo/launcher/LauncherTour.h"
 #include "core/models/Intro.h"
 #include "platform/foundation/Clock.h"

@@ -1,5 +1,7 @@
 #include "Kivo/services/KivoServices.h"
 
+#include "Kivo/app/AppEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include "Kivo/services/CaffeineService.h"
@@ -123,7 +125,7 @@ TEST_F(KivoServicesTest, TheBridgesHooksReachTheServicesAfterWhatTheLauncherDoes
   BridgeDispatcher::Parts parts;
   std::vector<std::string> order;
   parts.launcher.reloadSnippets = [&] { order.push_back("launcher"); };
-  services.connect(parts);
+  connectServices(parts, services);
 
   Snippets::setEnabled(true, *defaults);
   Snippets::setExpansionEnabled(true, *defaults);

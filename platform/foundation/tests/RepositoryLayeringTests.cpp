@@ -192,6 +192,28 @@ TEST(RepositoryLayering, IncludesFollowTheArrowsBetweenLibraries) {
   EXPECT_TRUE(broken.empty()) << broken.size() << " includes cross the arrows between libraries:\n" << report;
 }
 
+// Inside Kivo, app/ starts and assembles the program: the launcher, the panel, the services and
+// the window glue below it are handed what they need and never reach up into it. Only the
+// program's entry and the tests see the whole.
+TEST(RepositoryLayering, NothingBelowKivosStartIncludesIt) {
+  std::vector<Source> all = sources();
+  std::vector<std::string> broken;
+  for (const Source& source : all) {
+    if (!startsWith(source.path, "Kivo/") || startsWith(source.path, "Kivo/app/") ||
+        source.path == "Kivo/main.cpp" || source.path.find("/tests/") != std::string::npos) {
+      continue;
+    }
+    for (const Include& include : includesOf(source)) {
+      if (startsWith(include.path, "Kivo/app/")) {
+        broken.push_back(source.path + ":" + std::to_string(include.line) + ": includes " + include.path);
+      }
+    }
+  }
+  std::string report;
+  for (const std::string& line : broken) report += line + "\n";
+  EXPECT_TRUE(broken.empty()) << broken.size() << " files below Kivo/app include it:\n" << report;
+}
+
 // ---------------------------------------------------------------------------------------------
 // [[nodiscard]] on functions answering std::expected
 

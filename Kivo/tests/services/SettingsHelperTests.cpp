@@ -10,8 +10,8 @@
 #include <map>
 #include <sstream>
 
-#include "Kivo/app/SettingsHelper.h"
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHelper.h"
+#include "Kivo/services/SettingsHost.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 

@@ -1,4 +1,4 @@
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHost.h"
 
 #include <fmt/format.h>
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHost.h"
 #include "platform/foundation/Log.h"
 #include "platform/ipc/MessagePortClient.h"
 

@@ -1,4 +1,4 @@
-#include "Kivo/app/MenuAccessibilityAdapter.h"
+#include "Kivo/services/MenuAccessibilityAdapter.h"
 
 namespace kivo {
 

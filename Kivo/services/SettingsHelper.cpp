@@ -1,4 +1,4 @@
-#include "Kivo/app/SettingsHelper.h"
+#include "Kivo/services/SettingsHelper.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "Kivo/app/SettingsHost.h"
+#include "Kivo/services/SettingsHost.h"
 #include "platform/foundation/Process.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/Workspace.h"

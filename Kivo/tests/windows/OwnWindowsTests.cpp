@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "Kivo/app/OwnWindows.h"
+#include "Kivo/windows/OwnWindows.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/tests/UITestSupport.h"
 

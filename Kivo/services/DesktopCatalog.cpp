@@ -1,4 +1,4 @@
-#include "Kivo/app/DesktopCatalog.h"
+#include "Kivo/services/DesktopCatalog.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Kivo/app/OwnWindows.h"
+#include "Kivo/windows/OwnWindows.h"
 
 #include <condition_variable>
 #include <memory>

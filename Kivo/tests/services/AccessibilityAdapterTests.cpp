@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Kivo/app/MenuAccessibilityAdapter.h"
-#include "Kivo/app/SelectionAccessibilityAdapter.h"
+#include "Kivo/services/MenuAccessibilityAdapter.h"
+#include "Kivo/services/SelectionAccessibilityAdapter.h"
 #include "core/sources/MenuReader.h"
 #include "platform/system/SimulatedAccessibility.h"
 #include "platform/system/SimulatedDesktop.h"

@@ -1,4 +1,4 @@
-#include "Kivo/app/SelectionAccessibilityAdapter.h"
+#include "Kivo/services/SelectionAccessibilityAdapter.h"
 
 namespace kivo {
 
