@@ -169,17 +169,17 @@ TEST(LauncherShowingTests, AnAppSwitchedOffLeavesTheCatalogAtTheNextRebuild) {
     for (const auto& entry : l.controller->apps()) all.push_back(entry.name);
     return all;
   };
-  ASSERT_EQ(names(), (std::vector<std::string>{"Safari", "Mail", "Notes"}));
+  ASSERT_EQ(names(), (std::vector<std::string>{"Safari", "Mail", "Notes", "Kivo Settings"}));
   AppPreferences preferences;
   preferences.set({false, ""}, l.apps[1].path);
   AppPreferences::save(preferences, *l.defaults);
   l.controller->rescanCatalog(true);
   l.settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Safari", "Notes"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Safari", "Notes", "Kivo Settings"}));
   AppPreferences::save(AppPreferences{}, *l.defaults);
   l.controller->rescanCatalog(true);
   l.settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Safari", "Mail", "Notes"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Safari", "Mail", "Notes", "Kivo Settings"}));
 }
 
 // With the locale's currency handed over, an amount in another currency alone converts to it.
