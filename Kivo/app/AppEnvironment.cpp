@@ -112,6 +112,10 @@ LauncherController::Environment makeLauncherEnvironment(FileIndexService* files)
         return index->search(query, ending, limit, scored, habits);
       };
     };
+    environment.fileIndexHistory = [files](const LaunchHistory& history) {
+      files->setHistory(history);
+      files->refreshHabits();
+    };
   }
   environment.dataFolder = kivoDataFolder();
   environment.extraApps = {LauncherEntries::settingsAppEntry()};
