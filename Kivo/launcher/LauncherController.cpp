@@ -138,6 +138,8 @@ LauncherController::~LauncherController() {
     poolAnswers_->open = false;
   }
   *alive_ = false;
+  // A picture still being read is wanted by nobody now.
+  if (paneThumbnailTask_) paneThumbnailTask_->request_stop();
   platform::TextView::removeSelectionObserver(selectionObserver_);
   if (env_.services) env_.services->listeners = {};
   finishSaves();
