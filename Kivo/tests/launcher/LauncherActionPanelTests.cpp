@@ -176,10 +176,10 @@ TEST(LauncherActionPanelTests, TheEditorsLevelListsItsAppsInTheLocalizedOrder) {
       return found->second;
     };
   });
-  installed = {{"dev.zed.Zed", l.file("editors/Zed Editor.desktop")},
-               {"com.todesktop.230313mzl4w4u92", l.file("editors/cursor.desktop")},
-               {"com.jetbrains.intellij", l.file("editors/idea10.desktop")},
-               {"com.jetbrains.intellij.ce", l.file("editors/idea2.desktop")}};
+  installed = {{"dev.zed.Zed.desktop", l.file("editors/Zed Editor.desktop")},
+               {"cursor.desktop", l.file("editors/cursor.desktop")},
+               {"jetbrains-idea.desktop", l.file("editors/idea10.desktop")},
+               {"jetbrains-idea-ce.desktop", l.file("editors/idea2.desktop")}};
   std::string report = l.file("Documents/report.txt");
   l.controller->toggleLauncher();
   l.controller->openActions(fileRow(report));
