@@ -212,9 +212,11 @@ TEST_F(X11LauncherFilesTest, AnAppRowOffersQuitAndNoFileActionsOfItsDesktopEntry
     type("omdobt");
     key("Return");
     std::this_thread::sleep_for(500ms);
-    key("Escape");
-    key("Escape");
-    key("Escape");
+    // Back out until the panel is gone, and not a key further: the app in front would get it.
+    for (int i = 0; i < 4 && kivo.panelShown(); ++i) {
+      key("Escape");
+      std::this_thread::sleep_for(300ms);
+    }
     ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms));
     EXPECT_TRUE(fs::exists(entry)) << action << " reached the desktop entry";
     EXPECT_FALSE(fs::exists(entry.parent_path() / "omdobt")) << action;
