@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Kivo/tests/support/KivoOnX11.h"
 #include "core/search/LaunchHistory.h"
 #include "platform/foundation/Clock.h"
@@ -148,33 +150,35 @@ TEST_F(X11LauncherFilesTest, ThePrefixAloneShowsTheRestingPictureWithItsThumbnai
   }
 }
 
-// Two launches through the panel move a file to the front of its kind: the files of one ending
-// are listed alphabetically until the person opens the last of them twice.
-TEST_F(X11LauncherFilesTest, AFileOpenedTwiceThroughThePanelLeadsTheListingOfItsKind) {
+// Launches through the panel bring a file to the front of a search: of many files that match a
+// query equally well the search looks further only at the first several hundred, so a file far
+// down the index is not even among them, until the person has opened it twice.
+TEST_F(X11LauncherFilesTest, AFileOpenedTwiceThroughThePanelLeadsASearchItWasLostIn) {
   prepare("kivo-x11-launch-habits", "");
-  for (const char* name : {"alfa", "bravo", "charlie", "zulu"}) {
-    std::ofstream(kivo.home / "Documents" / (std::string(name) + ".kivorapport")) << name << "\n";
+  for (int i = 0; i < 600; ++i) {
+    std::ofstream(kivo.home / "Documents" / fmt::format("kvartal-{:03}.kivorapport", i)) << i << "\n";
   }
+  fs::create_directories(kivo.home / "Documents/zz");
+  std::string zulu = (kivo.home / "Documents/zz/kvartal-999.kivorapport").string();
+  std::ofstream(zulu) << "zulu\n";
   start();
   if (HasFatalFailure()) return;
   waitForIndex();
   if (HasFatalFailure()) return;
-  std::string alfa = (kivo.home / "Documents/alfa.kivorapport").string();
-  std::string zulu = (kivo.home / "Documents/zulu.kivorapport").string();
 
-  openFirst("'.kivorapport");
+  openFirst("'kvartal");
   if (HasFatalFailure()) return;
-  ASSERT_EQ(opened().back(), alfa) << "before any launch the listing starts with the first name";
+  ASSERT_NE(opened().back(), zulu) << "before any launch the file is not first";
   for (int i = 0; i < 2; ++i) {
-    openFirst("'zulu");
+    openFirst("'kvartal-999");
     if (HasFatalFailure()) return;
     ASSERT_EQ(opened().back(), zulu);
   }
-  openFirst("'.kivorapport");
+  openFirst("'kvartal");
   if (HasFatalFailure()) return;
   EXPECT_EQ(opened().back(), zulu) << "the file opened twice leads\n" << kivo.log();
   auto stored = KivoOnX11::read(kivo.home / ".local/share/dk.brenvald.kivo" / LaunchHistoryStore::fileName);
-  EXPECT_NE(stored.find("zulu.kivorapport"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("kvartal-999.kivorapport"), std::string::npos) << stored;
 }
 
 // A desktop app's row acts on the app: Quit ends the running program it started, and neither a
