@@ -149,6 +149,10 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
         return index->search(query, ending, limit, scored, habits);
       };
     };
+    environment.fileIndexHistory = [files](const LaunchHistory& history) {
+      files->setHistory(history);
+      files->refreshHabits();
+    };
   }
   environment.workspace = ends.workspace;
   environment.pasteboard = ends.pasteboard;

@@ -17,6 +17,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextServices.h"
 #include "platform/foundation/URL.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/Workspace.h"
@@ -298,7 +299,9 @@ void LauncherController::showEditors(std::optional<Terminal> terminal) {
     LaunchHistory habits = editorHabitStore_.load(date);
     auto applications = EditorApplication::findAll(locate);
     std::sort(applications.begin(), applications.end(),
-              [](const EditorApplication& a, const EditorApplication& b) { return a.title < b.title; });
+              [](const EditorApplication& a, const EditorApplication& b) {
+                return platform::TextServices::localizedStandardCompare(a.title, b.title) < 0;
+              });
     answerOnMain(answers, loop, [this, alive, habits = std::move(habits), applications, load]() mutable {
       if (alive.expired() || load != actionLoad_ || !actionPanel_) return;
       if (actionPanel_->list.loadEditors(applications, std::move(habits), now())) refreshLayerRows();

@@ -1,5 +1,7 @@
 #include "Kivo/launcher/LauncherController.h"
 
+#include "Kivo/services/FileThumbnail.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -136,6 +138,8 @@ LauncherController::~LauncherController() {
     poolAnswers_->open = false;
   }
   *alive_ = false;
+  // A picture still being read is wanted by nobody now.
+  if (paneThumbnailTask_) paneThumbnailTask_->request_stop();
   platform::TextView::removeSelectionObserver(selectionObserver_);
   if (env_.services) env_.services->listeners = {};
   finishSaves();
@@ -326,6 +330,7 @@ void LauncherController::loadCatalog() {
         bookmarkKeyword_ = std::move(loaded->catalog.bookmarkKeyword);
         chooseBrowser();
         history_ = std::move(loaded->history);
+        if (env_.fileIndexHistory) env_.fileIndexHistory(history_);
         if (loaded->usage) usage_.merge(std::move(*loaded->usage), now(), UsageLog::calendar());
         else usage_.isLoaded = true;
         saveUsageIfNeeded();
@@ -842,7 +847,7 @@ void LauncherController::applyLayout(const PanelLayout& layout) {
   bool showsCard = content_->shape().showsCard();
   if (showedCard == showsCard && old.layout.paneHeight == layout.paneHeight) return;
   // The pane's picture was read for the old pane: read it again for the new one.
-  ++previewLoad_;
+  cancelPaneThumbnail();
   content_->resultPane().setPreview(std::nullopt);
   if (isPanelShown()) selectionDidChange();
 }
@@ -1012,7 +1017,7 @@ void LauncherController::updatePane() {
   // The card exists only in the launcher form with the card switched on; the emoji grid has none.
   if (!content_->shape().showsCard()) return;
   content_->resultPane().setResult(paneSubject());
-  loadPreview();
+  refreshPaneThumbnail();
 }
 
 void LauncherController::updateFooter(bool redraw) {
@@ -1040,25 +1045,61 @@ void LauncherController::updateFooter(bool redraw) {
   if (redraw) results.setNeedsDisplay();
 }
 
-void LauncherController::loadPreview() {
-  // The file's picture is read off the main thread; a later selection drops an older answer.
-  std::int64_t load = ++previewLoad_;
-  auto result = content_->results().selectedResult();
-  if (!result || !env_.thumbnail || !content_->shape().showsCard()) return;
-  const auto* path = result->entry.opens.as<Opening::Path>();
-  if (!path || !PaneThumbnail::supports(path->path)) return;
-  std::weak_ptr<bool> alive = alive_;
+void LauncherController::refreshPaneThumbnail() {
+  ResultPaneView& pane = content_->resultPane();
+  // Only a file's row has a picture: one with its folder as subtitle that opens the file.
+  std::optional<std::string> path;
+  if (auto subject = paneSubject(); subject && subject->subtitle && subject->subtitle->kind == Subtitle::Kind::path) {
+    if (const auto* opening = subject->entry.opens.as<Opening::Path>()) path = opening->path;
+  }
+  if (path == paneThumbnailPath_) {
+    // The card forgets its picture when it is handed another row of the same file.
+    if (paneThumbnail_ && !pane.hasPreview()) pane.setPreview(paneThumbnail_);
+    return;
+  }
+  cancelPaneThumbnail();
+  if (pane.hasPreview()) pane.setPreview(std::nullopt);
+  if (!path) return;
+  paneThumbnailPath_ = path;
+  if (!PaneThumbnail::supports(*path)) return;
   auto thumbnail = env_.thumbnail;
-  std::string file = path->path;
-  double side = content_->shape().paneHeight();
+  if (!thumbnail) {
+    thumbnail = [](const std::string& file, double side, double scale, std::stop_token stop) {
+      return FileThumbnail::make(file, side, scale, std::move(stop));
+    };
+  }
+  double side = content_->shape().paneHeight() - 28;
+  double scale = panel_->backingScaleFactor();
+  std::int64_t load = paneThumbnailLoad_;
+  auto task = std::make_shared<std::stop_source>();
+  paneThumbnailTask_ = task;
+  std::weak_ptr<bool> alive = alive_;
   auto& loop = platform::mainQueue();
-  platform::Dispatch::global([alive, answers = poolAnswers_, thumbnail, file, side, load, &loop, this] {
-    auto image = thumbnail(file, side);
+  platform::Dispatch::global([alive, answers = poolAnswers_, thumbnail, file = *path, side, scale, load,
+                              stop = task->get_token(), &loop, this] {
+    std::optional<platform::Image> image;
+    if (!stop.stop_requested()) image = thumbnail(file, side, scale, stop);
+    if (stop.stop_requested()) return;
     answerOnMain(answers, loop, [alive, image = std::move(image), load, this]() mutable {
-      if (alive.expired() || load != previewLoad_) return;
+      if (alive.expired() || load != paneThumbnailLoad_) return;
+      paneThumbnailTask_.reset();
+      paneThumbnail_ = image;
       content_->resultPane().setPreview(std::move(image));
     });
   });
+}
+
+void LauncherController::cancelPaneThumbnail() {
+  ++paneThumbnailLoad_;
+  if (paneThumbnailTask_) paneThumbnailTask_->request_stop();
+  paneThumbnailTask_.reset();
+  paneThumbnailPath_.reset();
+  paneThumbnail_.reset();
+}
+
+void LauncherController::dropFolderAnswers() {
+  ++folderAnswerLoad_;
+  folderAnswers_ = {};
 }
 
 void LauncherController::moveSelection(int delta) {
@@ -1249,6 +1290,7 @@ void LauncherController::learnLaunch(const std::string& key, const std::optional
                                      bool rebuildIdle) {
   platform::PlistDate date = now();
   history_.record(key, date);
+  if (env_.fileIndexHistory) env_.fileIndexHistory(history_);
   if (rebuildIdle) rebuildIdleRows();
   // The stores log a failed save; nobody waits on these to answer.
   saves_->async([this, copy = history_, date] { (void)store_.save(copy, date); });
@@ -1293,6 +1335,9 @@ void LauncherController::close(ClosingStyle style) {
     panel_->orderOut();
     panel_->orderFront();
     host_->playClosing(motionStyle(style));
+    // Nothing started for the closing panel answers into it.
+    dropFolderAnswers();
+    cancelPaneThumbnail();
     std::weak_ptr<bool> alive = alive_;
     platform::Dispatch::after(platform::mainQueue(), seconds(PanelMotion::closingDuration(motionStyle(style))),
                     [alive, this, count] {
@@ -1323,7 +1368,6 @@ void LauncherController::finishClose(bool keepForm) {
   host_->removeCardAnimation();
   content_->results().dropRenderings();
   content_->resultPane().dropRenderings();
-  ++previewLoad_;
   ++selectionLoad_;
   isLandedText_ = false;
   mode_ = Mode::apps;
@@ -1332,6 +1376,8 @@ void LauncherController::finishClose(bool keepForm) {
   content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
   field_->setStringValue("");
   content_->caret().stopBlink();
+  dropFolderAnswers();
+  cancelPaneThumbnail();
   // The cache keeps only what the next showing's idle rows need.
   primeIdleIcons(Priming::keepOnly);
   saveUsageIfNeeded();

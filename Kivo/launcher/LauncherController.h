@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<std::string> defaultAppPaths;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
+    // Hands the file index its copy of the launch history, so that its launch-habit entries
+    // (and with them the order of file search) follow what the user opens.
+    std::function<void(const LaunchHistory& history)> fileIndexHistory;
     // Fixed file-search settings; none: the stored ones, read at each query.
     std::optional<FileSearchSettings> fileSearchSettings;
     // The screen the panel opens on: the one under the pointer.
@@ -146,8 +150,12 @@ class LauncherController final : public platform::TextFieldDelegate {
     MenuSearchService* menus = nullptr;
     // Whether this process may read other apps' menus; none: the system platform's answer.
     std::function<bool()> isAccessibilityTrusted;
-    // The file's picture for the result card, read off the main thread.
-    std::function<std::optional<platform::Image>(const std::string& path, double side)> thumbnail;
+    // The file's picture for the result card, at most `side` points at `scale` pixels to the
+    // point, read off the main thread; a stop on the token is asked for when the card no longer
+    // wants it. None: Kivo's own thumbnails of picture files.
+    std::function<std::optional<platform::Image>(const std::string& path, double side, double scale,
+                                                 std::stop_token stop)>
+        thumbnail;
     // The feature services: keep-awake, night light, the focus timer and snippets offer rows in
     // the apps mode, and those rows are carried out by them; none: no feature rows.
     KivoServices* services = nullptr;
@@ -455,7 +463,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   void learnLaunch(const std::string& key, const std::optional<std::string>& abbreviation, bool rebuildIdle);
   void countUsage(const AppEntry& entry);
   void saveUsageIfNeeded();
-  void loadPreview();
+  // The result card's picture of the file its row stands for: loaded once per file, the load
+  // of the file before cancelled.
+  void refreshPaneThumbnail();
+  void cancelPaneThumbnail();
+  // Folder answers are for the panel that asked: a closing panel drops them.
+  void dropFolderAnswers();
   void updateEmojiPanel();
   std::optional<std::string> emojiRest() const;
   std::optional<std::string> emojiText() const;
@@ -554,7 +567,10 @@ class LauncherController final : public platform::TextFieldDelegate {
   bool isGlidingForm_ = false;
   std::int64_t formGlideCount_ = 0;
   bool isPreviewingLayout_ = false;
-  std::int64_t previewLoad_ = 0;
+  std::int64_t paneThumbnailLoad_ = 0;
+  std::optional<std::string> paneThumbnailPath_;
+  std::shared_ptr<std::stop_source> paneThumbnailTask_;
+  std::optional<platform::Image> paneThumbnail_;  // the loaded picture of paneThumbnailPath_
   std::int64_t catalogLoad_ = 0;
 
   LaunchHistoryStore store_;

@@ -35,6 +35,13 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
   return error ? path.lexically_normal() : canonical;
 }
 
+std::optional<std::string> desktopFileIdentifier(platform::Workspace& workspace, const std::filesystem::path& entry) {
+  for (const auto& app : workspace.applications()) {
+    if (!app.identifier.empty() && resolved(app.path) == entry) return app.identifier;
+  }
+  return std::nullopt;
+}
+
 bool matches(const platform::RunningApplication& app, const std::string& identifier,
              const std::filesystem::path& target) {
   return app.bundleIdentifier() == identifier && app.bundleURL() && resolved(*app.bundleURL()) == target;
@@ -44,9 +51,13 @@ bool matches(const platform::RunningApplication& app, const std::string& identif
 
 platform::RunningApplicationRef runningApplication(platform::Workspace& workspace, const std::string& bundlePath,
                                                    bool searchAll) {
-  auto identifier = bundleIdentifier(bundlePath);
-  if (!identifier) return nullptr;
   auto target = resolved(bundlePath);
+  // A desktop entry's running copies carry its desktop file id and the entry file itself, as a
+  // bundle's carry its identifier and folder; the id is the one the desktop lists the entry by.
+  std::optional<std::string> identifier;
+  if (bundlePath.ends_with(".desktop")) identifier = desktopFileIdentifier(workspace, target);
+  else identifier = bundleIdentifier(bundlePath);
+  if (!identifier) return nullptr;
   for (const auto& app : workspace.runningApplications(*identifier)) {
     if (app && matches(*app, *identifier, target)) return app;
   }

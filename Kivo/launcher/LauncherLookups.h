@@ -10,10 +10,12 @@ namespace kivo {
 // browsing.
 namespace LauncherLookups {
 
-// The running application started from the bundle at `bundlePath`: the bundle's identifier
-// from "Contents/Info.plist", then the first running application of that identifier whose
-// bundle resolves to the same path; with `searchAll`, every running application is tried the
-// same way. None for a bundle without an Info.plist or a string identifier.
+// The running application started from the bundle or desktop entry at `bundlePath`: the
+// bundle's identifier from "Contents/Info.plist" (a desktop entry's: the desktop file id the
+// workspace lists it by), then the first running application of that identifier whose bundle
+// (entry file) resolves to the same path; with `searchAll`, every running application is tried
+// the same way. None for a bundle without an Info.plist or a string identifier, and for an
+// entry the desktop does not list.
 platform::RunningApplicationRef runningApplication(platform::Workspace& workspace, const std::string& bundlePath,
                                                    bool searchAll);
 

@@ -3,13 +3,18 @@
 
 #include <filesystem>
 
+#include "core/files/FileSearchSettings.h"
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace kivo {
 
 void LauncherController::refreshRestingFiles() {
-  if (!env_.fileSearchSettings || !env_.fileSearchSettings->prefix) {
+  // The stored switches decide, read at each show as a keystroke reads them: recent files rest
+  // only while file search and its prefix are both on.
+  auto settings = env_.fileSearchSettings ? env_.fileSearchSettings : FileSearchSettings::load(defaults());
+  if (!settings->prefix) {
     restingFiles_.clear();
     return;
   }

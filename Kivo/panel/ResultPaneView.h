@@ -36,6 +36,7 @@ class ResultPaneView final : public platform::View {
   // A picture of the file in place of its icon; none returns to the icon.
   void setPreview(std::optional<platform::Image> image);
   bool hasPreview() const { return preview_.has_value(); }
+  const std::optional<platform::Image>& preview() const { return preview_; }
 
   // The shared icon cache; none draws no icon.
   IconLoader* icons = nullptr;

@@ -28,7 +28,9 @@ std::string standardized(const std::string& path) {
 ActionTarget::ActionTarget(const SearchResult& row) : value(Other{}) {
   const Opening& opening = row.entry.opens;
   if (opening.is<Opening::Path>()) {
-    if (AppEntry::isAppBundle(row.entry.path)) {
+    // The desktop's applications are its desktop entries; their rows act on the program, never
+    // on the entry file (no rename, move or trash of a .desktop file).
+    if (AppEntry::isAppBundle(row.entry.path) || row.entry.path.ends_with(".desktop")) {
       value = Application{row.entry.path};
     } else {
       value = File{row.entry.path};

@@ -374,7 +374,8 @@ std::vector<SearchResult> recentRows(const LaunchHistory& history, platform::Pli
   std::vector<Recent> recent;
   for (const auto& [key, record] : history.records) {
     std::string name = AppEntry::lastPathComponent(key);
-    if (name.ends_with(".app") || record.count < 1) {
+    // Apps are launched too (bundles and, on this desktop, desktop entries); they are no files.
+    if (name.ends_with(".app") || name.ends_with(".desktop") || record.count < 1) {
       continue;
     }
     double weight = record.weight(now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
 #include "core/search/ManualRanking.h"
@@ -36,7 +37,7 @@ TEST(LauncherActionPanelTests, OpensForARowAndLeavesExactlyAsTheListWas) {
   EXPECT_NE(std::find(names.begin(), names.end(), "Rank Higher"), names.end());
   // Typing filters the actions; Escape at the top level puts query and selection back.
   l.type("show");
-  EXPECT_EQ(l.rowNames(), std::vector<std::string>{"Show in Finder"});
+  EXPECT_EQ(l.rowNames(), std::vector<std::string>{"Show in Folder"});
   l.command("cancelOperation:");
   EXPECT_EQ(l.controller->mode(), Mode::apps);
   EXPECT_FALSE(l.controller->actionPanel());
@@ -49,6 +50,37 @@ TEST(LauncherActionPanelTests, OpensForARowAndLeavesExactlyAsTheListWas) {
   // A third Escape closes the launcher.
   l.command("cancelOperation:");
   EXPECT_TRUE(l.controller->isClosing());
+}
+
+// A desktop app's row acts on the app, not on its entry file: Quit while it runs (and Quit ends
+// it), never Open With, Move, Copy, Rename or the trash of the .desktop file.
+TEST(LauncherActionPanelTests, ADesktopAppRowOffersTheAppsActionsAndQuitsIt) {
+  ModesLauncher l;
+  std::string mail = l.apps[1].path;
+  l.workspace.addApplication({.identifier = "Mail.desktop", .path = mail, .name = "Mail"});
+  auto actions = [&] {
+    l.controller->toggleLauncher();
+    l.type("mail");
+    l.selectRow("Mail");
+    EXPECT_TRUE(l.controller->showActions());
+    auto names = l.rowNames();
+    l.controller->close(LauncherController::ClosingStyle::cancel);
+    l.ui.advance(1);
+    l.settle();
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(actions(), (Names{"Open", "Show in Folder", "Copy Path", "Rank Higher", "Rank Lower"}));
+  auto running = l.workspace.launch({.processIdentifier = 6001, .bundleIdentifier = "Mail.desktop", .bundleURL = mail});
+  EXPECT_EQ(actions(), (Names{"Open", "Show in Folder", "Copy Path", "Quit", "Rank Higher", "Rank Lower"}));
+
+  l.controller->toggleLauncher();
+  l.type("mail");
+  l.selectRow("Mail");
+  ASSERT_TRUE(l.controller->showActions());
+  choose(l, "Quit");
+  EXPECT_EQ(l.workspace.terminationRequests(), std::vector<pid_t>{6001});
+  EXPECT_TRUE(fs::exists(mail));
 }
 
 TEST(LauncherActionPanelTests, RankMarksAndWhereTheyAreOffered) {
@@ -131,6 +163,31 @@ TEST(LauncherActionPanelTests, SubLevelsGoBackToTheRowThatOpenedThem) {
   }
 }
 
+// The editors level lists the editor apps by title as a person reads them, capitals or not
+// ("cursor" before "Zed"), and names of numbers by their value ("idea2" before "idea10").
+TEST(LauncherActionPanelTests, TheEditorsLevelListsItsAppsInTheLocalizedOrder) {
+  std::map<std::string, std::string> installed;
+  ModesLauncher l([&](LauncherController::Environment& env) {
+    env.preferredTerminal = [] { return Terminal::terminal; };
+    env.installedEditors = [] { return std::vector<InstalledEditor>{}; };
+    env.locateApplication = [&](const std::string& identifier) -> std::optional<std::string> {
+      auto found = installed.find(identifier);
+      if (found == installed.end()) return std::nullopt;
+      return found->second;
+    };
+  });
+  installed = {{"dev.zed.Zed.desktop", l.file("editors/Zed Editor.desktop")},
+               {"cursor.desktop", l.file("editors/cursor.desktop")},
+               {"jetbrains-idea.desktop", l.file("editors/idea10.desktop")},
+               {"jetbrains-idea-ce.desktop", l.file("editors/idea2.desktop")}};
+  std::string report = l.file("Documents/report.txt");
+  l.controller->toggleLauncher();
+  l.controller->openActions(fileRow(report));
+  choose(l, "Open in Editor\u2026");
+  ASSERT_TRUE(l.waitFor([&] { return l.rowNames().size() == 4; })) << ::testing::PrintToString(l.rowNames());
+  EXPECT_EQ(l.rowNames(), (std::vector<std::string>{"cursor", "idea2", "idea10", "Zed Editor"}));
+}
+
 TEST(LauncherActionPanelTests, OpenWithListsTheDefaultFirstAndOpensWithTheChosenApp) {
   ModesLauncher l;
   std::string report = l.file("Documents/report.kivorapport");
@@ -163,13 +220,13 @@ TEST(LauncherActionPanelTests, OpenWithListsTheDefaultFirstAndOpensWithTheChosen
   EXPECT_TRUE(std::holds_alternative<ActionList::ActionsLevel>(l.controller->actionPanel()->list.level));
 }
 
-// Show in Finder hands the file manager the row's own path, once.
+// Show in Folder hands the file manager the row's own path, once.
 TEST(LauncherActionPanelTests, ShowInFinderRevealsTheRowsFile) {
   ModesLauncher l;
   std::string report = l.file("Documents/report.kivorapport");
   l.controller->toggleLauncher();
   l.controller->openActions(fileRow(report));
-  choose(l, "Show in Finder");
+  choose(l, "Show in Folder");
   auto reveals = l.workspace.revealRequests();
   ASSERT_EQ(reveals.size(), 1u);
   EXPECT_EQ(reveals[0], std::vector<fs::path>{fs::path(report)});

@@ -465,6 +465,34 @@ TEST(LauncherLookupsTests, RunningApplicationIsTheCopyAtTheSamePath) {
   EXPECT_EQ(LauncherLookups::runningApplication(workspace, numbered, true), nullptr);
 }
 
+// The desktop's apps are its entries: a running copy is the one carrying the entry's desktop
+// file id and the entry file itself; a copy of another entry, or of the same id from another
+// file, is not it, and an entry the desktop does not list is never found running.
+TEST(LauncherLookupsTests, ADesktopEntryIsFoundRunningByItsIdAndItsFile) {
+  Files f;
+  platform::SimulatedWorkspace workspace;
+  fs::create_directories(f.folder / "applications" / "old");
+  auto entry = [&](const std::string& relative) {
+    fs::path path = f.folder / "applications" / relative;
+    std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=Fyrlogo\nExec=xlogo\n";
+    return path;
+  };
+  fs::path listed = entry("fyrlogo.desktop");
+  fs::path copy = entry("old/fyrlogo.desktop");
+  fs::path unlisted = entry("unlisted.desktop");
+  fs::create_symlink(listed, f.folder / "linked.desktop");
+  workspace.addApplication({.identifier = "fyrlogo.desktop", .path = listed, .name = "Fyrlogo"});
+
+  auto other = workspace.launch({.processIdentifier = 5001, .bundleIdentifier = "fyrlogo.desktop", .bundleURL = copy});
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, listed.string(), true), nullptr) << "another file";
+  auto running = workspace.launch({.processIdentifier = 5002, .bundleIdentifier = "fyrlogo.desktop", .bundleURL = listed});
+  workspace.launch({.processIdentifier = 5003, .bundleIdentifier = "unlisted.desktop", .bundleURL = unlisted});
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, listed.string(), false), running);
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, (f.folder / "linked.desktop").string(), false), running);
+  EXPECT_EQ(LauncherLookups::runningApplication(workspace, unlisted.string(), true), nullptr);
+  EXPECT_NE(other, running);
+}
+
 TEST(LauncherLookupsTests, SameFileAndContainingFolder) {
   Files f;
   std::string file = (f.folder / "notes.txt").string();

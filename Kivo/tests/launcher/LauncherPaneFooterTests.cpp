@@ -67,6 +67,32 @@ TEST(LauncherPaneFooterTests, AProbeForARowLeftMeanwhileChangesNothing) {
   EXPECT_EQ(l.controller->content().results().footer(), Footer::actions);
 }
 
+// Folder answers belong to the panel that asked: a close drops them, and a probe still running
+// for the closed panel answers nothing into the next one.
+TEST(LauncherPaneFooterTests, AClosedPanelForgetsItsFolderAnswers) {
+  FilesLauncher l;
+  std::string folder = (l.home / "Projekter").string();
+  l.controller->toggleLauncher();
+  l.type("proj");
+  l.selectRow("Projekter");
+  ASSERT_TRUE(l.waitFor([&] { return l.controller->folderAnswers().answer(folder).has_value(); }));
+  l.controller->close(LauncherController::ClosingStyle::cancel);
+  EXPECT_FALSE(l.controller->folderAnswers().answer(folder)) << "dropped as the close begins";
+  l.ui.advance(1);
+  l.settle();
+  EXPECT_FALSE(l.controller->folderAnswers().answer(folder));
+
+  // A probe started just before a close comes back to nobody.
+  l.controller->toggleLauncher();
+  l.type("proj");
+  l.selectRow("Projekter");
+  l.controller->close(LauncherController::ClosingStyle::cancel);
+  l.ui.advance(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  l.settle();
+  EXPECT_FALSE(l.controller->folderAnswers().answer(folder));
+}
+
 TEST(LauncherPaneFooterTests, TheCardFollowsTheSelectionOnlyWhenItIsShown) {
   {
     FilesLauncher l;

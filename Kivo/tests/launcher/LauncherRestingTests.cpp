@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
-#include "core/files/FileSearchSettings.h"
+#include "core/files/FileSearch.h"
 
 namespace kivo {
 namespace {
@@ -17,7 +17,7 @@ struct RestingLauncher {
   ModesLauncher l{ModesLauncher::Deferred{}};
   std::vector<std::string> paths;
 
-  explicit RestingLauncher(bool prefixOn) {
+  explicit RestingLauncher(bool searchOn, bool prefixOn) {
     LaunchHistory history;
     for (int i = 0; i < 12; ++i) {
       auto path = l.file("Documents/note" + std::to_string(i) + ".txt");
@@ -26,11 +26,10 @@ struct RestingLauncher {
       paths.push_back(path);
     }
     std::ofstream(l.folder / "data" / LaunchHistoryStore::fileName) << history.toJson().dump();
-    l.begin([prefixOn](LauncherController::Environment& env) {
-      FileSearchSettings settings;
-      if (prefixOn) settings.prefix = "'";
-      env.fileSearchSettings = settings;
-    });
+    // The switches as the settings program stores them; the launcher reads them at each show.
+    FileSearch::setEnabled(searchOn, *l.defaults);
+    FileSearch::setPrefixEnabled(prefixOn, *l.defaults);
+    l.begin({});
   }
   void showAndWait() {
     l.controller->showLauncher(false);
@@ -42,7 +41,7 @@ struct RestingLauncher {
 };
 
 TEST(LauncherRestingTests, TheNineMostRecentFilesThatStillExistRest) {
-  RestingLauncher t(true);
+  RestingLauncher t(true, true);
   t.showAndWait();
   std::vector<std::string> rows;
   for (const auto& row : t.l.controller->restingFiles()) rows.push_back(row.entry.path);
@@ -51,11 +50,13 @@ TEST(LauncherRestingTests, TheNineMostRecentFilesThatStillExistRest) {
   EXPECT_EQ(rows, expected);
 }
 
-TEST(LauncherRestingTests, WithoutThePrefixNothingRests) {
-  RestingLauncher t(false);
-  t.l.controller->showLauncher(false);
-  t.l.settle();
-  EXPECT_TRUE(t.l.controller->restingFiles().empty());
+TEST(LauncherRestingTests, WithFileSearchOrItsPrefixOffNothingRests) {
+  for (auto [searchOn, prefixOn] : {std::pair{true, false}, std::pair{false, true}}) {
+    RestingLauncher t(searchOn, prefixOn);
+    t.l.controller->showLauncher(false);
+    t.l.settle();
+    EXPECT_TRUE(t.l.controller->restingFiles().empty()) << searchOn << prefixOn;
+  }
 }
 
 }  // namespace

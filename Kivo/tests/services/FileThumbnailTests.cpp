@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <stop_token>
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -34,6 +35,15 @@ TEST(FileThumbnail, ReadsOnlyRegularFilesWithinTheLimit) {
   auto made = FileThumbnail::make(picture.string(), 20);
   ASSERT_TRUE(made);
   EXPECT_DOUBLE_EQ(made->size().width, 20);
+  // At two pixels to the point the picture keeps its 40 pixels for 20 points; a request
+  // stopped before it is served gives nothing.
+  auto sharp = FileThumbnail::make(picture.string(), 20, 2);
+  ASSERT_TRUE(sharp);
+  EXPECT_EQ(sharp->pixelWidth(), 40);
+  EXPECT_DOUBLE_EQ(sharp->size().width, 20);
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_FALSE(FileThumbnail::make(picture.string(), 20, 1, stopped.get_token()));
 
   const fs::path pipe = folder / "waiting.png";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -301,6 +301,7 @@ TEST(PanelResults, RecentRows) {
   ::setenv("HOME", "/home/me", 1);
   LaunchHistory history;
   history.records["/Applications/Safari.app"] = {50, now};
+  history.records["/home/me/.local/share/applications/firefox.desktop"] = {40, now};  // an app, no file
   history.records["/home/me/b.txt"] = {1, now};
   history.records["/home/me/a.txt"] = {1, now};
   history.records["/srv/a.txt"] = {1, now};
