@@ -1,6 +1,7 @@
 #include "Kivo/app/AppEnvironment.h"
 
 #include "Kivo/app/ContainerLookup.h"
+#include "Kivo/app/DesktopCatalog.h"
 
 #include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/services/FileIndexService.h"
@@ -123,6 +124,14 @@ LauncherController::Environment makeLauncherEnvironment(FileIndexService* files)
   auto preferences = AppPreferences::load(platform::standardDefaults());
   environment.loadApps = [preferences] {
     return loadAllApps(platform::SystemPlatform::get<platform::Workspace>(), preferences);
+  };
+  // The desktop's settings panels, hidden ones included: read with the catalog, so a panel
+  // installed or removed shows at the next rebuild.
+  environment.loadSettingsPanes = [](const std::vector<std::string>& languages) {
+    std::vector<AppEntry> rows;
+    auto panels = DesktopCatalog::settingsPanels(platform::Languages::processEnvironment(), languages);
+    for (const auto& pane : SystemSettings::desktopPanes(panels)) rows.push_back(pane.entry());
+    return rows;
   };
   environment.defaultAppPaths = defaultAppPaths(platform::SystemPlatform::get<platform::Workspace>());
   environment.screenWithMouse = [] { return screenWithMouse(); };
