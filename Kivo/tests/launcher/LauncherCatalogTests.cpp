@@ -17,6 +17,7 @@
 #include "core/search/AppPreferences.h"
 #include "core/sources/Bookmarks.h"
 #include "core/sources/CalculatorSettings.h"
+#include "core/sources/SystemSettings.h"
 #include "core/sources/WebSearch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -46,6 +47,13 @@ struct Catalog {
   std::vector<AppEntry> apps;
   std::vector<AppEntry> bookmarks{AppEntry("Kivo handbook", "bookmark:https://example.org/kivo")};
   std::atomic<int> bookmarkReads = 0;
+  // The desktop's settings panels: a hidden one, and one the app list already shows.
+  std::vector<AppEntry> panes{
+      SystemSettingsPane{"gnome-network-panel.desktop", "/usr/share/applications/gnome-network-panel.desktop", "Netværk",
+                         {"Network"}, "network-workgroup", "file:///usr/share/applications/gnome-network-panel.desktop"}
+          .entry(),
+      AppEntry("Files", "/usr/share/applications/Files.desktop")};
+  std::atomic<int> paneReads = 0;
   std::unique_ptr<LauncherController> controller;
 
   explicit Catalog(bool emoji = false) {
@@ -71,6 +79,10 @@ struct Catalog {
     env.loadBookmarks = [this](const std::vector<AppEntry>&, const std::set<std::string>&) {
       ++bookmarkReads;
       return bookmarks;
+    };
+    env.loadSettingsPanes = [this](const std::vector<std::string>&) {
+      ++paneReads;
+      return panes;
     };
     env.screenWithMouse = [] { return platform::Screen::main(); };
     controller = std::make_unique<LauncherController>(env);
@@ -186,6 +198,40 @@ TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
   EXPECT_EQ(c.scanCount(), 0);
   EXPECT_TRUE(c.controller->apps().empty());
   EXPECT_TRUE(c.controller->userAliases().paths.empty());
+}
+
+TEST(LauncherCatalogTests, SettingsPanelsJoinTheAppsWhileTheirSwitchIsOn) {
+  Catalog c;
+  auto paths = [&] {
+    std::vector<std::string> out;
+    for (const auto& app : c.controller->apps()) out.push_back(app.path);
+    return out;
+  };
+  c.controller->start();
+  c.settle();
+  // Absent means on: the hidden panel is searchable, the listed one keeps its one row.
+  auto withPanes = paths();
+  EXPECT_EQ(std::ranges::count(withPanes, "/usr/share/applications/gnome-network-panel.desktop"), 1);
+  EXPECT_EQ(std::ranges::count(withPanes, "/usr/share/applications/Files.desktop"), 1);
+  auto network = std::ranges::find(c.controller->apps(), std::string("Netværk"), &AppEntry::name);
+  ASSERT_NE(network, c.controller->apps().end());
+  EXPECT_TRUE(network->opens.is<Opening::SystemSettings>());
+
+  // Switched off (as the settings program does over the bridge): gone at the next build, and
+  // the panels are not even read.
+  SystemSettings::setEnabled(false, *c.defaults);
+  int reads = c.paneReads;
+  c.controller->rescanCatalog(true);
+  c.settle();
+  EXPECT_EQ(std::ranges::count(paths(), "/usr/share/applications/gnome-network-panel.desktop"), 0);
+  EXPECT_EQ(c.paneReads, reads);
+  // App search off leaves the panels, a source of their own.
+  SystemSettings::setEnabled(true, *c.defaults);
+  AppSearch::setEnabled(false, *c.defaults);
+  c.controller->rescanCatalog(true);
+  c.settle();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/usr/share/applications/gnome-network-panel.desktop",
+                                               "/usr/share/applications/Files.desktop"}));
 }
 
 TEST(LauncherEmojiTests, ThePrefixShowsTheLoadingRowThenTheGridAndLeavesWithIt) {
