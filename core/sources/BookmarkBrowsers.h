@@ -36,8 +36,8 @@ struct Browser {
   // The sandboxed builds, which keep their profiles inside their own folders: the Flatpak
   // app id (under ~/.var/app/<id>, the configuration folder being its "config") and the snap
   // name (under ~/snap/<name>/common, or the revision's "current"); empty: no such build.
-  std::string flatpak;
-  std::string snap;
+  std::string flatpak = {};
+  std::string snap = {};
 
   friend bool operator==(const Browser&, const Browser&) = default;
   std::size_t hash() const;
