@@ -47,12 +47,8 @@ struct Catalog {
   std::vector<AppEntry> apps;
   std::vector<AppEntry> bookmarks{AppEntry("Kivo handbook", "bookmark:https://example.org/kivo")};
   std::atomic<int> bookmarkReads = 0;
-  // The desktop's settings panels: a hidden one, and one the app list already shows.
-  std::vector<AppEntry> panes{
-      SystemSettingsPane{"gnome-network-panel.desktop", "/usr/share/applications/gnome-network-panel.desktop", "Netværk",
-                         {"Network"}, "network-workgroup", "file:///usr/share/applications/gnome-network-panel.desktop"}
-          .entry(),
-      AppEntry("Files", "/usr/share/applications/Files.desktop")};
+  // The desktop's settings panels, where a test gives some.
+  std::vector<AppEntry> panes;
   std::atomic<int> paneReads = 0;
   std::unique_ptr<LauncherController> controller;
 
@@ -202,6 +198,12 @@ TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
 
 TEST(LauncherCatalogTests, SettingsPanelsJoinTheAppsWhileTheirSwitchIsOn) {
   Catalog c;
+  // A hidden panel, and one the app list already shows.
+  c.panes = {SystemSettingsPane{"gnome-network-panel.desktop", "/usr/share/applications/gnome-network-panel.desktop",
+                                "Netværk", {"Network"}, std::nullopt,
+                                "file:///usr/share/applications/gnome-network-panel.desktop"}
+                 .entry(),
+             AppEntry("Files", "/usr/share/applications/Files.desktop")};
   auto paths = [&] {
     std::vector<std::string> out;
     for (const auto& app : c.controller->apps()) out.push_back(app.path);
