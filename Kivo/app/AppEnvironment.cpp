@@ -6,6 +6,7 @@
 #include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/services/CaffeineService.h"
 #include "Kivo/services/ClipboardHistoryService.h"
+#include "Kivo/services/DesktopCatalog.h"
 #include "Kivo/services/FileIndexService.h"
 #include "Kivo/services/FluxWatch.h"
 #include "Kivo/services/FocusNotifier.h"
@@ -179,6 +180,14 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
   environment.currencyCode = platform::Locale::currencyCode();
   environment.defaultAppPaths = defaultAppPaths(*workspace);
   environment.screenWithMouse = ends.screenWithMouse ? ends.screenWithMouse : [] { return screenWithMouse(); };
+  // The desktop's settings panels, hidden ones included: read with the catalog, so a panel
+  // installed or removed shows at the next rebuild.
+  environment.loadSettingsPanes = [](const std::vector<std::string>& languages) {
+    std::vector<AppEntry> rows;
+    auto panels = DesktopCatalog::settingsPanels(platform::Languages::processEnvironment(), languages);
+    for (const auto& pane : SystemSettings::desktopPanes(panels)) rows.push_back(pane.entry());
+    return rows;
+  };
   // Linux keeps no synced containers: the lookup finds no folder and answers none, without a
   // child; an answer would still reach the list's path subtitles.
   std::string home = ends.home.empty() ? platform::Folders::home().string() : ends.home;

@@ -29,6 +29,7 @@
 #include "core/sources/BookmarkCache.h"
 #include "core/sources/Bookmarks.h"
 #include "core/sources/CalculatorSettings.h"
+#include "core/sources/SystemSettings.h"
 #include "core/sources/WebSearch.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Bundle.h"
@@ -275,6 +276,9 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
   }
   bool isTestRun = env_.isTestRun;
   auto extraApps = env_.extraApps;
+  // The switch is read afresh at every build; the panes follow the catalog's languages.
+  auto loadPanes = SystemSettings::isEnabled(settings) ? env_.loadSettingsPanes : nullptr;
+  auto languages = platform::Languages::preferred();
   return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
     // The preferences are read anew for every build, so an app hidden in the settings leaves
@@ -282,6 +286,13 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
     if (loadApps) build.apps = loadApps(preferences);
     // Kivo's own entries are always among the apps, with app search on or off.
     build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
+    if (loadPanes) {
+      // A panel the app list already shows keeps its one row there.
+      for (auto& pane : loadPanes(languages)) {
+        bool listed = std::ranges::any_of(build.apps, [&](const AppEntry& app) { return app.path == pane.path; });
+        if (!listed) build.apps.push_back(std::move(pane));
+      }
+    }
     if (appSearch) build.userAliases = UserAliases(preferences.stored());
     if (!needsBookmarks) {
       // A source switched on again starts from a cold cache.
@@ -1248,7 +1259,14 @@ void LauncherController::carryOut(const SearchResult& result) {
       launcherLog().error("adressen kunne ikke åbnes: " + web->url);
     }
   } else if (const auto* pane = opening.as<Opening::SystemSettings>()) {
-    if (auto url = platform::URL::parse(pane->url)) (void)ws.open(*url);
+    auto url = platform::URL::parse(pane->url);
+    auto file = url ? url->filePath() : std::nullopt;
+    if (file && isApplicationPath(file->string())) {
+      // The desktop's panels are programs of their own, started through their entries.
+      openPath(file->string());
+    } else if (url) {
+      (void)ws.open(*url);
+    }
   } else if (const auto* bookmark = opening.as<Opening::Bookmark>()) {
     if (auto url = platform::URL::parse(bookmark->url)) {
       if (bookmark->browser.empty()) {

@@ -111,6 +111,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // offered to every query of the apps mode without being apps (the settings pages, the intro).
     std::vector<AppEntry> extraApps;
     std::vector<AppEntry> ownEntries;
+    // The desktop's settings panels as rows for the given languages, read off the main thread
+    // while the settings search is on; none: no panels.
+    std::function<std::vector<AppEntry>(const std::vector<std::string>& languages)> loadSettingsPanes;
     // The currency-rate check, run off the main thread: the rates (cached or fetched) and when to
     // look again. None: no check at all (the rates stay as they are).
     std::function<CurrencyCheck(platform::PlistDate now)> currencyCheck;

@@ -32,7 +32,8 @@ std::vector<SystemSettings::DesktopPanel> settingsPanels(const Environment& envi
     panel.name = platform::DesktopEntries::localizedName(entry, languages);
     // The untranslated name finds the panel for someone who knows it by its English title.
     if (entry.name != panel.name) panel.otherNames.push_back(entry.name);
-    panel.iconType = entry.icon;
+    // No icon type: the row's icon is the entry's own, drawn from its file as an app's is (the
+    // entry names a theme icon, which is no content type).
     panels.push_back(std::move(panel));
   }
   return panels;

@@ -21,6 +21,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/system/ScreenshotFolder.h"
 
 namespace kivo {
 
@@ -253,25 +254,9 @@ ScreenshotService::~ScreenshotService() {
 }
 
 ScreenshotService::Location ScreenshotService::programLocation() {
-  return []() -> std::optional<std::string> {
-    auto file = platform::Folders::configHome() / (std::string(Screenshots::captureDomain) + ".plist");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Another program's settings: a file of a sane size, read and never written.
-    std::vector<std::uint8_t> bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-      bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-      if (bytes.size() > 1 << 20) return std::nullopt;
-    }
-    auto decoded = platform::PropertyList::decode(bytes);
-    if (!decoded) return std::nullopt;
-    const auto* dictionary = decoded->dictionary();
-    if (dictionary == nullptr) return std::nullopt;
-    auto found = dictionary->find(Screenshots::locationKey);
-    if (found == dictionary->end() || found->second.string() == nullptr) return std::nullopt;
-    return *found->second.string();
-  };
+  // Where the desktop's screenshot tools save: read afresh at each refresh, so a folder changed
+  // in a tool's settings is watched from Kivo's next look.
+  return []() -> std::optional<std::string> { return platform::ScreenshotFolder::folder().string(); };
 }
 
 void ScreenshotService::refresh() {

@@ -4,9 +4,10 @@
 // settings say. The service (main thread) keeps one watch of the screenshot folder; a copier on
 // its own queue judges every reported file and copies or records it.
 //
-// On this desktop the screenshot flag is an extended attribute in the user namespace,
-// "user.com.apple.metadata:kMDItemIsScreenCapture" (Linux refuses names outside its namespaces),
-// holding the same property list as the original name.
+// The folder is the one the desktop's screenshot tools save to. A screenshot is told by the name
+// those tools give it; a file may also carry the screenshot flag, an extended attribute in the
+// user namespace, "user.com.apple.metadata:kMDItemIsScreenCapture" (Linux refuses names outside
+// its namespaces), holding the same property list as the original name.
 
 #include <chrono>
 #include <cstdint>
@@ -113,9 +114,8 @@ class ScreenshotService final {
   static constexpr std::chrono::seconds firstRetry{5};
   static constexpr std::chrono::minutes longestRetry{5};
 
-  // The system's screenshot location: "location" of the "com.apple.screencapture" domain, read
-  // (never written: it is another program's) from its file in the configuration folder; none
-  // when that domain cannot be opened or holds no such string.
+  // The desktop's screenshot location: the folder its screenshot tools' settings name, else the
+  // pictures folder's Screenshots (read, never written: they are other programs' settings).
   static Location programLocation();
 
  private:

@@ -1,5 +1,10 @@
 #include "KivoSettings/app/FeatureRows.h"
 
+#include <filesystem>
+
+#include "core/settings/Edition.h"
+#include "core/sources/AppleShortcuts.h"
+
 namespace kivo {
 
 namespace {
@@ -69,6 +74,15 @@ const FeatureRow* featureRow(KivoModule module) {
     if (row.module == module) return &row;
   }
   return nullptr;
+}
+
+bool offered(KivoModule module) {
+  if (!Edition::includes(module)) return false;
+  if (module == KivoModule::appleShortcuts) {
+    std::error_code error;
+    return std::filesystem::exists(AppleShortcuts::toolPath, error);
+  }
+  return true;
 }
 
 }  // namespace kivo

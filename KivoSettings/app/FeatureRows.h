@@ -33,5 +33,9 @@ struct FeatureRow {
 // The rows in their order on the tab: the seven search rows, then the twelve utility rows.
 const std::vector<FeatureRow>& featureRows();
 const FeatureRow* featureRow(KivoModule module);
+// Whether the Features tab offers the module: it is part of this build, and what it works
+// with can exist here (Apple Shortcuts only while the Shortcuts tool is installed), so that
+// no switch stands there that could change nothing.
+bool offered(KivoModule module);
 
 }  // namespace kivo

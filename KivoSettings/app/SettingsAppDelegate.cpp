@@ -17,7 +17,7 @@
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/pages/FeaturesOverlay.h"
 #include "platform/ui/MediaTiming.h"
-#include "core/settings/Edition.h"
+#include "KivoSettings/app/FeatureRows.h"
 #include "design/QorAppearancePreference.h"
 #include "design/QorAppearanceStore.h"
 #include "platform/foundation/Bundle.h"
@@ -175,7 +175,7 @@ void SettingsAppDelegate::showSettingsWindow() {
   // once by a second one for the activation.
   application.activate();
   window_ = std::make_unique<SettingsWindow>(appearance_, SettingsColors::tabAccent(),
-                                             [](KivoModule module) { return Edition::includes(module); });
+                                             [](KivoModule module) { return offered(module); });
   window_->setClient(options_.client);
   window_->loadState();
   std::weak_ptr<bool> alive = alive_;

@@ -1,6 +1,10 @@
 #include "KivoSettings/pages/FeedbackPage.h"
 
+#include <sys/utsname.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "KivoSettings/app/WrappingLabel.h"
 #include "QorApp/QorSettingsGroup.h"
@@ -31,11 +35,20 @@ constexpr MailRow mailRows[] = {
     {Kind::featureRequest, "Request a Feature", "Suggest something Kivo should do. Opens a new email in your mail app.",
      "kivo.feedback.feature"},
     {Kind::bugReport, "Report a Bug",
-     "Tell what went wrong. The email includes Kivo's version, your macOS version and your Mac model.",
+     "Tell what went wrong. The email includes Kivo's version, your distribution, kernel and desktop.",
      "kivo.feedback.bug"},
 };
 
 std::string textOr(const std::optional<std::string>& text) { return text ? *text : "?"; }
+
+// The first of these environment variables that is set and not empty, else "?".
+std::string environmentOr(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "?";
+}
 
 // A row of the tab: the title over its note on the leading side, the control at the trailing
 // edge. The note wraps short of the control, so a long note never pushes the control out of
@@ -153,10 +166,16 @@ FeedbackMail::SystemInfo FeedbackPage::systemInfo(const std::filesystem::path& r
   FeedbackMail::SystemInfo info;
   info.version = textOr(bundle ? bundle->shortVersion() : std::nullopt);
   info.build = textOr(bundle ? bundle->version() : std::nullopt);
-  // The system's own name for itself and its version ("Debian GNU/Linux 12 (bookworm)").
-  info.macOS = platform::Host::systemName();
-  std::string model = platform::Host::machineModel();
-  info.model = model.empty() ? "?" : model;
+  // The distribution's own name for itself and its version ("Debian GNU/Linux 12 (bookworm)").
+  info.distribution = platform::Host::systemName();
+  struct utsname kernel {};
+  info.kernel = ::uname(&kernel) == 0 ? std::string(kernel.sysname) + " " + kernel.release : "?";
+  // The desktop as the session names it ("GNOME", "KDE", "XFCE"; a list such as
+  // "ubuntu:GNOME" stays whole), and how it is shown ("x11", "wayland").
+  info.desktop = environmentOr({"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION"});
+  info.session = environmentOr({"XDG_SESSION_TYPE"});
+  if (info.session == "?" && std::getenv("WAYLAND_DISPLAY") != nullptr) info.session = "wayland";
+  if (info.session == "?" && std::getenv("DISPLAY") != nullptr) info.session = "x11";
   return info;
 }
 

@@ -1,8 +1,6 @@
 #include "KivoSettings/pages/ScreenshotsOverlay.h"
 
 #include "KivoSettings/pages/NoteRow.h"
-#include "platform/system/PreferenceSuites.h"
-#include "platform/system/SystemPlatform.h"
 #include "platform/ui/LayoutConstraint.h"
 
 namespace kivo {
@@ -19,48 +17,35 @@ const char* titleOf(Destination destination) {
 
 }  // namespace
 
-std::shared_ptr<platform::UserDefaults> ScreenshotsOverlay::screencaptureDefaults() {
-  return platform::SystemPlatform::get<platform::PreferenceSuites>().open(Screenshots::captureDomain);
-}
-
 const char* ScreenshotsOverlay::explanationOf(Destination destination) {
   return destination == Destination::clipboard
              ? "Each screenshot replaces what you copied. Clipboard history also keeps it when it is on."
              : "Each screenshot goes to Clipboard history. What you copied stays on the clipboard.";
 }
 
-ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, std::shared_ptr<platform::UserDefaults> screencapture,
-                                       double sectionWidth)
+ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, double sectionWidth)
     : FeaturePage("kivo.screenshotsOverlay", "kivo.screenshotsOverlay.done", std::move(header), sectionWidth),
       popUp_(std::make_shared<platform::PopUpButton>()),
       explanation_(makeRowNote("")),
       historyNote_(makeRowNote(historyNoteText)),
       historyBadge_(std::make_shared<platform::ImageView>()),
       historyRow_(std::make_shared<platform::StackView>()),
-      thumbnailSwitch_(std::make_shared<SquareSwitch>()),
-      screencapture_(std::move(screencapture)),
       restoreButton_(std::make_shared<platform::Button>("Restore Defaults")) {
   identify(*popUp_, "kivo.screenshotsOverlay.destination");
   identify(*explanation_, "kivo.screenshotsOverlay.destination.explanation");
   identify(*historyBadge_, "kivo.screenshotsOverlay.historyBadge");
   identify(*historyNote_, "kivo.screenshotsOverlay.historyNote");
-  identify(*thumbnailSwitch_, "kivo.screenshotsOverlay.thumbnail");
   identify(*restoreButton_, "kivo.screenshotsOverlay.restore");
   popUp_->setAccessibilityLabel("Copy to");
-  thumbnailSwitch_->setAccessibilityLabel("Floating thumbnail");
   for (Destination destination : destinations) popUp_->addItemWithTitle(titleOf(destination));
 
   std::weak_ptr<bool> alive = alive_;
   popUp_->onAction = [this, alive](platform::Control&) {
     if (!alive.expired()) changed();
   };
-  thumbnailSwitch_->onAction = [this, alive](platform::Control&) {
-    if (!alive.expired()) thumbnailToggled();
-  };
   restoreButton_->onAction = [this, alive](platform::Control&) {
     if (!alive.expired()) restoreTapped();
   };
-  thumbnailSwitch_->setEnabled(screencapture_ != nullptr);
 
   // The warning: a red triangle and the note beside it, shown only when it applies.
   (void)historyBadge_->setSymbol("exclamationmark.triangle.fill", 11, platform::FontWeight::semibold);
@@ -78,8 +63,7 @@ ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, std::shared_ptr
 
   double rowWidth = sectionWidth - ListBoxView::rowInset;
   auto box = std::make_shared<ListBoxView>();
-  box->setRows({std::make_shared<NoteRow>("Copy to", explanation_, popUp_, rowWidth),
-                std::make_shared<NoteRow>("Floating thumbnail", makeRowNote(thumbnailNote), thumbnailSwitch_, rowWidth)});
+  box->setRows({std::make_shared<NoteRow>("Copy to", explanation_, popUp_, rowWidth)});
   for (auto& view : {std::static_pointer_cast<platform::View>(historyRow_), std::static_pointer_cast<platform::View>(box)}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     content().addView(view);
@@ -108,21 +92,13 @@ void ScreenshotsOverlay::apply(std::optional<ScreenshotsSettings> settings, std:
     if (destinations[i] == settings_.destination) index = i;
   }
   popUp_->selectItemAtIndex(index);
-  refreshThumbnail();
   refreshTexts();
-}
-
-void ScreenshotsOverlay::refreshThumbnail() {
-  showsThumbnail_ = screencapture_ ? Screenshots::showsThumbnail(*screencapture_) : true;
-  // The first state the switch shows jumps there; later ones slide.
-  thumbnailSwitch_->apply(showsThumbnail_);
-  thumbnailSwitch_->setEnabled(screencapture_ != nullptr);
 }
 
 void ScreenshotsOverlay::refreshTexts() {
   explanation_->setText(explanationOf(settings_.destination));
   historyRow_->setHidden(!(settings_.destination == Destination::history && clipboardHistoryEnabled_ == false));
-  restoreButton_->setEnabled(!(settings_.destination == Destination::clipboard && showsThumbnail_));
+  restoreButton_->setEnabled(settings_.destination != Destination::clipboard);
   content().setNeedsLayout();
 }
 
@@ -136,23 +112,8 @@ void ScreenshotsOverlay::changed() {
   if (onChange) onChange(settings_);
 }
 
-void ScreenshotsOverlay::thumbnailToggled() {
-  if (!screencapture_) return;
-  Screenshots::setShowsThumbnail(thumbnailSwitch_->isOn(), *screencapture_);
-  refreshThumbnail();
-  refreshTexts();
-}
-
 void ScreenshotsOverlay::restoreTapped() {
-  if (settings_.destination == Destination::clipboard && showsThumbnail_) return;
-  if (!showsThumbnail_) {
-    if (screencapture_) Screenshots::setShowsThumbnail(true, *screencapture_);
-    if (settings_.destination == Destination::clipboard) {
-      refreshThumbnail();
-      refreshTexts();
-      return;
-    }
-  }
+  if (settings_.destination == Destination::clipboard) return;
   apply(ScreenshotsSettings{}, clipboardHistoryEnabled_);
   if (onChange) onChange(settings_);
 }

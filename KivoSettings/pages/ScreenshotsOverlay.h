@@ -6,10 +6,8 @@
 
 #include "KivoSettings/app/FeaturePage.h"
 #include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SquareSwitch.h"
 #include "KivoSettings/app/WrappingLabel.h"
 #include "core/models/ScreenshotsSettings.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
@@ -18,22 +16,16 @@
 namespace kivo {
 
 // The screenshot-copy page: where Kivo puts each new screenshot (the clipboard, or only the
-// clipboard history), a warning when that is the history while the history is off, the system's
-// floating thumbnail, and Restore Defaults. The destination goes to Kivo through the window;
-// the thumbnail is the system screenshot preference itself, written here and never told to Kivo.
+// clipboard history), a warning when that is the history while the history is off, and Restore
+// Defaults. The destination goes to Kivo through the window. The desktop's screenshot tools
+// write their files at once and show no floating thumbnail that would hold them back, so the
+// page offers no switch for one.
 class ScreenshotsOverlay final : public FeaturePage {
  public:
   static constexpr const char* historyNoteText = "Clipboard history is off, so screenshots are not saved.";
-  static constexpr const char* thumbnailNote =
-      "Screenshots are copied when the thumbnail disappears, because macOS saves them only then. Turn the "
-      "thumbnail off to copy them right away.";
-
-  // The system's screenshot preferences, or none when the system refuses to open them.
-  static std::shared_ptr<platform::UserDefaults> screencaptureDefaults();
   static const char* explanationOf(ScreenshotsSettings::Destination destination);
 
-  ScreenshotsOverlay(platform::ViewRef header, std::shared_ptr<platform::UserDefaults> screencapture,
-                     double sectionWidth);
+  ScreenshotsOverlay(platform::ViewRef header, double sectionWidth);
   ~ScreenshotsOverlay() override;
 
   // Installed by the settings window.
@@ -44,21 +36,17 @@ class ScreenshotsOverlay final : public FeaturePage {
   void apply(std::optional<ScreenshotsSettings> settings, std::optional<bool> clipboardHistoryEnabled);
 
   void changed();
-  void thumbnailToggled();
   void restoreTapped();
 
   const ScreenshotsSettings& settings() const { return settings_; }
   std::optional<bool> clipboardHistoryEnabled() const { return clipboardHistoryEnabled_; }
-  bool showsThumbnail() const { return showsThumbnail_; }
   platform::PopUpButton& popUp() { return *popUp_; }
   WrappingLabel& explanation() { return *explanation_; }
   platform::StackView& historyRow() { return *historyRow_; }
   platform::ImageView& historyBadge() { return *historyBadge_; }
-  SquareSwitch& thumbnailSwitch() { return *thumbnailSwitch_; }
   platform::Button& restoreButton() { return *restoreButton_; }
 
  private:
-  void refreshThumbnail();
   void refreshTexts();
 
   std::shared_ptr<platform::PopUpButton> popUp_;
@@ -66,9 +54,6 @@ class ScreenshotsOverlay final : public FeaturePage {
   std::shared_ptr<WrappingLabel> historyNote_;
   std::shared_ptr<platform::ImageView> historyBadge_;
   std::shared_ptr<platform::StackView> historyRow_;
-  std::shared_ptr<SquareSwitch> thumbnailSwitch_;
-  std::shared_ptr<platform::UserDefaults> screencapture_;
-  bool showsThumbnail_ = true;
   std::shared_ptr<platform::Button> restoreButton_;
   ScreenshotsSettings settings_;
   std::optional<bool> clipboardHistoryEnabled_;

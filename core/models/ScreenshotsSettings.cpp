@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <regex>
 
 #include "platform/foundation/TextServices.h"
 
@@ -46,7 +48,9 @@ ScreenshotVerdict ScreenshotWatch::judge(const std::string& path, const StatusPr
   if (!file || !file->isRegular) return ScreenshotVerdict::ignore;
   if (file->born.secondsSinceReferenceDate < started.secondsSinceReferenceDate) return ScreenshotVerdict::ignore;
   if (std::find(inodes.begin(), inodes.end(), file->inode) != inodes.end()) return ScreenshotVerdict::ignore;
-  if (!Screenshots::isScreenCapture(attribute(*file))) return ScreenshotVerdict::ignore;
+  if (!Screenshots::isScreenCapture(attribute(*file)) && !Screenshots::hasScreenshotName(path)) {
+    return ScreenshotVerdict::ignore;
+  }
   if (inodes.size() >= rememberedInodes) inodes.erase(inodes.begin());
   inodes.push_back(file->inode);
   return file->size <= limit ? ScreenshotVerdict::copy : ScreenshotVerdict::tooLarge;
@@ -117,6 +121,17 @@ bool isImage(std::string_view path) {
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
   std::string extension = platform::TextServices::lowercased(name.substr(dot + 1));
   return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
+bool hasScreenshotName(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  if (auto dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.starts_with("screenshot") || lower.ends_with("_scrot")) return true;
+  // A date and a time: "2025-03-14 09-26-53", "2025-03-14_09-26", "20250314_092653".
+  static const std::regex stamp(R"((^|[^0-9])[0-9]{4}-?[0-9]{2}-?[0-9]{2}[ _T-][0-9]{2}[-:.]?[0-9]{2})");
+  return std::regex_search(lower, stamp);
 }
 
 }  // namespace Screenshots

@@ -81,6 +81,12 @@ void setShowsThumbnail(bool shows, platform::UserDefaults& captureDefaults);
 bool isScreenCapture(const std::optional<platform::PlistData>& value);
 // Whether the path's extension names an image type.
 bool isImage(std::string_view path);
+// Whether a file's name is one the desktop's screenshot tools give their files: "Screenshot…"
+// (GNOME, Spectacle, Xfce), "…_scrot", or a name holding the date and time of the capture as the
+// tools write it ("Skærmbillede fra 2025-03-14 09-26-53", Flameshot's "2025-03-14_09-26"). The
+// tools set no mark on the file, so the name is what tells their screenshots from other
+// pictures saved in the same folder.
+bool hasScreenshotName(std::string_view path);
 
 }  // namespace Screenshots
 }  // namespace kivo

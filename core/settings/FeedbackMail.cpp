@@ -20,7 +20,8 @@ const std::array<bool, 256>& unreserved() {
 }  // namespace
 
 std::vector<std::string> SystemInfo::lines() const {
-  return {"Kivo " + version + " (" + build + ")", "macOS " + macOS, "Mac model: " + model};
+  return {"Kivo " + version + " (" + build + ")", "Distribution: " + distribution, "Kernel: " + kernel,
+          "Desktop: " + desktop, "Session: " + session};
 }
 
 std::string_view subject(Kind kind) {

@@ -16,11 +16,16 @@ enum class Kind { featureRequest, bugReport };
 // The product's support address, the recipient the settings program passes in.
 inline constexpr std::string_view supportAddress = "feedback@brenvald.dk";
 
+// What a bug report needs to know of the system it came from: Kivo's version and build, the
+// distribution (its os-release name), the kernel, the desktop and the session type (x11,
+// wayland), each under a label that says which it is.
 struct SystemInfo {
   std::string version;
   std::string build;
-  std::string macOS;
-  std::string model;
+  std::string distribution;
+  std::string kernel;
+  std::string desktop;
+  std::string session;
 
   std::vector<std::string> lines() const;
 

@@ -18,6 +18,8 @@ std::size_t Browser::hash() const {
   hashAppend(seed, static_cast<int>(format));
   hashAppend(seed, location);
   hashAppend(seed, needsFullDiskAccess);
+  hashAppend(seed, flatpak);
+  hashAppend(seed, snap);
   return seed;
 }
 
@@ -35,19 +37,24 @@ const std::vector<Browser>& browsers() {
       {"Arc", "company.thebrowser.Browser", "Arc.app", arc, "Library/Application Support/Arc/StorableSidebar.json",
        false, {}},
       {"Google Chrome", "com.google.Chrome", "Google Chrome.app", chromium, "google-chrome", false,
-       {"google-chrome.desktop", "com.google.Chrome.desktop"}, LocationBase::configHome},
+       {"google-chrome.desktop", "com.google.Chrome.desktop"}, LocationBase::configHome, "com.google.Chrome"},
       {"Chromium", "org.chromium.Chromium", "Chromium.app", chromium, "chromium", false,
-       {"chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop"}, LocationBase::configHome},
+       {"chromium.desktop", "chromium-browser.desktop", "org.chromium.Chromium.desktop", "chromium_chromium.desktop"},
+       LocationBase::configHome, "org.chromium.Chromium", "chromium"},
       {"Brave Browser", "com.brave.Browser", "Brave Browser.app", chromium, "BraveSoftware/Brave-Browser", false,
-       {"brave-browser.desktop", "com.brave.Browser.desktop"}, LocationBase::configHome},
+       {"brave-browser.desktop", "com.brave.Browser.desktop", "brave_brave.desktop"}, LocationBase::configHome,
+       "com.brave.Browser", "brave"},
       {"Microsoft Edge", "com.microsoft.edgemac", "Microsoft Edge.app", chromium, "microsoft-edge", false,
-       {"microsoft-edge.desktop", "com.microsoft.Edge.desktop"}, LocationBase::configHome},
+       {"microsoft-edge.desktop", "com.microsoft.Edge.desktop"}, LocationBase::configHome, "com.microsoft.Edge"},
       {"Vivaldi", "com.vivaldi.Vivaldi", "Vivaldi.app", chromium, "vivaldi", false,
-       {"vivaldi-stable.desktop", "com.vivaldi.Vivaldi.desktop"}, LocationBase::configHome},
+       {"vivaldi-stable.desktop", "com.vivaldi.Vivaldi.desktop", "vivaldi_vivaldi-stable.desktop"},
+       LocationBase::configHome, "com.vivaldi.Vivaldi", "vivaldi"},
       {"Opera", "com.operasoftware.Opera", "Opera.app", chromium, "opera", false,
-       {"opera.desktop", "com.opera.Opera.desktop"}, LocationBase::configHome},
+       {"opera.desktop", "com.opera.Opera.desktop", "opera_opera.desktop"}, LocationBase::configHome, "com.opera.Opera",
+       "opera"},
       {"Firefox", "org.mozilla.firefox", "Firefox.app", firefox, ".mozilla/firefox", false,
-       {"firefox.desktop", "firefox-esr.desktop", "org.mozilla.firefox.desktop"}},
+       {"firefox.desktop", "firefox-esr.desktop", "org.mozilla.firefox.desktop", "firefox_firefox.desktop"},
+       LocationBase::home, "org.mozilla.firefox", "firefox"},
   };
   return table;
 }
@@ -95,6 +102,38 @@ std::vector<std::string> listedNames(platform::FileManager& files, const std::st
     for (const auto& entry : *listing) names.push_back(entry.name);
   }
   return names;
+}
+
+// The bookmark files of one profile folder of a browser.
+std::vector<std::string> filesUnder(Format format, const std::string& base, platform::FileManager& fileManager) {
+  switch (format) {
+    case Format::safari:
+    case Format::arc:
+      return {base};
+    case Format::chromium: {
+      std::vector<std::string> profiles;
+      for (auto& name : listedNames(fileManager, base)) {
+        if (name == "Default" || name.starts_with("Profile ")) profiles.push_back(std::move(name));
+      }
+      std::ranges::stable_sort(profiles, profileOrder);
+      std::vector<std::string> folders{base};
+      for (const auto& name : profiles) folders.push_back(base + "/" + name);
+      std::vector<std::string> paths;
+      for (const auto& folder : folders) {
+        paths.push_back(folder + "/Bookmarks");
+        paths.push_back(folder + "/AccountBookmarks");
+      }
+      return paths;
+    }
+    case Format::firefox: {
+      auto names = listedNames(fileManager, base);
+      std::ranges::sort(names);
+      std::vector<std::string> paths;
+      for (const auto& name : names) paths.push_back(base + "/" + name + "/places.sqlite");
+      return paths;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -158,36 +197,34 @@ std::vector<std::string> bookmarkFiles(const Browser& browser, const std::string
 
 std::vector<std::string> bookmarkFiles(const Browser& browser, const std::string& home,
                                        platform::FileManager& fileManager, const std::string& configHome) {
-  const std::string base = (browser.locationBase == LocationBase::configHome ? configHome : home) + "/" +
-                           browser.location;
-  switch (browser.format) {
-    case Format::safari:
-    case Format::arc:
-      return {base};
-    case Format::chromium: {
-      std::vector<std::string> profiles;
-      for (auto& name : listedNames(fileManager, base)) {
-        if (name == "Default" || name.starts_with("Profile ")) profiles.push_back(std::move(name));
-      }
-      std::ranges::stable_sort(profiles, profileOrder);
-      std::vector<std::string> folders{base};
-      for (const auto& name : profiles) folders.push_back(base + "/" + name);
-      std::vector<std::string> paths;
-      for (const auto& folder : folders) {
-        paths.push_back(folder + "/Bookmarks");
-        paths.push_back(folder + "/AccountBookmarks");
-      }
-      return paths;
-    }
-    case Format::firefox: {
-      auto names = listedNames(fileManager, base);
-      std::ranges::sort(names);
-      std::vector<std::string> paths;
-      for (const auto& name : names) paths.push_back(base + "/" + name + "/places.sqlite");
-      return paths;
+  // The native build's folder first, then the sandboxed builds' own: a person may have more
+  // than one, and each keeps bookmarks of its own.
+  const bool inConfig = browser.locationBase == LocationBase::configHome;
+  std::vector<std::string> bases{(inConfig ? configHome : home) + "/" + browser.location};
+  if (!browser.flatpak.empty()) {
+    const std::string app = home + "/.var/app/" + browser.flatpak;
+    bases.push_back((inConfig ? app + "/config" : app) + "/" + browser.location);
+  }
+  if (!browser.snap.empty()) {
+    // A snap's configuration folder is its common folder; its home is the revision's folder,
+    // and newer builds keep their profiles in the common folder, which outlives revisions.
+    const std::string snap = home + "/snap/" + browser.snap;
+    if (inConfig) {
+      bases.push_back(snap + "/common/" + browser.location);
+      bases.push_back(snap + "/current/.config/" + browser.location);
+    } else {
+      bases.push_back(snap + "/common/" + browser.location);
+      bases.push_back(snap + "/current/" + browser.location);
     }
   }
-  return {};
+  std::vector<std::string> paths;
+  for (const auto& base : bases) {
+    // A sandboxed build that is not there adds nothing, not even its fixed names.
+    if (base != bases.front() && !fileManager.fileExists(base)) continue;
+    auto found = filesUnder(browser.format, base, fileManager);
+    paths.insert(paths.end(), found.begin(), found.end());
+  }
+  return paths;
 }
 
 }  // namespace kivo::Bookmarks

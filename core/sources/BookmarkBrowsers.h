@@ -33,6 +33,11 @@ struct Browser {
   bool needsFullDiskAccess = false;
   std::vector<std::string> desktopEntries;
   LocationBase locationBase = LocationBase::home;
+  // The sandboxed builds, which keep their profiles inside their own folders: the Flatpak
+  // app id (under ~/.var/app/<id>, the configuration folder being its "config") and the snap
+  // name (under ~/snap/<name>/common, or the revision's "current"); empty: no such build.
+  std::string flatpak = {};
+  std::string snap = {};
 
   friend bool operator==(const Browser&, const Browser&) = default;
   std::size_t hash() const;

@@ -3,10 +3,13 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "core/search/AppNames.h"
+#include "core/sources/GettextCatalog.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Languages.h"
 #include "platform/foundation/PropertyList.h"
@@ -188,8 +191,135 @@ int sharedLoads() {
   return state.loads;
 }
 
+std::string withoutMnemonics(std::string_view title) {
+  std::string text(title);
+  // A mark in parentheses after the title, as East Asian translations give it: "(_F)", "(&F)".
+  if (text.size() >= 4 && text.back() == ')') {
+    auto open = text.rfind('(');
+    if (open != std::string::npos && open + 4 == text.size() && (text[open + 1] == '_' || text[open + 1] == '&')) {
+      text.erase(open);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+  }
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '_' || c == '&') && i + 1 < text.size()) {
+      if (text[i + 1] == c) ++i;  // doubled: the character itself
+      else continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<fs::path> localeFolders() {
+  std::vector<fs::path> folders;
+  const char* given = std::getenv("XDG_DATA_DIRS");
+  std::string dirs = given != nullptr && *given != '\0' ? given : "/usr/local/share:/usr/share";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    auto end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && dir.starts_with("/")) folders.push_back(fs::path(dir) / "locale");
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  folders.push_back("/usr/share/locale-langpack");
+  return folders;
+}
+
+std::vector<std::string> textDomains(const fs::path& entry) {
+  auto bytes = platform::defaultFileManager().contents(entry);
+  if (!bytes || bytes->size() > 1024 * 1024) return {};
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  // A domain names a file in the catalog folders: nothing that could lead out of them.
+  auto plain = [](std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           std::ranges::all_of(name, [](char c) {
+             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '_' || c == '-' || c == '+';
+           });
+  };
+  std::vector<std::string> domains;
+  auto add = [&](std::string_view name) {
+    if (plain(name) && std::ranges::find(domains, name) == domains.end()) domains.emplace_back(name);
+  };
+  std::optional<std::string> program;
+  bool inEntry = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? text.size() : end + 1;
+    if (line.starts_with("[")) {
+      inEntry = line.starts_with("[Desktop Entry]");
+      continue;
+    }
+    if (!inEntry) continue;
+    auto equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string_view key = line.substr(0, equals);
+    std::string_view value = line.substr(equals + 1);
+    while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r')) value.remove_suffix(1);
+    if (key == "X-GNOME-Gettext-Domain" || key == "X-Ubuntu-Gettext-Domain") add(value);
+    if (key == "Exec" && !program) {
+      std::string_view command = value.substr(0, value.find(' '));
+      if (command.size() >= 2 && command.front() == '"') command = command.substr(1, command.find('"', 1) - 1);
+      program = std::string(command.substr(command.rfind('/') == std::string_view::npos ? 0 : command.rfind('/') + 1));
+    }
+  }
+  if (program) add(*program);
+  return domains;
+}
+
+std::vector<MenuTable> gettextTables(const fs::path& entry, const Localization& localization,
+                                     const std::vector<fs::path>& folders) {
+  std::vector<std::string> codes{localization.code};
+  const std::string language = platform::Languages::languageCode(localization.code);
+  if (language != localization.code) codes.push_back(language);
+  auto load = [&](const std::string& domain, MenuTable::Source source) -> std::optional<MenuTable> {
+    for (const auto& code : codes) {
+      for (const auto& folder : folders) {
+        auto bytes = platform::defaultFileManager().contents(folder / code / "LC_MESSAGES" / (domain + ".mo"));
+        if (!bytes) continue;
+        auto catalog = GettextCatalog::decode(*bytes);
+        if (!catalog) continue;
+        MenuTable table{source, domain, {}};
+        auto& english = table.languages["en"];
+        auto& local = table.languages[localization.code];
+        for (const auto& [original, translation] : *catalog) {
+          // The context, where there is one, stays out of the titles.
+          std::string_view key = original;
+          if (auto separator = key.find('\x04'); separator != std::string_view::npos) key.remove_prefix(separator + 1);
+          std::string englishTitle = withoutMnemonics(key);
+          std::string localTitle = withoutMnemonics(translation);
+          if (englishTitle.empty() || localTitle.empty()) continue;
+          english.emplace(original, std::move(englishTitle));
+          local.emplace(original, std::move(localTitle));
+        }
+        return table;
+      }
+    }
+    return std::nullopt;
+  };
+  std::vector<MenuTable> tables;
+  for (const auto& domain : textDomains(entry)) {
+    if (auto table = load(domain, MenuTable::Source::app)) tables.push_back(std::move(*table));
+  }
+  for (const char* domain : toolkitDomains) {
+    if (auto table = load(domain, MenuTable::Source::frameworks)) tables.push_back(std::move(*table));
+  }
+  return tables;
+}
+
 MenuDictionary dictionary(const fs::path& bundle, const Localization& localization) {
   auto tables = appTables(bundle, localization);
+  if (bundle.extension() == ".desktop") {
+    auto translated = gettextTables(bundle, localization, localeFolders());
+    tables.insert(tables.end(), std::make_move_iterator(translated.begin()), std::make_move_iterator(translated.end()));
+  }
   auto system = sharedTables(localization);
   tables.insert(tables.end(), std::make_move_iterator(system.begin()), std::make_move_iterator(system.end()));
   return MenuDictionary::build(std::move(tables), localization.code);

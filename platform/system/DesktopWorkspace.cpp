@@ -546,11 +546,25 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     std::vector<pid_t> pids;
     GError* error = nullptr;
     gboolean launched = FALSE;
+    // A program starts where its entry says (GIO goes to the entry's Path itself), else in the
+    // user's home, as the desktop's own launchers start it; never in whatever folder Kivo was
+    // started from.
+    std::string entryFolder;
+    if (gchar* given = g_desktop_app_info_get_string(info.object, "Path")) {
+      entryFolder = given;
+      g_free(given);
+    }
+    const std::string folder = entryFolder.empty() ? homeFolder() : entryFolder;
     if (configuration.arguments.empty()) {
       // The program starts with no signal blocked or ignored, whichever thread launches it.
+      const char* home = entryFolder.empty() ? folder.c_str() : nullptr;
       launched = g_desktop_app_info_launch_uris_as_manager(
-          info.object, uris, context.object, G_SPAWN_SEARCH_PATH, [](gpointer) { Process::resetSignalsInChild(); },
-          nullptr,
+          info.object, uris, context.object, G_SPAWN_SEARCH_PATH,
+          [](gpointer data) {
+            Process::resetSignalsInChild();
+            if (data != nullptr) (void)::chdir(static_cast<const char*>(data));
+          },
+          const_cast<char*>(home),
           [](GDesktopAppInfo*, GPid pid, gpointer data) { static_cast<std::vector<pid_t>*>(data)->push_back(pid); },
           &pids, &error);
     } else {
@@ -562,7 +576,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       for (auto& url : urls) argv.push_back(url.filePath() ? url.filePath()->string() : url.absoluteString());
       OpenConfiguration withEntry = configuration;
       withEntry.environment["GIO_LAUNCHED_DESKTOP_FILE"] = path.string();
-      auto pid = spawn(argv, withEntry);
+      auto pid = spawn(argv, withEntry, folder);
       if (pid) pids.push_back(*pid), launched = TRUE;
     }
     g_list_free_full(uris, g_free);
@@ -581,7 +595,16 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     return add(std::move(facts), startTicks(pids.front()).value_or(0), false);
   }
 
-  std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const OpenConfiguration& configuration) {
+  // The user's home, as the environment the workspace reads names it.
+  std::string homeFolder() const {
+    auto home = options.environment ? options.environment("HOME") : std::nullopt;
+    if (home && !home->empty()) return *home;
+    const char* own = std::getenv("HOME");
+    return own != nullptr && *own != '\0' ? own : "/";
+  }
+
+  std::optional<pid_t> spawn(const std::vector<std::string>& arguments, const OpenConfiguration& configuration,
+                             const std::string& folder) {
     if (arguments.empty()) return std::nullopt;
     std::map<std::string, std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -604,8 +627,12 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     Process::startWithDefaultSignals(attributes);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid = 0;
-    int failed = ::posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
+    int failed = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return std::nullopt;
     return pid;
@@ -624,7 +651,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     std::vector<std::string> argv{executable->string()};
     for (auto& argument : configuration.arguments) argv.push_back(argument);
     for (auto& url : urls) argv.push_back(url.filePath() ? url.filePath()->string() : url.absoluteString());
-    auto pid = spawn(argv, configuration);
+    auto pid = spawn(argv, configuration, homeFolder());
     if (!pid) return std::unexpected(WorkspaceError{WorkspaceError::Code::launchFailed, "spawn failed"});
     std::lock_guard lock(mutex);
     auto facts = factsForBundle(path, *pid);

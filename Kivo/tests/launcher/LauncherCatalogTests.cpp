@@ -19,6 +19,7 @@
 #include "core/search/AppPreferences.h"
 #include "core/sources/Bookmarks.h"
 #include "core/sources/CalculatorSettings.h"
+#include "core/sources/SystemSettings.h"
 #include "core/sources/WebSearch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -48,6 +49,9 @@ struct Catalog {
   std::vector<AppEntry> apps;
   std::vector<AppEntry> bookmarks{AppEntry("Kivo handbook", "bookmark:https://example.org/kivo")};
   std::atomic<int> bookmarkReads = 0;
+  // The desktop's settings panels, where a test gives some.
+  std::vector<AppEntry> panes;
+  std::atomic<int> paneReads = 0;
   std::unique_ptr<LauncherController> controller;
 
   explicit Catalog(bool emoji = false) {
@@ -76,6 +80,10 @@ struct Catalog {
     env.loadBookmarks = [this](const std::vector<AppEntry>&, const std::set<std::string>&) {
       ++bookmarkReads;
       return bookmarks;
+    };
+    env.loadSettingsPanes = [this](const std::vector<std::string>&) {
+      ++paneReads;
+      return panes;
     };
     controller = std::make_unique<LauncherController>(env);
   }
@@ -193,6 +201,46 @@ TEST(LauncherCatalogTests, AppSearchOffLeavesNoAppsAndNoAliases) {
   ASSERT_EQ(c.controller->apps().size(), 1u);
   EXPECT_EQ(c.controller->apps()[0].path, LauncherEntries::settingsAppEntry().path);
   EXPECT_TRUE(c.controller->userAliases().paths.empty());
+}
+
+TEST(LauncherCatalogTests, SettingsPanelsJoinTheAppsWhileTheirSwitchIsOn) {
+  Catalog c;
+  // A hidden panel, and one the app list already shows.
+  c.panes = {SystemSettingsPane{"gnome-network-panel.desktop", "/usr/share/applications/gnome-network-panel.desktop",
+                                "Netværk", {"Network"}, std::nullopt,
+                                "file:///usr/share/applications/gnome-network-panel.desktop"}
+                 .entry(),
+             AppEntry("Files", "/usr/share/applications/Files.desktop")};
+  auto paths = [&] {
+    std::vector<std::string> out;
+    for (const auto& app : c.controller->apps()) out.push_back(app.path);
+    return out;
+  };
+  c.controller->start();
+  c.settle();
+  // Absent means on: the hidden panel is searchable, the listed one keeps its one row.
+  auto withPanes = paths();
+  EXPECT_EQ(std::ranges::count(withPanes, "/usr/share/applications/gnome-network-panel.desktop"), 1);
+  EXPECT_EQ(std::ranges::count(withPanes, "/usr/share/applications/Files.desktop"), 1);
+  auto network = std::ranges::find(c.controller->apps(), std::string("Netværk"), &AppEntry::name);
+  ASSERT_NE(network, c.controller->apps().end());
+  EXPECT_TRUE(network->opens.is<Opening::SystemSettings>());
+
+  // Switched off (as the settings program does over the bridge): gone at the next build, and
+  // the panels are not even read.
+  SystemSettings::setEnabled(false, *c.defaults);
+  int reads = c.paneReads;
+  c.controller->rescanCatalog(true);
+  c.settle();
+  EXPECT_EQ(std::ranges::count(paths(), "/usr/share/applications/gnome-network-panel.desktop"), 0);
+  EXPECT_EQ(c.paneReads, reads);
+  // App search off leaves the panels, a source of their own.
+  SystemSettings::setEnabled(true, *c.defaults);
+  AppSearch::setEnabled(false, *c.defaults);
+  c.controller->rescanCatalog(true);
+  c.settle();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"/usr/share/applications/gnome-network-panel.desktop",
+                                               "/usr/share/applications/Files.desktop"}));
 }
 
 TEST(LauncherEmojiTests, ThePrefixShowsTheLoadingRowThenTheGridAndLeavesWithIt) {

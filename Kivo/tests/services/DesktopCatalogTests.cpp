@@ -22,7 +22,7 @@ TEST(DesktopCatalogTests, SettingsPanelsAreTheSettingsEntriesHiddenOnesIncluded)
   EXPECT_EQ(panels[0].identifier, "gnome-network-panel.desktop");
   EXPECT_EQ(panels[0].name, "Netværk");
   EXPECT_EQ(panels[0].otherNames, std::vector<std::string>{"Network"});
-  EXPECT_EQ(panels[0].iconType, "network-workgroup");
+  EXPECT_EQ(panels[0].iconType, std::nullopt) << "the icon comes from the entry itself";
   EXPECT_EQ(panels[0].path, (desktop.root() / "data/applications/gnome-network-panel.desktop").string());
 
   // The core turns them into panes opened through their entries.

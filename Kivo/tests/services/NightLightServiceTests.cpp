@@ -290,6 +290,35 @@ TEST_F(NightLightServiceTests, StartFollowsFluxWakesAndDisplayChanges) {
   EXPECT_EQ(screens.at(3), ramp(16).scaled(WhitePoint(1900)));
 }
 
+TEST_F(NightLightServiceTests, AnotherColourToolOfTheDesktopIsSteppedAsideForAsFluxIs) {
+  platform::SimulatedWorkspace workspace;
+  platform::SimulatedDesktop desktop;
+  platform::SimulatedDisplays displays(desktop);
+  // redshift runs before Kivo starts; it is seen without a window or an entry of its own.
+  std::optional<std::string> tool = "redshift";
+  FluxWatch watch([&tool] { return tool; }, &loop);
+  auto w = world();
+  w.fluxIsRunning = [&watch] { return watch.isRunning(); };
+  NightLightService started(*defaults, w, loop);
+  started.start(workspace, displays, watch);
+  EXPECT_TRUE(watch.isRunning());
+  EXPECT_EQ(watch.tool(), "redshift");
+  EXPECT_FALSE(started.isTinted());
+
+  // It ends: the next look finds it gone and the night light tints.
+  tool.reset();
+  clock.advance(FluxWatch::toolPollInterval);
+  loop.drain();
+  EXPECT_FALSE(watch.isRunning());
+  EXPECT_TRUE(started.isTinted());
+  // GNOME's own night light switched on later: stepped aside again.
+  tool = "GNOME";
+  clock.advance(FluxWatch::toolPollInterval);
+  loop.drain();
+  EXPECT_TRUE(watch.isRunning());
+  EXPECT_FALSE(started.isTinted());
+}
+
 // The desktop's side of the world: tables read at the display's capacity and written through
 // the displays area, which keeps the originals for when Kivo ends.
 TEST(NightLightWorldTests, TheSystemWorldReadsAndWritesTheDisplaysTables) {

@@ -169,6 +169,24 @@ TEST_F(ScreenshotServiceTest, ANewScreenshotGoesOnThePasteboardOnceUnderTheScree
   EXPECT_EQ(lines(), std::vector<std::string>{"et skærmbillede blev lagt på udklipsholderen som public.png"});
 }
 
+TEST_F(ScreenshotServiceTest, TheDesktopsToolsScreenshotsAreKnownByTheirNamesWithoutAMark) {
+  location = shots.string();
+  refresh();
+  ASSERT_TRUE(service->running());
+  // Pictures saved to the same folder by other means stay where they are.
+  auto first = pasteboard.changeCount();
+  takeScreenshot("holiday.png", pngBytes(), false);
+  settle();
+  EXPECT_EQ(pasteboard.changeCount(), first);
+  // The desktop's tools mark nothing; their names say what the files are.
+  for (const char* name : {"Screenshot from 2025-03-14 09-26-53.png", "Skærmbillede fra 2025-03-14 09-27-01.png",
+                           "Screenshot_20250314_092712.png", "2025-03-14_09-28.png"}) {
+    auto before = pasteboard.changeCount();
+    takeScreenshot(name, pngBytes(), false);
+    EXPECT_TRUE(serveUntil([&] { return pasteboard.changeCount() != before; })) << name;
+  }
+}
+
 TEST_F(ScreenshotServiceTest, TheDestinationChangesInPlaceAndTheHistoryCanRefuse) {
   location = shots.string();
   refresh();

@@ -1,5 +1,3 @@
-#include <sys/xattr.h>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,7 +5,6 @@
 #include "Kivo/services/PasteboardWriting.h"
 #include "Kivo/services/ScreenshotService.h"
 #include "Kivo/tests/support/KivoOnX11.h"
-#include "platform/foundation/PropertyList.h"
 
 namespace kivo {
 namespace {
@@ -15,27 +12,27 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Kivo with screenshot copying switched on: a screenshot saved into the Desktop folder (the
-// place when the system names none) reaches the X clipboard, where xclip reads it as a PNG.
-TEST(X11ScreenshotTests, ANewScreenshotOnTheDesktopIsOnTheClipboardForOtherPrograms) {
+// Kivo with screenshot copying switched on: a screenshot a desktop tool saves into the pictures
+// folder's Screenshots (the place when no tool's settings name another), under the name such a
+// tool gives it and with no mark, reaches the X clipboard, where xclip reads it as a PNG.
+TEST(X11ScreenshotTests, ANewScreenshotOfTheDesktopsToolsIsOnTheClipboardForOtherPrograms) {
   testing::KivoOnX11 kivo;
   auto prepared = kivo.prepare("kivo-x11-screenshots");
   ASSERT_TRUE(prepared.empty()) << prepared;
   kivo.storeSettings("<key>screenshotsEnabled</key><true/>");
+  fs::create_directories(kivo.home / "Pictures/Screenshots");
   auto started = kivo.start();
   ASSERT_TRUE(started.empty()) << started;
 
   const std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
                                          '!', 0xF9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
   auto png = pasteboardImage(gif)->first;
-  // Saved aside with the screenshot flag, then moved in, as a capture tool does.
-  fs::path staged = kivo.home / "Screenshot.png";
+  // Saved aside, then moved in, as a capture tool does.
+  fs::path staged = kivo.home / "capture.png";
   std::ofstream(staged, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  auto flag = *platform::PropertyList::encode(platform::PlistValue(true), platform::PropertyList::Format::binary);
-  ASSERT_EQ(::setxattr(staged.c_str(), ScreenshotCopier::captureAttributeName, flag.data(), flag.size(), 0), 0);
   // The watch only takes files born after it began; Kivo started it before announcing its catalog.
   std::this_thread::sleep_for(20ms);
-  fs::rename(staged, kivo.home / "Desktop" / "Screenshot.png");
+  fs::rename(staged, kivo.home / "Pictures/Screenshots/Screenshot from 2025-03-14 09-26-53.png");
 
   std::string read;
   EXPECT_TRUE(kivo.waitFor(

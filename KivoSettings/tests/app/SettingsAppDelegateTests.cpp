@@ -22,6 +22,8 @@
 #include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
+#include "core/sources/AppleShortcuts.h"
+#include "platform/ui/TextField.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -153,6 +155,32 @@ TEST(SettingsAppDelegateTests, OneWindowOneTimerAndKivoGoneEndsIt) {
   f.env.clock.advance(std::chrono::seconds(2));
   f.env.loop.drain();
   EXPECT_EQ(f.terminations, 1);
+}
+
+// A label of the window as a person sees it (the hidden feature pages left out).
+bool showsLabel(platform::View& view, const std::string& text) {
+  if (view.isHidden()) return false;
+  if (auto* field = dynamic_cast<platform::TextField*>(&view); field && field->stringValue() == text) return true;
+  for (const auto& child : view.subviews()) {
+    if (showsLabel(*child, text)) return true;
+  }
+  return false;
+}
+
+TEST(SettingsAppDelegateTests, TheFeaturesTabOffersNoSourceThisSystemCannotHave) {
+  if (std::filesystem::exists(AppleShortcuts::toolPath)) GTEST_SKIP() << "this machine has a Shortcuts tool";
+  DelegateFixture f;
+  SettingsReply state;
+  state.featuresSegment = FeaturesSegment::search;
+  f.replies[Message::state] = state;
+  auto delegate = f.make();
+  delegate->routeLaunch();
+  auto* window = delegate->window();
+  ASSERT_NE(window, nullptr);
+  window->selectTab("Features");
+  window->layoutIfNeeded();
+  EXPECT_TRUE(showsLabel(*window->contentView(), "System Settings search")) << "the desktop's settings panels";
+  EXPECT_FALSE(showsLabel(*window->contentView(), "Apple Shortcuts")) << "no Shortcuts tool, no switch";
 }
 
 TEST(SettingsAppDelegateTests, EndingWhileRecordingGivesTheHotKeysBack) {

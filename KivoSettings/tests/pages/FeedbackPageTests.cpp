@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "KivoSettings/tests/pages/PageTestSupport.h"
 #include "core/tests/search/TemporaryFolder.h"
 
@@ -13,7 +16,7 @@ using Kind = FeedbackMail::Kind;
 // The settings window on its Feedback tab, with the mails it would open caught.
 struct FeedbackFixture : testing::PageWindowFixture {
   std::vector<std::string> opened;
-  FeedbackMail::SystemInfo info{"2.4", "241", "Debian GNU/Linux 12 (bookworm)", "ThinkPad X1 Carbon"};
+  FeedbackMail::SystemInfo info{"2.4", "241", "Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0-18-amd64", "GNOME", "x11"};
 
   FeedbackFixture() {
     window->feedbackTab().open = [this](const platform::URL& url) { opened.push_back(url.absoluteString()); };
@@ -38,7 +41,9 @@ TEST(FeedbackPageTests, EachButtonOpensItsMailWithTheSystemFacts) {
     EXPECT_EQ(f.opened.back(), FeedbackMail::url(c.kind, FeedbackMail::supportAddress, f.info)) << c.identifier;
     EXPECT_TRUE(f.opened.back().starts_with("mailto:")) << f.opened.back();
     if (c.kind == Kind::bugReport) {
-      EXPECT_NE(f.opened.back().find("ThinkPad"), std::string::npos) << "the model goes along";
+      EXPECT_NE(f.opened.back().find("Distribution%3A%20Debian"), std::string::npos) << "the distribution goes along";
+      EXPECT_NE(f.opened.back().find("Desktop%3A%20GNOME"), std::string::npos) << "and the desktop";
+      EXPECT_EQ(f.opened.back().find("mac"), std::string::npos) << "no Mac words";
     }
   }
   // The community row has a note and no button; a sender of no kind opens nothing.
@@ -118,8 +123,45 @@ TEST(FeedbackPageTests, TheFactsAreKivosWhenTheProgramSitsInsideIt) {
     auto info = FeedbackPage::systemInfo(c.running);
     EXPECT_EQ(info.version, c.version) << c.running;
     EXPECT_EQ(info.build, c.build) << c.running;
-    EXPECT_FALSE(info.macOS.empty());
-    EXPECT_FALSE(info.model.empty()) << "an unreadable model reads as ?";
+    EXPECT_FALSE(info.distribution.empty());
+    EXPECT_TRUE(info.kernel.starts_with("Linux ")) << info.kernel;
+  }
+}
+
+TEST(FeedbackPageTests, TheDesktopAndSessionAreTheSessionsOwnNames) {
+  // The variables a display manager sets for the session; the test puts back what it found.
+  struct Saved {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<Saved> saved;
+  for (const char* name : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "XDG_SESSION_TYPE",
+                           "WAYLAND_DISPLAY", "DISPLAY"}) {
+    const char* value = std::getenv(name);
+    saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    ::unsetenv(name);
+  }
+  ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+  ::setenv("XDG_SESSION_TYPE", "wayland", 1);
+  auto given = FeedbackPage::systemInfo();
+  EXPECT_EQ(given.desktop, "ubuntu:GNOME");
+  EXPECT_EQ(given.session, "wayland");
+  // Without them: the session's name for the desktop, and the display that is there.
+  ::unsetenv("XDG_CURRENT_DESKTOP");
+  ::unsetenv("XDG_SESSION_TYPE");
+  ::setenv("DESKTOP_SESSION", "xfce", 1);
+  ::setenv("DISPLAY", ":7", 1);
+  auto guessed = FeedbackPage::systemInfo();
+  EXPECT_EQ(guessed.desktop, "xfce");
+  EXPECT_EQ(guessed.session, "x11");
+  ::unsetenv("DESKTOP_SESSION");
+  ::unsetenv("DISPLAY");
+  auto none = FeedbackPage::systemInfo();
+  EXPECT_EQ(none.desktop, "?");
+  EXPECT_EQ(none.session, "?");
+  for (const auto& [name, value] : saved) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
   }
 }
 

@@ -11,8 +11,8 @@ namespace {
 using Message = SettingsBridge::Message;
 using Destination = ScreenshotsSettings::Destination;
 
-// Kivo copying screenshots, over the system's screenshot preferences of the simulation (which
-// the test may make the system refuse to open).
+// Kivo copying screenshots, over the system's preferences of the simulation (where a page
+// that wrote the Mac's screenshot preference would leave it).
 struct ScreenshotsFixture : testing::PageWindowFixture {
   SettingsReply status;
   bool answers = true;
@@ -89,7 +89,6 @@ TEST(ScreenshotsOverlayTests, TheReplyDecidesTheDestinationAndTheWarning) {
   EXPECT_FALSE(unanswered->popUp().isEnabled());
   EXPECT_EQ(unanswered->popUp().titleOfSelectedItem(), "Clipboard");
   EXPECT_TRUE(unanswered->historyRow().isHidden());
-  EXPECT_TRUE(unanswered->thumbnailSwitch().isEnabled()) << "the thumbnail is the system's, not Kivo's";
   silent.render("page-screenshots-unanswered");
   }
 
@@ -105,8 +104,7 @@ TEST(ScreenshotsOverlayTests, PickingADestinationSendsItOnceAndTheKeyboardReache
   f.status.screenshots = ScreenshotsSettings{Destination::clipboard};
   auto* page = f.page();
   ASSERT_NE(page, nullptr);
-  for (const char* identifier : {"kivo.screenshotsOverlay.destination", "kivo.screenshotsOverlay.thumbnail",
-                                 "kivo.screenshotsOverlay.done"}) {
+  for (const char* identifier : {"kivo.screenshotsOverlay.destination", "kivo.screenshotsOverlay.done"}) {
     EXPECT_TRUE(f.tabTo(identifier)) << identifier;
   }
   ASSERT_TRUE(f.tabTo("kivo.screenshotsOverlay.destination"));
@@ -124,57 +122,27 @@ TEST(ScreenshotsOverlayTests, PickingADestinationSendsItOnceAndTheKeyboardReache
   EXPECT_FALSE(f.shows(KivoModule::screenshots));
 }
 
-TEST(ScreenshotsOverlayTests, TheThumbnailIsTheSystemPreferenceAndRestoreDefaultsPutsBothBack) {
+TEST(ScreenshotsOverlayTests, NoFloatingThumbnailIsOfferedAndRestoreDefaultsConcernsTheDestination) {
   ScreenshotsFixture f;
   f.status.screenshots = ScreenshotsSettings{Destination::clipboard};
   auto* page = f.page();
   ASSERT_NE(page, nullptr);
-  // Absent reads as on; Restore Defaults is disabled exactly at the defaults.
-  EXPECT_TRUE(page->showsThumbnail());
-  EXPECT_TRUE(page->thumbnailSwitch().isOn());
-  EXPECT_FALSE(page->restoreButton().isEnabled());
+  // The desktop's screenshot tools save at once: no switch for a thumbnail that holds them back,
+  // and nothing written to the Mac's screenshot preference.
+  EXPECT_EQ(f.element("kivo.screenshotsOverlay.thumbnail"), nullptr);
+  EXPECT_FALSE(f.tabTo("kivo.screenshotsOverlay.thumbnail"));
+  EXPECT_FALSE(page->restoreButton().isEnabled()) << "at the defaults";
 
-  ASSERT_TRUE(f.tabTo("kivo.screenshotsOverlay.thumbnail"));
-  f.key(platform::KeyCode::space, " ");
-  EXPECT_EQ(f.capture().boolean(Screenshots::thumbnailKey), false) << "off is stored as false";
-  EXPECT_FALSE(page->showsThumbnail());
-  EXPECT_TRUE(page->restoreButton().isEnabled());
-  EXPECT_FALSE(f.channel->sentAny(Message::setScreenshotsSettings)) << "Kivo is not told";
-  f.render("page-screenshots-thumbnail-off");
-
-  // Thumbnail off, destination the clipboard: the key goes, nothing is sent, the button disables.
-  page->restoreButton().performClick();
-  EXPECT_FALSE(f.capture().hasObject(Screenshots::thumbnailKey));
-  EXPECT_TRUE(page->thumbnailSwitch().isOn());
-  EXPECT_FALSE(page->restoreButton().isEnabled());
-  EXPECT_TRUE(f.sent().empty());
-
-  // Destination history, thumbnail off (changed elsewhere, seen at the next refresh): both go back.
-  f.capture().set(Screenshots::thumbnailKey, false);
   page->apply(ScreenshotsSettings{Destination::history}, true);
-  EXPECT_FALSE(page->thumbnailSwitch().isOn());
+  EXPECT_TRUE(page->restoreButton().isEnabled());
+  f.render("page-screenshots-history");
   page->restoreButton().performClick();
-  EXPECT_FALSE(f.capture().hasObject(Screenshots::thumbnailKey));
   EXPECT_EQ(page->popUp().titleOfSelectedItem(), "Clipboard");
   EXPECT_EQ(f.sent(), (std::vector<Destination>{Destination::clipboard}));
   EXPECT_FALSE(page->restoreButton().isEnabled());
-}
-
-TEST(ScreenshotsOverlayTests, WithoutTheSystemPreferencesTheSwitchIsDisabledAndShownOn) {
-  ScreenshotsFixture f;
-  f.suites.refuse(std::string(Screenshots::captureDomain));
-  auto* page = f.page();
-  ASSERT_NE(page, nullptr);
-  EXPECT_FALSE(page->thumbnailSwitch().isEnabled());
-  EXPECT_TRUE(page->thumbnailSwitch().isOn());
-  page->thumbnailToggled();
-  EXPECT_TRUE(page->showsThumbnail());
-  // Restore Defaults concerns the destination alone.
-  EXPECT_TRUE(page->restoreButton().isEnabled());
   page->restoreButton().performClick();
-  EXPECT_EQ(f.sent(), (std::vector<Destination>{Destination::clipboard}));
-  EXPECT_FALSE(page->restoreButton().isEnabled());
-  f.render("page-screenshots-no-preferences");
+  EXPECT_EQ(f.sent().size(), 1u) << "at the defaults it sends nothing";
+  EXPECT_FALSE(f.capture().hasObject(Screenshots::thumbnailKey));
 }
 
 }  // namespace

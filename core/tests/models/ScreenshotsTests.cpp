@@ -95,4 +95,16 @@ TEST(ScreenshotWatch, CopiesOnlyNewScreenCapturesOfTheFolder) {
   EXPECT_EQ(judge("Shot.png"), ScreenshotVerdict::copy);  // forgotten after 32 newer ones
 }
 
+TEST(Screenshots, TheDesktopsToolsNamesAreScreenshotNames) {
+  for (const char* name : {"/s/Screenshot from 2025-03-14 09-26-53.png", "/s/Screenshot_20250314_092653.png",
+                           "/s/Screenshot_2025-03-14_09-26-53.png", "/s/Skærmbillede fra 2025-03-14 09-26-53.png",
+                           "/s/2025-03-14_09-26.png", "/s/2025-03-14-092653_1920x1080_scrot.png", "/s/screenshot.png"}) {
+    EXPECT_TRUE(Screenshots::hasScreenshotName(name)) << name;
+  }
+  for (const char* name : {"/s/holiday.png", "/s/2025 budget.png", "/s/Scan 12.png", "/Screenshots/cat.png",
+                           "/s/IMG-2025.png"}) {
+    EXPECT_FALSE(Screenshots::hasScreenshotName(name)) << name;
+  }
+}
+
 }  // namespace

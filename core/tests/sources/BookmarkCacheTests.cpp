@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "core/tests/search/TemporaryFolder.h"
@@ -120,6 +123,52 @@ TEST(BookmarkBrowsers, InstalledOnlyByNameAndIdentifier) {
   EXPECT_FALSE(Bookmarks::bundleIdentifier((apps / "Odd.app").string()));
   EXPECT_FALSE(Bookmarks::bundleIdentifier((apps / "Missing.app").string()));
   EXPECT_TRUE(Bookmarks::installedBrowsers({}, {}, Bookmarks::bundleIdentifier).empty());
+}
+
+// A places database with one toolbar bookmark, written by SQLite itself.
+void writePlaces(const fs::path& path, const std::string& title, const std::string& url) {
+  fs::create_directories(path.parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const std::string sql =
+      "CREATE TABLE moz_places (id INTEGER PRIMARY KEY, url LONGVARCHAR, title LONGVARCHAR);"
+      "CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY, type INTEGER, fk INTEGER DEFAULT NULL, parent INTEGER,"
+      " position INTEGER, title LONGVARCHAR, guid TEXT);"
+      "INSERT INTO moz_bookmarks VALUES (1, 2, NULL, 0, 0, '', 'root________');"
+      "INSERT INTO moz_bookmarks VALUES (3, 2, NULL, 1, 1, 'toolbar', 'toolbar_____');"
+      "INSERT INTO moz_places VALUES (1, '" + url + "', 't');"
+      "INSERT INTO moz_bookmarks VALUES (10, 1, 1, 3, 0, '" + title + "', 'a');";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Sandboxed installs keep their profiles in their own folders: a Flatpak Firefox under
+// ~/.var/app/<id>, a snap Chromium under ~/snap/<name>/common, where the native folders hold
+// nothing.
+TEST(BookmarkBrowsers, FlatpakAndSnapInstallsAreReadWhereTheyKeepTheirProfiles) {
+  kivo::testing::TemporaryFolder root;
+  const fs::path home = root.path() / "home";
+  const fs::path entries = root.path() / "applications";
+  writeText(entries / "org.mozilla.firefox.desktop", "[Desktop Entry]\nName=Firefox\nExec=flatpak run org.mozilla.firefox\n");
+  writeText(entries / "chromium_chromium.desktop", "[Desktop Entry]\nName=Chromium\nExec=/snap/bin/chromium %U\n");
+  writePlaces(home / ".var/app/org.mozilla.firefox/.mozilla/firefox/x1.default-release/places.sqlite", "Flatpak Fox",
+              "https://flatpak.example/");
+  writeText(home / "snap/chromium/common/chromium/Default/Bookmarks",
+            chromiumJSON({{"Snap Chrome", "https://snap.example/"}}));
+  // A snap Firefox keeps its profile in the revision's folder when it is an older build.
+  writePlaces(home / "snap/firefox/current/.mozilla/firefox/y.default/places.sqlite", "Older Snap Fox",
+              "https://older.example/");
+
+  BookmarkCache cache(home.string(), {entries.string()}, (home / ".config").string());
+  std::set<std::string> titles;
+  for (const auto& row : cache.entries({}, std::nullopt, {})) titles.insert(row.name);
+  EXPECT_TRUE(titles.contains("Flatpak Fox")) << "the Flatpak profile";
+  EXPECT_TRUE(titles.contains("Snap Chrome")) << "the snap profile";
+  EXPECT_TRUE(titles.contains("Older Snap Fox")) << "the revision's profile";
+  std::map<std::string, std::int64_t> counts;
+  for (const auto& source : cache.sources({})) counts[source.name] = source.count.value_or(-1);
+  EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{"Chromium", 1}, {"Firefox", 2}}))
+      << "a snap Chromium is seen as installed, and a Flatpak Firefox counts its bookmarks";
 }
 
 // A home with Safari, Chrome (two profiles) and Firefox's folder, installed as bundles.

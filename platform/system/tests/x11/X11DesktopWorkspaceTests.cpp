@@ -158,6 +158,45 @@ TEST_F(X11DesktopWorkspaceTests, ABundlesProgramWithoutAWindowStillRunsUnderItsI
   EXPECT_TRUE(waitFor([&] { return tool->isTerminated(); }));
 }
 
+TEST_F(X11DesktopWorkspaceTests, ProgramsStartInTheHomeFolderOrTheirEntrysPath) {
+  // Started from a folder of its own, as Kivo may be (a terminal, a make run): none of the
+  // programs it starts may find itself there.
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::create_directories(root / "elsewhere");
+  std::filesystem::create_directories(root / "home");
+  std::filesystem::create_directories(root / "work");
+  std::filesystem::current_path(root / "elsewhere");
+  write(root / "home/.local/share/applications/org.example.Here.desktop",
+        "[Desktop Entry]\nType=Application\nName=Here\nExec=sleep 30\n");
+  write(root / "home/.local/share/applications/org.example.There.desktop",
+        "[Desktop Entry]\nType=Application\nName=There\nExec=sleep 30\nPath=" + (root / "work").string() + "\n");
+  DesktopWorkspace workspace(*connection, options());
+  auto folderOf = [](const RunningApplicationRef& app) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(app->processIdentifier()) + "/cwd", error);
+  };
+  struct Case {
+    const char* what;
+    std::filesystem::path application;
+    OpenConfiguration configuration;
+    std::filesystem::path folder;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"an entry without a Path", root / "home/.local/share/applications/org.example.Here.desktop", {}, root / "home"},
+           {"an entry with its Path", root / "home/.local/share/applications/org.example.There.desktop", {}, root / "work"},
+           {"an entry given arguments", root / "home/.local/share/applications/org.example.Here.desktop",
+            OpenConfiguration{.arguments = {"20"}}, root / "home"},
+           {"a bundle", bundle, OpenConfiguration{.arguments = {"30"}}, root / "home"},
+       }) {
+    RunningApplicationRef app = start(workspace, c.application, c.configuration);
+    ASSERT_TRUE(app) << c.what;
+    EXPECT_EQ(folderOf(app), c.folder) << c.what;
+    EXPECT_TRUE(app->forceTerminate()) << c.what;
+    EXPECT_TRUE(waitFor([&] { return app->isTerminated(); })) << c.what;
+  }
+  std::filesystem::current_path(started);
+}
+
 TEST_F(X11DesktopWorkspaceTests, OpeningWhatIsNoApplicationFailsWithTheReason) {
   DesktopWorkspace workspace(*connection, options());
   std::vector<WorkspaceError::Code> codes;
