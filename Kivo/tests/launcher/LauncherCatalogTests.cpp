@@ -239,8 +239,11 @@ TEST(LauncherCatalogTests, SettingsPanelsJoinTheAppsWhileTheirSwitchIsOn) {
   AppSearch::setEnabled(false, *c.defaults);
   c.controller->rescanCatalog(true);
   c.settle();
-  EXPECT_EQ(paths(), (std::vector<std::string>{"/usr/share/applications/gnome-network-panel.desktop",
-                                               "/usr/share/applications/Files.desktop"}));
+  // (Kivo's own settings entry stays in the catalog whatever the switches.)
+  auto left = paths();
+  std::erase_if(left, [](const std::string& path) { return !path.starts_with("/usr/share/applications/"); });
+  EXPECT_EQ(left, (std::vector<std::string>{"/usr/share/applications/gnome-network-panel.desktop",
+                                            "/usr/share/applications/Files.desktop"}));
 }
 
 TEST(LauncherEmojiTests, ThePrefixShowsTheLoadingRowThenTheGridAndLeavesWithIt) {
