@@ -76,9 +76,11 @@ void LauncherController::focusTimerDidChange() {
   focusPresets_.clear();
   focusEntries_.clear();
   if (env_.services) {
-    // Without presets the rows are only the running run's stop row.
-    focusEntries_ = FocusTimer::rows(focusPresets_, FocusTimer::isEnabled(defaults()),
-                                     env_.services->focusTimer().currentRun(), {}, ownBundlePath());
+    // The stored presets start runs; the history's sessions run again.
+    auto& settings = defaults();
+    focusPresets_ = FocusTimer::usablePresets(FocusTimer::presets(settings));
+    focusEntries_ = FocusTimer::rows(focusPresets_, FocusTimer::isEnabled(settings), env_.services->focusTimer().currentRun(),
+                                     FocusTimer::recentHistory(FocusTimer::history(settings)), ownBundlePath());
     env_.services->refreshFocusIndicator();
   }
   joinCommandEntries();

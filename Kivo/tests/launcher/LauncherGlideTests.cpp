@@ -85,13 +85,16 @@ bool anyGlide(const PanelHostView& host) {
 TEST(LauncherGlideTests, TheCardGlidesFromWhereItShowedToTheNewFormEasingOutOverAFifthOfASecond) {
   ModesLauncher l;
   l.controller->toggleLauncher();
-  l.ui.advance(1);
-  l.ui.loop.drain();
-  platform::Rect launcherCard = l.controller->visibleCardFrame();
   l.type(":");
   ASSERT_TRUE(l.waitFor([&] { return l.controller->mode() == LauncherController::Mode::emoji; }));
-  platform::Rect emojiCard = l.controller->visibleCardFrame();
-  ASSERT_NE(emojiCard, launcherCard);
+  l.ui.advance(1);
+  l.ui.loop.drain();
+  // From the emoji grid back to the launcher's card.
+  platform::Rect from = l.controller->visibleCardFrame();
+  l.type("");
+  ASSERT_TRUE(l.waitFor([&] { return l.controller->mode() == LauncherController::Mode::apps; }));
+  platform::Rect to = l.controller->visibleCardFrame();
+  ASSERT_NE(from, to);
 
   auto& host = l.controller->host();
   auto* card = l.controller->content().layer();
@@ -105,14 +108,14 @@ TEST(LauncherGlideTests, TheCardGlidesFromWhereItShowedToTheNewFormEasingOutOver
 
   // On the media clock: it starts where the old card was on screen although the window moved,
   // is past half way at half time, as easing out is, and ends on the new card with nothing left.
-  expectNear(shownCard(l), launcherCard, "at the start");
+  expectNear(shownCard(l), from, "at the start");
   l.ui.advance(0.1);
   double eased = platform::TimingFunction::easeOut().evaluate(0.5);
   EXPECT_GT(eased, 0.5);
-  expectNear(shownCard(l), between(launcherCard, emojiCard, eased), "half way");
+  expectNear(shownCard(l), between(from, to, eased), "half way");
   l.ui.advance(0.1);
   l.ui.loop.drain();
-  expectNear(shownCard(l), emojiCard, "at the end");
+  expectNear(shownCard(l), to, "at the end");
   EXPECT_FALSE(anyGlide(host));
 }
 
@@ -147,10 +150,15 @@ TEST(LauncherGlideTests, AGlideInterruptedByAnotherTurnsAroundWhereTheCardShowsA
 }
 
 TEST(LauncherGlideTests, AnAnimatedPreviewGlidesWhatMovedAndTheRowsOfANewHeightTakeTheirPlaceAtOnce) {
-  ModesLauncher l;
+  // Idle rows to show: the card's height follows their height.
+  ModesLauncher l(ModesLauncher::Deferred{});
+  l.begin([&](LauncherController::Environment& env) {
+    for (const auto& app : l.apps) env.defaultAppPaths.push_back(app.path);
+  });
   PanelLayout layout;
   layout.animates = true;
   l.controller->previewLayout(layout);
+  ASSERT_FALSE(l.controller->content().results().rows().empty());
   l.ui.advance(1);
   l.ui.loop.drain();
   auto& host = l.controller->host();
