@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 
 #include <string>
 
@@ -191,6 +193,29 @@ TEST(LauncherGlideTests, AnAnimatedPreviewGlidesWhatMovedAndTheRowsOfANewHeightT
   still.animates = false;
   l.controller->previewLayout(still);
   EXPECT_FALSE(anyGlide(host));
+}
+
+TEST(LauncherGlideTests, ANewLayoutPlacesTheShownPanelAgainOnItsOwnScreenNotTheOneUnderTheMouse) {
+  platform::Screen left, right;
+  left.id = 1;
+  left.frame = left.visibleFrame = {0, 0, 1440, 900};
+  right.id = 2;
+  right.frame = right.visibleFrame = {1440, 0, 1440, 900};
+  platform::Screen mouse = left;
+  ModesLauncher l([&](LauncherController::Environment& env) { env.screenWithMouse = [&] { return std::optional(mouse); }; });
+  static_cast<platform::HeadlessDisplayServer&>(platform::Application::shared().displayServer()).setScreens({left, right});
+  l.controller->toggleLauncher();
+  ASSERT_TRUE(left.frame.contains({l.controller->visibleCardFrame().midX(), l.controller->visibleCardFrame().midY()}));
+
+  // The pointer wanders to the other screen, and the settings program saves a wider layout.
+  mouse = right;
+  PanelLayout wide;
+  wide.width = PanelWidth(240);
+  PanelLayout::save(wide, *l.defaults);
+  l.controller->applySavedLayout();
+  platform::Rect card = l.controller->visibleCardFrame();
+  EXPECT_EQ(card.width(), PanelShape{wide, PanelShape::Form::launcher}.width());
+  EXPECT_TRUE(left.frame.contains({card.midX(), card.midY()})) << "the panel followed the mouse to the other screen";
 }
 
 }  // namespace
