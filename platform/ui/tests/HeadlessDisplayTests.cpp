@@ -148,7 +148,7 @@ TEST(Layer, AShadowPathAnimatesPointByPointBetweenPathsOfTheSameMaking) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->bounds(), (Rect{0, 0, 200, 100}));
   // Paths of different making cannot blend: the new one stands at once.
-  glide->fromValue = Path::ellipse(Rect{0, 0, 10, 10});
+  glide->fromValue = Path::rect(Rect{0, 0, 10, 10});
   layer->addAnimation(glide, "glide");
   EXPECT_EQ(layer->presentation().shadowPath, large);
   env.advance(1);
