@@ -214,7 +214,7 @@ TEST(LauncherGlideTests, ANewLayoutPlacesTheShownPanelAgainOnItsOwnScreenNotTheO
   PanelLayout::save(wide, *l.defaults);
   l.controller->applySavedLayout();
   platform::Rect card = l.controller->visibleCardFrame();
-  EXPECT_EQ(card.width(), PanelShape{wide, PanelShape::Form::launcher}.width());
+  EXPECT_EQ(card.width(), (PanelShape{wide, PanelShape::Form::launcher}.width()));
   EXPECT_TRUE(left.frame.contains({card.midX(), card.midY()})) << "the panel followed the mouse to the other screen";
 }
 
