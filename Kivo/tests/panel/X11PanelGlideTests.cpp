@@ -18,10 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Kivo's built program with the emoji grid switched on. The person opens the panel, types the
-// emoji prefix and takes it back again; the test watches the screen as fast as the server hands
-// out pictures, the way a person's eye follows the card from one form to the other.
-class X11PanelGlideTest : public ::testing::Test {
+// Kivo's built program with the emoji grid switched on, in the stored appearance the test names.
+// The person opens the panel, types the emoji prefix and takes it back again; the test watches
+// the screen as fast as the server hands out pictures, the way a person's eye follows the card
+// from one form to the other.
+class X11PanelGlideTest : public ::testing::TestWithParam<std::string> {
  protected:
   // The strip of the screen the card passes through: centred, as the panel is, and full height.
   static constexpr int stripX = 640 - 300;
@@ -31,7 +32,7 @@ class X11PanelGlideTest : public ::testing::Test {
   void SetUp() override {
     auto prepared = kivo.prepare("kivo-x11-glide");
     ASSERT_TRUE(prepared.empty()) << prepared;
-    kivo.storeSettings("<key>emojiEnabled</key><true/>");
+    kivo.storeSettings("<key>emojiEnabled</key><true/><key>appearance</key><string>" + GetParam() + "</string>");
     auto started = kivo.start();
     ASSERT_TRUE(started.empty()) << started;
     auto opened = platform::X11Connection::open(kivo.xvfb->displayName());
@@ -98,7 +99,7 @@ class X11PanelGlideTest : public ::testing::Test {
   std::unique_ptr<platform::X11Connection> connection;
 };
 
-TEST_F(X11PanelGlideTest, TheCardGlidesBetweenTheEmojiGridAndTheLauncherInsteadOfJumping) {
+TEST_P(X11PanelGlideTest, TheCardGlidesBetweenTheEmojiGridAndTheLauncherInsteadOfJumping) {
   ASSERT_TRUE(kivo.key("ctrl+space"));
   ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
   std::this_thread::sleep_for(800ms);
@@ -126,14 +127,16 @@ TEST_F(X11PanelGlideTest, TheCardGlidesBetweenTheEmojiGridAndTheLauncherInsteadO
       if (!middle) middle = &frame;
     }
   }
-  keep(*grid, "x11-glide-start-emoji-grid");
-  if (middle) keep(*middle, "x11-glide-mid-way");
-  keep(frames.back(), "x11-glide-end-launcher");
+  keep(*grid, "x11-glide-" + GetParam() + "-start-emoji-grid");
+  if (middle) keep(*middle, "x11-glide-" + GetParam() + "-mid-way");
+  keep(frames.back(), "x11-glide-" + GetParam() + "-end-launcher");
   EXPECT_FALSE(between.empty()) << "the card jumped from " << gridBottom << " to " << launcherBottom << " in "
                                 << frames.size() << " pictures";
   // Easing out, the edge only ever moves one way.
   for (std::size_t i = 1; i < between.size(); ++i) EXPECT_LE(between[i], between[i - 1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(X11Appearances, X11PanelGlideTest, ::testing::Values("light", "dark"));
 
 }  // namespace
 }  // namespace kivo
