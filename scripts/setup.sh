@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev libssl-dev libplist-dev nlohmann-json3-dev
-  libxml2-dev libcurl4-openssl-dev libfmt-dev
+  libxml2-dev libcurl4-openssl-dev libfmt-dev libpsl-dev publicsuffix
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libgdk-pixbuf-2.0-dev fonts-dejavu-core tzdata
   libsecret-1-dev libglib2.0-dev

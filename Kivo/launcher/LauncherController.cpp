@@ -569,12 +569,15 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   // The app in front before the panel is where pasted clips and inserted emoji go.
   if (!wasUp && env_.insertion) env_.insertion->rememberFrontmostApp();
   PanelShape oldShape = content_->shape();
+  PanelShape newShape{oldShape.layout, formOf(newMode)};
   platform::Rect oldCard = visibleCardFrame();
-  mode_ = newMode;
-  applyModeFooter();
-  content_->applyShape(PanelShape{content_->shape().layout, formOf(mode_)});
-  // Rows are ready before the panel comes forward.
-  if (prepare) prepare();
+  auto applyMode = [&] {
+    mode_ = newMode;
+    applyModeFooter();
+    content_->applyShape(newShape);
+    // Rows are ready before the panel comes forward.
+    if (prepare) prepare();
+  };
   // A layout preview gives way to the mode shown: placed for real, and the mouse is taken again.
   bool wasPreviewing = isPreviewingLayout_;
   if (isPreviewingLayout_) {
@@ -583,13 +586,19 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
   }
   std::optional<platform::Screen> panelScreen = screenOfPanel();
   bool sameScreen = !screen || (panelScreen && panelScreen->id == screen->id);
-  if (wasUp && !wasPreviewing && sameScreen && panelScreen && oldShape != content_->shape()) {
+  if (wasUp && !wasPreviewing && sameScreen && panelScreen && oldShape != newShape) {
     // Another form on the shown panel: the window first takes in every card the change passes
-    // through, then fits the new card once the glide has settled.
-    glideFormChange(*panelScreen, oldCard);
+    // through, the card glides from its old place to the new one, and the window fits the new
+    // card once the glide has settled.
+    host_->glide([&] {
+      applyMode();
+      glideFormChange(*panelScreen, oldCard);
+    });
   } else if (screen) {
+    applyMode();
     placeOn(*screen);
   } else {
+    applyMode();
     refit();
   }
   panel_->makeKeyAndOrderFront();
@@ -643,6 +652,9 @@ void LauncherController::glideFormChange(const platform::Screen& screen, const p
                         maxX - minX + 2 * PanelHostView::sideMargin,
                         maxY - minY + PanelHostView::sideMargin + PanelHostView::bottomMargin};
   placePanel(window, true, newCard);
+  content_->layoutSubtreeIfNeeded();
+  updateCaretSize(false);
+  content_->updateCaret();
   isGlidingForm_ = true;
   std::int64_t count = ++formGlideCount_;
   std::weak_ptr<bool> alive = alive_;
@@ -864,7 +876,8 @@ void LauncherController::applyLayout(const PanelLayout& layout) {
 }
 
 void LauncherController::reframe() {
-  std::optional<platform::Screen> screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main();
+  // The panel stays on its own screen; one that is on none goes to the screen under the mouse.
+  std::optional<platform::Screen> screen = screenOfPanel();
   if (screen) placeOn(*screen);
   updateCaretSize(false);
   content_->updateCaret();
@@ -876,8 +889,17 @@ void LauncherController::previewLayout(const PanelLayout& layout) {
     start = host_->presentedPose();
     finishClose(false);
   } else if (panel_->isVisible()) {
-    applyLayout(layout);
-    reframe();
+    if (isPreviewingLayout_ && layout.animates) {
+      // The previewed card glides from the last layout to this one.
+      host_->glide([&] {
+        applyLayout(layout);
+        reframe();
+        content_->layoutSubtreeIfNeeded();
+      });
+    } else {
+      applyLayout(layout);
+      reframe();
+    }
     return;
   }
   applyLayout(layout);
@@ -885,7 +907,10 @@ void LauncherController::previewLayout(const PanelLayout& layout) {
   panel_->setIgnoresMouseEvents(true);
   content_->results().setRows(idleResults_);
   selectionDidChange();
-  reframe();
+  // A hidden panel's preview comes up on the screen under the mouse.
+  if (auto screen = env_.screenWithMouse ? env_.screenWithMouse() : platform::Screen::main()) placeOn(*screen);
+  updateCaretSize(false);
+  content_->updateCaret();
   // The keyboard stays with the settings window.
   panel_->orderFront();
   if (layout.animates) host_->playOpening(start.value_or(PanelMotion::hiddenPose));
@@ -1384,6 +1409,7 @@ void LauncherController::finishClose(bool keepForm) {
   panel_->setIgnoresMouseEvents(false);
   isGlidingForm_ = false;
   host_->removeCardAnimation();
+  host_->cancelGlides(host_->glideLayers());
   content_->results().dropRenderings();
   content_->resultPane().dropRenderings();
   ++selectionLoad_;

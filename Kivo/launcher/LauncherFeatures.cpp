@@ -76,9 +76,11 @@ void LauncherController::focusTimerDidChange() {
   focusPresets_.clear();
   focusEntries_.clear();
   if (env_.services) {
-    // Without presets the rows are only the running run's stop row.
-    focusEntries_ = FocusTimer::rows(focusPresets_, FocusTimer::isEnabled(defaults()),
-                                     env_.services->focusTimer().currentRun(), {}, ownBundlePath());
+    // The stored presets start runs; the history's sessions run again.
+    auto& settings = defaults();
+    focusPresets_ = FocusTimer::usablePresets(FocusTimer::presets(settings));
+    focusEntries_ = FocusTimer::rows(focusPresets_, FocusTimer::isEnabled(settings), env_.services->focusTimer().currentRun(),
+                                     FocusTimer::recentHistory(FocusTimer::history(settings)), ownBundlePath());
     env_.services->refreshFocusIndicator();
   }
   joinCommandEntries();
@@ -120,16 +122,21 @@ bool LauncherController::carryOutFeature(const Opening& opening) {
     if (!services) return true;
     auto& timer = services->focusTimer();
     auto run = timer.currentRun();
-    // The row of the running preset ends the run into the history; any other row only stops
-    // what runs.
+    // A run in progress ends first: the chosen preset's own into the history with its callback,
+    // any other quietly. Then the chosen preset starts afresh with the row's note.
     if (run && run->preset.name == focus->preset.name) {
       timer.finish(true);
     } else if (run) {
       timer.stop();
     }
+    timer.start(focus->preset, focus->note);
   } else if (const auto* session = opening.as<Opening::FocusSession>()) {
-    if (std::holds_alternative<FocusSessionTarget::Start>(session->target.value)) {
-      if (services && services->focusTimer().currentRun()) services->focusTimer().stop();
+    if (const auto* start = std::get_if<FocusSessionTarget::Start>(&session->target.value)) {
+      if (!services) return true;
+      // A session found again runs once more: its preset, with its note.
+      auto& timer = services->focusTimer();
+      if (timer.currentRun()) timer.stop();
+      timer.start(start->preset, session->session.note);
     } else if (env_.openSettings) {
       env_.openSettings(SettingsDestination::focusTimer);
     }

@@ -43,6 +43,7 @@ double labelWidth(const char* label) {
 
 ClipColumnView::ClipColumnView() {
   setIdentifier("clipColumn");
+  setWantsLayer(true);
   setHidden(true);
 }
 

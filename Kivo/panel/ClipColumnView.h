@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "Kivo/panel/GlideLayer.h"
 #include "Kivo/panel/PanelShape.h"
 #include "core/clipboard/ClipDetails.h"
 #include "core/search/AppEntry.h"
@@ -52,6 +53,12 @@ class ClipColumnView final : public platform::View {
   int detailsRevision() const { return detailsRevision_; }
   // Forgets what is shown: nothing shows until the controller shows a clip again.
   void dropRenderings();
+  // The part's own layer; what it shows is drawn in it and moves with it.
+  GlideLayers glideLayers() const {
+    GlideLayers layers;
+    addOwnLayer(layers, *this);
+    return layers;
+  }
 
   // One line of the body text; the details block holds six lines and three gaps of 6.
   static double lineHeight();

@@ -69,6 +69,7 @@ double capCentredBaseline(double capHeight, double scale) {
 
 EmojiGridView::EmojiGridView() {
   setIdentifier("emojiGrid");
+  setWantsLayer(true);
   setHidden(true);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kivo/panel/ListScrolling.h"
+#include "Kivo/panel/GlideLayer.h"
 #include "Kivo/panel/PanelShape.h"
 #include "core/search/SearchResult.h"
 #include "core/sources/EmojiCatalog.h"
@@ -80,6 +81,12 @@ class EmojiGridView final : public platform::View {
 
   // Forgets every line and footer image; the grid, selection and offset stay.
   void dropRenderings();
+  // The part's own layer; what it shows is drawn in it and moves with it.
+  GlideLayers glideLayers() const {
+    GlideLayers layers;
+    addOwnLayer(layers, *this);
+    return layers;
+  }
   // How many line images were drawn since the view was made; what a frame costs in text.
   int linesRendered() const { return linesRendered_; }
 

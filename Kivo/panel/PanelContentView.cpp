@@ -36,6 +36,8 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   grainLayer_->setImplicitAnimationsEnabled(false);
   own->addSublayer(searchPaneLayer_);
   addSubview(caret_);
+  // The field moves as one layer when the pane changes.
+  field_->setWantsLayer(true);
   addSubview(field_);
   addSubview(resultPane_);
   addSubview(results_);
@@ -164,6 +166,17 @@ void PanelContentView::applyShape(const PanelShape& shape) {
   }
   performInEffectiveAppearance(*this, [this] { updateGrain(); });
   setNeedsDisplay();
+}
+
+GlideLayers PanelContentView::glideLayers() const {
+  GlideLayers layers{{searchPaneLayer_.get(), this}};
+  addOwnLayer(layers, *caret_);
+  addOwnLayer(layers, *field_);
+  for (const GlideLayers& part : {results_->glideLayers(), resultPane_->glideLayers(), clipColumn_->glideLayers(),
+                                  emojiGrid_->glideLayers()}) {
+    layers.insert(layers.end(), part.begin(), part.end());
+  }
+  return layers;
 }
 
 double PanelContentView::fittingHeight() const {

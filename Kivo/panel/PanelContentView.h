@@ -5,6 +5,7 @@
 
 #include "Kivo/panel/ClipColumnView.h"
 #include "Kivo/panel/EmojiGridView.h"
+#include "Kivo/panel/GlideLayer.h"
 #include "Kivo/panel/PanelShape.h"
 #include "Kivo/panel/ResultPaneView.h"
 #include "Kivo/panel/ResultsView.h"
@@ -59,6 +60,10 @@ class PanelContentView final : public platform::View {
   // lie over it.
   bool listsOverEmojiGrid() const { return listsOverEmojiGrid_; }
   void setListsOverEmojiGrid(bool over);
+
+  // What moves when the layout changes: the search pane, the caret and the field, then the
+  // parts' own (the result list, the result card, the clip column, the emoji grid).
+  GlideLayers glideLayers() const;
 
  private:
   PanelShape shape_ = PanelShape::standard();

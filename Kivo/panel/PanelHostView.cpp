@@ -6,6 +6,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/MediaTiming.h"
+#include "platform/ui/Window.h"
 #include "shared/RenderKey.h"
 
 #include <vector>
@@ -42,6 +43,10 @@ bool PanelHostView::setCardFrame(const platform::Rect& card) {
   // The shadow is blurred once per card size and scale and then only moved: blurring it for
   // every frame would cost more than drawing the rest of the panel.
   shadowLayer_->setFrame(card.insetBy(-shadowRoom, -shadowRoom));
+  // The shadow's outline, the card's rounded rectangle inside the room around it; the blurred
+  // picture below is what is drawn.
+  shadowLayer_->setShadowPath(platform::Path::roundedRect(platform::Rect{shadowRoom, shadowRoom, card.width(), card.height()},
+                                                          shadowCornerRadius, shadowCornerRadius));
   if (card.size != oldSize || shadowScale_ != backingScaleFactor()) renderShadow(card.size);
   platform::Transaction::commit();
   return true;
@@ -162,6 +167,103 @@ PanelMotion::Pose PanelHostView::presentedPose() const {
                  (state.transform.ty - (1 - s) * g.centreOffset.y) * g.down.y;
   double length = g.down.x * g.down.x + g.down.y * g.down.y;
   return {s, state.opacity, along / length};
+}
+
+GlideLayers PanelHostView::glideLayers() const {
+  GlideLayers layers;
+  addOwnLayer(layers, *content_);
+  layers.push_back({shadowLayer_.get(), this});
+  GlideLayers inside = content_->glideLayers();
+  layers.insert(layers.end(), inside.begin(), inside.end());
+  return layers;
+}
+
+void PanelHostView::cancelGlides(const GlideLayers& layers) {
+  for (const auto& glide : layers) {
+    for (std::string_view path : glideKeyPaths) glide.layer->removeAnimationForKey(std::string(glideKeyPrefix) + std::string(path));
+  }
+}
+
+bool PanelHostView::layerIsShown(const GlideLayer& glide) const {
+  const platform::Layer* top = glide.view->layer();
+  for (const platform::Layer* l = glide.layer; l; l = l->superlayer()) {
+    if (l->isHidden()) return false;
+    if (l == top) break;
+  }
+  for (const platform::View* v = glide.view; v && v != this; v = v->superview()) {
+    if (v->isHidden()) return false;
+  }
+  return true;
+}
+
+bool PanelHostView::liesInHost(const GlideLayer& glide) const {
+  if (glide.view == this) return glide.layer->superlayer() == layer();
+  return glide.view->superview() == this && glide.layer == glide.view->layer();
+}
+
+platform::Point PanelHostView::screenOriginInHost() const {
+  auto* w = window();
+  if (!w) return {0, 0};
+  platform::Rect frame = w->frame();
+  return convertPointFromView({-frame.minX(), -frame.minY()}, nullptr);
+}
+
+void PanelHostView::glide(const std::function<void()>& change) {
+  struct Snapshot {
+    GlideLayer glide;
+    platform::Point position;
+    platform::Rect bounds;
+    std::optional<platform::Path> shadowPath;
+    bool shown = false;
+  };
+  std::vector<Snapshot> before;
+  for (const auto& glide : glideLayers()) {
+    // Where it shows now, a running glide included.
+    auto shown = glide.layer->presentation();
+    before.push_back({glide, shown.position, shown.bounds, shown.shadowPath, layerIsShown(glide)});
+  }
+  platform::Point originBefore = screenOriginInHost();
+  GlideLayers gathered;
+  for (const auto& s : before) gathered.push_back(s.glide);
+  cancelGlides(gathered);
+
+  double rowHeight = content_->shape().rowHeight();
+  platform::Transaction::begin();
+  platform::Transaction::setDisableActions(true);
+  change();
+  platform::Transaction::commit();
+
+  // Rows of another height are laid out anew: the list takes its new geometry at once.
+  std::vector<const platform::Layer*> excluded;
+  if (content_->shape().rowHeight() != rowHeight) {
+    for (const auto& glide : content_->results().glideLayers()) excluded.push_back(glide.layer);
+  }
+  platform::Point originAfter = screenOriginInHost();
+  platform::Point shift{originAfter.x - originBefore.x, originAfter.y - originBefore.y};
+
+  auto addGlide = [](platform::Layer& layer, std::string_view path, platform::AnimatableValue from) {
+    auto animation = std::make_shared<platform::BasicAnimation>(std::string(path));
+    animation->fromValue = std::move(from);
+    animation->toValue = layer.model().value(std::string(path));
+    animation->duration = glideDuration;
+    animation->timingFunction = platform::TimingFunction::easeOut();
+    layer.addAnimation(animation, std::string(glideKeyPrefix) + std::string(path));
+  };
+  bool moved = false;
+  for (const auto& s : before) {
+    platform::Layer& layer = *s.glide.layer;
+    if (!s.shown || std::find(excluded.begin(), excluded.end(), &layer) != excluded.end()) continue;
+    platform::Point from = s.position;
+    // The window may have moved under the card: start from the same place on screen.
+    if (liesInHost(s.glide)) from = {from.x + shift.x, from.y + shift.y};
+    const platform::LayerState& now = layer.model();
+    if (now.position != from) addGlide(layer, "position", from), moved = true;
+    if (now.bounds != s.bounds) addGlide(layer, "bounds", s.bounds), moved = true;
+    if (s.shadowPath && now.shadowPath && *now.shadowPath != *s.shadowPath) {
+      addGlide(layer, "shadowPath", *s.shadowPath), moved = true;
+    }
+  }
+  if (moved) setNeedsDisplay();
 }
 
 }  // namespace kivo

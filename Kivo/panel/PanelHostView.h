@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +68,17 @@ class PanelHostView final : public platform::View {
   void removeCardAnimation();
   std::optional<PanelMotion::ClosingStyle> closingStyle() const { return closing_; }
 
+  // A change of the card's layout (rows, form, sizes) made without animation, after which every
+  // layer that moved glides from where it showed to its new place: 0.2 s, easing out. A glide
+  // that is still running hands its presented geometry on, so chained changes stay continuous.
+  static constexpr double glideDuration = 0.2;
+  static constexpr std::string_view glideKeyPrefix = "kivo.glide.";
+  static constexpr std::array<std::string_view, 3> glideKeyPaths{"position", "bounds", "shadowPath"};
+  void glide(const std::function<void()>& change);
+  // The card's layer and its shadow's, then the content's.
+  GlideLayers glideLayers() const;
+  void cancelGlides(const GlideLayers& layers);
+
  private:
   struct Geometry {
     platform::Point centreOffset;
@@ -74,6 +87,11 @@ class PanelHostView final : public platform::View {
   // Poses scale about the card's centre and drop down the screen.
   Geometry cardGeometry() const;
   platform::AffineTransform transformOf(const PanelMotion::Pose& pose, const Geometry& geometry) const;
+  bool layerIsShown(const GlideLayer& layer) const;
+  // Whether the layer's place is counted in this view's own coordinates (the card's layer and
+  // the shadow), so that it keeps its place on screen when the window moves under it.
+  bool liesInHost(const GlideLayer& layer) const;
+  platform::Point screenOriginInHost() const;
 
   std::shared_ptr<PanelContentView> content_;
   void renderShadow(platform::Size card);

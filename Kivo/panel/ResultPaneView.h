@@ -8,6 +8,7 @@
 #include "Kivo/panel/PanelShape.h"
 #include "core/search/SearchResult.h"
 #include "platform/graphics/Image.h"
+#include "Kivo/panel/GlideLayer.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/View.h"
@@ -30,6 +31,13 @@ class ResultPaneView final : public platform::View {
   // picture and the rocket.
   void setShape(const PanelShape& shape);
   void dropRenderings() { setNeedsDisplay(); }
+  // The card's own layer and the rocket's.
+  GlideLayers glideLayers() const {
+    GlideLayers layers;
+    addOwnLayer(layers, *this);
+    layers.push_back({rocketLayer_.get(), this});
+    return layers;
+  }
 
   const std::optional<SearchResult>& result() const { return result_; }
   void setResult(std::optional<SearchResult> result);

@@ -59,7 +59,10 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-ResultsView::ResultsView() { setIdentifier("results"); }
+ResultsView::ResultsView() {
+  setIdentifier("results");
+  setWantsLayer(true);
+}
 
 void ResultsView::setShape(const PanelShape& shape) {
   if (shape == shape_) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Kivo/panel/GlideLayer.h"
 #include "Kivo/panel/ListScrolling.h"
 #include "Kivo/panel/PanelShape.h"
 #include "core/files/ContainerNames.h"
@@ -40,6 +41,13 @@ class ResultsView final : public platform::View {
   void setShape(const PanelShape& shape);
   // Drawn fresh from the rows on the next frame; nothing is kept between showings.
   void dropRenderings() { setNeedsDisplay(); }
+  // The list's own layer: its rows, highlight, indicator and footer are drawn in it and move
+  // with it.
+  GlideLayers glideLayers() const {
+    GlideLayers layers;
+    addOwnLayer(layers, *this);
+    return layers;
+  }
 
   // Every list, an equal one too, selects its first row and scrolls to the top; an equal list
   // keeps the rows already laid out.

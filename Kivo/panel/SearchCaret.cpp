@@ -88,7 +88,10 @@ bool SearchCaret::isBlinking() const { return layer() && layer()->animationForKe
 void SearchCaret::draw(platform::GraphicsContext& context, const platform::Rect&) {
   auto appearance = effectiveAppearance();
   context.setFillColor(PanelColors::textSecondary().resolved(*appearance));
-  context.fill(platform::Path::roundedRect(bounds(), bounds().width() / 2));
+  // While the size springs, the bar is drawn at the size its layer shows.
+  platform::Rect bar = bounds();
+  if (auto* l = layer()) bar.size = l->presentation().bounds.size;
+  context.fill(platform::Path::roundedRect(bar, bar.width() / 2));
 }
 
 }  // namespace kivo

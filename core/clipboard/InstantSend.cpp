@@ -4,6 +4,7 @@
 
 #include "core/files/FileIndexRule.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/LinkDetector.h"
 #include "platform/foundation/TextServices.h"
 
 namespace kivo {
@@ -95,25 +96,14 @@ std::optional<WebTarget> InstantSend::detectAddress(std::string_view text) {
   for (char32_t scalar : TS::scalars(trimmed)) {
     if (TS::isWhiteSpace(scalar) || TS::isNewline(scalar)) return std::nullopt;
   }
-  // A link detector reads a leading "name:" as the scheme of an address (mailto:, file:, ...)
-  // and a bare "user@host" as a mail address; only http and https addresses count here, and a
-  // bare host name is read as an http address.
-  auto colon = trimmed.find(':');
-  const std::string_view head = std::string_view(trimmed).substr(0, colon);
-  const bool hasScheme = colon != std::string::npos && !head.empty() &&
-                         std::all_of(head.begin(), head.end(), [](char c) {
-                           return std::isalpha(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-                         }) &&
-                         !(colon + 1 < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[colon + 1])));
-  if (hasScheme) {
-    const std::string scheme = lowercasedAscii(head);
-    if (scheme != "http" && scheme != "https") return std::nullopt;
-    if (!std::string_view(trimmed).substr(colon).starts_with("://")) return std::nullopt;
-  } else {
-    if (trimmed.find('@') != std::string::npos) return std::nullopt;
-    const std::string host = trimmed.substr(0, trimmed.find_first_of(":/?#"));
-    if (host.find('.') == std::string::npos || host.starts_with('.') || host.ends_with('.')) return std::nullopt;
-  }
+  // Only a link that is the whole text, and a web one, lands as an address: a mail address, a
+  // "file:" address, a number or a file name stays text.
+  static const std::optional<platform::LinkDetector> detector = platform::LinkDetector::make();
+  if (!detector) return std::nullopt;
+  auto match = detector->firstMatch(trimmed);
+  if (!match || match->location != 0 || match->length != trimmed.size() || !match->url.scheme()) return std::nullopt;
+  const std::string scheme = lowercasedAscii(*match->url.scheme());
+  if (scheme != "http" && scheme != "https") return std::nullopt;
   return WebQuery::urlTarget(trimmed);
 }
 

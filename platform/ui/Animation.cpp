@@ -14,6 +14,26 @@ Color mixColor(const Color& a, const Color& b, double p) {
   return Color::sRGB(mix(from.red, to.red, p), mix(from.green, to.green, p), mix(from.blue, to.blue, p),
                      mix(from.alpha, to.alpha, p));
 }
+Path mixPath(const Path& a, const Path& b, double p) {
+  const auto& from = a.elements();
+  const auto& to = b.elements();
+  bool alike = from.size() == to.size() &&
+               std::equal(from.begin(), from.end(), to.begin(), [](const Path::Element& x, const Path::Element& y) {
+                 return x.kind == y.kind;
+               });
+  if (!alike) return b;
+  Path out;
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    auto at = [&](int k) { return Point{mix(from[i].points[k].x, to[i].points[k].x, p), mix(from[i].points[k].y, to[i].points[k].y, p)}; };
+    switch (from[i].kind) {
+      case Path::ElementKind::moveTo: out.moveTo(at(0)); break;
+      case Path::ElementKind::lineTo: out.lineTo(at(0)); break;
+      case Path::ElementKind::curveTo: out.curveTo(at(0), at(1), at(2)); break;
+      case Path::ElementKind::closePath: out.close(); break;
+    }
+  }
+  return out;
+}
 }  // namespace
 
 AnimatableValue interpolate(const AnimatableValue& from, const AnimatableValue& to, double p) {
@@ -33,6 +53,8 @@ AnimatableValue interpolate(const AnimatableValue& from, const AnimatableValue& 
                       mix(a.size.height, b.size.height, p)};
         } else if constexpr (std::is_same_v<T, Color>) {
           return mixColor(a, b, p);
+        } else if constexpr (std::is_same_v<T, Path>) {
+          return mixPath(a, b, p);
         } else {
           return AffineTransform{mix(a.a, b.a, p),   mix(a.b, b.b, p),   mix(a.c, b.c, p),
                                  mix(a.d, b.d, p),   mix(a.tx, b.tx, p), mix(a.ty, b.ty, p)};

@@ -9,14 +9,17 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Path.h"
 #include "platform/ui/MediaTiming.h"
 
 namespace platform {
 
 // A value a layer property can take while it animates.
-using AnimatableValue = std::variant<double, Point, Size, Rect, Color, AffineTransform>;
+using AnimatableValue = std::variant<double, Point, Size, Rect, Color, AffineTransform, Path>;
 
-// Linear blend between two values of the same kind (the second one when the kinds differ).
+// Linear blend between two values of the same kind (the second one when the kinds differ). Two
+// paths blend point by point when they are made of the same elements in the same order (a
+// rounded rectangle into another); otherwise the second one stands from the start.
 AnimatableValue interpolate(const AnimatableValue& from, const AnimatableValue& to, double progress);
 
 // An animation of layer properties on the media clock. An animation added to a layer starts at

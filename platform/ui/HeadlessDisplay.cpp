@@ -98,9 +98,16 @@ void drawView(GraphicsContext& c, View& view) {
   if (view.isHidden()) return;
   c.save();
   Rect f = view.frame(), b = view.bounds();
-  // A view's layer transform turns the view about its anchor point, as a layer's does.
   if (auto* layer = view.layer()) {
     LayerState s = layer->presentation();
+    // A layer animated apart from its view (moved or resized on the media clock) carries the
+    // view along: the layer's background, border and clip take the presented rectangle, and the
+    // view's own drawing keeps its size, pinned to the corner its coordinates start from.
+    Rect shown = s.frame(), model = layer->model().frame();
+    if (shown != model) {
+      f = {f.minX() + shown.minX() - model.minX(), f.minY() + shown.minY() - model.minY(), shown.width(), shown.height()};
+    }
+    // A view's layer transform turns the view about its anchor point, as a layer's does.
     if (!s.transform.isIdentity()) {
       double ax = f.minX() + s.anchorPoint.x * f.width(), ay = f.minY() + s.anchorPoint.y * f.height();
       c.translate(ax, ay);
@@ -115,22 +122,24 @@ void drawView(GraphicsContext& c, View& view) {
     c.scaleBy(1, -1);
   }
   c.translate(-b.minX(), -b.minY());
+  // Where the layer shows: the view's bounds at the size the layer presents.
+  Rect shownBounds{b.origin, f.size};
   view.performWithEffectiveAppearance([&] {
     std::optional<LayerState> s;
     if (auto* layer = view.layer()) {
       s = layer->presentation();
       if (s->hidden || s->opacity <= 0) return;
-      beginLayer(c, *s, b);
+      beginLayer(c, *s, shownBounds);
     }
     c.save();
-    if (s && s->masksToBounds) c.clip(shapeOf(*s, b));
-    if (view.clipsToBounds()) c.clipToRect(b);
+    if (s && s->masksToBounds) c.clip(shapeOf(*s, shownBounds));
+    if (view.clipsToBounds()) c.clipToRect(shownBounds);
     view.draw(c, b);
     view.setNeedsDisplay(false);
     if (auto* layer = view.layer()) drawSublayers(c, *layer);
     for (auto& sub : std::vector<ViewRef>(view.subviews())) drawView(c, *sub);
     c.restore();
-    if (s) endLayer(c, *s, b);
+    if (s) endLayer(c, *s, shownBounds);
     drawFocusRing(c, view);
   });
   c.restore();

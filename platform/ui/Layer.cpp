@@ -30,6 +30,7 @@ AnimatableValue LayerState::value(const std::string& k) const {
   if (k == "backgroundColor") return backgroundColor.value_or(Color::clear());
   if (k == "borderColor") return borderColor.value_or(Color::clear());
   if (k == "shadowColor") return shadowColor;
+  if (k == "shadowPath") return shadowPath.value_or(Path{});
   if (auto it = extra.find(k); it != extra.end()) return it->second;
   return 0.0;
 }
@@ -76,6 +77,9 @@ void LayerState::setValue(const std::string& k, const AnimatableValue& v) {
     if (auto* c = std::get_if<Color>(&v)) borderColor = *c;
   } else if (k == "shadowColor") {
     if (auto* c = std::get_if<Color>(&v)) shadowColor = *c;
+  } else if (k == "shadowPath") {
+    // An empty path is no path: the shadow follows the layer's shape again.
+    if (auto* path = std::get_if<Path>(&v)) shadowPath = path->isEmpty() ? std::nullopt : std::optional<Path>(*path);
   } else {
     extra[k] = v;
   }

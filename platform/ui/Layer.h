@@ -93,7 +93,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool isGeometryFlipped() const { return flipped_; }
   void setGeometryFlipped(bool on) { flipped_ = on; }
   // Any animatable property by key path ("opacity", "position", "bounds", "transform",
-  // "transform.scale", "backgroundColor", "cornerRadius", "shadowOpacity", …).
+  // "transform.scale", "backgroundColor", "cornerRadius", "shadowOpacity", "shadowPath", …).
   void setValue(const std::string& keyPath, const AnimatableValue& value);
   // Drops a property that only some layers have (see LayerState::extra), so that it reads as unset.
   void removeValue(const std::string& keyPath) { model_.extra.erase(keyPath); }

@@ -145,6 +145,45 @@ TEST(LauncherFeatureRowsTests, AFocusRunOffersItsStopRowAndEndsIntoTheHistory) {
   EXPECT_EQ(FocusTimer::history(*f.defaults)[0].workedSeconds, 90);
 }
 
+TEST(LauncherFeatureRowsTests, AFocusPresetChosenInThePanelStartsARunAndASessionRunsAgain) {
+  Features f;
+  FocusTimer::setEnabled(*f.defaults, true);
+  FocusTimer::setPresets(*f.defaults, {{"Deep work", 1500, 300, std::nullopt, 1}, {"Short", 600, std::nullopt, std::nullopt, 1}});
+  f.begin();
+  // The preset's name with a note after it starts that preset with the note.
+  f.choose("Deep work the report", "Deep work");
+  auto run = f.services->focusTimer().currentRun();
+  ASSERT_TRUE(run) << "choosing the preset started nothing";
+  EXPECT_EQ(run->preset.name, "Deep work");
+  EXPECT_EQ(run->note, "the report");
+  EXPECT_EQ(run->phase, FocusPhase::work);
+  EXPECT_EQ(Features::statusTitles(), std::vector<std::string>{"25:00"});
+
+  // Another preset ends the run quietly and starts its own.
+  f.ui.clock.advance(std::chrono::seconds(120));
+  f.choose("Short", "Short");
+  ASSERT_TRUE(f.services->focusTimer().currentRun());
+  EXPECT_EQ(f.services->focusTimer().currentRun()->preset.name, "Short");
+  ASSERT_EQ(FocusTimer::history(*f.defaults).size(), 1u);
+  EXPECT_EQ(FocusTimer::history(*f.defaults)[0].workedSeconds, 120);
+  EXPECT_EQ(FocusTimer::history(*f.defaults)[0].note, "the report");
+
+  // The session row, found by its note, runs its preset again with the note.
+  f.choose("the report", "the report");
+  run = f.services->focusTimer().currentRun();
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->preset.name, "Deep work");
+  EXPECT_EQ(run->note, "the report");
+  EXPECT_EQ(run->remaining, 1500);
+
+  // The running preset's own row ends it into the history and starts it afresh.
+  f.ui.clock.advance(std::chrono::seconds(30));
+  f.choose("Deep work", "Deep work");
+  EXPECT_EQ(FocusTimer::history(*f.defaults).size(), 2u);
+  ASSERT_TRUE(f.services->focusTimer().currentRun());
+  EXPECT_EQ(f.services->focusTimer().currentRun()->remaining, 1500);
+}
+
 TEST(LauncherFeatureRowsTests, TheFocusStatusItemCountsDownTheRun) {
   Features f;
   FocusTimer::setEnabled(*f.defaults, true);

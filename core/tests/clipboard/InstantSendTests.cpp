@@ -29,6 +29,11 @@ TEST(InstantSend, OnlyAWholeWebAddressLandsWithATarget) {
       {"HTTPS://Example.com", true},       {"example.com and more", false},   {"someone@example.com", false},
       {"mailto:someone@example.com", false}, {"file:///etc/passwd", false},  {"ftp://example.com", false},
       {"hello", false},                    {"", false},
+      // A host is a name under a top-level domain the public-suffix list holds: numbers,
+      // versions and file names are dotted words, not web addresses.
+      {"3.14", false},                     {"v1.2.3", false},                 {"report.pdf", false},
+      {"192.168.1.1", false},              {"co.uk", false},                  {"example.com", true},
+      {"www.dr.dk", true},                 {"sub.example.co.uk", true},       {"Example.COM:8080/x", true},
   };
   for (const auto& [text, found] : cases) EXPECT_EQ(InstantSend::detectAddress(text).has_value(), found) << text;
   InstantSend::Landing landing(InstantSend::Text{"https://example.com"}, "https://example.com");

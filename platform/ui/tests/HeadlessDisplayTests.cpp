@@ -89,5 +89,71 @@ TEST(HeadlessDisplay, AnimatedLayersShowTheirPresentation) {
   EXPECT_NE(at(*image, 10, 10), (Rgba8{0, 0, 255, 255}));
 }
 
+// A view's own layer moved and resized on the media clock carries the view with it: its
+// background takes the presented rectangle and what the view draws (here a swatch inside it) comes
+// along, keeping its size; the view's frame, the model, stays where it was put.
+TEST(HeadlessDisplay, AViewsOwnLayerAnimatedApartFromItsFrameCarriesTheViewAlong) {
+  testing::UIEnvironment env;
+  Window window({0, 0, 200, 100}, WindowStyle::borderless);
+  auto card = std::make_shared<View>(Rect{120, 10, 60, 60});
+  card->setWantsLayer(true);
+  card->layer()->setBackgroundColor(Color::rgb255(255, 0, 0));
+  auto inner = std::make_shared<Swatch>(Rect{0, 0, 10, 10});
+  card->addSubview(inner);
+  window.contentView()->addSubview(card);
+  // From a 20-point square at the left to the view's own 60-point square.
+  auto bounds = std::make_shared<BasicAnimation>("bounds");
+  bounds->fromValue = Rect{0, 0, 20, 20};
+  bounds->duration = 1;
+  auto position = std::make_shared<BasicAnimation>("position");
+  position->fromValue = Point{20, 20};
+  position->duration = 1;
+  card->layer()->addAnimation(bounds, "glide.bounds");
+  card->layer()->addAnimation(position, "glide.position");
+
+  auto image = HeadlessDisplay::snapshot(window, 1);
+  ASSERT_TRUE(image);
+  const Rgba8 red{255, 0, 0, 255}, swatch{200, 220, 240, 255};
+  EXPECT_EQ(at(*image, 25, 25), red) << "the layer starts at its old place";
+  EXPECT_EQ(at(*image, 12, 12), swatch) << "the view's drawing comes along";
+  EXPECT_NE(at(*image, 150, 40), red);
+
+  env.advance(0.5);  // half way: a 40-point square centred at (85, 30)
+  image = HeadlessDisplay::snapshot(window, 1);
+  EXPECT_EQ(at(*image, 70, 30), red);
+  EXPECT_EQ(at(*image, 100, 45), red);
+  EXPECT_NE(at(*image, 62, 30), red);
+  EXPECT_EQ(at(*image, 67, 12), swatch);
+  EXPECT_EQ(card->frame(), (Rect{120, 10, 60, 60}));
+
+  env.advance(0.6);
+  image = HeadlessDisplay::snapshot(window, 1);
+  EXPECT_EQ(at(*image, 150, 40), red);
+  EXPECT_EQ(at(*image, 125, 15), swatch);
+  EXPECT_NE(at(*image, 25, 25), red);
+}
+
+TEST(Layer, AShadowPathAnimatesPointByPointBetweenPathsOfTheSameMaking) {
+  testing::UIEnvironment env;
+  auto layer = Layer::make();
+  Path small = Path::roundedRect(Rect{0, 0, 100, 50}, 22, 22);
+  Path large = Path::roundedRect(Rect{0, 0, 300, 150}, 22, 22);
+  layer->setShadowPath(large);
+  auto glide = std::make_shared<BasicAnimation>("shadowPath");
+  glide->fromValue = small;
+  glide->duration = 1;
+  layer->addAnimation(glide, "glide");
+  env.advance(0.5);
+  auto shown = layer->presentation().shadowPath;
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->bounds(), (Rect{0, 0, 200, 100}));
+  // Paths of different making cannot blend: the new one stands at once.
+  glide->fromValue = Path::rect(Rect{0, 0, 10, 10});
+  layer->addAnimation(glide, "glide");
+  EXPECT_EQ(layer->presentation().shadowPath, large);
+  env.advance(1);
+  EXPECT_EQ(layer->presentation().shadowPath, large);
+}
+
 }  // namespace
 }  // namespace platform
