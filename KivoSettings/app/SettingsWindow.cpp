@@ -22,6 +22,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextView.h"
+#include "platform/foundation/KeyNames.h"
 
 namespace kivo {
 
@@ -131,7 +132,7 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     toggle->setAccessibilityIdentifier(toggle->identifier());
   }
   loginSwitch_->setAccessibilityLabel("Open at login");
-  controlKeysSwitch_->setAccessibilityLabel("Navigate with ⌃ H-J-K-L");
+  controlKeysSwitch_->setAccessibilityLabel("Navigate with Ctrl and H-J-K-L");
   menuBarIconSwitch_->setAccessibilityLabel("Show in the menu bar");
   updatesSwitch_->setAccessibilityLabel("Install updates automatically");
   checkForUpdatesButton_ = std::make_shared<platform::Button>("Check for Updates…");
@@ -299,7 +300,7 @@ void SettingsWindow::buildPages() {
 
   auto titles = tabTitles();
   for (std::size_t i = 0; i < titles.size() && i < 9; ++i) {
-    settingsPages().setToolTip(titles[i] + " \u2318" + std::to_string(i + 1), static_cast<int>(i));
+    settingsPages().setToolTip(titles[i] + " " + platform::KeyNames::controlChord(std::to_string(i + 1)), static_cast<int>(i));
   }
 }
 
@@ -352,7 +353,7 @@ void SettingsWindow::buildGeneralPage() {
   group1->addSpacedRow("Launcher opens with", idleOrderPopUp_, false);
   fitContentSize();
   auto group2 = addGroup();
-  group2->addSpacedRow("Navigate with \u2303 H-J-K-L", stack(O::vertical, A::trailing, {controlKeysSwitch_}), false);
+  group2->addSpacedRow("Navigate with Ctrl and H-J-K-L", stack(O::vertical, A::trailing, {controlKeysSwitch_}), false);
   fitContentSize();
   auto group3 = addGroup();
   group3->addSpacedRow("Install updates automatically", stack(O::vertical, A::trailing, {updatesSwitch_}), false);
@@ -758,7 +759,7 @@ bool SettingsWindow::recordShortcut(Shortcut shortcut) {
 }
 
 std::string SettingsWindow::refusedWarningText(Shortcut refused, Shortcut kept) {
-  auto name = [](Shortcut chord) { return shortcutModifierGlyphs(chord.modifiers) + keyName(chord.keyCode); };
+  auto name = [](Shortcut chord) { return shortcutModifierPrefix(chord.modifiers) + keyName(chord.keyCode); };
   return "Another app is using " + name(refused) + ". Kivo keeps " + name(kept) + ".";
 }
 
