@@ -12,6 +12,8 @@ std::optional<bool> enabled(const SettingsReply& reply) { return reply.isEnabled
 
 }  // namespace
 
+// On X11 moving windows, listing them and posting keys into other programs need no permission;
+// only what reads other apps through the accessibility bus (menus, the selected text) needs it.
 const std::vector<FeatureRow>& featureRows() {
   static const std::vector<FeatureRow> rows = {
       {KivoModule::appSearch, S::search, "App search", "kivo.appSearchSwitch", "kivo.appSearchButton",
@@ -31,19 +33,18 @@ const std::vector<FeatureRow>& featureRows() {
        M::setAppleShortcutsEnabled, M::appleShortcutsStatus, enabled, {}},
       {KivoModule::windowManagement, S::utility, "Window management", "kivo.windowsSwitch", "kivo.featuresButton",
        "Choose which window management features are on", M::setWindowManagementEnabled, M::windowManagementStatus,
-       enabled, {P::accessibility}},
+       enabled, {}},
       {KivoModule::windowSwitcher, S::utility, "Window switcher", "kivo.windowSwitcherSwitch",
        "kivo.windowSwitcherButton", "Choose the shortcut that opens the window switcher", M::setWindowSwitcherEnabled,
-       M::windowSwitcherStatus, [](const SettingsReply& r) { return r.windowSwitcherEnabled; },
-       {P::accessibility, P::screenRecording}},
+       M::windowSwitcherStatus, [](const SettingsReply& r) { return r.windowSwitcherEnabled; }, {}},
       {KivoModule::clipboardHistory, S::utility, "Clipboard history", "kivo.clipboardSwitch", "kivo.clipboardButton",
        "Choose what the clipboard history keeps, and for how long", M::setClipboardHistoryEnabled,
-       M::clipboardHistoryStatus, [](const SettingsReply& r) { return r.clipboardHistoryEnabled; }, {P::accessibility}},
+       M::clipboardHistoryStatus, [](const SettingsReply& r) { return r.clipboardHistoryEnabled; }, {}},
       {KivoModule::screenshots, S::utility, "Copy screenshots", "kivo.screenshotsSwitch", "kivo.screenshotsButton",
        "Choose where screenshots go", M::setScreenshotsEnabled, M::screenshotsStatus, enabled, {}},
       {KivoModule::snippets, S::utility, "Snippets", "kivo.snippetSwitch", "kivo.snippetButton",
        "Choose the snippets you can insert from the panel", M::setSnippetsEnabled, M::snippetsStatus,
-       [](const SettingsReply& r) { return r.snippetsEnabled; }, {P::accessibility}},
+       [](const SettingsReply& r) { return r.snippetsEnabled; }, {}},
       {KivoModule::emoji, S::utility, "Emoji", "kivo.emojiSwitch", "kivo.emojiButton",
        "Choose the prefix that starts an emoji search", M::setEmojiEnabled, M::emojiStatus, enabled, {}},
       {KivoModule::instantSend, S::utility, "Instant send", "kivo.instantSendSwitch", "kivo.instantSendButton",

@@ -133,7 +133,7 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
   }
   loginSwitch_->setAccessibilityLabel("Open at login");
   controlKeysSwitch_->setAccessibilityLabel("Navigate with Ctrl and H-J-K-L");
-  menuBarIconSwitch_->setAccessibilityLabel("Show in the menu bar");
+  menuBarIconSwitch_->setAccessibilityLabel("Show in the tray");
   updatesSwitch_->setAccessibilityLabel("Install updates automatically");
   checkForUpdatesButton_ = std::make_shared<platform::Button>("Check for Updates…");
   checkForUpdatesButton_->setIdentifier("kivo.checkForUpdates");
@@ -165,7 +165,8 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     row.button->setIdentifier(button);
     row.button->setAccessibilityIdentifier(button);
   };
-  permission(access_, "Accessibility", "kivo.accessBadge", "kivo.accessButton", "Open System Settings…");
+  // Accessibility is the session's accessibility bus: Kivo turns it on when asked.
+  permission(access_, "Accessibility", "kivo.accessBadge", "kivo.accessButton", "Turn On");
   permission(screenRecording_, "Screen Recording", "kivo.screenRecordingBadge", "kivo.screenRecordingButton",
              "Open System Settings…");
   permission(fullDiskAccess_, "Full Disk Access", "kivo.fullDiskAccessBadge", "kivo.fullDiskAccessButton",
@@ -349,7 +350,7 @@ void SettingsWindow::buildGeneralPage() {
   group1->addUnlabelledRow(stack(O::vertical, A::centerX, {hint_, warning_}));
   auto badgeAndSwitch = stack(O::horizontal, A::centerY, {loginBadge_, loginSwitch_});
   group1->addSpacedRow("Open at login", stack(O::vertical, A::trailing, {badgeAndSwitch, loginWarning_}), false);
-  group1->addSpacedRow("Show in the menu bar", stack(O::vertical, A::trailing, {menuBarIconSwitch_}), false);
+  group1->addSpacedRow("Show in the tray", stack(O::vertical, A::trailing, {menuBarIconSwitch_}), false);
   group1->addSpacedRow("Launcher opens with", idleOrderPopUp_, false);
   fitContentSize();
   auto group2 = addGroup();
@@ -422,7 +423,10 @@ void SettingsWindow::buildFeaturesPage() {
   stylePage(*featuresPage_);
   std::weak_ptr<bool> alive = alive_;
   access_.button->onAction = [this, alive](platform::Control&) {
-    if (alive.lock()) (void)ask(Message::requestAccessibility);
+    if (!alive.lock()) return;
+    (void)ask(Message::requestAccessibility);
+    // The bus answers at once: the row and the features that need it show the new state.
+    refreshStatus();
   };
   screenRecording_.button->onAction = [this, alive](platform::Control&) {
     if (alive.lock()) applyStatus(KivoModule::windowSwitcher, ask(Message::requestScreenRecording));
@@ -438,8 +442,8 @@ void SettingsWindow::buildFeaturesPage() {
   auto permissions = featuresPage_->addGroup();
   permissions->addWideRow(stack(platform::StackView::Orientation::vertical, platform::StackView::Alignment::leading,
                                 {makePermissionRow(access_), accessStatus_}));
-  if (shows(KivoModule::windowSwitcher)) permissions->addWideRow(makePermissionRow(screenRecording_));
-  if (shows(KivoModule::bookmarks)) permissions->addWideRow(makePermissionRow(fullDiskAccess_));
+  // Screen Recording and Full Disk Access have no rows: Linux has neither permission, and Kivo
+  // reports both granted.
   if (shows(KivoModule::focusTimer)) permissions->addWideRow(makePermissionRow(notifications_));
   featuresPage_->addView(std::make_shared<SeparatorView>(rowWidth()));
 
@@ -946,13 +950,15 @@ void SettingsWindow::applyWindowManagementStatus(const std::optional<SettingsRep
   }
   bool access = reply->hasAccessibility.value_or(false);
   bool enabled = reply->isEnabled.value_or(false);
-  controls.toggle->apply(access && enabled);
-  controls.toggle->setEnabled(access);
+  // Moving windows needs no permission on X11: the switch follows the setting alone, while the
+  // Accessibility row shows the accessibility bus.
+  controls.toggle->apply(enabled);
+  controls.toggle->setEnabled(true);
   accessStatus_->setHidden(true);
   accessStatus_->setText("");
   access_.button->setHidden(access);
   setBadge(*access_.badge, access ? BadgeLook::granted : BadgeLook::missing);
-  bool showsButton = access && enabled;
+  bool showsButton = enabled;
   if (controls.button) controls.button->setHidden(!showsButton);
   if (!showsButton) closePage();
 }

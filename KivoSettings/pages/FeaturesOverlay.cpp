@@ -246,7 +246,8 @@ void FeaturesOverlay::buildSections(
 }
 
 void FeaturesOverlay::apply(const std::optional<SettingsReply>& reply, bool) {
-  if (reply && reply->isEnabled == true && reply->hasAccessibility == true) {
+  // Window moves need no permission on X11: the page follows the setting alone.
+  if (reply && reply->isEnabled == true) {
     apply(reply->features, reply->windowKeys);
   } else {
     apply(std::nullopt, std::nullopt);

@@ -44,7 +44,7 @@ std::string RowAction::title() const {
             }
             return name;
           },
-          [](const ShowInFinder&) -> std::string { return "Show in Finder"; },
+          [](const ShowInFinder&) -> std::string { return "Show in Folder"; },
           [](const CopyPath&) -> std::string { return "Copy Path"; },
           [](const CopyURL&) -> std::string { return "Copy URL"; },
           [](const Quit&) -> std::string { return "Quit"; },

@@ -36,7 +36,7 @@ TEST(LauncherActionPanelTests, OpensForARowAndLeavesExactlyAsTheListWas) {
   EXPECT_NE(std::find(names.begin(), names.end(), "Rank Higher"), names.end());
   // Typing filters the actions; Escape at the top level puts query and selection back.
   l.type("show");
-  EXPECT_EQ(l.rowNames(), std::vector<std::string>{"Show in Finder"});
+  EXPECT_EQ(l.rowNames(), std::vector<std::string>{"Show in Folder"});
   l.command("cancelOperation:");
   EXPECT_EQ(l.controller->mode(), Mode::apps);
   EXPECT_FALSE(l.controller->actionPanel());
@@ -163,13 +163,13 @@ TEST(LauncherActionPanelTests, OpenWithListsTheDefaultFirstAndOpensWithTheChosen
   EXPECT_TRUE(std::holds_alternative<ActionList::ActionsLevel>(l.controller->actionPanel()->list.level));
 }
 
-// Show in Finder hands the file manager the row's own path, once.
+// Show in Folder hands the file manager the row's own path, once.
 TEST(LauncherActionPanelTests, ShowInFinderRevealsTheRowsFile) {
   ModesLauncher l;
   std::string report = l.file("Documents/report.kivorapport");
   l.controller->toggleLauncher();
   l.controller->openActions(fileRow(report));
-  choose(l, "Show in Finder");
+  choose(l, "Show in Folder");
   auto reveals = l.workspace.revealRequests();
   ASSERT_EQ(reveals.size(), 1u);
   EXPECT_EQ(reveals[0], std::vector<fs::path>{fs::path(report)});

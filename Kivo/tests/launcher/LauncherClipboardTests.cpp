@@ -335,7 +335,7 @@ TEST(LauncherClipboardRenderTests, TheActionPanelOfAFileInLightAndDark) {
     // A file reached without a typed query: its verb first, then the file actions in their
     // fixed order, a terminal known, no editor installed, no ranking.
     EXPECT_EQ(l.controller->mode(), Mode::actions);
-    EXPECT_EQ(l.rowNames(), (std::vector<std::string>{"Open", "Open With\u2026", "Open in Terminal", "Show in Finder",
+    EXPECT_EQ(l.rowNames(), (std::vector<std::string>{"Open", "Open With\u2026", "Open in Terminal", "Show in Folder",
                                                       "Copy Path", "Move to\u2026", "Copy to\u2026", "Rename\u2026",
                                                       "Move to Trash"}));
     EXPECT_EQ(l.controller->actionPanel()->list.subject.entry.path, report);

@@ -159,7 +159,7 @@ TEST(LauncherTransferTests, AHitWhoseNameDoesNotReadSaysSoInsteadOfFailingSilent
   std::ofstream(real) << "unreadable name";
   const std::string hit = (p.home / "Documents/needlebad\xEF\xBF\xBD\xEF\xBF\xBD.txt").string();
   const std::string row = "The name of \u201cneedlebad\uFFFD\uFFFD.txt\u201d can\u2019t be read";
-  for (const char* action : {"Open", "Move to Trash", "Show in Finder"}) {
+  for (const char* action : {"Open", "Move to Trash", "Show in Folder"}) {
     p.controller->openActions(fileRow(hit));
     choose(p, action);
     ASSERT_TRUE(p.waitFor([&] { return p.controller->isPanelShown() && p.rowNames().size() == 1; })) << action;

@@ -432,7 +432,7 @@ TEST(SettingsWindowTests, ListLabelsStandLevelWithTheirControls) {
     f.env.advance(0.5);
     w.layoutIfNeeded();
     for (const auto& [title, control] : std::vector<std::pair<std::string, platform::View*>>{
-             {"Show in the menu bar", &w.menuBarIconSwitch()},
+             {"Show in the tray", &w.menuBarIconSwitch()},
              {"Navigate with \u2303 H-J-K-L", &w.controlKeysSwitch()},
              {"Install updates automatically", &w.updatesSwitch()}}) {
       platform::TextField* label = findLabel(*w.contentView(), title);

@@ -47,7 +47,7 @@ TEST(RowActions, MenusFollowTheTargetAndTheFacts) {
   everything.hasEditors = true;
   everything.canRank = true;
   EXPECT_EQ(menu(file, everything),
-            (std::vector<std::string>{"Open", "Open With…", "Open in Terminal", "Open in Editor…", "Show in Finder",
+            (std::vector<std::string>{"Open", "Open With…", "Open in Terminal", "Open in Editor…", "Show in Folder",
                                       "Copy Path", "Move to…", "Copy to…", "Rename…", "Rank Higher", "Rank Lower",
                                       "Move to Trash"}));
   everything.ranking = kivo::ManualRanking::Direction::higher;
@@ -64,12 +64,12 @@ TEST(RowActions, MenusFollowTheTargetAndTheFacts) {
   auto app = rowOf("Mail", "/System/Applications/Mail.app");
   ActionFacts running;
   running.canQuit = RowActions::canQuit("/System/Applications/Mail.app", "/Applications/Kivo.app");
-  EXPECT_EQ(menu(app, running), (std::vector<std::string>{"Open", "Show in Finder", "Copy Path", "Quit"}));
+  EXPECT_EQ(menu(app, running), (std::vector<std::string>{"Open", "Show in Folder", "Copy Path", "Quit"}));
   EXPECT_FALSE(RowActions::canQuit("/System/Library/CoreServices/../CoreServices/Finder.app", "/Applications/Kivo.app"));
   EXPECT_FALSE(RowActions::canQuit("/Applications/./Kivo.app/", "/Applications/Kivo.app"));
 
   auto several = rowOf("2 files", "/a", Opening(Opening::Files{{"/a/x", "/a/y"}}));
-  EXPECT_EQ(menu(several), (std::vector<std::string>{"Open", "Show in Finder", "Copy Path"}));
+  EXPECT_EQ(menu(several), (std::vector<std::string>{"Open", "Show in Folder", "Copy Path"}));
   EXPECT_EQ(ActionTarget(several).copiedText(RowAction{RowAction::CopyPath{}}), "/a/x\n/a/y");
 
   EXPECT_TRUE(menu(SearchResult::notice("Loading…", "/Kivo.app")).empty());
