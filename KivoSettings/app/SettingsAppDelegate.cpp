@@ -216,6 +216,13 @@ void SettingsAppDelegate::showSettingsWindow() {
   window_->makeKeyAndOrderFront();
   application.activate();
   startLauncherTimer();
+  accessibilityBus_ = std::make_unique<platform::AccessibilityBus>();
+  platform::RunLoop* main = &platform::mainQueue();
+  accessibilityBus_->watch([this, alive, main](platform::AccessibilityBus::State) {
+    main->post([this, alive] {
+      if (alive.lock() && window_) window_->refreshStatus();
+    });
+  });
 }
 
 void SettingsAppDelegate::startLauncherTimer() {

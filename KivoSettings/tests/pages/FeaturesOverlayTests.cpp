@@ -94,10 +94,10 @@ TEST(FeaturesOverlayTests, OpeningAsksAndShowsKivosValues) {
   EXPECT_FALSE(page.featureSwitch(Feature::snap).isOn());
   EXPECT_TRUE(page.featureSwitch(Feature::move).isOn());
   EXPECT_TRUE(page.featureSwitch(Feature::move).isEnabled());
-  EXPECT_EQ(page.chordField(Chord::move).label().stringValue(), "⌥⌘");
-  EXPECT_EQ(page.explanationLabel(Feature::snap).text(), "While holding ⌥⌘, tap ⌥ again, then point left, right, or up.");
+  EXPECT_EQ(page.chordField(Chord::move).label().stringValue(), "Alt+Super");
+  EXPECT_EQ(page.explanationLabel(Feature::snap).text(), "While holding Alt+Super, tap Alt again, then point left, right, or up.");
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
-            "Three-finger swipes, ⌃← ⌃→ and ⌃1 to ⌃9 switch spaces instantly.");
+            "Three-finger swipes, Ctrl+← Ctrl+→ and Ctrl+1 to Ctrl+9 switch spaces instantly.");
   EXPECT_EQ(page.snapField().choices(), (std::vector<ModifierKeys>{opt, cmd}));
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
@@ -120,7 +120,7 @@ TEST(FeaturesOverlayTests, NoUsableAnswerDisablesEverything) {
     EXPECT_FALSE(page.restoreButton().isEnabled());
     EXPECT_EQ(page.keys(), WindowKeys::defaults());
     EXPECT_EQ(page.explanationLabel(Feature::snap).text(),
-              "While holding ⌃⌘, tap ⌃ again, then point left, right, or up.");
+              "While holding Ctrl+Super, tap Ctrl again, then point left, right, or up.");
   }
 }
 
@@ -148,7 +148,7 @@ TEST(FeaturesOverlayTests, RecordedChordsAreCheckedBeforeSending) {
     std::optional<WindowKeys> sent;
   };
   const std::vector<Case> cases = {
-      {Chord::desktop, shift, Feature::spaces, "Not saved: ⇧ alone would type !, @ and so on.", {}},
+      {Chord::desktop, shift, Feature::spaces, "Not saved: Shift alone would type !, @ and so on.", {}},
       {Chord::resize, ctrl | cmd, Feature::resize, "Not saved: already used by Move windows.", {}},
       {Chord::move, opt | cmd, Feature::move, "Not saved: already used by Resize windows.", {}},
       {Chord::move, cmd | shift | opt, Feature::move, "", WindowKeys(cmd | shift | opt, shift | cmd, opt, opt)},
@@ -196,7 +196,7 @@ TEST(FeaturesOverlayTests, AChordRecordedWithKeysReachesKivo) {
   EXPECT_EQ(f.channel->messages(),
             (std::vector<Message>{Message::suspendWindowKeys, Message::resumeWindowKeys, Message::setWindowKeys}));
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
-            "Three-finger swipes, ⌃← ⌃→ and ⌃⌥1 to ⌃⌥9 switch spaces instantly.");
+            "Three-finger swipes, Ctrl+← Ctrl+→ and Ctrl+Alt+1 to Ctrl+Alt+9 switch spaces instantly.");
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
 
