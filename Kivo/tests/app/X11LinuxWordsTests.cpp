@@ -3,10 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "Kivo/tests/support/KivoOnX11.h"
+#include "platform/ipc/testing/StandInAccessibilityBus.h"
 
 namespace kivo {
 namespace {
@@ -19,8 +21,12 @@ namespace fs = std::filesystem;
 class X11LinuxWordsTests : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    auto prepared = kivo.prepare("kivo-x11-words");
+    // The session's accessibility bus is played by a stand-in, switched off, so that the test
+    // decides when it goes on.
+    auto prepared = kivo.prepare("kivo-x11-words", false);
     ASSERT_TRUE(prepared.empty()) << prepared;
+    bus = std::make_unique<platform::testing::StandInAccessibilityBus>(kivo.session.address(), false);
+    ASSERT_TRUE(bus->ready());
     kivo.useOwnBundle();
     // The settings program keeps its own copy of the look.
     std::ofstream(kivo.home / ".config/dk.brenvald.kivo.settings.plist")
@@ -40,6 +46,7 @@ class X11LinuxWordsTests : public ::testing::TestWithParam<std::string> {
   bool logged(const std::string& line) { return kivo.log().find(line) != std::string::npos; }
 
   testing::KivoOnX11 kivo;
+  std::unique_ptr<platform::testing::StandInAccessibilityBus> bus;
 };
 
 TEST_P(X11LinuxWordsTests, TheSetupPagesAskOnlyForWhatLinuxHas) {
@@ -56,12 +63,20 @@ TEST_P(X11LinuxWordsTests, TheSetupPagesAskOnlyForWhatLinuxHas) {
   kivo.screenshot("linux-words-setup-2-login-" + GetParam());
   ASSERT_TRUE(kivo.key("Return"));
   // Page 3 asks Kivo at once: Linux has no Full Disk Access or Screen Recording to withhold, and
-  // the session's accessibility bus starts switched off.
+  // the accessibility bus is off, so its row offers to turn it on.
   EXPECT_TRUE(kivo.waitFor([&] { return logged("Side 3: Accessibility nej, Screen Recording ja, Full Disk Access ja"); },
                            10000ms))
       << kivo.log();
   std::this_thread::sleep_for(1500ms);
   kivo.screenshot("linux-words-setup-3-access-" + GetParam());
+  EXPECT_EQ(bus->sets(), 0) << "asking turns nothing on";
+  // Switched on elsewhere, the row follows.
+  bus->setEnabled(true);
+  EXPECT_TRUE(kivo.waitFor([&] { return logged("Side 3: Accessibility ja, Screen Recording ja, Full Disk Access ja"); },
+                           10000ms))
+      << kivo.log();
+  std::this_thread::sleep_for(700ms);
+  kivo.screenshot("linux-words-setup-3-access-granted-" + GetParam());
   EXPECT_EQ(kivo.log().find("x-apple"), std::string::npos) << kivo.log();
 }
 

@@ -196,17 +196,19 @@ TEST(ResultsViewTests, RowPartsFollowTheRowHeight) {
     SCOPED_TRACE(c.rowHeight);
     List l(12, c.rowHeight);
     double w = l.view->bounds().width();
+    // A digit's hint names its chord in words, and titles leave room for the widest of them.
+    double hint = ResultsView::widestHintWidth(), wider = hint - ResultsView::minimumHintWidth;
     EXPECT_EQ(l.view->iconSide(), c.icon);
     EXPECT_EQ(l.view->textX(), c.textX);
-    EXPECT_EQ(l.view->textWidthLimit(), w - c.lessWidth);
+    EXPECT_EQ(l.view->textWidthLimit(), w - c.lessWidth - wider);
     auto row = l.view->placeRow(2);
     ASSERT_TRUE(row);
     double mid = 2.5 * c.rowHeight;
     EXPECT_EQ(row->icon, (Rect{23, std::round(mid - c.icon / 2), c.icon, c.icon}));
     EXPECT_EQ(row->title.minX(), c.textX);
-    EXPECT_EQ(row->title.width(), w - c.lessWidth);
+    EXPECT_EQ(row->title.width(), w - c.lessWidth - wider);
     EXPECT_DOUBLE_EQ(row->title.midY(), mid) << "a title alone is centred on the row";
-    EXPECT_EQ(row->hintBox, (Rect{w - 46, mid - 8, 23, 16}));
+    EXPECT_EQ(row->hintBox, (Rect{w - 23 - hint, mid - 8, hint, 16}));
     // The icon cache's requests ask for the same side.
     auto requests = ResultsView::iconRequests(l.view->rows(), l.view->shape());
     ASSERT_EQ(requests.size(), 12u);

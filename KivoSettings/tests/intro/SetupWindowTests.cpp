@@ -317,7 +317,7 @@ TEST(SetupWindowTests, WithoutABridgeNothingIsSentAndThePageStillWorks) {
   w.goNext();
   EXPECT_FALSE(w.isPolling());
   w.openAccessibility();
-  EXPECT_TRUE(w.spinner(Setup::Access::accessibility).isAnimating());
+  EXPECT_FALSE(w.spinner(Setup::Access::accessibility).isAnimating()) << "turning the bus on waits for nothing";
   w.allowAccess();
   EXPECT_TRUE(w.isWaitingForFolders());
   EXPECT_TRUE(run.kivo.sent.empty());
