@@ -102,9 +102,10 @@ TEST(FeaturesOverlayTests, OpeningAsksAndShowsKivosValues) {
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
 
-// Without a usable answer the page shows the standard keys with every control disabled.
+// Without a usable answer the page shows the standard keys with every control disabled. The
+// accessibility bus is not asked about: moving windows needs no permission on X11.
 TEST(FeaturesOverlayTests, NoUsableAnswerDisablesEverything) {
-  for (int variant : {0, 1, 2}) {
+  for (int variant : {0, 1}) {
     FeaturesFixture f;
     f.keys = WindowKeys(cmd | opt, shift | cmd, opt, ctrl);
     f.answers = variant != 0;
@@ -122,6 +123,10 @@ TEST(FeaturesOverlayTests, NoUsableAnswerDisablesEverything) {
     EXPECT_EQ(page.explanationLabel(Feature::snap).text(),
               "While holding Ctrl+Super, tap Ctrl again, then point left, right, or up.");
   }
+  FeaturesFixture off;
+  off.accessibility = false;
+  auto& page = off.open();
+  EXPECT_TRUE(page.chordField(Chord::move).isEnabled()) << "the bus being off changes nothing here";
 }
 
 TEST(FeaturesOverlayTests, FlippingASwitchSendsAllSixFeatures) {
@@ -154,7 +159,7 @@ TEST(FeaturesOverlayTests, RecordedChordsAreCheckedBeforeSending) {
       {Chord::move, cmd | shift | opt, Feature::move, "", WindowKeys(cmd | shift | opt, shift | cmd, opt, opt)},
       {Chord::move, cmd, Feature::move, "Not saved: use at least two keys.", {}},
       {Chord::desktop, ModifierKeys::none(), Feature::spaces, "Not saved: use at least one key.", {}},
-      {Chord::resize, fn | opt | shift, Feature::resize, "Not saved: fn can’t be part of it.", {}},
+      {Chord::resize, fn | opt | shift, Feature::resize, "Not saved: Fn can’t be part of it.", {}},
       {Chord::move, ctrl | cmd, Feature::move, "", {}},  // the chord in place: nothing happens
       // The snap key left the move chord: it becomes the new chord's first modifier.
       {Chord::move, opt | shift, Feature::move, "", WindowKeys(opt | shift, shift | cmd, opt, ctrl)},
