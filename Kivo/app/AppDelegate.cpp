@@ -286,9 +286,12 @@ void AppDelegate::startSettingsBridge() {
   parts.system.isTrusted = [] {
     return platform::SystemPlatform::get<platform::AppAccessibility>().isProcessTrusted(false);
   };
-  // Linux has no such permission: every file Kivo may read is open to it already.
-  parts.system.fullDiskAccess = [] { return FullDiskAccess::isGranted(); };
-  parts.system.screenCaptureAccess = [] { return platform::SystemPlatform::get<platform::Permissions>().screenCaptureAccess(); };
+  // Linux has neither gate: every file the user can read is readable, and on X11 any client may
+  // read the screen (Composite gives the window images). Moving windows and posting keys (XTest)
+  // need no permission either; only the accessibility bus does.
+  parts.system.fullDiskAccess = [] { return true; };
+  parts.system.screenCaptureAccess = [] { return true; };
+  parts.system.controlsOtherApps = [] { return true; };
   parts.system.loginItem = &platform::SystemPlatform::get<platform::LoginItemService>();
   parts.system.terminate = [] { platform::mainQueue().stop(); };
   std::weak_ptr<AppDelegate*> weak = self_;

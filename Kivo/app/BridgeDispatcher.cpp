@@ -51,6 +51,10 @@ platform::RunLoop& BridgeDispatcher::loop() const { return parts_.loop ? *parts_
 
 bool BridgeDispatcher::isTrusted() const { return parts_.system.isTrusted && parts_.system.isTrusted(); }
 
+bool BridgeDispatcher::controlsOtherApps() const {
+  return parts_.system.controlsOtherApps ? parts_.system.controlsOtherApps() : isTrusted();
+}
+
 bool BridgeDispatcher::windowManagerEnabled() const {
   return defaults().boolean(windowManagementEnabledKey).value_or(false);
 }
@@ -93,16 +97,16 @@ SettingsReply BridgeDispatcher::loginReply() const {
 
 void BridgeDispatcher::windowManagerCatchUp() {
   const auto& w = parts_.windows;
-  if (windowManagerEnabled() && w.isManagerRunning && !w.isManagerRunning() && isTrusted()) call(w.startManager);
+  if (windowManagerEnabled() && w.isManagerRunning && !w.isManagerRunning() && controlsOtherApps()) call(w.startManager);
 }
 
 void BridgeDispatcher::switcherCatchUp() {
   // The switcher itself knows whether its chord holds modifiers and whether it has a tap.
-  if (WindowSwitcher::isEnabled(defaults()) && isTrusted()) call(parts_.windows.switcherCatchUp);
+  if (WindowSwitcher::isEnabled(defaults()) && controlsOtherApps()) call(parts_.windows.switcherCatchUp);
 }
 
 void BridgeDispatcher::snippetCatchUp() {
-  if (isTrusted()) call(parts_.services.snippetCatchUp);
+  if (controlsOtherApps()) call(parts_.services.snippetCatchUp);
 }
 
 // --- Feature replies -------------------------------------------------------------------

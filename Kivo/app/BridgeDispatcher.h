@@ -112,6 +112,8 @@ class BridgeDispatcher final {
   // The system's answers about permissions.
   struct System {
     std::function<bool()> isTrusted;           // Accessibility
+    // Whether Kivo may move other apps' windows and type into them; none: as isTrusted says.
+    std::function<bool()> controlsOtherApps;
     std::function<bool()> fullDiskAccess;
     std::function<bool()> screenCaptureAccess;  // may take a while: read off the main thread after the first time
     platform::LoginItemService* loginItem = nullptr;
@@ -162,6 +164,7 @@ class BridgeDispatcher final {
   platform::UserDefaults& defaults() const { return *parts_.defaults; }
   platform::RunLoop& loop() const;
   bool isTrusted() const;
+  bool controlsOtherApps() const;
   bool windowManagerEnabled() const;
   void later(std::function<void()> work);
 

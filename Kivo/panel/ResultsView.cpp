@@ -8,6 +8,7 @@
 #include "Kivo/panel/TitleLayouts.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
+#include "platform/foundation/KeyNames.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Event.h"
 #include "shared/PanelColors.h"
@@ -24,18 +25,21 @@ namespace {
 
 struct FooterItem {
   const char* label;
-  const char* keys;
+  std::string keys;
 };
 
 std::vector<FooterItem> itemsOf(ResultsView::Footer footer) {
   using F = ResultsView::Footer;
+  using platform::KeyNames::controlChord;
+  // The panel's Command keys answer to Control, and show it.
   switch (footer) {
-    case F::actions: return {{"Actions", "⌘K"}};
-    case F::clipboard: return {{"Copy", "⌘⏎"}, {"Delete", "⌘⌫"}, {"Actions", "⌘K"}};
+    case F::actions: return {{"Actions", controlChord("K")}};
+    case F::clipboard:
+      return {{"Copy", controlChord("⏎")}, {"Delete", controlChord("⌫")}, {"Actions", controlChord("K")}};
     case F::back: return {{"Back", "⎋"}};
-    case F::folder: return {{"Back", "←"}, {"Actions", "⌘K"}};
-    case F::browse: return {{"Browse", "→"}, {"Actions", "⌘K"}};
-    case F::folderBrowse: return {{"Back", "←"}, {"Browse", "→"}, {"Actions", "⌘K"}};
+    case F::folder: return {{"Back", "←"}, {"Actions", controlChord("K")}};
+    case F::browse: return {{"Browse", "→"}, {"Actions", controlChord("K")}};
+    case F::folderBrowse: return {{"Back", "←"}, {"Browse", "→"}, {"Actions", controlChord("K")}};
     case F::textRow: return {};
     case F::folderTextRow: return {{"Back", "←"}};
   }
@@ -44,7 +48,6 @@ std::vector<FooterItem> itemsOf(ResultsView::Footer footer) {
 
 // The key symbols are drawn a size up so that they read as large as the letters beside them.
 int keyPoints(std::string_view character) {
-  if (character == "⌘") return 11;
   for (std::string_view big : {"⏎", "⌫", "⎋", "←", "→"}) {
     if (character == big) return 13;
   }
@@ -188,6 +191,24 @@ AttributedString ResultsView::footerAttributedText(Footer footer, const platform
   return out;
 }
 
+AttributedString ResultsView::hintAttributedText(const std::string& hint, const platform::Color& color) {
+  AttributedString text;
+  // A lone key symbol is drawn a size up, as in the footer; a chord in words at the hint size.
+  text.append(hint, {PanelFonts::smallHint(hint == "⏎" ? 13 : 12), color});
+  return text;
+}
+
+double ResultsView::hintWidth(const std::string& hint) {
+  double measured = std::ceil(platform::TextLayout::measure(hintAttributedText(hint, platform::Color::black())).width);
+  return std::max(minimumHintWidth, measured);
+}
+
+double ResultsView::widestHintWidth() {
+  // Every digit is as wide as the others in the hint font; the widest hint is a chord.
+  static const double widest = hintWidth(platform::KeyNames::controlChord("8"));
+  return widest;
+}
+
 IconSubject ResultsView::iconSubject(const AppEntry& entry) {
   IconSubject subject{entry.path, IconSubject::Kind::file, {}, entry.modified, entry.iconType};
   if (entry.opens.is<Opening::AppleShortcut>()) {
@@ -221,7 +242,7 @@ std::optional<std::string> ResultsView::hintText(int row) const {
   if (action && action->action.is<RowAction::Notice>()) return std::nullopt;
   if (row == selection_) return "⏎";
   int d = row - firstVisibleRow_;
-  if (d >= 0 && d < visibleRowLimit) return "⌘" + std::to_string(d + 1);
+  if (d >= 0 && d < visibleRowLimit) return platform::KeyNames::controlChord(std::to_string(d + 1));
   return std::nullopt;
 }
 
@@ -321,7 +342,8 @@ std::optional<ResultsView::RowPlacement> ResultsView::placeRow(int index) {
     placed.subtitleText = built.subtitle->string.string();
   }
   placed.hint = hintText(index);
-  placed.hintBox = {row.maxX() - 23 - 23, row.midY() - 8, 23, 16};
+  double hintSide = placed.hint ? hintWidth(*placed.hint) : minimumHintWidth;
+  placed.hintBox = {row.maxX() - 23 - hintSide, row.midY() - 8, hintSide, 16};
   return placed;
 }
 
@@ -387,15 +409,9 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
       subtitle.draw(context, placed->subtitle->origin);
     }
     if (const auto& hint = placed->hint) {
-      AttributedString text;
-      if (hint->starts_with("⌘")) {
-        text.append("⌘", {PanelFonts::smallHint(11), secondary});
-        text.append(hint->substr(std::string_view("⌘").size()), {PanelFonts::smallHint(12), secondary});
-      } else {
-        text.append(*hint, {PanelFonts::smallHint(13), secondary});
-      }
+      AttributedString text = hintAttributedText(*hint, secondary);
       platform::TextLayoutOptions hintOptions;
-      hintOptions.width = 23;
+      hintOptions.width = placed->hintBox.width();
       hintOptions.alignment = platform::TextAlignment::right;
       platform::TextLayout layout(text, hintOptions);
       const Rect& box = placed->hintBox;

@@ -76,18 +76,24 @@ class ResultsView final : public platform::View {
 
   Footer footer() const { return footer_; }
   void setFooter(Footer footer);
-  // "Actions ⌘K", the key sequence of each item of a footer, as the line under the rows shows it:
+  // "Actions Ctrl+K", the key sequence of each item of a footer, as the line under the rows shows it:
   // labels in the 11-point font, each key in its own size.
   static platform::AttributedString footerAttributedText(Footer footer, const platform::Color& color);
   static std::string footerText(Footer footer);
-  // "⏎" on the selected row, "⌘1"…"⌘9" on the others of the window, none on notices.
+  // "⏎" on the selected row, "Ctrl+1"…"Ctrl+9" on the others of the window, none on notices.
   std::optional<std::string> hintText(int row) const;
+  // A hint as the row draws it, and the width of its box: as wide as its text, at least 23.
+  static platform::AttributedString hintAttributedText(const std::string& hint, const platform::Color& color);
+  static double hintWidth(const std::string& hint);
+  static double widestHintWidth();
+  static constexpr double minimumHintWidth = 23;
 
   // Icon side for the row height: odd, 21 at 36 points.
   double iconSide() const;
   double textX() const { return 23 + iconSide() + 9; }
-  // How wide a title may be: the view's width less the icon, the margins and the hint.
-  double textWidthLimit() const { return bounds().width() - 89 - iconSide(); }
+  // How wide a title may be: the view's width less the icon, the margins and the widest hint, so
+  // that a title never runs under a row's hint box.
+  double textWidthLimit() const { return bounds().width() - 89 - iconSide() - (widestHintWidth() - minimumHintWidth); }
 
   // Where a visible row puts its parts, as the drawing places them.
   struct RowPlacement {

@@ -9,7 +9,7 @@ CaffeineIndicator::CaffeineIndicator(platform::StatusBar& bar) : bar_(bar) {}
 CaffeineIndicator::~CaffeineIndicator() { update(std::nullopt); }
 
 std::string CaffeineIndicator::toolTip(const std::string& label) {
-  return "Keeping this Mac awake: " + label + ". Click to stop.";
+  return "Keeping this computer awake: " + label + ". Click to stop.";
 }
 
 void CaffeineIndicator::update(const std::optional<std::string>& label) {

@@ -14,7 +14,7 @@ namespace kivo {
 class CaffeineIndicator final {
  public:
   static constexpr std::string_view symbolName = "cup.and.saucer.fill";
-  static constexpr std::string_view accessibilityDescription = "Kivo is keeping this Mac awake";
+  static constexpr std::string_view accessibilityDescription = "Kivo is keeping this computer awake";
 
   explicit CaffeineIndicator(platform::StatusBar& bar);
   ~CaffeineIndicator();
@@ -28,7 +28,7 @@ class CaffeineIndicator final {
   void clicked();
 
   const std::shared_ptr<platform::StatusItem>& statusItem() const { return statusItem_; }
-  // "Keeping this Mac awake: <label>. Click to stop."
+  // "Keeping this computer awake: <label>. Click to stop."
   static std::string toolTip(const std::string& label);
 
  private:

@@ -24,7 +24,7 @@ class CaffeineService final {
   };
 
   static constexpr std::string_view assertionName = "Kivo";
-  static constexpr std::string_view reason = "Kivo is keeping this Mac awake.";
+  static constexpr std::string_view reason = "Kivo is keeping this computer awake.";
 
   CaffeineService(platform::UserDefaults& defaults, platform::PowerAssertions& assertions,
                   platform::RunLoop& mainQueue);

@@ -102,8 +102,8 @@ KivoServices::KivoServices(Areas areas) : areas_(std::move(areas)) {
   };
 
   loan_ = std::make_unique<ClipboardLoan>(*areas_.pasteboard, loop);
-  insertion_ = std::make_unique<TextInsertion>(*areas_.workspace, *areas_.input, *areas_.permissions,
-                                               *areas_.accessibility, *loan_, loop, areas_.ownProcess);
+  insertion_ = std::make_unique<TextInsertion>(*areas_.workspace, *areas_.input, *areas_.permissions, *loan_, loop,
+                                               areas_.ownProcess);
 
   snippets_ = std::make_unique<SnippetService>(defaults, *areas_.taps, *areas_.pasteboard, loop, clock,
                                                SnippetService::inserting(*insertion_));

@@ -5,12 +5,10 @@
 namespace kivo {
 
 TextInsertion::TextInsertion(platform::Workspace& workspace, platform::SyntheticInput& input,
-                             platform::Permissions& permissions, platform::AppAccessibility& accessibility,
-                             ClipboardLoan& loan, platform::RunLoop& mainQueue, pid_t ownProcess)
+                             platform::Permissions& permissions, ClipboardLoan& loan, platform::RunLoop& mainQueue, pid_t ownProcess)
     : workspace_(workspace),
       input_(input),
       permissions_(permissions),
-      accessibility_(accessibility),
       loan_(loan),
       mainQueue_(mainQueue),
       ownProcess_(ownProcess) {}
@@ -19,7 +17,6 @@ std::string_view TextInsertion::name(Failure failure) {
   switch (failure) {
     case Failure::secureInput: return "secureInput";
     case Failure::noTarget: return "noTarget";
-    case Failure::notTrusted: return "notTrusted";
   }
   return "noTarget";
 }
@@ -35,11 +32,7 @@ void TextInsertion::prepareDestination(const Destination& destination, Completio
     done(Failure::secureInput);
     return;
   }
-  if (!accessibility_.isProcessTrusted(false)) {
-    log_.notice("indsætning droppet: ingen Accessibility-adgang");
-    done(Failure::notTrusted);
-    return;
-  }
+  // Posted keys (XTest) need no permission on X11: the accessibility bus has no say in typing.
   platform::RunningApplicationRef target;
   switch (destination.kind) {
     case Destination::Kind::frontmost:

@@ -13,7 +13,6 @@
 #include "Kivo/services/ClipboardLoan.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/system/AppAccessibility.h"
 #include "platform/system/Permissions.h"
 #include "platform/system/SyntheticInput.h"
 #include "platform/system/Workspace.h"
@@ -26,7 +25,7 @@ namespace kivo {
 // thread only; the waits are timers of the main queue, never a blocked thread.
 class TextInsertion final {
  public:
-  enum class Failure { secureInput, noTarget, notTrusted };
+  enum class Failure { secureInput, noTarget };
 
   struct Destination {
     enum class Kind { app, frontmost, previousApp };
@@ -47,8 +46,7 @@ class TextInsertion final {
   static constexpr int frontmostAttempts = 40;
 
   TextInsertion(platform::Workspace& workspace, platform::SyntheticInput& input, platform::Permissions& permissions,
-                platform::AppAccessibility& accessibility, ClipboardLoan& loan, platform::RunLoop& mainQueue,
-                pid_t ownProcess);
+                ClipboardLoan& loan, platform::RunLoop& mainQueue, pid_t ownProcess);
 
   void rememberFrontmostApp();
   platform::RunningApplicationRef previousApp() const { return previousApp_.lock(); }
@@ -61,7 +59,7 @@ class TextInsertion final {
   void insert(std::string text, int cursorOffsetFromEnd, int deleting, const Destination& destination,
               Completion done);
 
-  // "secureInput", "noTarget", "notTrusted".
+  // "secureInput", "noTarget".
   static std::string_view name(Failure failure);
 
  private:
@@ -70,7 +68,6 @@ class TextInsertion final {
   platform::Workspace& workspace_;
   platform::SyntheticInput& input_;
   platform::Permissions& permissions_;
-  platform::AppAccessibility& accessibility_;
   ClipboardLoan& loan_;
   platform::RunLoop& mainQueue_;
   const pid_t ownProcess_;

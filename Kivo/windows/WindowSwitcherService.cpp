@@ -252,9 +252,8 @@ void WindowSwitcherService::shutDown() {
 }
 
 void WindowSwitcherService::openScreenRecordingSettings() {
-  if (auto url = platform::URL::parse("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture")) {
-    (void)platform::SystemPlatform::get<platform::Workspace>().open(*url);
-  }
+  // Linux has no Screen Recording permission, so no settings pane to open for it: window images
+  // come from Composite, which any client may use.
 }
 
 void WindowSwitcherService::handleKeyEvent(const SwitcherKeyEvent& event) {

@@ -36,8 +36,8 @@ void ChordRecorderView::endRecording() {
 }
 
 std::string ChordRecorderView::displayText(bool isRecording) const {
-  if (isRecording) return peak_.isEmpty() ? "Press keys" : modifierGlyphs(peak_);
-  return chord_.isEmpty() ? "None" : modifierGlyphs(chord_);
+  if (isRecording) return peak_.isEmpty() ? "Press keys" : modifierNames(peak_);
+  return chord_.isEmpty() ? "None" : modifierNames(chord_);
 }
 
 void ChordRecorderView::mouseDown(const platform::Event& event) {

@@ -17,6 +17,8 @@ std::optional<bool> enabled(const SettingsReply& reply) { return reply.isEnabled
 
 }  // namespace
 
+// On X11 moving windows, listing them and posting keys into other programs need no permission;
+// only what reads other apps through the accessibility bus (menus, the selected text) needs it.
 const std::vector<FeatureRow>& featureRows() {
   static const std::vector<FeatureRow> rows = {
       {KivoModule::appSearch, S::search, "App search", "kivo.appSearchSwitch", "kivo.appSearchButton",
@@ -36,23 +38,22 @@ const std::vector<FeatureRow>& featureRows() {
        M::setAppleShortcutsEnabled, M::appleShortcutsStatus, enabled, {}},
       {KivoModule::windowManagement, S::utility, "Window management", "kivo.windowsSwitch", "kivo.featuresButton",
        "Choose which window management features are on", M::setWindowManagementEnabled, M::windowManagementStatus,
-       enabled, {P::accessibility}},
+       enabled, {}},
       {KivoModule::windowSwitcher, S::utility, "Window switcher", "kivo.windowSwitcherSwitch",
        "kivo.windowSwitcherButton", "Choose the shortcut that opens the window switcher", M::setWindowSwitcherEnabled,
-       M::windowSwitcherStatus, [](const SettingsReply& r) { return r.windowSwitcherEnabled; },
-       {P::accessibility, P::screenRecording}},
+       M::windowSwitcherStatus, [](const SettingsReply& r) { return r.windowSwitcherEnabled; }, {}},
       {KivoModule::clipboardHistory, S::utility, "Clipboard history", "kivo.clipboardSwitch", "kivo.clipboardButton",
        "Choose what the clipboard history keeps, and for how long", M::setClipboardHistoryEnabled,
-       M::clipboardHistoryStatus, [](const SettingsReply& r) { return r.clipboardHistoryEnabled; }, {P::accessibility}},
+       M::clipboardHistoryStatus, [](const SettingsReply& r) { return r.clipboardHistoryEnabled; }, {}},
       {KivoModule::screenshots, S::utility, "Copy screenshots", "kivo.screenshotsSwitch", "kivo.screenshotsButton",
        "Choose where screenshots go", M::setScreenshotsEnabled, M::screenshotsStatus, enabled, {}},
       {KivoModule::snippets, S::utility, "Snippets", "kivo.snippetSwitch", "kivo.snippetButton",
        "Choose the snippets you can insert from the panel", M::setSnippetsEnabled, M::snippetsStatus,
-       [](const SettingsReply& r) { return r.snippetsEnabled; }, {P::accessibility}},
+       [](const SettingsReply& r) { return r.snippetsEnabled; }, {}},
       {KivoModule::emoji, S::utility, "Emoji", "kivo.emojiSwitch", "kivo.emojiButton",
        "Choose the prefix that starts an emoji search", M::setEmojiEnabled, M::emojiStatus, enabled, {}},
       {KivoModule::instantSend, S::utility, "Instant send", "kivo.instantSendSwitch", "kivo.instantSendButton",
-       "Choose the shortcut and whether Instant Send may press ⌘C", M::setInstantSendEnabled, M::instantSendStatus,
+       "Choose the shortcut and whether Instant Send may press Ctrl+C", M::setInstantSendEnabled, M::instantSendStatus,
        [](const SettingsReply& r) { return r.instantSendEnabled; }, {P::accessibility}},
       {KivoModule::folderBrowsing, S::utility, "Folder browsing", "kivo.folderBrowsingSwitch",
        "kivo.folderBrowsingButton", "Choose which folder actions and searches are on", M::setFolderBrowsingEnabled,
@@ -60,7 +61,7 @@ const std::vector<FeatureRow>& featureRows() {
       {KivoModule::calculator, S::utility, "Calculator", "kivo.calculatorSwitch", "kivo.calculatorButton",
        "Choose how results are written", M::setCalculatorEnabled, M::calculatorStatus, enabled, {}},
       {KivoModule::caffeine, S::utility, "Stay awake", "kivo.caffeineSwitch", "kivo.caffeineButton",
-       "Choose what keeps this Mac awake", M::setCaffeineEnabled, M::caffeineStatus, enabled, {}},
+       "Choose what keeps this computer awake", M::setCaffeineEnabled, M::caffeineStatus, enabled, {}},
       {KivoModule::nightLight, S::utility, "Night Light", "kivo.nightLightSwitch", "kivo.nightLightButton",
        "Set your schedule and wake time", M::setNightLightEnabled, M::nightLightStatus, enabled, {}},
       {KivoModule::focusTimer, S::utility, "Focus timer", "kivo.focusSwitch", "kivo.focusButton",

@@ -28,7 +28,7 @@ void KeyMenuField::setSelected(ModifierKeys selected) {
   refresh();
 }
 
-std::string KeyMenuField::displayText(bool) const { return selected_.isEmpty() ? "None" : modifierGlyphs(selected_); }
+std::string KeyMenuField::displayText(bool) const { return selected_.isEmpty() ? "None" : modifierNames(selected_); }
 
 void KeyMenuField::refresh() {
   RecorderField::refresh();
@@ -52,7 +52,7 @@ void KeyMenuField::openMenu() {
   platform::MenuItem* on = nullptr;
   std::weak_ptr<platform::View> weak = weak_from_this();
   for (ModifierKeys choice : choices_) {
-    auto item = menu_->addItem(modifierGlyphs(choice));
+    auto item = menu_->addItem(modifierNames(choice));
     item->setRepresentedObject(choice.rawValue);
     item->setState(choice == selected_ ? platform::MenuItem::State::on : platform::MenuItem::State::off);
     item->onSelect = [weak](platform::MenuItem& chosen) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/foundation/KeyNames.h"
 #include "platform/foundation/TextServices.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DisplayServer.h"
@@ -14,9 +15,9 @@ namespace kivo {
 namespace {
 
 constexpr std::array<std::pair<std::uint32_t, const char*>, 36> namedKeys = {{
-    {49, "Space"},  {36, "Return"}, {76, "Enter"}, {48, "Tab"}, {51, "Delete"}, {117, "Forward Delete"},
+    {49, "Space"},  {36, "Return"}, {76, "Enter"}, {48, "Tab"}, {51, "Backspace"}, {117, "Delete"},
     {53, "Escape"}, {123, "\u2190"}, {124, "\u2192"}, {126, "\u2191"}, {125, "\u2193"}, {115, "Home"},
-    {119, "End"},   {116, "Page Up"}, {121, "Page Down"}, {114, "Help"}, {122, "F1"}, {120, "F2"},
+    {119, "End"},   {116, "Page Up"}, {121, "Page Down"}, {114, "Insert"}, {122, "F1"}, {120, "F2"},
     {99, "F3"},     {118, "F4"},    {96, "F5"},    {97, "F6"},  {98, "F7"},     {100, "F8"},
     {101, "F9"},    {109, "F10"},   {103, "F11"},  {111, "F12"}, {105, "F13"},  {107, "F14"},
     {113, "F15"},   {106, "F16"},   {64, "F17"},   {79, "F18"}, {80, "F19"},    {90, "F20"},
@@ -24,25 +25,13 @@ constexpr std::array<std::pair<std::uint32_t, const char*>, 36> namedKeys = {{
 
 }  // namespace
 
-std::string modifierGlyphs(ModifierKeys keys) {
-  std::string text = keys.contains(ModifierKeys::function()) ? "fn" : "";
-  for (ModifierKeys member : keys.members()) {
-    if (member == ModifierKeys::control()) text += "\u2303";
-    if (member == ModifierKeys::option()) text += "\u2325";
-    if (member == ModifierKeys::shift()) text += "\u21e7";
-    if (member == ModifierKeys::command()) text += "\u2318";
-  }
-  return text;
+std::string modifierNames(ModifierKeys keys) {
+  return platform::KeyNames::held({keys.contains(ModifierKeys::control()), keys.contains(ModifierKeys::option()),
+                                   keys.contains(ModifierKeys::shift()), keys.contains(ModifierKeys::command()),
+                                   keys.contains(ModifierKeys::function())});
 }
 
-std::string shortcutModifierGlyphs(std::uint32_t modifiers) {
-  std::string text;
-  if (modifiers & 0x1000) text += "\u2303";
-  if (modifiers & 0x800) text += "\u2325";
-  if (modifiers & 0x200) text += "\u21e7";
-  if (modifiers & 0x100) text += "\u2318";
-  return text;
-}
+std::string shortcutModifierPrefix(std::uint32_t modifiers) { return platform::KeyNames::prefixOfHotKey(modifiers); }
 
 std::optional<std::string> layoutKeyName(std::uint32_t keyCode) {
   if (keyCode > 0xFFFF) return std::nullopt;

@@ -126,7 +126,7 @@ void SettingsAppDelegate::routeLaunch() {
     return;
   }
   if (state->shortcut) {
-    shortcutText_ = shortcutModifierGlyphs(state->shortcut->modifiers) + keyName(state->shortcut->keyCode);
+    shortcutText_ = shortcutModifierPrefix(state->shortcut->modifiers) + keyName(state->shortcut->keyCode);
   }
   appearance_ = std::make_shared<qor::QorAppearanceController>(qor::QorAppearanceStore(*options_.defaults));
   auto preference = state->appearance ? qor::QorAppearancePreferences::fromRawValue(*state->appearance) : std::nullopt;
@@ -189,7 +189,7 @@ void SettingsAppDelegate::showSettingsWindow() {
   };
   window_->onShortcutRecorded = [this, alive](Shortcut shortcut) {
     if (!alive.lock()) return;
-    shortcutText_ = shortcutModifierGlyphs(shortcut.modifiers) + keyName(shortcut.keyCode);
+    shortcutText_ = shortcutModifierPrefix(shortcut.modifiers) + keyName(shortcut.keyCode);
     if (tour_) tour_->setShortcut(shortcutText_);
   };
   window_->onTabSelected = [this, alive](const std::string& title) {
@@ -216,6 +216,13 @@ void SettingsAppDelegate::showSettingsWindow() {
   window_->makeKeyAndOrderFront();
   application.activate();
   startLauncherTimer();
+  accessibilityBus_ = std::make_unique<platform::AccessibilityBus>();
+  platform::RunLoop* main = &platform::mainQueue();
+  accessibilityBus_->watch([this, alive, main](platform::AccessibilityBus::State) {
+    main->post([this, alive] {
+      if (alive.lock() && window_) window_->refreshStatus();
+    });
+  });
 }
 
 void SettingsAppDelegate::startLauncherTimer() {

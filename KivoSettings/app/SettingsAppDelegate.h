@@ -16,6 +16,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/AccessibilityBus.h"
 #include "platform/ipc/Doorbell.h"
 #include "platform/system/Workspace.h"
 
@@ -134,6 +135,9 @@ class SettingsAppDelegate final {
   void startLauncherTimer();
   bool terminated_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The session's accessibility bus, watched while the settings window is open so that its
+  // Accessibility row follows a change made anywhere (last, so that it stops first).
+  std::unique_ptr<platform::AccessibilityBus> accessibilityBus_;
 };
 
 }  // namespace kivo

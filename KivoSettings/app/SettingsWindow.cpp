@@ -22,6 +22,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextView.h"
+#include "platform/foundation/KeyNames.h"
 
 namespace kivo {
 
@@ -131,8 +132,8 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     toggle->setAccessibilityIdentifier(toggle->identifier());
   }
   loginSwitch_->setAccessibilityLabel("Open at login");
-  controlKeysSwitch_->setAccessibilityLabel("Navigate with ⌃ H-J-K-L");
-  menuBarIconSwitch_->setAccessibilityLabel("Show in the menu bar");
+  controlKeysSwitch_->setAccessibilityLabel("Navigate with Ctrl and H-J-K-L");
+  menuBarIconSwitch_->setAccessibilityLabel("Show in the tray");
   updatesSwitch_->setAccessibilityLabel("Install updates automatically");
   checkForUpdatesButton_ = std::make_shared<platform::Button>("Check for Updates…");
   checkForUpdatesButton_->setIdentifier("kivo.checkForUpdates");
@@ -164,7 +165,8 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     row.button->setIdentifier(button);
     row.button->setAccessibilityIdentifier(button);
   };
-  permission(access_, "Accessibility", "kivo.accessBadge", "kivo.accessButton", "Open System Settings…");
+  // Accessibility is the session's accessibility bus: Kivo turns it on when asked.
+  permission(access_, "Accessibility", "kivo.accessBadge", "kivo.accessButton", "Turn On");
   permission(screenRecording_, "Screen Recording", "kivo.screenRecordingBadge", "kivo.screenRecordingButton",
              "Open System Settings…");
   permission(fullDiskAccess_, "Full Disk Access", "kivo.fullDiskAccessBadge", "kivo.fullDiskAccessButton",
@@ -299,7 +301,7 @@ void SettingsWindow::buildPages() {
 
   auto titles = tabTitles();
   for (std::size_t i = 0; i < titles.size() && i < 9; ++i) {
-    settingsPages().setToolTip(titles[i] + " \u2318" + std::to_string(i + 1), static_cast<int>(i));
+    settingsPages().setToolTip(titles[i] + " " + platform::KeyNames::controlChord(std::to_string(i + 1)), static_cast<int>(i));
   }
 }
 
@@ -348,11 +350,11 @@ void SettingsWindow::buildGeneralPage() {
   group1->addUnlabelledRow(stack(O::vertical, A::centerX, {hint_, warning_}));
   auto badgeAndSwitch = stack(O::horizontal, A::centerY, {loginBadge_, loginSwitch_});
   group1->addSpacedRow("Open at login", stack(O::vertical, A::trailing, {badgeAndSwitch, loginWarning_}), false);
-  group1->addSpacedRow("Show in the menu bar", stack(O::vertical, A::trailing, {menuBarIconSwitch_}), false);
+  group1->addSpacedRow("Show in the tray", stack(O::vertical, A::trailing, {menuBarIconSwitch_}), false);
   group1->addSpacedRow("Launcher opens with", idleOrderPopUp_, false);
   fitContentSize();
   auto group2 = addGroup();
-  group2->addSpacedRow("Navigate with \u2303 H-J-K-L", stack(O::vertical, A::trailing, {controlKeysSwitch_}), false);
+  group2->addSpacedRow("Navigate with Ctrl and H-J-K-L", stack(O::vertical, A::trailing, {controlKeysSwitch_}), false);
   fitContentSize();
   auto group3 = addGroup();
   group3->addSpacedRow("Install updates automatically", stack(O::vertical, A::trailing, {updatesSwitch_}), false);
@@ -421,7 +423,10 @@ void SettingsWindow::buildFeaturesPage() {
   stylePage(*featuresPage_);
   std::weak_ptr<bool> alive = alive_;
   access_.button->onAction = [this, alive](platform::Control&) {
-    if (alive.lock()) (void)ask(Message::requestAccessibility);
+    if (!alive.lock()) return;
+    (void)ask(Message::requestAccessibility);
+    // The bus answers at once: the row and the features that need it show the new state.
+    refreshStatus();
   };
   screenRecording_.button->onAction = [this, alive](platform::Control&) {
     if (alive.lock()) applyStatus(KivoModule::windowSwitcher, ask(Message::requestScreenRecording));
@@ -437,8 +442,8 @@ void SettingsWindow::buildFeaturesPage() {
   auto permissions = featuresPage_->addGroup();
   permissions->addWideRow(stack(platform::StackView::Orientation::vertical, platform::StackView::Alignment::leading,
                                 {makePermissionRow(access_), accessStatus_}));
-  if (shows(KivoModule::windowSwitcher)) permissions->addWideRow(makePermissionRow(screenRecording_));
-  if (shows(KivoModule::bookmarks)) permissions->addWideRow(makePermissionRow(fullDiskAccess_));
+  // Screen Recording and Full Disk Access have no rows: Linux has neither permission, and Kivo
+  // reports both granted.
   if (shows(KivoModule::focusTimer)) permissions->addWideRow(makePermissionRow(notifications_));
   featuresPage_->addView(std::make_shared<SeparatorView>(rowWidth()));
 
@@ -758,7 +763,7 @@ bool SettingsWindow::recordShortcut(Shortcut shortcut) {
 }
 
 std::string SettingsWindow::refusedWarningText(Shortcut refused, Shortcut kept) {
-  auto name = [](Shortcut chord) { return shortcutModifierGlyphs(chord.modifiers) + keyName(chord.keyCode); };
+  auto name = [](Shortcut chord) { return shortcutModifierPrefix(chord.modifiers) + keyName(chord.keyCode); };
   return "Another app is using " + name(refused) + ". Kivo keeps " + name(kept) + ".";
 }
 
@@ -945,13 +950,15 @@ void SettingsWindow::applyWindowManagementStatus(const std::optional<SettingsRep
   }
   bool access = reply->hasAccessibility.value_or(false);
   bool enabled = reply->isEnabled.value_or(false);
-  controls.toggle->apply(access && enabled);
-  controls.toggle->setEnabled(access);
+  // Moving windows needs no permission on X11: the switch follows the setting alone, while the
+  // Accessibility row shows the accessibility bus.
+  controls.toggle->apply(enabled);
+  controls.toggle->setEnabled(true);
   accessStatus_->setHidden(true);
   accessStatus_->setText("");
   access_.button->setHidden(access);
   setBadge(*access_.badge, access ? BadgeLook::granted : BadgeLook::missing);
-  bool showsButton = access && enabled;
+  bool showsButton = enabled;
   if (controls.button) controls.button->setHidden(!showsButton);
   if (!showsButton) closePage();
 }

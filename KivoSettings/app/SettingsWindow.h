@@ -41,7 +41,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   static constexpr std::chrono::milliseconds bookmarksRetryDelay{1500};
   static constexpr const char* notRespondingText = "Kivo is not responding, so its access could not be checked.";
   static constexpr const char* loginWarningText =
-      "Allow Kivo under Login Items in System Settings for this to take effect.";
+      "Allow Kivo to start at login in Settings for this to take effect.";
   static constexpr const char* takenWarningText =
       "Another app is using this shortcut. Kivo can\u2019t be summoned with it.";
   // The warning when Kivo kept its chord because another program holds the one recorded.

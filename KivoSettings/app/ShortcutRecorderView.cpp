@@ -29,7 +29,7 @@ void ShortcutRecorderView::setShortcut(std::optional<Shortcut> shortcut) {
 std::string ShortcutRecorderView::displayText(bool isRecording) const {
   if (isRecording) return prompt;
   if (!shortcut_) return "None";
-  return shortcutModifierGlyphs(shortcut_->modifiers) + keyName(shortcut_->keyCode);
+  return shortcutModifierPrefix(shortcut_->modifiers) + keyName(shortcut_->keyCode);
 }
 
 void ShortcutRecorderView::handleKey(const platform::Event& event) {

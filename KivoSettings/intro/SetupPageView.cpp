@@ -114,10 +114,11 @@ SetupPageView::SetupPageView(Setup::Page page, std::weak_ptr<SetupControls> owne
       break;
     }
     case Setup::Page::access: {
-      for (auto access : Setup::allAccesses) {
+      for (auto access : Setup::shownAccesses) {
         auto label = makeLabel(std::string(Setup::title(access)), Font::system(13), platform::DynamicColor::label());
         addSubview(label);
         accessLabels_.push_back(label);
+        accessRows_.push_back(access);
         auto i = static_cast<std::size_t>(access);
         if (i < 3) {
           if (controls->badges[i]) addSubview(controls->badges[i]);
@@ -180,27 +181,30 @@ void SetupPageView::layout() {
 }
 
 void SetupPageView::layoutAccess(double midX, double top, const SetupControls& controls) {
-  std::array<platform::Button*, 4> buttons{controls.buttons[0].get(), controls.buttons[1].get(),
-                                           controls.buttons[2].get(), controls.allowAccessButton.get()};
+  auto buttonOf = [&controls](Setup::Access access) -> platform::Button* {
+    auto i = static_cast<std::size_t>(access);
+    return i < 3 ? controls.buttons[i].get() : controls.allowAccessButton.get();
+  };
   double labelWidth = 0, buttonWidth = 0;
   for (auto& l : accessLabels_) labelWidth = std::max(labelWidth, std::ceil(fitting(*l).width));
-  for (auto* b : buttons)
-    if (b) buttonWidth = std::max(buttonWidth, std::ceil(fitting(*b).width));
+  for (auto access : accessRows_)
+    if (auto* b = buttonOf(access)) buttonWidth = std::max(buttonWidth, std::ceil(fitting(*b).width));
   double left = roundHalfAway(midX - (labelWidth + 16 + 16 + 8 + buttonWidth) / 2);
   double slot = left + labelWidth + 16;
   double buttonX = slot + 16 + 8;
   Rect lastButton;
-  for (std::size_t i = 0; i < 4 && i < accessLabels_.size(); ++i) {
-    double y = top + 30 * static_cast<double>(i);
+  for (std::size_t row = 0; row < accessRows_.size() && row < accessLabels_.size(); ++row) {
+    auto i = static_cast<std::size_t>(accessRows_[row]);
+    double y = top + 30 * static_cast<double>(row);
     Rect r{buttonX, y, 0, 22};
-    if (auto* button = buttons[i]) {
+    if (auto* button = buttonOf(accessRows_[row])) {
       auto s = fitting(*button);
       r = {buttonX, y, std::ceil(s.width), s.height};
       button->setFrame(r);
     }
     lastButton = r;
-    auto s = fitting(*accessLabels_[i]);
-    accessLabels_[i]->setFrame({left, r.midY() - s.height / 2, std::ceil(s.width), s.height});
+    auto s = fitting(*accessLabels_[row]);
+    accessLabels_[row]->setFrame({left, r.midY() - s.height / 2, std::ceil(s.width), s.height});
     if (i < 3) {
       if (auto& badge = controls.badges[i]) {
         auto bs = fitting(*badge);

@@ -61,6 +61,7 @@ class SetupPageView final : public platform::View {
   platform::LayerRef doodle_;
   std::vector<platform::ShapeLayerRef> doodleStrokes_;
   std::vector<std::shared_ptr<platform::TextField>> accessLabels_;
+  std::vector<Setup::Access> accessRows_;  // what each of accessLabels_ names
   std::shared_ptr<platform::TextField> hint_;
   std::shared_ptr<platform::TextField> loginLabel_;
   std::vector<FolderRow> rows_;

@@ -24,11 +24,10 @@ std::string_view title(Access access) {
 const PageText& text(Page page) {
   static const PageText pages[] = {
       {"Pick your shortcut", "shortcut", "Press it anywhere to open Kivo.", SetupDoodle::star, 9},
-      {"Open at login", "login", "Kivo starts with your Mac, so the shortcut always works.", SetupDoodle::rocket, -8},
+      {"Open at login", "login", "Kivo starts with your computer, so the shortcut always works.", SetupDoodle::rocket, -8},
       {"Allow access", "access",
-       "Accessibility moves windows and pastes, Screen Recording shows window titles, and Full Disk Access searches "
-       "Safari bookmarks. Files lets Kivo search Desktop, Documents and Downloads. You can turn them on later under "
-       "Features.",
+       "Accessibility lets Kivo search the menus of other apps and read the text you select. Files lets Kivo "
+       "search Desktop, Documents and Downloads. You can turn them on later under Features.",
        SetupDoodle::smiley, -6},
   };
   return pages[static_cast<int>(page)];

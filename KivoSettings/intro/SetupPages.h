@@ -24,6 +24,10 @@ std::string_view caseName(Page page);
 enum class Access { accessibility = 0, screenRecording = 1, fullDiskAccess = 2, files = 3 };
 inline constexpr Access allAccesses[] = {Access::accessibility, Access::screenRecording, Access::fullDiskAccess,
                                          Access::files};
+// The rows the access page shows, in order. Linux has no Screen Recording or Full Disk Access to
+// ask for (any X client may read the screen, and every file the user can read is readable), so
+// only the accessibility bus and the folders are asked about.
+inline constexpr Access shownAccesses[] = {Access::accessibility, Access::files};
 std::string_view title(Access access);
 
 struct PageText {

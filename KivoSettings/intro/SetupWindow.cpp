@@ -12,9 +12,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Font.h"
-#include "platform/foundation/URL.h"
-#include "platform/system/SystemPlatform.h"
-#include "platform/system/Workspace.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/MediaTiming.h"
 #include "platform/ui/Screen.h"
@@ -78,11 +75,6 @@ SetupWindow::SetupWindow(SettingsChannel* channel, Ask probe, std::optional<Pane
       controls_(std::make_shared<SetupControls>()) {
   auto engine = std::make_shared<std::mt19937_64>(std::random_device{}());
   nextJigglePause = [engine] { return std::uniform_real_distribution<double>(2, std::nextafter(5.0, 6.0))(*engine); };
-  onOpenFullDiskAccess = [] {
-    if (auto url = platform::URL::parse("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")) {
-      (void)platform::SystemPlatform::get<platform::Workspace>().open(*url);
-    }
-  };
 }
 
 SetupWindow::~SetupWindow() {
@@ -128,7 +120,9 @@ void SetupWindow::buildViews() {
   root_->addSubview(nextButton_);
   controls_->recorder = recorder_;
   controls_->loginSwitch = loginSwitch_;
-  static constexpr const char* titles[] = {"Open System Settings…", "Open System Settings…", "Open System Settings…"};
+  // Accessibility is the session's accessibility bus, which Kivo turns on itself; the other two
+  // rows are never shown on Linux.
+  static constexpr const char* titles[] = {"Turn On", "Open System Settings…", "Open System Settings…"};
   static constexpr const char* actions[] = {"openAccessibility", "openScreenRecording", "openFullDiskAccess"};
   for (std::size_t i = 0; i < 3; ++i) {
     controls_->badges[i] = std::make_shared<platform::ImageView>();
@@ -562,8 +556,11 @@ void SetupWindow::openSettingsFor(Access access) {
 }
 
 void SetupWindow::openAccessibility() {
-  openSettingsFor(Access::accessibility);
+  // Kivo turns the bus on before it answers, so there is nothing to wait for: the row shows the
+  // next answer at once, granted or not, instead of spinning.
+  introLog().notice("Side 3: Turn On ved Accessibility");
   if (client_) (void)client_->request(Message::requestAccessibility);
+  askAccessStatus();
 }
 
 void SetupWindow::openScreenRecording() {

@@ -30,7 +30,7 @@ class AppSearchOverlay final : public FeaturePage {
   static constexpr const char* baseIdentifier = "kivo.appSearchOverlay";
   static constexpr const char* emptyText = "No apps match your search.";
   static constexpr const char* missingText =
-      "This app is no longer on this Mac, so its alias does nothing. Select it and press Delete to remove it.";
+      "This app is no longer on this computer, so its alias does nothing. Select it and press Delete to remove it.";
   static constexpr double listHeight = 313.5;
 
   struct ListedApp {

@@ -195,8 +195,8 @@ void CaffeineOverlay::buildMenuBarGroup() {
   };
   auto group = content().addGroup();
   group->setTranslatesAutoresizingMaskIntoConstraints(false);
-  auto row = makeSettingRow("Show in the menu bar",
-                            platform::TextField::label("A cup appears while this Mac is being kept awake. Click it to stop."),
+  auto row = makeSettingRow("Show in the tray",
+                            platform::TextField::label("A cup appears while this computer is being kept awake. Click it to stop."),
                             menuBarSwitch_, sectionWidth() - 28);
   LayoutConstraint::activate({platform::widthAnchor(*group).equalToConstant(sectionWidth()),
                               platform::widthAnchor(*row).equalToConstant(sectionWidth() - 28)});

@@ -24,7 +24,7 @@ namespace kivo {
 // of its own: Kivo's answer comes in through apply and every change goes out as the whole list.
 class CaffeineOverlay final : public FeaturePage {
  public:
-  static constexpr const char* emptyText = "No entries. Add one to keep this Mac awake from the panel.";
+  static constexpr const char* emptyText = "No entries. Add one to keep this computer awake from the panel.";
   static constexpr const char* badgeText =
       "This entry keeps nothing awake yet, so it doesn't show in the panel. Double-click it to choose what to keep "
       "awake.";

@@ -148,22 +148,22 @@ std::string FeaturesOverlay::title(Feature feature) {
     case Feature::snap: return "Snap to zones";
     case Feature::spaces: return "Instant space switching";
     case Feature::throwToSpace: return "Throw windows to a space";
-    case Feature::menuBar: return "Show spaces in the menu bar";
+    case Feature::menuBar: return "Show spaces in the tray";
   }
   return "";
 }
 
 std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys) {
-  std::string m = modifierGlyphs(keys.move);
-  std::string d = modifierGlyphs(keys.desktop);
+  std::string m = modifierNames(keys.move);
+  std::string d = modifierNames(keys.desktop);
   switch (feature) {
     case Feature::move: return "Hold " + m + " and move the pointer. The window under it follows.";
     case Feature::resize:
-      return "Hold " + modifierGlyphs(keys.resize) + " and move the pointer. The nearest corner follows it.";
+      return "Hold " + modifierNames(keys.resize) + " and move the pointer. The nearest corner follows it.";
     case Feature::snap:
-      return "While holding " + m + ", tap " + modifierGlyphs(keys.snap) + " again, then point left, right, or up.";
+      return "While holding " + m + ", tap " + modifierNames(keys.snap) + " again, then point left, right, or up.";
     case Feature::spaces:
-      return "Three-finger swipes, \u2303\u2190 \u2303\u2192 and " + d + "1 to " + d + "9 switch spaces instantly.";
+      return "Three-finger swipes, Ctrl+\u2190 Ctrl+\u2192 and " + d + "+1 to " + d + "+9 switch spaces instantly.";
     case Feature::throwToSpace:
       return "Hold " + m +
              " and swipe with three fingers, and the window comes along. Restart apps that were already open.";
@@ -178,8 +178,8 @@ std::string FeaturesOverlay::rejectionText(const WindowKeys::Problem& problem) {
     case Kind::sameAs: return "Not saved: already used by " + title(feature(problem.chord)) + ".";
     case Kind::needsTwoKeys: return "Not saved: use at least two keys.";
     case Kind::needsAKey: return "Not saved: use at least one key.";
-    case Kind::function: return "Not saved: fn can\u2019t be part of it.";
-    case Kind::shiftAlone: return "Not saved: \u21E7 alone would type !, @ and so on.";
+    case Kind::function: return "Not saved: Fn can\u2019t be part of it.";
+    case Kind::shiftAlone: return "Not saved: Shift alone would type !, @ and so on.";
   }
   return "";
 }
@@ -246,7 +246,8 @@ void FeaturesOverlay::buildSections(
 }
 
 void FeaturesOverlay::apply(const std::optional<SettingsReply>& reply, bool) {
-  if (reply && reply->isEnabled == true && reply->hasAccessibility == true) {
+  // Window moves need no permission on X11: the page follows the setting alone.
+  if (reply && reply->isEnabled == true) {
     apply(reply->features, reply->windowKeys);
   } else {
     apply(std::nullopt, std::nullopt);

@@ -140,7 +140,7 @@ FocusTimerOverlay::FocusTimerOverlay(platform::ViewRef header, double sectionWid
       menuBarSwitch_(std::make_shared<SquareSwitch>()),
       soundSwitch_(std::make_shared<SquareSwitch>()),
       notificationSwitch_(std::make_shared<SquareSwitch>()),
-      notificationStatus_(makeText("Kivo cannot send notifications until they are allowed in System Settings.", 11,
+      notificationStatus_(makeText("Kivo cannot send notifications until they are allowed in Settings.", 11,
                                    true, sectionWidth - 28 - SquareSwitch::naturalSize.width - 4)),
       notificationButton_(std::make_shared<platform::Button>("Allow Notifications\u2026")),
       historyLabel_(platform::TextField::label("No finished periods yet.")),
@@ -265,7 +265,7 @@ void FocusTimerOverlay::build() {
   notificationSwitch_->onAction = action(&FocusTimerOverlay::notificationToggledAction);
   switches->addWideRow(std::make_shared<TextsAndControlRow>(
       std::vector<platform::ViewRef>{
-          makeText("Show the clock in the menu bar", 13, false, textWidth),
+          makeText("Show the clock in the tray", 13, false, textWidth),
           makeText("The time left appears while a period is running. Click it to open the panel.", 11, true,
                    textWidth)},
       menuBarSwitch_, rowWidth, false));

@@ -19,12 +19,12 @@ RowText rowText(O option) {
     case O::folderLine: return {"Folder line", "Shows the folder\u2019s path under each row while browsing."};
     case O::typedPaths: return {"Go to typed paths", "Type ~/ or / to go to that folder."};
     case O::fileExtensions: return {"Filter by file extension", "Type .pdf to list only files ending in .pdf."};
-    case O::openInTerminal: return {"Open in Terminal", "In \u2318K: opens a shell in the folder, or in a file\u2019s folder."};
-    case O::openInEditor: return {"Open in Editor\u2026", "In \u2318K: opens the file or folder in an editor or IDE."};
-    case O::moveTo: return {"Move to\u2026", "In \u2318K: moves the file or folder to a folder you pick."};
-    case O::copyTo: return {"Copy to\u2026", "In \u2318K: copies the file or folder to a folder you pick."};
-    case O::rename: return {"Rename\u2026", "In \u2318K: gives the file or folder a new name."};
-    case O::moveToTrash: return {"Move to Trash", "In \u2318K: moves the file or folder to the Trash."};
+    case O::openInTerminal: return {"Open in Terminal", "In Ctrl+K: opens a shell in the folder, or in a file\u2019s folder."};
+    case O::openInEditor: return {"Open in Editor\u2026", "In Ctrl+K: opens the file or folder in an editor or IDE."};
+    case O::moveTo: return {"Move to\u2026", "In Ctrl+K: moves the file or folder to a folder you pick."};
+    case O::copyTo: return {"Copy to\u2026", "In Ctrl+K: copies the file or folder to a folder you pick."};
+    case O::rename: return {"Rename\u2026", "In Ctrl+K: gives the file or folder a new name."};
+    case O::moveToTrash: return {"Move to Trash", "In Ctrl+K: moves the file or folder to the Trash."};
   }
   return {"", ""};
 }

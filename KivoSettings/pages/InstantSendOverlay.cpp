@@ -10,7 +10,7 @@ InstantSendOverlay::InstantSendOverlay(platform::ViewRef header, double sectionW
   box().setAccessibilityIdentifier(box().identifier());
   shortcutNote().setIdentifier("kivo.instantSendOverlay.shortcutNote");
   shortcutNote().setAccessibilityIdentifier(shortcutNote().identifier());
-  buildRows({{"Fall back to Copy", "Presses \u2318C when an app does not share its selection, then restores the clipboard.",
+  buildRows({{"Fall back to Copy", "Presses Ctrl+C when an app does not share its selection, then restores the clipboard.",
               copyFallbackSwitch_}});
   std::weak_ptr<bool> alive = alive_;
   copyFallbackSwitch_->onAction = [this, alive](platform::Control&) {

@@ -19,10 +19,10 @@ std::string_view title(IntroTourStep step) {
 
 std::string_view body(IntroTourStep step) {
   switch (step) {
-    case IntroTourStep::openSettings: return "Type kivo settings and press \u23CE, or just press \u2318,.";
-    case IntroTourStep::appearance: return "Click Appearance or press \u23182. It sets the width, the height and the grain.";
+    case IntroTourStep::openSettings: return "Type kivo settings and press \u23CE, or just press Ctrl+,.";
+    case IntroTourStep::appearance: return "Click Appearance or press Ctrl+2. It sets the width, the height and the grain.";
     case IntroTourStep::width: return "Drag Width and watch Kivo grow or shrink.";
-    case IntroTourStep::features: return "Click Features or press \u23183, then switch on what you want to try.";
+    case IntroTourStep::features: return "Click Features or press Ctrl+3, then switch on what you want to try.";
   }
   return "";
 }

@@ -23,7 +23,7 @@ struct MenuShortcut {
   friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
   std::size_t hash() const;
 
-  // "⌃⌥⇧⌘S" and the like: the modifiers the app reports, then the key; none without a
+  // "Ctrl+Shift+S" and the like: the modifiers the app reports, then the key; none without a
   // nameable key. Bits: 1 shift, 2 option, 4 control, 8 no command, 16 function.
   std::optional<std::string> text() const;
   static std::optional<std::string> keyText(const std::optional<std::string>& character, std::int64_t glyph);

@@ -1,4 +1,5 @@
 #include "core/sources/MenuRows.h"
+#include "platform/foundation/KeyNames.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -45,13 +46,8 @@ std::optional<std::string> MenuShortcut::text() const {
   const MenuShortcut& shortcut = *this;
   auto key = keyText(shortcut.character, shortcut.glyph);
   if (!key) return std::nullopt;
-  std::string out;
-  if (shortcut.modifiers & 16) out += "fn";
-  if (shortcut.modifiers & 4) out += "\u2303";
-  if (shortcut.modifiers & 2) out += "\u2325";
-  if (shortcut.modifiers & 1) out += "\u21E7";
-  if (!(shortcut.modifiers & 8)) out += "\u2318";
-  return out + *key;
+  int m = shortcut.modifiers;
+  return platform::KeyNames::prefix({(m & 4) != 0, (m & 2) != 0, (m & 1) != 0, (m & 8) == 0, (m & 16) != 0}) + *key;
 }
 
 namespace MenuSearch {

@@ -45,7 +45,13 @@ X11AppAccessibility::X11AppAccessibility(X11Connection& connection) : desktop_(X
 
 X11AppAccessibility::~X11AppAccessibility() = default;
 
-bool X11AppAccessibility::isProcessTrusted(bool) { return menus_.busAnswers(); }
+bool X11AppAccessibility::isProcessTrusted(bool prompt) {
+  // The permission is the session's accessibility bus being on. Where the platform would show
+  // its prompt, the bus is turned on for the session: that is all a person could grant here.
+  auto state = bus_.state();
+  if (prompt && state != AccessibilityBus::State::enabled) state = bus_.enable();
+  return state == AccessibilityBus::State::enabled;
+}
 
 AppElement X11AppAccessibility::systemWide() { return make(Node{Node::Kind::systemWide, 0, 0, nullptr, false, {}}); }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/system/AccessibilityBus.h"
 #include "platform/system/AppAccessibility.h"
 #include "platform/system/AtspiMenus.h"
 #include "platform/system/X11Desktop.h"
@@ -13,7 +14,8 @@ namespace platform {
 // Other apps' accessibility on an X11 desktop. Windows need no accessibility service here: an
 // app's windows are the window manager's clients of its process, read and changed through EWMH
 // and ICCCM (position, size, title, minimized, raise, the frontmost app). Menus come from AT-SPI
-// where the session's accessibility bus answers, and the trust check answers whether it does.
+// where the session's accessibility bus answers; the trust check answers whether that bus runs
+// and is on, and a prompt turns it on (AccessibilityBus).
 // Processes of other users are not read or acted on.
 class X11AppAccessibility final : public AppAccessibility {
  public:
@@ -50,6 +52,7 @@ class X11AppAccessibility final : public AppAccessibility {
 
   std::shared_ptr<X11Desktop> desktop_;
   AtspiMenus menus_;
+  AccessibilityBus bus_;
   mutable std::mutex mutex_;
   std::map<std::string, float> timeouts_;
   float defaultTimeout_ = 0.25f;

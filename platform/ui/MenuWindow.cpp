@@ -9,24 +9,24 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/DynamicColor.h"
 #include "platform/ui/MenuTracker.h"
+#include "platform/foundation/KeyNames.h"
 
 namespace platform {
 
 namespace {
 
-// "⌥⌘K": the modifiers of an item's key equivalent in the platform's order, then its key.
+// "Ctrl+Alt+K": the modifiers of an item's key equivalent in words, then its key. Command shows
+// as Control, the key our windows answer to for it.
 std::string keyEquivalentText(const MenuItem& item) {
   if (item.keyEquivalent().empty()) return {};
   std::string out;
   std::uint64_t m = item.keyEquivalentModifierMask();
   std::string key = item.keyEquivalent();
   if (key.size() == 1 && std::isupper(static_cast<unsigned char>(key[0]))) m |= ModifierFlag::shift;
-  if (m & ModifierFlag::control) out += "⌃";
-  if (m & ModifierFlag::option) out += "⌥";
-  if (m & ModifierFlag::shift) out += "⇧";
-  if (m & ModifierFlag::command) out += "⌘";
-  if (key == "\r") return out + "↩";
-  if (key == "\x1b") return out + "⎋";
+  out = KeyNames::prefix({(m & (ModifierFlag::control | ModifierFlag::command)) != 0, (m & ModifierFlag::option) != 0,
+                          (m & ModifierFlag::shift) != 0, false, false});
+  if (key == "\r") return out + "Return";
+  if (key == "\x1b") return out + "Esc";
   for (auto& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return out + key;
 }

@@ -118,7 +118,7 @@ TEST_F(AppleShortcutRunnerTest, DeliversTextOrCopiesItAndLogsWhatItDrops) {
   platform::SimulatedDesktop desktop;
   platform::SimulatedAccessibility accessibility{desktop};
   ClipboardLoan loan{pasteboard, loop_};
-  TextInsertion insertion{workspace, input, permissions, accessibility, loan, loop_, ::getpid()};
+  TextInsertion insertion{workspace, input, permissions, loan, loop_, ::getpid()};
   desktop.setTrusted(true);
   permissions.setSecureInput(true);
 

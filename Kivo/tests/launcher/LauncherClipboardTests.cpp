@@ -34,7 +34,7 @@ struct Clips : ModesLauncher {
   explicit Clips(int count) : ModesLauncher(Deferred{}) {
     keychain = platform::makeFileKeychain(folder / "keychain");
     loan = std::make_unique<ClipboardLoan>(otherApps, ui.loop);
-    insertion = std::make_unique<TextInsertion>(workspace, input, permissions, accessibility, *loan, ui.loop, ::getpid());
+    insertion = std::make_unique<TextInsertion>(workspace, input, permissions, *loan, ui.loop, ::getpid());
     desktop.setTrusted(true);
     ClipboardHistory::setEnabled(*defaults, true);
     service = std::make_unique<ClipboardHistoryService>(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,17 +196,19 @@ TEST(ResultsViewTests, RowPartsFollowTheRowHeight) {
     SCOPED_TRACE(c.rowHeight);
     List l(12, c.rowHeight);
     double w = l.view->bounds().width();
+    // A digit's hint names its chord in words, and titles leave room for the widest of them.
+    double hint = ResultsView::widestHintWidth(), wider = hint - ResultsView::minimumHintWidth;
     EXPECT_EQ(l.view->iconSide(), c.icon);
     EXPECT_EQ(l.view->textX(), c.textX);
-    EXPECT_EQ(l.view->textWidthLimit(), w - c.lessWidth);
+    EXPECT_EQ(l.view->textWidthLimit(), w - c.lessWidth - wider);
     auto row = l.view->placeRow(2);
     ASSERT_TRUE(row);
     double mid = 2.5 * c.rowHeight;
     EXPECT_EQ(row->icon, (Rect{23, std::round(mid - c.icon / 2), c.icon, c.icon}));
     EXPECT_EQ(row->title.minX(), c.textX);
-    EXPECT_EQ(row->title.width(), w - c.lessWidth);
+    EXPECT_EQ(row->title.width(), w - c.lessWidth - wider);
     EXPECT_DOUBLE_EQ(row->title.midY(), mid) << "a title alone is centred on the row";
-    EXPECT_EQ(row->hintBox, (Rect{w - 46, mid - 8, 23, 16}));
+    EXPECT_EQ(row->hintBox, (Rect{w - 23 - hint, mid - 8, hint, 16}));
     // The icon cache's requests ask for the same side.
     auto requests = ResultsView::iconRequests(l.view->rows(), l.view->shape());
     ASSERT_EQ(requests.size(), 12u);
@@ -239,20 +242,33 @@ TEST(ResultsViewTests, HintsNumberTheWindowFromItsTopAndMarkTheSelectionWithRetu
     for (int i = l.view->firstVisibleRow(); i < l.view->visibleEnd(); ++i) out.push_back(l.view->hintText(i).value_or("-"));
     return out;
   };
-  EXPECT_EQ(hints(), (std::vector<std::string>{"⏎", "⌘2", "⌘3", "⌘4", "⌘5", "⌘6", "⌘7", "⌘8", "⌘9"}));
+  EXPECT_EQ(hints(), (std::vector<std::string>{"⏎", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
   // One row down by the wheel: the digits still run from the window's top.
   l.wheel(-1, false);
-  EXPECT_EQ(hints(), (std::vector<std::string>{"⏎", "⌘2", "⌘3", "⌘4", "⌘5", "⌘6", "⌘7", "⌘8", "⌘9"}));
+  EXPECT_EQ(hints(), (std::vector<std::string>{"⏎", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
   EXPECT_EQ(l.view->selection(), 1);
   l.view->select(4);
-  EXPECT_EQ(hints(), (std::vector<std::string>{"⌘1", "⌘2", "⌘3", "⏎", "⌘5", "⌘6", "⌘7", "⌘8", "⌘9"}));
+  EXPECT_EQ(hints(), (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "⏎", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
   EXPECT_FALSE(l.view->hintText(0)) << "a row above the window has no digit";
-  EXPECT_EQ(l.view->placeRow(3)->hint, "⌘3");
+  EXPECT_EQ(l.view->placeRow(3)->hint, "Ctrl+3");
   // A notice shows no hint, selected or not.
   std::vector<SearchResult> notices{SearchResult::notice("Loading…", "/"), namedRows(1)[0]};
   l.view->setRows(notices);
   EXPECT_FALSE(l.view->hintText(0));
-  EXPECT_EQ(l.view->hintText(1), "⌘2");
+  EXPECT_EQ(l.view->hintText(1), "Ctrl+2");
+
+  // The hint box grows to its text, right-aligned where the narrow box ended, and titles stop
+  // short of the widest box.
+  l.view->setRows(namedRows(3));
+  auto selected = l.view->placeRow(0);
+  auto other = l.view->placeRow(1);
+  ASSERT_TRUE(selected && other);
+  EXPECT_EQ(selected->hintBox.width(), ResultsView::minimumHintWidth) << "a lone key keeps the narrow box";
+  EXPECT_GT(other->hintBox.width(), ResultsView::minimumHintWidth);
+  EXPECT_EQ(other->hintBox.maxX(), selected->hintBox.maxX());
+  EXPECT_GE(other->hintBox.width(), std::ceil(platform::TextLayout::measure(
+                                        ResultsView::hintAttributedText("Ctrl+2", platform::Color::black())).width));
+  EXPECT_LE(l.view->textX() + l.view->textWidthLimit(), other->hintBox.minX());
 }
 
 TEST(ResultsViewTests, FootersNameTheKeysOfTheirModeUnderTheLastRow) {
@@ -261,14 +277,14 @@ TEST(ResultsViewTests, FootersNameTheKeysOfTheirModeUnderTheLastRow) {
     F footer;
     const char* text;
   };
-  for (Case c : {Case{F::actions, "Actions ⌘K"}, Case{F::clipboard, "Copy ⌘⏎   Delete ⌘⌫   Actions ⌘K"},
-                 Case{F::back, "Back ⎋"}, Case{F::folder, "Back ←   Actions ⌘K"},
-                 Case{F::browse, "Browse →   Actions ⌘K"}, Case{F::folderBrowse, "Back ←   Browse →   Actions ⌘K"},
+  for (Case c : {Case{F::actions, "Actions Ctrl+K"}, Case{F::clipboard, "Copy Ctrl+⏎   Delete Ctrl+⌫   Actions Ctrl+K"},
+                 Case{F::back, "Back ⎋"}, Case{F::folder, "Back ←   Actions Ctrl+K"},
+                 Case{F::browse, "Browse →   Actions Ctrl+K"}, Case{F::folderBrowse, "Back ←   Browse →   Actions Ctrl+K"},
                  Case{F::textRow, ""}, Case{F::folderTextRow, "Back ←"}}) {
     EXPECT_EQ(ResultsView::footerText(c.footer), c.text);
     EXPECT_EQ(ResultsView::footerAttributedText(c.footer, platform::Color::black()).string(), c.text);
   }
-  // Each key in its own size: Command small, the arrows and Return a size up, letters between.
+  // Each key in its own size: the arrows and Return a size up, the words of the chords between.
   auto text = ResultsView::footerAttributedText(F::clipboard, platform::Color::black());
   auto sizeAt = [&](std::string_view piece) {
     std::size_t at = text.string().find(piece);
@@ -278,7 +294,7 @@ TEST(ResultsViewTests, FootersNameTheKeysOfTheirModeUnderTheLastRow) {
     return 0.0;
   };
   EXPECT_EQ(sizeAt("Copy"), 11);
-  EXPECT_EQ(sizeAt("⌘"), 11);
+  EXPECT_EQ(sizeAt("Ctrl"), 12);
   EXPECT_EQ(sizeAt("⏎"), 13);
   EXPECT_EQ(sizeAt("⌫"), 13);
   EXPECT_EQ(sizeAt("K"), 12);

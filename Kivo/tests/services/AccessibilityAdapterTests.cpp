@@ -55,9 +55,9 @@ TEST_F(AccessibilityAdapterTest, TheMenuReaderReadsAndPressesAnotherAppsMenus) {
   ASSERT_TRUE(fileItem.submenu);
   ASSERT_EQ(fileItem.submenu->size(), 2u);
   EXPECT_EQ((*fileItem.submenu)[1].title, "Save As…");
-  EXPECT_EQ((*fileItem.submenu)[1].shortcut.text(), "⇧⌘S");
+  EXPECT_EQ((*fileItem.submenu)[1].shortcut.text(), "Shift+Super+S");
 
-  MenuCommand command{editorPid, "editor.desktop", {{"File", 1}, {"Save As…", 1}}, "⇧⌘S"};
+  MenuCommand command{editorPid, "editor.desktop", {{"File", 1}, {"Save As…", 1}}, "Shift+Super+S"};
   MenuReader::Press pressed;
   MenuReader::pressQueue().sync([&] { pressed = MenuReader::press(adapter, command); });
   EXPECT_EQ(pressed, MenuReader::Press{MenuReader::Press::Kind::pressed});

@@ -71,7 +71,7 @@ TEST_F(CaffeineServiceTests, EachTargetIsAssertedInTheOrderOfItsTypeWithThePrese
     for (const auto& [id, request] : assertions.held()) {
       EXPECT_EQ(request.name, "Kivo");
       EXPECT_EQ(request.details, c.preset.name);
-      EXPECT_EQ(request.reason, "Kivo is keeping this Mac awake.");
+      EXPECT_EQ(request.reason, "Kivo is keeping this computer awake.");
       EXPECT_EQ(request.timeoutSeconds, c.timeout);
     }
     EXPECT_EQ(service->hasExpiry(), c.expires);
@@ -218,8 +218,8 @@ TEST_F(CaffeineIndicatorTests, TheCupShowsWhileALabelIsGivenAndAClickAsksToStop)
   const auto& image = first->button()->image();
   ASSERT_TRUE(image && image->image);
   EXPECT_TRUE(image->isTemplate);
-  EXPECT_EQ(image->accessibilityDescription, "Kivo is keeping this Mac awake");
-  EXPECT_EQ(CaffeineIndicator::toolTip("Hour"), "Keeping this Mac awake: Hour. Click to stop.");
+  EXPECT_EQ(image->accessibilityDescription, "Kivo is keeping this computer awake");
+  EXPECT_EQ(CaffeineIndicator::toolTip("Hour"), "Keeping this computer awake: Hour. Click to stop.");
 
   // A new label reuses the item.
   indicator.update("Screen");

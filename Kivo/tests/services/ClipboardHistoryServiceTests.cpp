@@ -55,7 +55,7 @@ struct ClipboardHistoryServiceTests : ::testing::Test {
   platform::SimulatedAccessibility accessibility{desktop};
   std::shared_ptr<platform::MemoryLogSink> logs = std::make_shared<platform::MemoryLogSink>();
   ClipboardLoan loan{pasteboard, loop};
-  TextInsertion insertion{workspace, input, permissions, accessibility, loan, loop, ::getpid()};
+  TextInsertion insertion{workspace, input, permissions, loan, loop, ::getpid()};
   std::unique_ptr<ClipboardHistoryService> service;
 
   void SetUp() override {

@@ -261,7 +261,7 @@ TEST_F(SnippetServiceTests, TheTriggerIsTakenBackBeforeThePaste) {
   platform::SimulatedAccessibility accessibility{desktop};
   desktop.setTrusted(true);
   ClipboardLoan loan{pasteboard, loop};
-  TextInsertion insertion{workspace, input, permissions, accessibility, loan, loop, ::getpid()};
+  TextInsertion insertion{workspace, input, permissions, loan, loop, ::getpid()};
   service.emplace(*defaults, taps, pasteboard, loop, clock, SnippetService::inserting(insertion));
   type(";sig");
   settle();

@@ -33,7 +33,7 @@ struct TextInsertionTests : ::testing::Test {
   platform::SimulatedAccessibility accessibility{desktop};
   std::shared_ptr<platform::MemoryLogSink> logs = std::make_shared<platform::MemoryLogSink>();
   ClipboardLoan loan{pasteboard, loop};
-  TextInsertion insertion{workspace, input, permissions, accessibility, loan, loop, ::getpid()};
+  TextInsertion insertion{workspace, input, permissions, loan, loop, ::getpid()};
 
   void SetUp() override {
     platform::setMainQueue(&loop);
@@ -138,13 +138,17 @@ TEST_F(TextInsertionTests, RefusalsWriteNothingAndSayWhy) {
   const auto before = pasteboard.items();
   permissions.setSecureInput(true);
   EXPECT_EQ(insert("x", 0, 0, TextInsertion::Destination::frontmost()), TextInsertion::Failure::secureInput);
-  permissions.setSecureInput(false);
-  desktop.setTrusted(false);
-  EXPECT_EQ(insert("x", 0, 0, TextInsertion::Destination::frontmost()), TextInsertion::Failure::notTrusted);
   EXPECT_EQ(pasteboard.items(), before);
   EXPECT_TRUE(input.keyDowns().empty());
-  EXPECT_EQ(logs->messages("insert"),
-            (std::vector<std::string>{"indsætning droppet: secure input", "indsætning droppet: ingen Accessibility-adgang"}));
+  EXPECT_EQ(logs->messages("insert"), (std::vector<std::string>{"indsætning droppet: secure input"}));
+}
+
+TEST_F(TextInsertionTests, TypingNeedsNoAccessibilityBus) {
+  // Keys are posted through XTest, which asks for no permission: without the bus it still types.
+  desktop.setTrusted(false);
+  auto result = insert("x", 0, 0, TextInsertion::Destination::frontmost());
+  EXPECT_FALSE(result && *result) << "no refusal";
+  EXPECT_FALSE(input.keyDowns().empty()) << "the paste key was posted";
 }
 
 TEST_F(TextInsertionTests, DestinationsAreResolvedAndAwaited) {

@@ -131,7 +131,7 @@ class X11ClipboardHistoryTest : public ::testing::Test {
     desktop.setTrusted(true);
     ClipboardHistory::setEnabled(*defaults, true);
     loan = std::make_unique<ClipboardLoan>(*pasteboard, loop);
-    insertion = std::make_unique<TextInsertion>(workspace, input, permissions, accessibility, *loan, loop, ::getpid());
+    insertion = std::make_unique<TextInsertion>(workspace, input, permissions, *loan, loop, ::getpid());
     service = std::make_unique<ClipboardHistoryService>(*defaults, *pasteboard, workspace,
                                                         std::make_unique<ClipboardArchive>(folder, *keychain),
                                                         *insertion, loop);

@@ -104,7 +104,7 @@ class X11MenuSearchTest : public ::testing::Test {
 TEST_F(X11MenuSearchTest, TheFileMenuOfADesktopAppIsReadAndItsItemPressed) {
   ASSERT_GT(app, 0);
   platform::X11AppAccessibility accessibility(*connection);
-  ASSERT_TRUE(serve([&] { return accessibility.isProcessTrusted(false); })) << "the accessibility bus answers";
+  ASSERT_TRUE(serve([&] { return accessibility.isProcessTrusted(true); })) << "the bus answers and is turned on";
   // Which app it is, and that it is in front, is the workspace's part: a simulated one says so.
   platform::SimulatedWorkspace workspace;
   workspace.launch({.processIdentifier = app, .bundleIdentifier = "menu-app.desktop",

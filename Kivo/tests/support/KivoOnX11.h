@@ -22,7 +22,7 @@ namespace kivo::testing {
 
 // Kivo's built program on an X server and window manager of the test's own, over a fixture home
 // whose stored settings the test writes, with a private session bus and the accessibility bus a
-// desktop session starts (typing into other programs is what a person allows by running it).
+// desktop session starts, switched off as its launcher leaves it until a person turns it on.
 class KivoOnX11 {
  public:
   KivoOnX11() = default;
@@ -31,7 +31,8 @@ class KivoOnX11 {
   KivoOnX11& operator=(const KivoOnX11&) = delete;
 
   // Starts the server and buses and makes the home; answers what failed, empty when all runs.
-  std::string prepare(const std::string& name) {
+  // Without `accessibilityBus` no launcher starts, for a test that plays the bus itself.
+  std::string prepare(const std::string& name, bool accessibilityBus = true) {
     auto server = platform::testing::XvfbServer::start({.windowManager = true});
     if (!server) return server.error();
     xvfb = std::move(*server);
@@ -44,6 +45,7 @@ class KivoOnX11 {
     // Closed to other users, as a session's runtime folder is: Kivo's bridge opens its port
     // in no other.
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    if (!accessibilityBus) return "";
     accessibilityBus_ = ::fork();
     if (accessibilityBus_ == 0) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);

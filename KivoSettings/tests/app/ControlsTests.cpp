@@ -184,11 +184,11 @@ TEST(RecorderFieldTests, ShortcutRecordingEndsBeforeTheShortcutIsHandedOn) {
   EXPECT_EQ(recorder->label().stringValue(), "None") << "the page shows the shortcut once Kivo took it";
 
   recorder->setShortcut(Shortcut{49, Shortcut::control | Shortcut::option | Shortcut::command});
-  EXPECT_EQ(recorder->label().stringValue(), "⌃⌥⌘Space");
+  EXPECT_EQ(recorder->label().stringValue(), "Ctrl+Alt+Super+Space");
   recorder->beginRecording();
   recorder->keyDown(Event::keyDown(KeyCode::escape, "\x1b", ModifierFlag::command));
   EXPECT_FALSE(recorder->isRecording());
-  EXPECT_EQ(recorder->label().stringValue(), "⌃⌥⌘Space");
+  EXPECT_EQ(recorder->label().stringValue(), "Ctrl+Alt+Super+Space");
   EXPECT_EQ(log.events.size(), 5u) << "Escape ends without a shortcut";
 }
 
@@ -246,9 +246,9 @@ TEST(RecorderFieldTests, AChordIsDeliveredOnTheFinalRelease) {
   field->beginRecording();
   EXPECT_EQ(field->label().stringValue(), "Press keys");
   field->flagsChanged(Event::flagsChanged(ModifierFlag::command));
-  EXPECT_EQ(field->label().stringValue(), "⌘");
+  EXPECT_EQ(field->label().stringValue(), "Super");
   field->flagsChanged(Event::flagsChanged(ModifierFlag::command | ModifierFlag::shift));
-  EXPECT_EQ(field->label().stringValue(), "⇧⌘");
+  EXPECT_EQ(field->label().stringValue(), "Shift+Super");
   field->flagsChanged(Event::flagsChanged(ModifierFlag::command));
   EXPECT_TRUE(chords.empty());
   field->flagsChanged(Event::flagsChanged(0));
@@ -258,7 +258,7 @@ TEST(RecorderFieldTests, AChordIsDeliveredOnTheFinalRelease) {
 
   field->beginRecording();
   field->flagsChanged(Event::flagsChanged(ModifierFlag::function | ModifierFlag::option));
-  EXPECT_EQ(field->label().stringValue(), "fn⌥");
+  EXPECT_EQ(field->label().stringValue(), "Fn+Alt");
   EXPECT_TRUE(field->performKeyEquivalent(Event::keyDown(KeyCode::q, "q", ModifierFlag::command)));
   field->keyDown(Event::keyDown(KeyCode::escape, "\x1b"));
   EXPECT_FALSE(field->isRecording());
@@ -275,12 +275,12 @@ TEST(RecorderFieldTests, TheKeyMenuOffersChoicesAndReportsOnlyANewOne) {
   EXPECT_FALSE(field->menu()) << "no choices, no menu";
   field->setChoices({ModifierKeys::control(), ModifierKeys::option(), ModifierKeys::control() | ModifierKeys::option()});
   field->setSelected(ModifierKeys::option());
-  EXPECT_EQ(field->label().stringValue(), "⌥");
+  EXPECT_EQ(field->label().stringValue(), "Alt");
   field->mouseDown(Event::mouse(Event::Type::leftMouseDown, {20, 20}));
   ASSERT_TRUE(field->menu());
   auto& items = field->menu()->items();
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[2]->title(), "⌃⌥");
+  EXPECT_EQ(items[2]->title(), "Ctrl+Alt");
   EXPECT_EQ(items[1]->state(), platform::MenuItem::State::on);
   EXPECT_FALSE(field->isRecording());
   field->menu()->cancelTracking();

@@ -100,7 +100,7 @@ TEST(FeaturePageTests, TheRowButtonOpensThePageWhichGlidesInAndDoneGlidesItOut) 
   ASSERT_NE(f.page(), nullptr);
   EXPECT_EQ(f.window->shownOverlay(), f.page());
   EXPECT_EQ(f.page()->applied, std::vector<bool>{true});
-  EXPECT_EQ(f.page()->recorder().label().stringValue(), "⇧⌘M");
+  EXPECT_EQ(f.page()->recorder().label().stringValue(), "Shift+Super+M");
   EXPECT_TRUE(f.page()->drawsEdge()) << "the edge shows while the page glides";
   f.env.advance(0.11);
   EXPECT_TRUE(f.page()->glideOffset().has_value());
@@ -259,7 +259,7 @@ TEST(FeaturePageTests, ARecordedShortcutGoesToKivoAndTheNoteNamesWhoHoldsIt) {
   ASSERT_EQ(f.channel->sent.back().message, Message::applyMenuSearchShortcut);
   EXPECT_EQ(f.channel->sent.back().request.shortcut, (Shortcut{40, Shortcut::option}));
   // Kivo gave the chord to the launcher: the page shows Kivo's chord and the note in red.
-  EXPECT_EQ(page.recorder().label().stringValue(), "⌃Space");
+  EXPECT_EQ(page.recorder().label().stringValue(), "Ctrl+Space");
   EXPECT_EQ(page.shortcutNote().stringValue(), "Kivo\u2019s launcher is using this shortcut. Choose another.");
   EXPECT_EQ(page.shortcutNote().textColor(), platform::DynamicColor::systemRed());
   // An owner that ranks after this page's is no clash of this page's.
@@ -269,7 +269,7 @@ TEST(FeaturePageTests, ARecordedShortcutGoesToKivoAndTheNoteNamesWhoHoldsIt) {
   page.apply(std::nullopt, false, std::nullopt, false);
   EXPECT_FALSE(page.recorder().isRecording());
   EXPECT_FALSE(SystemHotKeys::paused());
-  EXPECT_EQ(page.recorder().label().stringValue(), "⌃Space") << "no shortcut given keeps the last one";
+  EXPECT_EQ(page.recorder().label().stringValue(), "Ctrl+Space") << "no shortcut given keeps the last one";
 }
 
 }  // namespace

@@ -7,14 +7,15 @@
 namespace kivo {
 namespace {
 
-TEST(KeyNamesTests, ModifierGlyphsComeInTheirFixedOrder) {
-  EXPECT_EQ(modifierGlyphs(ModifierKeys::command() | ModifierKeys::shift() | ModifierKeys::option() |
-                           ModifierKeys::control()),
-            "⌃⌥⇧⌘");
-  EXPECT_EQ(modifierGlyphs(ModifierKeys::command() | ModifierKeys::function()), "fn⌘");
-  EXPECT_EQ(modifierGlyphs(ModifierKeys::none()), "");
-  EXPECT_EQ(shortcutModifierGlyphs(0x1900), "⌃⌥⌘");
-  EXPECT_EQ(shortcutModifierGlyphs(0x0200 | 0x0400 | 0x0001 | 0x80000), "⇧") << "bits outside the four add nothing";
+TEST(KeyNamesTests, ModifiersReadInWordsInTheirFixedOrder) {
+  EXPECT_EQ(modifierNames(ModifierKeys::command() | ModifierKeys::shift() | ModifierKeys::option() |
+                          ModifierKeys::control()),
+            "Ctrl+Alt+Shift+Super");
+  EXPECT_EQ(modifierNames(ModifierKeys::command() | ModifierKeys::function()), "Fn+Super");
+  EXPECT_EQ(modifierNames(ModifierKeys::none()), "");
+  EXPECT_EQ(shortcutModifierPrefix(0x1900), "Ctrl+Alt+Super+");
+  EXPECT_EQ(shortcutModifierPrefix(0x1000) + keyName(49), "Ctrl+Space");
+  EXPECT_EQ(shortcutModifierPrefix(0x0200 | 0x0400 | 0x0001 | 0x80000), "Shift+") << "bits outside the four add nothing";
 }
 
 TEST(KeyNamesTests, KeyNamesFromTheTableTheLayoutOrTheCode) {
@@ -23,7 +24,7 @@ TEST(KeyNamesTests, KeyNamesFromTheTableTheLayoutOrTheCode) {
     std::uint32_t code;
     const char* name;
   } cases[] = {
-      {49, "Space"}, {53, "Escape"}, {123, "←"}, {117, "Forward Delete"}, {90, "F20"},
+      {49, "Space"}, {53, "Escape"}, {123, "←"}, {117, "Delete"}, {51, "Backspace"}, {114, "Insert"}, {90, "F20"},
       {0, "A"},        // a letter: the layout's character upper-cased
       {27, "-"},       // punctuation stays as it is
       {82, "0"},       // the keypad's digit

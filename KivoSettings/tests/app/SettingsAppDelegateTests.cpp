@@ -119,7 +119,7 @@ TEST(SettingsAppDelegateTests, KivosAppearanceIsStoredAndChangesGoBack) {
   auto delegate = f.make();
   delegate->routeLaunch();
   EXPECT_EQ(f.env.defaults->string("appearance"), "dark");
-  EXPECT_EQ(delegate->shortcutText(), "⌃⌥Space");
+  EXPECT_EQ(delegate->shortcutText(), "Ctrl+Alt+Space");
   // A preference chosen here goes to Kivo, carrying only the appearance.
   delegate->appearance()->setPreference(qor::QorAppearancePreference::light);
   f.env.loop.drain();

@@ -465,7 +465,7 @@ TEST_F(X11KivoAndSettingsTests, ASwitchTurnedOnInTheWindowIsKivosNextAnswer) {
       << log();
   // Filled from Kivo's state: Kivo shows its menu bar icon unless told otherwise.
   ASSERT_TRUE(waitFor([&] { return isOn(window, x, menuBarY); }, 10s)) << log();
-  EXPECT_FALSE(isOn(window, x, navigateY)) << "Navigate with ⌃ H-J-K-L starts off";
+  EXPECT_FALSE(isOn(window, x, navigateY)) << "Navigate with Ctrl and H-J-K-L starts off";
   tool({"mousemove", "--window", window, std::to_string(x + 8), std::to_string(navigateY), "click", "1"});
   EXPECT_TRUE(waitFor([&] { return isOn(window, x, navigateY); }, 10s)) << "Kivo took it and answered on";
   if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {

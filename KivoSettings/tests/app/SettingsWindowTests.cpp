@@ -60,7 +60,7 @@ TEST(SettingsWindowTests, TabsTitlesAndToolTips) {
             (std::vector<std::string>{"General", "Appearance", "Features", "Statistics", "Feedback"}));
   const auto& items = f.window->settingsPages().tabBar().items();
   ASSERT_EQ(items.size(), 5u);
-  EXPECT_EQ(items[2].toolTip, "Features ⌘3");
+  EXPECT_EQ(items[2].toolTip, "Features Ctrl+3");
   EXPECT_EQ(f.window->rowWidth(), 556);
 }
 
@@ -115,7 +115,7 @@ TEST(SettingsWindowTests, TheFirstFillShowsKivosAnswersAndAsksOnlyForModulesOfTh
   });
   f.window->loadState();
   auto& w = *f.window;
-  EXPECT_EQ(w.recorder().label().stringValue(), "⌃⌥Space");
+  EXPECT_EQ(w.recorder().label().stringValue(), "Ctrl+Alt+Space");
   EXPECT_FALSE(w.warning().isHidden());
   EXPECT_EQ(w.warning().text(), SettingsWindow::takenWarningText);
   EXPECT_EQ(w.featuresSegment(), FeaturesSegment::utility);
@@ -133,8 +133,10 @@ TEST(SettingsWindowTests, TheFirstFillShowsKivosAnswersAndAsksOnlyForModulesOfTh
   EXPECT_TRUE(w.featureSwitch(KivoModule::windowManagement)->isOn());
   EXPECT_FALSE(w.featureButton(KivoModule::windowManagement)->isHidden());
   EXPECT_TRUE(w.accessButton().isHidden());
-  // Clipboard history off without access: it may not be turned on.
-  EXPECT_FALSE(w.featureSwitch(KivoModule::clipboardHistory)->isEnabled());
+  // Menu search reads other apps through the accessibility bus: without it, it may not be turned
+  // on. The clipboard history pastes with posted keys, which need nothing.
+  EXPECT_FALSE(w.featureSwitch(KivoModule::menuSearch)->isEnabled());
+  EXPECT_TRUE(w.featureSwitch(KivoModule::clipboardHistory)->isEnabled());
   // Folder browsing's button shows whenever Kivo answers.
   EXPECT_FALSE(w.featureButton(KivoModule::folderBrowsing)->isHidden());
   EXPECT_FALSE(f.channel->sentAny(Message::focusTimerStatus));
@@ -232,24 +234,24 @@ TEST(SettingsWindowTests, RecordingPausesHotKeysAndTheLauncherShortcutFollowsKiv
   EXPECT_EQ(sent[sent.size() - 2].message, Message::resumeHotKey) << "hot keys are back before Kivo is asked";
   EXPECT_EQ(sent.back().message, Message::applyShortcut);
   EXPECT_EQ(sent.back().request.shortcut, (Shortcut{40, Shortcut::control | Shortcut::option}));
-  EXPECT_EQ(recorder.label().stringValue(), "⌃Space");
+  EXPECT_EQ(recorder.label().stringValue(), "Ctrl+Space");
   EXPECT_FALSE(f.window->warning().isHidden());
   // The warning names the chord that is taken, and the one still in force.
-  EXPECT_EQ(f.window->warning().text(), "Another app is using ⌃⌥K. Kivo keeps ⌃Space.");
+  EXPECT_EQ(f.window->warning().text(), "Another app is using Ctrl+Alt+K. Kivo keeps Ctrl+Space.");
   EXPECT_TRUE(recorded.empty());
 
   applied->shortcut = Shortcut{40, Shortcut::control | Shortcut::option};
   applied->isTaken.reset();
   applied->registered = true;
   EXPECT_TRUE(f.window->recordShortcut(Shortcut{40, Shortcut::control | Shortcut::option}));
-  EXPECT_EQ(recorder.label().stringValue(), "⌃⌥K");
+  EXPECT_EQ(recorder.label().stringValue(), "Ctrl+Alt+K");
   EXPECT_TRUE(f.window->warning().isHidden());
   EXPECT_EQ(f.window->warning().text(), "");
   ASSERT_EQ(recorded.size(), 1u);
 
   applied.reset();  // no answer: the recorder keeps its shortcut, the warning goes
   EXPECT_FALSE(f.window->recordShortcut(Shortcut{1, Shortcut::command}));
-  EXPECT_EQ(recorder.label().stringValue(), "⌃⌥K");
+  EXPECT_EQ(recorder.label().stringValue(), "Ctrl+Alt+K");
 }
 
 TEST(SettingsWindowTests, FeatureSwitchesAndTheSegmentControl) {
@@ -432,8 +434,8 @@ TEST(SettingsWindowTests, ListLabelsStandLevelWithTheirControls) {
     f.env.advance(0.5);
     w.layoutIfNeeded();
     for (const auto& [title, control] : std::vector<std::pair<std::string, platform::View*>>{
-             {"Show in the menu bar", &w.menuBarIconSwitch()},
-             {"Navigate with \u2303 H-J-K-L", &w.controlKeysSwitch()},
+             {"Show in the tray", &w.menuBarIconSwitch()},
+             {"Navigate with Ctrl and H-J-K-L", &w.controlKeysSwitch()},
              {"Install updates automatically", &w.updatesSwitch()}}) {
       platform::TextField* label = findLabel(*w.contentView(), title);
       ASSERT_NE(label, nullptr) << title;
@@ -502,10 +504,11 @@ TEST(SettingsWindowTests, ComingBackToTheProgramShowsKivosStateAfreshAndOpensWha
     return reply;
   });
   f.window->loadState();
-  EXPECT_FALSE(f.window->featureSwitch(KivoModule::windowManagement)->isEnabled());
+  EXPECT_FALSE(f.window->accessButton().isHidden()) << "the accessibility bus is off";
+  EXPECT_TRUE(f.window->featureSwitch(KivoModule::windowManagement)->isEnabled()) << "moving windows needs no bus";
   auto& app = platform::Application::shared();
   app.displayDidChangeActivation(true);
-  // Away in System Settings, the person grants access; Kivo wants the Statistics tab shown.
+  // Away, the person switches the accessibility bus on; Kivo wants the Statistics tab shown.
   app.displayDidChangeActivation(false);
   granted = true;
   destination = SettingsDestination::statistics;
@@ -516,7 +519,7 @@ TEST(SettingsWindowTests, ComingBackToTheProgramShowsKivosStateAfreshAndOpensWha
   EXPECT_EQ(sent.front(), Message::windowManagementStatus);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), Message::usageStatistics), 1);
   EXPECT_EQ(sent.back(), Message::pendingSettingsDestination);
-  EXPECT_TRUE(f.window->featureSwitch(KivoModule::windowManagement)->isOn());
+  EXPECT_TRUE(f.window->accessButton().isHidden());
   EXPECT_EQ(f.window->selectedTabTitle(), "Statistics");
   // Staying active, or the window gone, asks for nothing.
   f.channel->sent.clear();

@@ -123,10 +123,11 @@ TEST_F(X11SettingsAppTests, FocusingTheSettingsWindowAgainShowsKivosStateAfresh)
   std::string id;
   ASSERT_TRUE(waitFor([&] { return !(id = ours()).empty() && focus() == id && platform::Application::shared().isActive(); },
                       10000ms));
-  auto& access = *window->featureSwitch(KivoModule::windowManagement);
-  EXPECT_FALSE(access.isEnabled());
+  // The Accessibility row: the bus is off, so its Turn On button shows.
+  auto& access = window->accessButton();
+  EXPECT_FALSE(access.isHidden());
 
-  // The person goes to another program (where they grant Kivo access)...
+  // The person goes to another program (where they switch the accessibility bus on)...
   auto logo = xvfb->run("sh", {"-c", "xlogo -geometry 200x200+900+500 >/dev/null 2>&1 & echo $!"});
   ASSERT_TRUE(logo && logo->status.succeeded());
   std::string logoWindow;
@@ -144,8 +145,7 @@ TEST_F(X11SettingsAppTests, FocusingTheSettingsWindowAgainShowsKivosStateAfresh)
   (void)xvfb->run("xdotool", {"windowfocus", "--sync", id});
   ASSERT_TRUE(waitFor([&] { return channel->sentAny(SettingsBridge::Message::pendingSettingsDestination); }));
   EXPECT_EQ(channel->messages().front(), SettingsBridge::Message::windowManagementStatus);
-  EXPECT_TRUE(access.isEnabled());
-  EXPECT_TRUE(access.isOn());
+  EXPECT_TRUE(access.isHidden());
   (void)xvfb->run("sh", {"-c", "kill " + logo->standardOutput});
 }
 

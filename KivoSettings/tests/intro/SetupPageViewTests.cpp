@@ -39,24 +39,26 @@ TEST(SetupPageViewTests, TheAccessPageLinesUpItsColumnsAndFolderRows) {
   EXPECT_GT(page.body()->frame().height(), 40);
   double top = page.body()->frame().maxY() + 20;
   EXPECT_DOUBLE_EQ(controls->buttons[0]->frame().minY(), top);
-  // Labels, badge slot and buttons in three columns, whatever the widths.
+  // Only Accessibility and Files are asked about on Linux: labels, badge slot and buttons in
+  // three columns, whatever the widths, and no row for Screen Recording or Full Disk Access.
   const auto& labels = page.accessLabels();
-  ASSERT_EQ(labels.size(), 4u);
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_DOUBLE_EQ(labels[i]->frame().minX(), labels[0]->frame().minX());
-  for (std::size_t i = 1; i < 3; ++i)
-    EXPECT_DOUBLE_EQ(controls->buttons[i]->frame().minX(), controls->buttons[0]->frame().minX());
+  ASSERT_EQ(labels.size(), 2u);
+  EXPECT_EQ(labels[0]->stringValue(), "Accessibility");
+  EXPECT_EQ(labels[1]->stringValue(), "Files");
+  EXPECT_DOUBLE_EQ(labels[1]->frame().minX(), labels[0]->frame().minX());
   EXPECT_DOUBLE_EQ(controls->allowAccessButton->frame().minX(), controls->buttons[0]->frame().minX());
-  // Each label and badge sits on its button's middle; the rows are 30 points apart.
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_NEAR(labels[i]->frame().midY(), controls->buttons[i]->frame().midY(), 1e-9);
-    EXPECT_NEAR(controls->badges[i]->frame().midY(), controls->buttons[i]->frame().midY(), 1e-9);
-    EXPECT_DOUBLE_EQ(controls->buttons[i]->frame().minY(), top + 30 * static_cast<double>(i));
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(controls->buttons[i]->superview(), nullptr) << i;
+    EXPECT_EQ(controls->badges[i]->superview(), nullptr) << i;
   }
+  // Each label and badge sits on its button's middle; the rows are 30 points apart.
+  EXPECT_NEAR(labels[0]->frame().midY(), controls->buttons[0]->frame().midY(), 1e-9);
+  EXPECT_NEAR(controls->badges[0]->frame().midY(), controls->buttons[0]->frame().midY(), 1e-9);
+  EXPECT_NEAR(labels[1]->frame().midY(), controls->allowAccessButton->frame().midY(), 1e-9);
+  EXPECT_DOUBLE_EQ(controls->allowAccessButton->frame().minY(), top + 30);
   // The block is centred: its left and right margins match within a point.
   double left = labels[0]->frame().minX();
-  double widest = 0;
-  for (auto& b : controls->buttons) widest = std::max(widest, b->frame().maxX());
-  widest = std::max(widest, controls->allowAccessButton->frame().maxX());
+  double widest = std::max(controls->buttons[0]->frame().maxX(), controls->allowAccessButton->frame().maxX());
   EXPECT_LT(std::abs(left - (684 - widest)), 40);
   // Files has a label and its button, no badge or spinner of its own; all three folder rows wait hidden.
   EXPECT_EQ(page.rows().size(), 3u);

@@ -152,56 +152,66 @@ TEST(SetupWindowTests, ThePermissionPollAndKivoRestarting) {
   SetupRun run;
   auto& w = *run.window;
   using Access = Setup::Access;
+  SettingsReply off;
+  off.hasAccessibility = false;
+  off.hasScreenRecording = true;
+  off.hasFullDiskAccess = true;
+  run.accessAnswer = off;
   w.goNext();
   w.goNext();
   run.settle(0.1);
   EXPECT_TRUE(w.isPolling());
   EXPECT_TRUE(run.logged("Side 3's ur starter"));
-  EXPECT_TRUE(run.logged("Side 3: Accessibility ja, Screen Recording nej, Full Disk Access nej"));
-  EXPECT_EQ(w.badge(Access::accessibility).accessibilityLabel(), "Kivo has access");
-  EXPECT_EQ(w.badge(Access::screenRecording).accessibilityLabel(), "Kivo does not have access");
-  EXPECT_TRUE(w.button(Access::accessibility).isHidden());
-  EXPECT_FALSE(w.button(Access::screenRecording).isHidden());
+  EXPECT_TRUE(run.logged("Side 3: Accessibility nej, Screen Recording ja, Full Disk Access ja"));
+  EXPECT_EQ(w.badge(Access::accessibility).accessibilityLabel(), "Kivo does not have access");
+  EXPECT_FALSE(w.button(Access::accessibility).isHidden());
+  EXPECT_EQ(w.button(Access::accessibility).title(), "Turn On");
 
   // Kivo stops answering: one miss keeps what was shown, the second shows the restart note.
   run.accessAnswer.reset();
   run.settle(0.5);
   EXPECT_EQ(w.missedAnswers(), 1);
   EXPECT_FALSE(w.isRestartShown());
-  EXPECT_FALSE(w.button(Access::screenRecording).isHidden());
+  EXPECT_FALSE(w.button(Access::accessibility).isHidden());
   run.settle(0.5);
   EXPECT_EQ(w.missedAnswers(), 2);
   EXPECT_TRUE(w.isRestartShown());
   EXPECT_FALSE(w.restartNote().isHidden());
   EXPECT_TRUE(w.restartNote().isAnimatingDots());
-  EXPECT_TRUE(w.badge(Access::screenRecording).isHidden());
-  EXPECT_FALSE(w.spinner(Access::screenRecording).isHidden());
-  EXPECT_TRUE(w.spinner(Access::screenRecording).isAnimating());
-  EXPECT_TRUE(w.button(Access::screenRecording).isHidden());
+  EXPECT_TRUE(w.badge(Access::accessibility).isHidden());
+  EXPECT_FALSE(w.spinner(Access::accessibility).isHidden());
+  EXPECT_TRUE(w.spinner(Access::accessibility).isAnimating());
+  EXPECT_TRUE(w.button(Access::accessibility).isHidden());
   run.settle(1.0);
   auto lines = run.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Side 3: intet svar på 108"), 1);
   EXPECT_TRUE(run.logged("Side 3: genstarten vises"));
   testing::writeOnDesktop({&w}, "setup-3-access-restarting-light");
 
-  // The first answer restores the rows, with Screen Recording now granted.
-  SettingsReply back;
-  back.hasAccessibility = true;
-  back.hasScreenRecording = true;
-  back.hasFullDiskAccess = false;
-  run.accessAnswer = back;
+  // The first answer restores the row as it was.
+  run.accessAnswer = off;
   run.settle(0.6);
   EXPECT_FALSE(w.isRestartShown());
   EXPECT_TRUE(run.logged("Side 3: genstarten er slut"));
-  EXPECT_FALSE(w.spinner(Access::screenRecording).isAnimating());
-  EXPECT_EQ(w.badge(Access::screenRecording).accessibilityLabel(), "Kivo has access");
+  EXPECT_FALSE(w.spinner(Access::accessibility).isAnimating());
+  EXPECT_FALSE(w.button(Access::accessibility).isHidden());
 
-  // Opening System Settings waits on the row until Kivo reports it granted.
-  w.openFullDiskAccess();
-  EXPECT_TRUE(w.awaitedRows().contains(Access::fullDiskAccess));
-  EXPECT_TRUE(run.logged("Side 3: Open System Settings… ved Full Disk Access"));
-  run.settle(0.6);
-  EXPECT_TRUE(w.spinner(Access::fullDiskAccess).isAnimating());
+  // Turn On asks Kivo to switch the bus on and shows its next answer at once, without waiting.
+  SettingsReply on = off;
+  on.hasAccessibility = true;
+  run.kivo.answers[Message::requestAccessibility] = [&run, on] {
+    run.accessAnswer = on;
+    return std::optional<SettingsReply>(SettingsReply{});
+  };
+  w.openAccessibility();
+  EXPECT_EQ(run.kivo.count(Message::requestAccessibility), 1);
+  EXPECT_TRUE(run.logged("Side 3: Turn On ved Accessibility"));
+  EXPECT_FALSE(w.awaitedRows().contains(Access::accessibility)) << "nothing to wait for";
+  run.settle(0.1);
+  EXPECT_EQ(w.badge(Access::accessibility).accessibilityLabel(), "Kivo has access");
+  EXPECT_TRUE(w.button(Access::accessibility).isHidden());
+  EXPECT_FALSE(w.spinner(Access::accessibility).isAnimating());
+  run.accessAnswer = off;
 
   // Leaving the page stops the poll and forgets the misses.
   run.accessAnswer.reset();
@@ -307,7 +317,7 @@ TEST(SetupWindowTests, WithoutABridgeNothingIsSentAndThePageStillWorks) {
   w.goNext();
   EXPECT_FALSE(w.isPolling());
   w.openAccessibility();
-  EXPECT_TRUE(w.spinner(Setup::Access::accessibility).isAnimating());
+  EXPECT_FALSE(w.spinner(Setup::Access::accessibility).isAnimating()) << "turning the bus on waits for nothing";
   w.allowAccess();
   EXPECT_TRUE(w.isWaitingForFolders());
   EXPECT_TRUE(run.kivo.sent.empty());

@@ -166,7 +166,7 @@ TEST(CaffeineOverlayTests, OffItDoesNotOpenAndUnansweredItOpensEmpty) {
   EXPECT_FALSE(page->isLive());
   EXPECT_TRUE(page->presets().empty());
   EXPECT_FALSE(page->emptyLabel().isHidden());
-  EXPECT_EQ(page->emptyLabel().stringValue(), "No entries. Add one to keep this Mac awake from the panel.");
+  EXPECT_EQ(page->emptyLabel().stringValue(), "No entries. Add one to keep this computer awake from the panel.");
   EXPECT_TRUE(page->menuBarSwitch().isOn()) << "shown on until Kivo says otherwise";
   fresh.render("page-keep-awake-unanswered");
 }

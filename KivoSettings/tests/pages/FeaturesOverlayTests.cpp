@@ -94,17 +94,18 @@ TEST(FeaturesOverlayTests, OpeningAsksAndShowsKivosValues) {
   EXPECT_FALSE(page.featureSwitch(Feature::snap).isOn());
   EXPECT_TRUE(page.featureSwitch(Feature::move).isOn());
   EXPECT_TRUE(page.featureSwitch(Feature::move).isEnabled());
-  EXPECT_EQ(page.chordField(Chord::move).label().stringValue(), "⌥⌘");
-  EXPECT_EQ(page.explanationLabel(Feature::snap).text(), "While holding ⌥⌘, tap ⌥ again, then point left, right, or up.");
+  EXPECT_EQ(page.chordField(Chord::move).label().stringValue(), "Alt+Super");
+  EXPECT_EQ(page.explanationLabel(Feature::snap).text(), "While holding Alt+Super, tap Alt again, then point left, right, or up.");
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
-            "Three-finger swipes, ⌃← ⌃→ and ⌃1 to ⌃9 switch spaces instantly.");
+            "Three-finger swipes, Ctrl+← Ctrl+→ and Ctrl+1 to Ctrl+9 switch spaces instantly.");
   EXPECT_EQ(page.snapField().choices(), (std::vector<ModifierKeys>{opt, cmd}));
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
 
-// Without a usable answer the page shows the standard keys with every control disabled.
+// Without a usable answer the page shows the standard keys with every control disabled. The
+// accessibility bus is not asked about: moving windows needs no permission on X11.
 TEST(FeaturesOverlayTests, NoUsableAnswerDisablesEverything) {
-  for (int variant : {0, 1, 2}) {
+  for (int variant : {0, 1}) {
     FeaturesFixture f;
     f.keys = WindowKeys(cmd | opt, shift | cmd, opt, ctrl);
     f.answers = variant != 0;
@@ -120,8 +121,12 @@ TEST(FeaturesOverlayTests, NoUsableAnswerDisablesEverything) {
     EXPECT_FALSE(page.restoreButton().isEnabled());
     EXPECT_EQ(page.keys(), WindowKeys::defaults());
     EXPECT_EQ(page.explanationLabel(Feature::snap).text(),
-              "While holding ⌃⌘, tap ⌃ again, then point left, right, or up.");
+              "While holding Ctrl+Super, tap Ctrl again, then point left, right, or up.");
   }
+  FeaturesFixture off;
+  off.accessibility = false;
+  auto& page = off.open();
+  EXPECT_TRUE(page.chordField(Chord::move).isEnabled()) << "the bus being off changes nothing here";
 }
 
 TEST(FeaturesOverlayTests, FlippingASwitchSendsAllSixFeatures) {
@@ -148,13 +153,13 @@ TEST(FeaturesOverlayTests, RecordedChordsAreCheckedBeforeSending) {
     std::optional<WindowKeys> sent;
   };
   const std::vector<Case> cases = {
-      {Chord::desktop, shift, Feature::spaces, "Not saved: ⇧ alone would type !, @ and so on.", {}},
+      {Chord::desktop, shift, Feature::spaces, "Not saved: Shift alone would type !, @ and so on.", {}},
       {Chord::resize, ctrl | cmd, Feature::resize, "Not saved: already used by Move windows.", {}},
       {Chord::move, opt | cmd, Feature::move, "Not saved: already used by Resize windows.", {}},
       {Chord::move, cmd | shift | opt, Feature::move, "", WindowKeys(cmd | shift | opt, shift | cmd, opt, opt)},
       {Chord::move, cmd, Feature::move, "Not saved: use at least two keys.", {}},
       {Chord::desktop, ModifierKeys::none(), Feature::spaces, "Not saved: use at least one key.", {}},
-      {Chord::resize, fn | opt | shift, Feature::resize, "Not saved: fn can’t be part of it.", {}},
+      {Chord::resize, fn | opt | shift, Feature::resize, "Not saved: Fn can’t be part of it.", {}},
       {Chord::move, ctrl | cmd, Feature::move, "", {}},  // the chord in place: nothing happens
       // The snap key left the move chord: it becomes the new chord's first modifier.
       {Chord::move, opt | shift, Feature::move, "", WindowKeys(opt | shift, shift | cmd, opt, ctrl)},
@@ -196,7 +201,7 @@ TEST(FeaturesOverlayTests, AChordRecordedWithKeysReachesKivo) {
   EXPECT_EQ(f.channel->messages(),
             (std::vector<Message>{Message::suspendWindowKeys, Message::resumeWindowKeys, Message::setWindowKeys}));
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
-            "Three-finger swipes, ⌃← ⌃→ and ⌃⌥1 to ⌃⌥9 switch spaces instantly.");
+            "Three-finger swipes, Ctrl+← Ctrl+→ and Ctrl+Alt+1 to Ctrl+Alt+9 switch spaces instantly.");
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
 

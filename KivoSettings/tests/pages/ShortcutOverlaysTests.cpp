@@ -123,7 +123,7 @@ TEST(ShortcutOverlaysTests, ARecordedChordGoesToKivoWithTheHotKeysSuspended) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].shortcut, (Shortcut{0x2D, Shortcut::control | Shortcut::option}));
   EXPECT_TRUE(f.channel->sentAny(Message::resumeHotKey));
-  EXPECT_EQ(page->recorder().label().stringValue(), "\u2303\u2325N");
+  EXPECT_EQ(page->recorder().label().stringValue(), "Ctrl+Alt+N");
 }
 
 }  // namespace

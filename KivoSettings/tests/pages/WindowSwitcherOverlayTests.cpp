@@ -90,7 +90,7 @@ TEST(WindowSwitcherOverlayTests, TheNoteNamesTheShadowingOwnerInRed) {
     bool plain = !c.shadowedBy;
     EXPECT_EQ(page->shortcutNote().textColor(), plain ? DynamicColor::secondaryLabel() : DynamicColor::systemRed());
     EXPECT_TRUE(page->recorder().isEnabled());
-    EXPECT_EQ(page->recorder().label().stringValue(), "\u2325Tab");
+    EXPECT_EQ(page->recorder().label().stringValue(), "Alt+Tab");
     if (c.shadowedBy == ShortcutOwner::launcher) f.render("page-window-switcher-conflict");
   }
   f.render("page-window-switcher-typical");
@@ -101,7 +101,7 @@ TEST(WindowSwitcherOverlayTests, TheNoteNamesTheShadowingOwnerInRed) {
   auto* page = static_cast<WindowSwitcherOverlay*>(f.window->featurePage(KivoModule::windowSwitcher));
   page->apply(f.status, false);
   EXPECT_FALSE(page->recorder().isEnabled());
-  EXPECT_EQ(page->recorder().label().stringValue(), "\u2325Tab");
+  EXPECT_EQ(page->recorder().label().stringValue(), "Alt+Tab");
 }
 
 TEST(WindowSwitcherOverlayTests, OpeningFollowsTheSwitchAndAnUnansweredPageIsDisabled) {

@@ -67,7 +67,7 @@ TEST(MenuRows, OneRowPerCommandNamedByItsPath) {
 
   const auto* save = rows[2].opens.as<kivo::Opening::MenuItem>();
   ASSERT_NE(save, nullptr);
-  EXPECT_EQ(save->command, (kivo::MenuCommand{42, "org.example.Skriv", {{"Arkiv", 2}, {"Gem", 0}}, "⇧⌘S"}));
+  EXPECT_EQ(save->command, (kivo::MenuCommand{42, "org.example.Skriv", {{"Arkiv", 2}, {"Gem", 0}}, "Shift+Super+S"}));
   EXPECT_EQ(rows[2].path, "/apps/Skriv.app");
   EXPECT_EQ(rows[2].modified, platform::Dates::distantPast);
 
@@ -81,10 +81,10 @@ TEST(MenuRows, ShortcutTexts) {
     MenuShortcut shortcut;
     std::optional<std::string> text;
   } cases[] = {
-      {{"s", 0, 0}, "⌘S"},           {{"s", 8, 0}, "S"},          {{"s", 5, 0}, "⌃⇧⌘S"},
-      {{"s", 16 | 2, 0}, "fn⌥⌘S"},   {{"\uF704", 0, 111}, "⌘F1"}, {{"\uF704", 0, 0}, std::nullopt},
-      {{" ", 0, 111}, "⌘Space"},     {{std::nullopt, 0, 23}, "⌘Delete"}, {{"\t", 8, 0}, std::nullopt},
-      {{"å", 0, 0}, "⌘Å"},           {{"", 0, 101}, "⌘→"},
+      {{"s", 0, 0}, "Super+S"},           {{"s", 8, 0}, "S"},          {{"s", 5, 0}, "Ctrl+Shift+Super+S"},
+      {{"s", 16 | 2, 0}, "Fn+Alt+Super+S"},   {{"\uF704", 0, 111}, "Super+F1"}, {{"\uF704", 0, 0}, std::nullopt},
+      {{" ", 0, 111}, "Super+Space"},     {{std::nullopt, 0, 23}, "Super+Delete"}, {{"\t", 8, 0}, std::nullopt},
+      {{"å", 0, 0}, "Super+Å"},           {{"", 0, 101}, "Super+→"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shortcut.text(), c.text) << c.shortcut.character.value_or("(none)");
   EXPECT_EQ(MenuShortcut::glyphNames().size(), 46u);

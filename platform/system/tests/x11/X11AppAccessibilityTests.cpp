@@ -4,6 +4,7 @@
 
 #include "platform/system/X11WindowServer.h"
 #include "platform/ipc/testing/PrivateBus.h"
+#include "platform/ipc/testing/StandInAccessibilityBus.h"
 #include "platform/system/tests/x11/X11SystemFixture.h"
 
 namespace platform {
@@ -109,6 +110,31 @@ TEST_F(X11AppAccessibilityTests, WithoutAnAccessibilityBusTheProcessIsNotTrusted
   else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST_F(X11AppAccessibilityTests, TrustIsTheAccessibilityBusSwitchedOnAndThePromptTurnsItOn) {
+  testing::PrivateBus session;
+  ASSERT_TRUE(session.running());
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
+  {
+    X11AppAccessibility accessibility(*connection);
+    EXPECT_FALSE(accessibility.isProcessTrusted(false)) << "no bus";
+    testing::StandInAccessibilityBus bus(session.address(), false);
+    ASSERT_TRUE(bus.ready());
+    EXPECT_FALSE(accessibility.isProcessTrusted(false)) << "a bus that is off";
+    EXPECT_EQ(bus.sets(), 0);
+    EXPECT_TRUE(accessibility.isProcessTrusted(true)) << "the prompt turns it on";
+    EXPECT_EQ(bus.sets(), 1);
+    EXPECT_TRUE(accessibility.isProcessTrusted(false));
+    bus.setEnabled(false);
+    EXPECT_FALSE(accessibility.isProcessTrusted(false)) << "switched off elsewhere, it is asked anew";
+    pid_t logo = spawn({"xlogo"});
+    ASSERT_TRUE(windowOf(accessibility, logo)) << "windows need no accessibility bus";
+  }
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 TEST_F(X11AppAccessibilityTests, AnAppsMenusAreReadAndAnItemPressedThroughTheAccessibilityBus) {
   testing::PrivateBus session;
   ASSERT_TRUE(session.running());
@@ -122,7 +148,9 @@ TEST_F(X11AppAccessibilityTests, AnAppsMenusAreReadAndAnItemPressedThroughTheAcc
   pid_t app = spawn({"/usr/bin/python3", std::string(KIVO_TEST_FIXTURES) + "/menu_app.py", marker.string()});
   {
     X11AppAccessibility accessibility(*connection);
-    ASSERT_TRUE(waitFor([&] { return accessibility.isProcessTrusted(false); })) << "the accessibility bus answers";
+    // A launcher starts the bus switched off; the prompt turns it on, as the settings' button does.
+    ASSERT_TRUE(waitFor([&] { return accessibility.isProcessTrusted(true); })) << "the accessibility bus answers";
+    EXPECT_TRUE(accessibility.isProcessTrusted(false)) << "and stays on for the session";
     auto element = accessibility.application(app);
     std::expected<AXValue, AXError> bar = std::unexpected(AXError::failure);
     ASSERT_TRUE(waitFor([&] { return (bar = accessibility.copyAttributeValue(element, AXName::menuBar)).has_value(); },
