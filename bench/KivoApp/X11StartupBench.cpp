@@ -132,6 +132,8 @@ void BM_MemoryAfterOneShow(benchmark::State& state) {
     std::this_thread::sleep_for(3s);
     state.counters["VmRSS_MB"] = statusKilobytes(pid, "VmRSS") / 1024;
     state.counters["VmHWM_MB"] = statusKilobytes(pid, "VmHWM") / 1024;
+    state.counters["RssAnon_MB"] = statusKilobytes(pid, "RssAnon") / 1024;
+    state.counters["threads"] = statusKilobytes(pid, "Threads");
     end(pid);
   }
 }
@@ -169,12 +171,15 @@ void BM_MemoryAfterIndexBuild(benchmark::State& state) {
     std::this_thread::sleep_for(2s);
     state.counters["built_VmRSS_MB"] = statusKilobytes(pid, "VmRSS") / 1024;
     state.counters["built_VmHWM_MB"] = statusKilobytes(pid, "VmHWM") / 1024;
+    state.counters["built_RssAnon_MB"] = statusKilobytes(pid, "RssAnon") / 1024;
+    state.counters["built_RssFile_MB"] = statusKilobytes(pid, "RssFile") / 1024;
     d.key("ctrl+space");
     KivoOnX11::waitFor([&] { return d.panelShown(); }, 5000ms);
     std::this_thread::sleep_for(500ms);
     d.key("Escape");
     std::this_thread::sleep_for(3s);
     state.counters["shown_VmRSS_MB"] = statusKilobytes(pid, "VmRSS") / 1024;
+    state.counters["shown_RssAnon_MB"] = statusKilobytes(pid, "RssAnon") / 1024;
     std::error_code ignored;
     for (auto& file : fs::directory_iterator(d.home / ".local/share/dk.brenvald.kivo", ignored)) {
       if (file.path().filename().string().find("index") != std::string::npos && file.is_regular_file()) {
