@@ -82,9 +82,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // reads them.
   if (!isRunningTests()) (void)FileSearch::migrateRules(defaults);
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
-  files_->loadOrBuild("start");
   services_ = std::make_unique<KivoServices>(KivoServices::Areas::system(isRunningTests()));
-  services_->start();
   auto environment = makeLauncherEnvironment({}, files_.get(), services_.get());
   std::weak_ptr<AppDelegate*> weakSelf = self_;
   environment.openSettings = [weakSelf](std::optional<SettingsDestination> destination) {
@@ -138,6 +136,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
   applySwitcherSettings();
+  // The file index and the services start once the hot key is held: the panel's first show needs
+  // neither, and the run loop takes this before any request from outside.
+  std::weak_ptr<AppDelegate*> starting = self_;
+  platform::mainQueue().post([starting] {
+    auto held = starting.lock();
+    if (!held || !*held) return;
+    (*held)->files_->loadOrBuild("start");
+    (*held)->services_->start();
+  });
 
   windowManager_ = std::make_unique<WindowManager>(defaults);
   if (windowManager_->isEnabled()) {

@@ -1,5 +1,7 @@
 #include "Kivo/services/FileIndexService.h"
 
+#include <malloc.h>
+
 #include <fmt/format.h>
 
 #include "core/files/FileIndexBuilder.h"
@@ -81,6 +83,10 @@ void FileIndexService::rebuild(const std::string& reason) {
   platform::FileManager* files = &files_;
   env_.background([this, alive, main, files, rules, reason, url = indexFileURL_, home = home_] {
     Outcome outcome = build(rules, url, *files, home, main->clock());
+    // The scan's paths and the builder's tables are freed by now, but the allocator keeps their
+    // pages resident for the next use that never comes: a large tree left tens of megabytes
+    // behind for the life of the process.
+    ::malloc_trim(0);
     main->post([this, alive, rules, reason, outcome = std::move(outcome)]() mutable {
       if (alive.lock() && *alive.lock()) finish(reason, rules, std::move(outcome));
     });

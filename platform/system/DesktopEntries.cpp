@@ -260,7 +260,10 @@ std::vector<DesktopEntry> scan(const Environment& environment) {
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
       if (it.depth() > 4) it.disable_recursion_pending();
       if (!it->is_regular_file(error) || it->path().extension() != ".desktop") continue;
-      std::string id = std::filesystem::relative(it->path(), folder, error).string();
+      // The id is the entry's path below the folder, as the iteration spelled it: resolving
+      // each component (one readlink per component per entry) cost most of the start with many
+      // apps, and would name an entry that is a link to a file elsewhere by its target's path.
+      std::string id = it->path().lexically_relative(folder).string();
       std::ranges::replace(id, '/', '-');
       files.emplace_back(id, it->path());
     }

@@ -81,6 +81,17 @@ TEST_F(DesktopFolders, TheUsersEntriesComeFirstAndHideOrReplaceTheSystemsOfTheSa
             "kde-org.example.Nested.desktop");
 }
 
+// Packaging tools link entries into the folder from where the program lives: the id is the
+// link's own path below the folder, not its target's.
+TEST_F(DesktopFolders, AnEntryLinkedFromElsewhereIsKnownByItsPlaceInTheFolder) {
+  write("opt/tool/share/tool.desktop", entry("Tool"));
+  std::filesystem::create_directories(root / "home/.local/share/applications/vendor");
+  std::filesystem::create_symlink(root / "opt/tool/share/tool.desktop",
+                                  root / "home/.local/share/applications/vendor/org.example.Tool.desktop");
+  auto entries = DesktopEntries::scan(environment());
+  EXPECT_EQ(ids(entries), std::vector<std::string>{"vendor-org.example.Tool.desktop"});
+}
+
 TEST_F(DesktopFolders, AMalformedEntryIsLoggedAndLeftOutWithoutHidingAnother) {
   write("home/.local/share/applications/broken.desktop", "[Desktop Entry\nName=oops");
   write("usr/share/applications/broken.desktop", entry("Working"));
