@@ -1,8 +1,6 @@
 #include "window-engine/SpaceShortcuts.h"
 
-#include <cstdlib>
 #include <limits>
-#include <string_view>
 
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/system/DesktopKeybindings.h"
@@ -42,47 +40,27 @@ bool SpaceShortcuts::Pair::matches(std::uint16_t keyCode, Modifier modifiers) co
   return false;
 }
 
-SpaceShortcuts SpaceShortcuts::defaults() {
-  using platform::KeyCode::leftArrow, platform::KeyCode::rightArrow;
-  constexpr std::uint64_t controlSuper = platform::ModifierFlag::control | platform::ModifierFlag::command;
-  constexpr std::uint64_t shifted = controlSuper | platform::ModifierFlag::shift;
-  return {{SystemHotkey{leftArrow, controlSuper}, SystemHotkey{leftArrow, shifted}},
-          {SystemHotkey{rightArrow, controlSuper}, SystemHotkey{rightArrow, shifted}}};
+namespace {
+
+SpaceShortcuts fromSwitches(const platform::DesktopKeybindings::WorkspaceSwitches& switches) {
+  auto pair = [](const std::vector<platform::DesktopKeybindings::Chord>& chords) {
+    SpaceShortcuts::Pair result;
+    if (!chords.empty()) result.primary = SystemHotkey{chords[0].keyCode, chords[0].flags};
+    if (chords.size() > 1) result.shifted = SystemHotkey{chords[1].keyCode, chords[1].flags};
+    return result;
+  };
+  return {pair(switches.left), pair(switches.right)};
 }
 
-SpaceShortcuts SpaceShortcuts::current() {
-  // The schema is installed on many desktops that do not read it; only GNOME's window manager
-  // (and the desktops built on it) switches workspaces by it.
-  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-  std::string_view session = desktops != nullptr ? desktops : "";
-  bool gnomeBased = false;
-  for (std::string_view name : {"GNOME", "Unity", "Budgie", "Pantheon"}) gnomeBased = gnomeBased || session.find(name) != std::string_view::npos;
-  if (!gnomeBased) return defaults();
-  constexpr const char* schema = "org.gnome.desktop.wm.keybindings";
-  return fromAccelerators(platform::DesktopKeybindings::accelerators(schema, "switch-to-workspace-left"),
-                          platform::DesktopKeybindings::accelerators(schema, "switch-to-workspace-right"));
-}
+}  // namespace
+
+SpaceShortcuts SpaceShortcuts::defaults() { return fromSwitches(platform::DesktopKeybindings::ownWorkspaceSwitches()); }
+
+SpaceShortcuts SpaceShortcuts::current() { return fromSwitches(platform::DesktopKeybindings::workspaceSwitches()); }
 
 SpaceShortcuts SpaceShortcuts::fromAccelerators(const std::vector<std::string>& left,
                                                 const std::vector<std::string>& right) {
-  auto pair = [](const std::vector<std::string>& accelerators) {
-    Pair result;
-    for (const auto& accelerator : accelerators) {
-      auto chord = platform::DesktopKeybindings::parse(accelerator);
-      if (!chord) continue;
-      SystemHotkey hotkey{chord->keyCode, chord->flags};
-      if (!result.primary) {
-        result.primary = hotkey;
-      } else if (hotkey != *result.primary) {
-        result.shifted = hotkey;
-        break;
-      }
-    }
-    return result;
-  };
-  SpaceShortcuts desktop{pair(left), pair(right)};
-  if (!desktop.left.primary || !desktop.right.primary) return defaults();
-  return desktop;
+  return fromSwitches(platform::DesktopKeybindings::workspaceSwitches(left, right));
 }
 
 SpaceShortcuts SpaceShortcuts::from(const std::optional<platform::PlistValue>& symbolicHotKeys) {

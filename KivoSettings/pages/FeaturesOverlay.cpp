@@ -5,10 +5,12 @@
 
 #include "KivoSettings/app/KeyNames.h"
 #include "KivoSettings/app/ListViews.h"
+#include "platform/foundation/KeyNames.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
+#include "platform/system/DesktopKeybindings.h"
 
 namespace kivo {
 
@@ -153,6 +155,20 @@ std::string FeaturesOverlay::title(Feature feature) {
   return "";
 }
 
+namespace {
+
+// The chords that step one space left and right: the desktop's own where it publishes them,
+// else Kivo's.
+std::string spaceKeys() {
+  auto switches = platform::DesktopKeybindings::workspaceSwitches();
+  auto name = [](const platform::DesktopKeybindings::Chord& chord) {
+    return platform::KeyNames::prefixOfFlags(chord.flags) + keyName(chord.keyCode);
+  };
+  return name(switches.left.front()) + " " + name(switches.right.front());
+}
+
+}  // namespace
+
 std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys) {
   std::string m = modifierNames(keys.move);
   std::string d = modifierNames(keys.desktop);
@@ -163,7 +179,7 @@ std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys
     case Feature::snap:
       return "While holding " + m + ", tap " + modifierNames(keys.snap) + " again, then point left, right, or up.";
     case Feature::spaces:
-      return "Three-finger swipes, Ctrl+\u2190 Ctrl+\u2192 and " + d + "+1 to " + d + "+9 switch spaces instantly.";
+      return "Three-finger swipes, " + spaceKeys() + " and " + d + "+1 to " + d + "+9 switch spaces instantly.";
     case Feature::throwToSpace:
       return "Hold " + m +
              " and swipe with three fingers, and the window comes along. Restart apps that were already open.";

@@ -1185,7 +1185,10 @@ std::vector<FileIndexHit> FileIndex::listByEnding(const Query& q, const FileEndi
       gathered.insert(gathered.end(), region, region + kept[i]);
     }
   }
-  std::sort(gathered.begin(), gathered.end(), byteNameBefore);
+  // The names are read from the mapped file, which may shrink under a search and read as zeros
+  // half way: the order may then change while sorting, which a merge stays within its range
+  // through and std::sort's unguarded partition does not.
+  std::stable_sort(gathered.begin(), gathered.end(), byteNameBefore);
   if (gathered.size() > r) gathered.resize(r);
   std::vector<Listed> listed;
   listed.reserve(gathered.size());

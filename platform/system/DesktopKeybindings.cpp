@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/foundation/VirtualKeys.h"
@@ -72,6 +74,42 @@ std::vector<std::string> accelerators(const std::string& schemaName, const std::
   g_strfreev(values);
   g_object_unref(settings);
   return result;
+}
+
+WorkspaceSwitches ownWorkspaceSwitches() {
+  constexpr std::uint64_t controlSuper = ModifierFlag::control | ModifierFlag::command;
+  constexpr std::uint64_t shifted = controlSuper | ModifierFlag::shift;
+  return {{{KeyCode::leftArrow, controlSuper}, {KeyCode::leftArrow, shifted}},
+          {{KeyCode::rightArrow, controlSuper}, {KeyCode::rightArrow, shifted}}};
+}
+
+WorkspaceSwitches workspaceSwitches(const std::vector<std::string>& left, const std::vector<std::string>& right) {
+  auto chords = [](const std::vector<std::string>& accelerators) {
+    std::vector<Chord> found;
+    for (const auto& accelerator : accelerators) {
+      auto chord = parse(accelerator);
+      if (!chord || std::ranges::find(found, *chord) != found.end()) continue;
+      found.push_back(*chord);
+      if (found.size() == 2) break;
+    }
+    return found;
+  };
+  WorkspaceSwitches desktop{chords(left), chords(right)};
+  if (desktop.left.empty() || desktop.right.empty()) return ownWorkspaceSwitches();
+  return desktop;
+}
+
+WorkspaceSwitches workspaceSwitches() {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string_view session = desktops != nullptr ? desktops : "";
+  bool gnomeBased = false;
+  for (std::string_view name : {"GNOME", "Unity", "Budgie", "Pantheon"}) {
+    gnomeBased = gnomeBased || session.find(name) != std::string_view::npos;
+  }
+  if (!gnomeBased) return ownWorkspaceSwitches();
+  constexpr const char* schema = "org.gnome.desktop.wm.keybindings";
+  return workspaceSwitches(accelerators(schema, "switch-to-workspace-left"),
+                           accelerators(schema, "switch-to-workspace-right"));
 }
 
 }  // namespace platform::DesktopKeybindings

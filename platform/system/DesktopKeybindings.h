@@ -24,4 +24,19 @@ std::optional<Chord> parse(std::string_view accelerator);
 // keeps its own in "org.gnome.desktop.wm.keybindings"); empty where the schema is not installed.
 std::vector<std::string> accelerators(const std::string& schema, const std::string& key);
 
+// The chords that switch one workspace left and right, the first of each the one to press.
+struct WorkspaceSwitches {
+  std::vector<Chord> left, right;
+  friend bool operator==(const WorkspaceSwitches&, const WorkspaceSwitches&) = default;
+};
+// Kivo's own, for desktops that publish none: Control-Super-Left and -Right, each also with
+// Shift; chords no text field uses (Control-Left is a word move everywhere).
+WorkspaceSwitches ownWorkspaceSwitches();
+// The first two chords of each direction's accelerators; Kivo's own unless both have one.
+WorkspaceSwitches workspaceSwitches(const std::vector<std::string>& left, const std::vector<std::string>& right);
+// The desktop's now: on a GNOME-based desktop (XDG_CURRENT_DESKTOP), its window manager's
+// workspace switches; Kivo's own elsewhere (the schema is installed on many desktops that do
+// not read it).
+WorkspaceSwitches workspaceSwitches();
+
 }  // namespace platform::DesktopKeybindings
