@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Application.h"
@@ -68,6 +69,9 @@ struct X11DisplayServer::Record {
   bool mapped = false;    // the server says so
   bool viewable = false;  // mapped with every ancestor: it may take the focus
   bool wantsFocus = false;
+  // When the program asked for the keyboard while the window was not yet on screen, in server
+  // time (XCB_CURRENT_TIME until the server has said).
+  xcb_timestamp_t focusAskedAt = XCB_CURRENT_TIME;
   PixelRect geometry;     // in root coordinates
   std::uint32_t lastConfigureSequence = 0;
   bool configured = false;
@@ -164,7 +168,7 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
                                "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE_NORMAL",
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
                                "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
-                               "_NET_WM_CM_S0"});
+                               "_NET_WM_CM_S0", "_KIVO_FOCUS_ASKED"});
   connection.flush();
   return server;
 }
@@ -485,6 +489,7 @@ void X11DisplayServer::orderOut(Window& window) {
   showBeneath(*r);
   r->shown = false;
   r->wantsFocus = false;
+  r->focusAskedAt = XCB_CURRENT_TIME;
   xcb_unmap_window(connection_.xcb(), r->id);
   connection_.flush();
 }
@@ -531,18 +536,44 @@ void X11DisplayServer::setUserTime(Record& r, xcb_timestamp_t time) {
 }
 
 void X11DisplayServer::focus(Record& r) {
+  xcb_connection_t* c = connection_.xcb();
   if (!r.viewable) {
-    // X gives the focus only to a window on screen: wait for it.
-    r.wantsFocus = true;
+    // X gives the focus only to a window on screen: wait for it. A busy program may hear that
+    // it is on screen long after the fact, when the person has gone on to another window; the
+    // focus is then given as of the moment it was asked for, which the server refuses if the
+    // keyboard has moved since. Touching a property of our own tells that moment in server time.
+    if (!r.wantsFocus) {
+      r.wantsFocus = true;
+      r.focusAskedAt = XCB_CURRENT_TIME;
+      xcb_change_property(c, XCB_PROP_MODE_APPEND, r.id, connection_.atoms()("_KIVO_FOCUS_ASKED"), XCB_ATOM_CARDINAL,
+                          32, 0, nullptr);
+    }
     return;
   }
   r.wantsFocus = false;
-  xcb_connection_t* c = connection_.xcb();
-  Window& window = *r.window;
-  (void)window;
+  xcb_timestamp_t asked = std::exchange(r.focusAskedAt, XCB_CURRENT_TIME);
+  bool given = false;
+  if (asked != XCB_CURRENT_TIME) {
+    // Given as of the moment it was asked for: if the keyboard has moved since, the server
+    // refuses. When it went to another program's window, the person is there now: the window
+    // shows without it, and the window manager is not asked to move it back either. Moved
+    // between our own windows (one closing as this one opens) or back to the desktop, it is
+    // still ours to take.
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, asked);
+    auto focus = connection_.reply(xcb_get_input_focus(c), xcb_get_input_focus_reply);
+    xcb_window_t now = focus ? (*focus)->focus : XCB_NONE;
+    given = now == r.id;
+    bool elsewhere = now != r.id && now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT &&
+                     now != connection_.root() && find(now) == nullptr;
+    if (elsewhere) {
+      r.window->displayDidChangeKeyStatus(false);
+      return;
+    }
+  }
+  xcb_timestamp_t userTime = lastUserTime_ != XCB_CURRENT_TIME ? lastUserTime_ : asked;
   if (!r.overrideRedirect) {
-    if (lastUserTime_ != XCB_CURRENT_TIME) {
-      setUserTime(r, lastUserTime_);
+    if (userTime != XCB_CURRENT_TIME) {
+      setUserTime(r, userTime);
     } else {
       // No key or click of ours yet (a hot key shows it): no time says more than a made-up one.
       xcb_delete_property(c, r.id, connection_.atoms()("_NET_WM_USER_TIME"));
@@ -556,12 +587,14 @@ void X11DisplayServer::focus(Record& r) {
     message.window = r.id;
     message.type = connection_.atoms()("_NET_ACTIVE_WINDOW");
     message.data.data32[0] = 1;  // from an application
-    message.data.data32[1] = lastUserTime_;
+    message.data.data32[1] = userTime;
     xcb_send_event(c, 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
   }
-  // A non-activating panel still takes the keyboard: it is given the focus directly.
-  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, XCB_CURRENT_TIME);
+  // A non-activating panel still takes the keyboard: it is given the focus directly. Given as
+  // of its asking already, it is not given again as of now, which would refuse the keyboard to
+  // a window asked for since whose program has yet to hear that it shows.
+  if (!given) xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, XCB_CURRENT_TIME);
 }
 
 void X11DisplayServer::noteActivation() {
@@ -885,6 +918,11 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     case XCB_CLIENT_MESSAGE:
       handleClientMessage(r, reinterpret_cast<const xcb_client_message_event_t&>(event));
       return;
+    case XCB_PROPERTY_NOTIFY: {
+      const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      if (change.atom == connection_.atoms()("_KIVO_FOCUS_ASKED") && r.wantsFocus) r.focusAskedAt = change.time;
+      return;
+    }
     default:
       return;
   }

@@ -83,9 +83,7 @@ class X11DesktopEntryBoundsTests : public ::testing::Test {
       EXPECT_NE(log.find("many-keys.desktop kunne ikke læses: larger than 1024 KB"), std::string::npos) << log;
     }
 
-    EXPECT_TRUE(kivo.key("ctrl+space"));
-    EXPECT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << kivo.log();
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(kivo.showPanel()) << kivo.log();
     // The long name's row shows, and the panel then stands open and idle.
     EXPECT_TRUE(kivo.type("Langnavn"));
     std::this_thread::sleep_for(1s);

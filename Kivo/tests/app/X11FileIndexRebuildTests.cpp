@@ -53,9 +53,7 @@ TEST(X11FileIndexRebuildTests, AnIndexTruncatedUnderTheRunningKivoIsBuiltAgainAn
   ASSERT_TRUE(fs::exists(index));
   fs::resize_file(index, 100);
 
-  ASSERT_TRUE(kivo.key("ctrl+space"));
-  ASSERT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << kivo.log();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   ASSERT_TRUE(kivo.type("kvartalsrap"));
   ASSERT_TRUE(KivoOnX11::waitFor([&] { return count(kivo.log(), "Filindeks bygget") >= 2; }, 30s)) << kivo.log();
   const std::string log = kivo.log();

@@ -27,9 +27,7 @@ class X11FocusRunTest : public ::testing::Test {
   void TearDown() override { kivo.stop(); }
 
   void choose(const std::string& typed, const std::string& screenshot) {
-    ASSERT_TRUE(kivo.key("ctrl+space"));
-    ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(kivo.showPanel()) << kivo.log();
     ASSERT_TRUE(kivo.type(typed));
     std::this_thread::sleep_for(600ms);
     kivo.screenshot(screenshot);

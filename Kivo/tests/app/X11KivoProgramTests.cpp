@@ -113,9 +113,7 @@ TEST(X11KivoProgramTests, AProgramStartedFromThePanelHasNoSignalBlockedOrIgnored
   kivo.storeSettings("");
   auto started = kivo.start();
   ASSERT_TRUE(started.empty()) << started;
-  ASSERT_TRUE(kivo.key("ctrl+space"));
-  ASSERT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   ASSERT_TRUE(kivo.type("signalprobe"));
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(kivo.key("Return"));

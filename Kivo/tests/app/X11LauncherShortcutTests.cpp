@@ -38,28 +38,7 @@ class X11LauncherShortcutTests : public ::testing::Test {
   }
   void TearDown() override { kivo.stop(); }
 
-  std::optional<SettingsReply> ask(SettingsBridge::Message message, const SettingsRequest& request = {}) {
-    platform::MessagePortClient port(SettingsBridge::portName(SettingsBridge::bundleIdentifier), kivo.home / "runtime");
-    auto answer = port.send(SettingsBridge::rawValue(message), request.encode(), 3s, 3s);
-    if (!answer) return std::nullopt;
-    return SettingsReply::decode(*answer);
-  }
 
-  // Kivo opens its bridge only while its settings program runs: the person opens it from the
-  // panel (again, should a loaded machine make the program give up on its first answer).
-  [[nodiscard]] bool settingsProgramRuns() {
-    return kivo.waitFor(
-        [&] {
-          if (ask(SettingsBridge::Message::state)) return true;
-          if (!kivo.panelShown()) {
-            (void)kivo.key("ctrl+space");
-            if (!kivo.waitFor([&] { return kivo.panelShown(); }, 5s)) return false;
-          }
-          (void)kivo.key("ctrl+comma");
-          return kivo.waitFor([&] { return ask(SettingsBridge::Message::state).has_value(); }, 10s);
-        },
-        60s);
-  }
 
   // The launcher's chord as Kivo's defaults file holds it, read as another program would.
   std::optional<Shortcut> storedShortcut() {
@@ -86,7 +65,7 @@ class X11LauncherShortcutTests : public ::testing::Test {
 // A refused chord is a failure: Kivo answers that it is taken, keeps Control-Space, stored and
 // working.
 TEST_F(X11LauncherShortcutTests, AChordAnotherProgramHoldsIsRefusedAndTheWorkingOneKept) {
-  ASSERT_TRUE(settingsProgramRuns()) << "Kivo's port did not open\n" << kivo.log();
+  ASSERT_TRUE(kivo.openSettingsProgram()) << "the settings program did not open\n" << kivo.log();
   // The panel may be on screen from opening the settings: it goes, so that the chord shows it anew.
   if (kivo.panelShown()) {
     (void)kivo.key("Escape");
@@ -95,18 +74,18 @@ TEST_F(X11LauncherShortcutTests, AChordAnotherProgramHoldsIsRefusedAndTheWorking
 
   // As the settings program records a chord: Kivo's keys are let go, the chord is applied, and
   // the keys are taken again.
-  ASSERT_TRUE(ask(SettingsBridge::Message::suspendHotKey));
+  ASSERT_TRUE(kivo.ask(SettingsBridge::Message::suspendHotKey));
   SettingsRequest request;
   request.shortcut = altSpace;
-  auto reply = ask(SettingsBridge::Message::applyShortcut, request);
-  ASSERT_TRUE(ask(SettingsBridge::Message::resumeHotKey));
+  auto reply = kivo.ask(SettingsBridge::Message::applyShortcut, request);
+  ASSERT_TRUE(kivo.ask(SettingsBridge::Message::resumeHotKey));
   ASSERT_TRUE(reply) << kivo.log();
   EXPECT_EQ(reply->registered, false);
   EXPECT_EQ(reply->isTaken, true) << "the settings program shows the chord as taken";
   EXPECT_EQ(reply->shortcut, controlSpace) << "the reply names the chord Kivo kept";
   EXPECT_EQ(storedShortcut(), controlSpace);
 
-  auto state = ask(SettingsBridge::Message::state);
+  auto state = kivo.ask(SettingsBridge::Message::state);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->shortcut, controlSpace);
   EXPECT_EQ(state->isTaken, false) << "the chord in force is Kivo's";
@@ -116,7 +95,7 @@ TEST_F(X11LauncherShortcutTests, AChordAnotherProgramHoldsIsRefusedAndTheWorking
 
   // A chord nobody holds is taken and kept, as before.
   request.shortcut = Shortcut{40, Shortcut::control | Shortcut::option};  // Control-Alt-K
-  auto free = ask(SettingsBridge::Message::applyShortcut, request);
+  auto free = kivo.ask(SettingsBridge::Message::applyShortcut, request);
   ASSERT_TRUE(free);
   EXPECT_EQ(free->registered, true);
   EXPECT_EQ(free->isTaken, false);

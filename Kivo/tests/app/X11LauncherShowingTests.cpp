@@ -45,35 +45,10 @@ class X11LauncherShowingTest : public ::testing::Test {
                          << (kivo.home / id).string() << "'\n";
     return entry;
   }
-  void showPanel() {
-    ASSERT_TRUE(kivo.key("ctrl+space"));
-    ASSERT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5s)) << kivo.log();
-    std::this_thread::sleep_for(300ms);
-  }
+  void showPanel() { ASSERT_TRUE(kivo.showPanel()) << kivo.log(); }
   std::string clipboard() {
     auto read = kivo.xvfb->run("xclip", {"-o", "-selection", "clipboard"});
     return read && read->status.succeeded() ? read->standardOutput : "";
-  }
-  std::optional<SettingsReply> ask(SettingsBridge::Message message, const SettingsRequest& request = {}) {
-    platform::MessagePortClient port(SettingsBridge::portName(SettingsBridge::bundleIdentifier), kivo.home / "runtime");
-    auto answer = port.send(SettingsBridge::rawValue(message), request.encode(), 3s, 3s);
-    if (!answer) return std::nullopt;
-    return SettingsReply::decode(*answer);
-  }
-  // Kivo opens its bridge only while its settings program runs: the person opens it from the
-  // panel with Control-comma.
-  [[nodiscard]] bool settingsProgramRuns() {
-    return kivo.waitFor(
-        [&] {
-          if (ask(SettingsBridge::Message::state)) return true;
-          if (!kivo.panelShown()) {
-            (void)kivo.key("ctrl+space");
-            if (!kivo.waitFor([&] { return kivo.panelShown(); }, 5s)) return false;
-          }
-          (void)kivo.key("ctrl+comma");
-          return kivo.waitFor([&] { return ask(SettingsBridge::Message::state).has_value(); }, 10s);
-        },
-        60s);
   }
 
   testing::KivoOnX11 kivo;
@@ -141,12 +116,12 @@ TEST_F(X11LauncherShowingTest, AnAppHiddenInTheSettingsLeavesTheListWithoutARest
   ASSERT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "alfa"); }, 8s)) << kivo.log();
   fs::remove(kivo.home / "alfa");
 
-  ASSERT_TRUE(settingsProgramRuns()) << "Kivo's port did not open\n" << kivo.log();
+  ASSERT_TRUE(kivo.openSettingsProgram()) << "the settings program did not open\n" << kivo.log();
   SettingsRequest request;
   AppPreferences preferences;
   preferences.set(AppPreference{false, ""}, alfa.string());
   request.appPreferences = preferences;
-  ASSERT_TRUE(ask(SettingsBridge::Message::setAppSearchPreferences, request));
+  ASSERT_TRUE(kivo.ask(SettingsBridge::Message::setAppSearchPreferences, request));
   ASSERT_TRUE(kivo.waitFor([&] { return kivo.log().find("Katalog opdateret") != std::string::npos; }, 10s))
       << kivo.log();
   if (kivo.panelShown()) {

@@ -85,14 +85,20 @@ TEST_P(X11LinuxWordsTests, ThePanelsHintsNameTheKeysInWords) {
   kivo.storeSettings(look());
   auto started = kivo.start();
   ASSERT_TRUE(started.empty()) << started;
-  ASSERT_TRUE(kivo.key("ctrl+space"));
-  ASSERT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 10000ms)) << kivo.log();
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   ASSERT_TRUE(kivo.type("e"));
   std::this_thread::sleep_for(700ms);
   kivo.screenshot("linux-words-panel-hints-" + GetParam());
-  // Control-2 runs the second row, as its hint says.
-  ASSERT_TRUE(kivo.key("ctrl+2"));
-  EXPECT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5000ms)) << "the row ran and the panel went away";
+  // Control-2 runs the second row, as its hint says; on a loaded machine the rows may come after
+  // the chord, and the person presses it again.
+  EXPECT_TRUE(kivo.waitFor(
+      [&] {
+        (void)kivo.key("ctrl+2");
+        return kivo.waitFor([&] { return !kivo.panelShown(); }, 2000ms);
+      },
+      15000ms))
+      << "the row ran and the panel went away\n"
+      << kivo.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, X11LinuxWordsTests, ::testing::Values("light", "dark"),

@@ -32,9 +32,7 @@ class X11SettingsPanelsTest : public ::testing::Test {
 TEST_F(X11SettingsPanelsTest, AHiddenSettingsPanelShowsOnThePanelAndOpensInTheHomeFolder) {
   auto started = kivo.start();
   ASSERT_TRUE(started.empty()) << started;
-  ASSERT_TRUE(kivo.key("ctrl+space"));
-  ASSERT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   ASSERT_TRUE(kivo.type("Netv"));
   std::this_thread::sleep_for(600ms);
   kivo.screenshot("kivo-x11-settings-panel-row");
@@ -50,9 +48,7 @@ TEST_F(X11SettingsPanelsTest, WithTheSettingsSearchOffThePanelIsNotFound) {
   kivo.storeSettings("<key>systemSettingsEnabled</key><false/>");
   auto started = kivo.start();
   ASSERT_TRUE(started.empty()) << started;
-  ASSERT_TRUE(kivo.key("ctrl+space"));
-  ASSERT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   ASSERT_TRUE(kivo.type("Netv"));
   std::this_thread::sleep_for(600ms);
   kivo.screenshot("kivo-x11-settings-panel-off");

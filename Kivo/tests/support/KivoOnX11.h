@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/settings/SettingsBridge.h"
+#include "core/settings/SettingsReply.h"
+#include "core/settings/SettingsRequest.h"
+#include "platform/ipc/MessagePortClient.h"
 #include "platform/ipc/testing/PrivateBus.h"
 #include "platform/x11/testing/XvfbServer.h"
 
@@ -201,6 +205,53 @@ class KivoOnX11 {
   bool panelShown() {
     auto found = xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
     return found && !found->standardOutput.empty();
+  }
+  // The panel is on screen and holds the keyboard: what is typed now reaches its field. On a
+  // loaded machine the window manager hands the keyboard over a while after the window shows.
+  bool panelHasKeyboard() {
+    auto found = xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
+    auto focus = xvfb->run("xdotool", {"getwindowfocus"});
+    if (!found || !focus || found->standardOutput.empty() || focus->standardOutput.empty()) return false;
+    return found->standardOutput.find(focus->standardOutput) != std::string::npos;
+  }
+  // The person presses the launcher's shortcut and looks for the panel before typing.
+  [[nodiscard]] bool showPanel(const std::string& chord = "ctrl+space") {
+    return key(chord) && waitFor([&] { return panelHasKeyboard(); }, std::chrono::seconds(10));
+  }
+  // A window of the settings program is on screen.
+  bool settingsWindowShown() {
+    auto found = xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
+    return found && !found->standardOutput.empty();
+  }
+  // A question over Kivo's bridge, asked as the settings program asks it.
+  std::optional<SettingsReply> ask(SettingsBridge::Message message, const SettingsRequest& request = {}) {
+    platform::MessagePortClient port(SettingsBridge::portName(SettingsBridge::bundleIdentifier), home / "runtime");
+    auto answer = port.send(SettingsBridge::rawValue(message), request.encode(), std::chrono::seconds(3),
+                            std::chrono::seconds(3));
+    if (!answer) return std::nullopt;
+    return SettingsReply::decode(*answer);
+  }
+  // The person opens the settings program from the panel with Control-comma (again, should a
+  // loaded machine make the program give up on its first answer). Kivo opens its bridge only
+  // while the settings program runs; the program is ready once the bridge answers and its window
+  // is on screen, since a window that maps later takes the keyboard from whatever the test types
+  // into next.
+  [[nodiscard]] bool openSettingsProgram() {
+    using namespace std::chrono_literals;
+    return waitFor(
+        [&] {
+          bool answers = ask(SettingsBridge::Message::state).has_value();
+          if (!answers) {
+            if (!panelShown()) {
+              (void)key("ctrl+space");
+              if (!waitFor([&] { return panelShown(); }, 5s)) return false;
+            }
+            (void)key("ctrl+comma");
+            answers = waitFor([&] { return ask(SettingsBridge::Message::state).has_value(); }, 10s);
+          }
+          return answers && waitFor([&] { return settingsWindowShown(); }, 10s);
+        },
+        60s);
   }
   // The whole screen as a PNG in KIVO_ARTIFACTS, when that names a folder.
   void screenshot(const std::string& name) {

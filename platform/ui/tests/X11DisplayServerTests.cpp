@@ -518,6 +518,41 @@ TEST_F(X11DisplayServerManagedTests, APanelShownAgainWithoutBeingMadeKeyLeavesTh
   EXPECT_TRUE(waitFor([&] { return inputFocus() == id && panel.isKeyWindow(); }));
 }
 
+// A busy program hears late that its new window is on screen. By then the person has gone on
+// to another program's window: the late window shows, but the keyboard stays where it went.
+TEST_F(X11DisplayServerManagedTests, AWindowThatHearsLateThatItShowsLeavesTheKeyboardWhereItWentSince) {
+  auto other = X11Connection::open(xvfb->displayName());
+  ASSERT_TRUE(other);
+  auto otherFocus = [&] {
+    auto focus = (*other)->reply(xcb_get_input_focus((*other)->xcb()), xcb_get_input_focus_reply);
+    return focus ? (*focus)->focus : 0;
+  };
+  auto otherViewable = [&](xcb_window_t window) {
+    auto attributes = (*other)->reply(xcb_get_window_attributes((*other)->xcb(), window), xcb_get_window_attributes_reply);
+    return attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE;
+  };
+  Window& settings = makeWindow({100, 100, 300, 200}, WindowStyle::titled);
+  settings.makeKeyAndOrderFront();
+  connection->flush();
+  xcb_window_t id = xid(settings);
+  // The program's main loop is busy: nothing of ours reads the server's events meanwhile.
+  auto end = std::chrono::steady_clock::now() + 5s;
+  while (!otherViewable(id) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(otherViewable(id));
+  xcb_window_t editor = mapOtherProgramsWindow(**other, 400);
+  while (!otherViewable(editor) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+  tool("xdotool", {"windowfocus", "--sync", std::to_string(editor)});
+  ASSERT_EQ(otherFocus(), editor);
+
+  // The loop reads at last that the window is on screen.
+  EXPECT_FALSE(waitFor([&] { return inputFocus() == id; }, 700ms)) << "the late window took the keyboard back";
+  EXPECT_EQ(inputFocus(), editor);
+  EXPECT_FALSE(settings.isKeyWindow());
+  // Made key by a person's request now, it takes it.
+  settings.makeKeyAndOrderFront();
+  EXPECT_TRUE(waitFor([&] { return inputFocus() == id && settings.isKeyWindow(); }));
+}
+
 TEST_F(X11DisplayServerManagedTests, TheProgramBecomesActiveWhenOneOfItsWindowsTakesTheKeyboardFromAnother) {
   int told = 0;
   Application::shared().observeDidBecomeActive([&] { ++told; });
