@@ -36,7 +36,11 @@ constexpr const char* wakeNoteLocation =
     "Bedtime is 9 hours earlier. Day returns at this time or at sunrise, whichever is later.";
 constexpr const char* wakeNoteTimes = "Bedtime is 9 hours earlier. Day returns at this time.";
 constexpr const char* temperatureNoteText = "How warm the screen is in each part of the day.";
-constexpr const char* fluxText = "f.lux is running, so Night Light waits until it quits.";
+// Every colour tool of the desktop is seen (f.lux, Redshift, gammastep, the desktop's own night
+// light): the note names them, since two tools setting the gamma ramps would fight.
+constexpr const char* fluxText =
+    "Another colour tool (f.lux, Redshift, gammastep or the desktop's night light) is on, so Night Light waits until "
+    "it stops.";
 
 std::optional<std::string> readText(std::string_view path) {
   std::ifstream file{std::string(path), std::ios::binary};

@@ -386,7 +386,7 @@ TEST(NightLightOverlayTests, RendersEmptyTypicalAndFullPages) {
   page->selectPhase(Phase::sunset);
   f.render("page-night-light-typical");
 
-  // Everything at once: f.lux running, a two-line status and a long place name.
+  // Everything at once: another colour tool on, a two-line status and a long place name.
   NightLightSettings full = typical;
   full.zone = "Arctic/Longyearbyen";
   f.stored = full;
