@@ -570,7 +570,11 @@ void X11DisplayServer::focus(Record& r) {
       return;
     }
   }
-  xcb_timestamp_t userTime = lastUserTime_ != XCB_CURRENT_TIME ? lastUserTime_ : asked;
+  // The window's time of use is the later of the person's last key or click in our windows and
+  // the asking (a hot key, which reaches another connection of ours, shows the panel): a window
+  // of another program asking for the keyboard with an older time then does not take it.
+  xcb_timestamp_t userTime = lastUserTime_;
+  if (asked != XCB_CURRENT_TIME && (userTime == XCB_CURRENT_TIME || asked > userTime)) userTime = asked;
   if (!r.overrideRedirect) {
     if (userTime != XCB_CURRENT_TIME) {
       setUserTime(r, userTime);
@@ -578,6 +582,11 @@ void X11DisplayServer::focus(Record& r) {
       // No key or click of ours yet (a hot key shows it): no time says more than a made-up one.
       xcb_delete_property(c, r.id, connection_.atoms()("_NET_WM_USER_TIME"));
     }
+  }
+  // Given already, the window manager learns of it from the server as it happens. Asking it as
+  // well would be a request it may act on late, on a busy desktop after the keyboard has moved
+  // on, taking it back.
+  if (!r.overrideRedirect && !given) {
     // The window manager is told too, so that its own idea of the active window (and where
     // the focus goes when a window closes) agrees; a non-activating panel is no different on X,
     // where no application is active as a whole.

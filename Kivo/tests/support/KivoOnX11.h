@@ -158,7 +158,12 @@ class KivoOnX11 {
       accessibilityBus_ = -1;
     }
     xvfb.reset();
-    if (!home.empty()) std::filesystem::remove_all(home);
+    // The settings program ends with the display and may still write its files a moment after.
+    if (!home.empty()) {
+      std::error_code error;
+      (void)waitFor([&] { return std::filesystem::remove_all(home, error) != static_cast<std::uintmax_t>(-1) && !error; },
+                    std::chrono::seconds(5));
+    }
     home.clear();
     if (!bundle_.empty()) {
       std::error_code ignored;
