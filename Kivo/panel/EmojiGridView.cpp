@@ -22,7 +22,7 @@ using platform::TextLayout;
 
 namespace {
 
-constexpr double emojiPointSize = 24;
+constexpr double emojiPointSize = EmojiImages::pointSize;
 const char* const ellipsis = "\u2026";
 
 double roundAway(double v) { return std::round(v); }
@@ -265,7 +265,53 @@ std::optional<std::string> EmojiGridView::footerName() const {
   return fitName(catalog_->nameAt(grid_.cells[static_cast<std::size_t>(selection_)]), room);
 }
 
-std::optional<platform::Image> EmojiGridView::renderLine(int line, const RenderKey& key) const {
+EmojiImages* EmojiGridView::imageSource() {
+  static const std::unique_ptr<EmojiImages> source = EmojiImages::make();
+  return source.get();
+}
+
+namespace {
+
+// The ink box of the reference emoji, relative to its baseline origin, y upwards: every cell
+// centres this box, so that bitmaps and the emoji drawn as text sit alike. Without bitmaps the
+// text's own box stands in for its ink.
+platform::Rect referenceBox() {
+  static const platform::Rect box = [] {
+    const std::string reference = "\U0001F600";
+    if (EmojiImages* source = EmojiGridView::imageSource()) {
+      if (auto ink = source->inkBounds(reference)) return *ink;
+    }
+    TextLayout text(AttributedString(reference, {Font::system(emojiPointSize), platform::Color::black()}));
+    auto size = text.size();
+    return platform::Rect{0, text.firstBaseline() - size.height, size.width, size.height};
+  }();
+  return box;
+}
+
+}  // namespace
+
+platform::Point EmojiGridView::cellOrigin(int place, double side, double lineHeight, double scale) {
+  platform::Rect box = referenceBox();
+  double x = (place + 0.5) * side - box.midX();
+  double y = lineHeight / 2 + box.midY();
+  // Snapped to device pixels, so that neighbours sit on the same grid.
+  return {std::round(x * scale) / scale, std::round(y * scale) / scale};
+}
+
+std::vector<std::optional<EmojiImages::Prepared>> EmojiGridView::prepareLine(int line, const RenderKey& key) const {
+  const auto* range = std::get_if<EmojiGrid::Range>(&grid_.lines[static_cast<std::size_t>(line)]);
+  EmojiImages* source = imageSource();
+  if (!range || !catalog_ || !source) return {};
+  std::vector<EmojiImages::Item> items;
+  for (int k = range->lower; k < range->upper; ++k) {
+    items.push_back({catalog_->emojiAt(grid_.cells[static_cast<std::size_t>(k)]),
+                     cellOrigin(k - range->lower, cellSide(), key.height, key.scale)});
+  }
+  return source->prepare(items, platform::ColorSpace::sRGB, key.scale);
+}
+
+std::optional<platform::Image> EmojiGridView::renderLine(int line, const RenderKey& key,
+                                                         const std::vector<std::optional<EmojiImages::Prepared>>& prepared) {
   auto bitmap = platform::BitmapContext::make(platform::Size{key.width, key.height}, key.scale);
   if (!bitmap) return std::nullopt;
   auto& context = bitmap->context();
@@ -285,15 +331,20 @@ std::optional<platform::Image> EmojiGridView::renderLine(int line, const RenderK
   double c = cellSide();
   Font font = Font::system(emojiPointSize);
   for (int k = range.lower; k < range.upper; ++k) {
+    std::size_t place = static_cast<std::size_t>(k - range.lower);
+    if (place < prepared.size() && prepared[place]) {
+      // The corner is a piece's lower-left one; the image hangs above it.
+      for (const auto& piece : prepared[place]->images) {
+        context.drawImage(piece.image, {piece.corner.x, piece.corner.y - piece.size.height, piece.size.width,
+                                        piece.size.height});
+      }
+      continue;
+    }
     const std::string& emoji = catalog_->emojiAt(grid_.cells[static_cast<std::size_t>(k)]);
     TextLayout glyph(AttributedString(emoji, {font, PanelColors::textSecondary(look)}));
-    auto size = glyph.size();
-    double x = (k - range.lower + 0.5) * c - size.width / 2;
-    double y = h / 2 - size.height / 2;
-    // Snapped to device pixels, so that neighbours sit on the same grid.
-    x = std::round(x * key.scale) / key.scale;
-    y = std::round(y * key.scale) / key.scale;
-    glyph.draw(context, {x, y});
+    auto origin = cellOrigin(static_cast<int>(place), c, h, key.scale);
+    glyph.draw(context, {origin.x, origin.y - glyph.firstBaseline()});
+    ++cellsDrawnAsText_;
   }
   return bitmap->makeImage();
 }
@@ -324,7 +375,7 @@ void EmojiGridView::draw(platform::GraphicsContext& context, const Rect&) {
     RenderKey key{revision_, lineWidth, h, scale, dark};
     auto found = lineImages_.find(i);
     if (found == lineImages_.end() || !(found->second.key == key)) {
-      auto image = renderLine(i, key);
+      auto image = renderLine(i, key, prepareLine(i, key));
       ++linesRendered_;
       if (!image) {
         lineImages_.erase(i);

@@ -11,6 +11,7 @@
 #include "Kivo/panel/ListScrolling.h"
 #include "Kivo/panel/GlideLayer.h"
 #include "Kivo/panel/PanelShape.h"
+#include "Kivo/services/EmojiImages.h"
 #include "core/search/SearchResult.h"
 #include "core/sources/EmojiCatalog.h"
 #include "core/sources/EmojiGrid.h"
@@ -23,7 +24,8 @@ namespace kivo {
 // cells in a window as high as nine result rows, one cell selected, and under it a footer with
 // the selected emoji's name and the actions hint. Every line (a heading or a row of cells) is
 // drawn once into an image kept under its render key, so that a frame that only scrolls or
-// moves the selection draws pictures and lays out no text.
+// moves the selection draws pictures and lays out no text. The cells are the colour emoji
+// font's own bitmaps; an emoji the font cannot give as bitmaps is drawn as text in its place.
 class EmojiGridView final : public platform::View {
  public:
   static constexpr double headingHeight = 28;
@@ -89,6 +91,15 @@ class EmojiGridView final : public platform::View {
   }
   // How many line images were drawn since the view was made; what a frame costs in text.
   int linesRendered() const { return linesRendered_; }
+  // How many cells were drawn as text rather than from the font's bitmaps since then.
+  int cellsDrawnAsText() const { return cellsDrawnAsText_; }
+
+  // The process's colour emoji bitmaps, opened on first need; none when the font is missing or
+  // has no colour bitmaps, and then every emoji is drawn as text.
+  static EmojiImages* imageSource();
+  // Where a cell's emoji has its baseline origin, in the line's top-down coordinates: the
+  // reference emoji's ink centred in the cell, on whole device pixels.
+  static platform::Point cellOrigin(int place, double side, double lineHeight, double scale);
 
   // The name cut to a width: whole when it fits, else the longest prefix of whole characters
   // that fits with "…" after it (no blank before the ellipsis), else "…" alone.
@@ -114,7 +125,9 @@ class EmojiGridView final : public platform::View {
   };
   void recomputeLineTops();
   double lineHeight(int line) const;
-  std::optional<platform::Image> renderLine(int line, const RenderKey& key) const;
+  std::vector<std::optional<EmojiImages::Prepared>> prepareLine(int line, const RenderKey& key) const;
+  std::optional<platform::Image> renderLine(int line, const RenderKey& key,
+                                            const std::vector<std::optional<EmojiImages::Prepared>>& prepared);
   void drawFooter(platform::GraphicsContext& context, bool dark);
 
   PanelShape shape_ = PanelShape::standard();
@@ -129,6 +142,7 @@ class EmojiGridView final : public platform::View {
   std::optional<std::pair<int, int>> pressed_;
   std::map<int, LineImage> lineImages_;
   int linesRendered_ = 0;
+  int cellsDrawnAsText_ = 0;
   // The footer's name for the position it was cut for, per appearance.
   std::optional<std::pair<int, bool>> namedFor_;
   std::string namedText_;

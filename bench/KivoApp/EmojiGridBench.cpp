@@ -55,6 +55,32 @@ void BM_EmojiGridScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmojiGridScrollFrame)->Unit(benchmark::kMillisecond);
 
+// The first frame of a new grid, as each keystroke of a search gives one: every visible line is
+// drawn again, its cells copied from the emoji bitmaps kept ready (typing back and forth meets
+// the same emoji again).
+void BM_EmojiGridNewResultsFrame(benchmark::State& state) {
+  platform::testing::UIEnvironment ui;
+  auto view = std::make_shared<kivo::EmojiGridView>();
+  auto size = view->shape().size();
+  view->setFrame({0, 0, size.width, size.height - view->shape().headerHeight()});
+  view->setHidden(false);
+  kivo::LaunchHistory none;
+  auto now = platform::PlistDate{0};
+  std::vector<std::vector<kivo::EmojiSection>> results;
+  for (const char* query : {"sm", "smi", "smil", "smile", "heart", "cat"}) {
+    results.push_back(catalog()->searchSections(query, none, now));
+  }
+  auto bitmap = platform::BitmapContext::make(view->bounds().size, 2);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    view->setContents(results[i++ % results.size()], catalog());
+    view->draw(bitmap->context(), view->bounds());
+  }
+  state.counters["text cells/frame"] =
+      benchmark::Counter(static_cast<double>(view->cellsDrawnAsText()) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_EmojiGridNewResultsFrame)->Unit(benchmark::kMillisecond);
+
 // One keystroke of an emoji query on the shown panel: the search, the sections and the grid's
 // new layout (its drawing is the frame above).
 void BM_EmojiModeKeystroke(benchmark::State& state) {

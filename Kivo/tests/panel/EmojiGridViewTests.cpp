@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "Kivo/panel/EmojiGridView.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/TextLayout.h"
@@ -24,14 +27,22 @@ struct Grid {
   std::shared_ptr<EmojiGridView> view = std::make_shared<EmojiGridView>();
   std::shared_ptr<const EmojiCatalog> catalog;
 
-  explicit Grid(std::vector<int> sectionSizes) {
+  explicit Grid(std::vector<int> sectionSizes) { fill(sectionSizes, {}); }
+  // One untitled section of these emoji, in order.
+  struct Untitled {
+    std::vector<std::string> emoji;
+  };
+  explicit Grid(const Untitled& section) { fill({static_cast<int>(section.emoji.size())}, section.emoji); }
+  void fill(const std::vector<int>& sectionSizes, const std::vector<std::string>& emoji) {
     std::vector<EmojiRecord> records;
     std::vector<EmojiSection> sections;
     int position = 0;
     for (std::size_t s = 0; s < sectionSizes.size(); ++s) {
-      EmojiSection section{"Section " + std::to_string(s), {}};
+      EmojiSection section{emoji.empty() ? std::optional<std::string>("Section " + std::to_string(s)) : std::nullopt, {}};
       for (int i = 0; i < sectionSizes[s]; ++i, ++position) {
-        records.push_back({utf8(U'\U0001F300' + static_cast<char32_t>(position)), "Emoji " + std::to_string(position), "Emoji " + std::to_string(position)});
+        std::string text = emoji.empty() ? utf8(U'\U0001F300' + static_cast<char32_t>(position))
+                                         : emoji[static_cast<std::size_t>(position)];
+        records.push_back({text, "Emoji " + std::to_string(position), "Emoji " + std::to_string(position)});
         section.positions.push_back(position);
       }
       sections.push_back(section);
@@ -50,7 +61,7 @@ struct Grid {
 };
 
 TEST(EmojiGridViewTests, EmptySectionsHaveNoLinesNoSelectionAndNoFooter) {
-  Grid g({});
+  Grid g(std::vector<int>{});
   EXPECT_TRUE(g.view->grid().lines.empty());
   EXPECT_EQ(g.view->lineTops(), std::vector<double>{0});
   EXPECT_FALSE(g.view->scrollIndicatorFrame());
@@ -216,6 +227,65 @@ TEST(EmojiGridViewTests, ASelectionMoveRedrawsNoLineAndAScrollDrawsOnlyNewLines)
   g.view->dropRenderings();
   g.view->draw(bitmap->context(), g.view->bounds());
   EXPECT_GE(g.view->linesRendered(), 2 * first);
+}
+
+// Pixels of a rectangle (in points) that are clearly a colour rather than grey, and those that
+// hold any ink at all.
+std::pair<int, int> colouredAndInked(const platform::BitmapContext& bitmap, platform::Rect r) {
+  int coloured = 0, inked = 0;
+  double s = bitmap.scale();
+  for (int y = static_cast<int>(r.minY() * s); y < static_cast<int>(r.maxY() * s); ++y) {
+    for (int x = static_cast<int>(r.minX() * s); x < static_cast<int>(r.maxX() * s); ++x) {
+      auto p = bitmap.pixel(x, y);
+      int high = std::max({p.red, p.green, p.blue});
+      int low = std::min({p.red, p.green, p.blue});
+      if (p.alpha > 200 && high - low > 80) ++coloured;
+      if (p.alpha > 100 && high < 160) ++inked;
+    }
+  }
+  return {coloured, inked};
+}
+
+TEST(EmojiGridViewRenderTests, CellsShowTheFontsColourPicturesAndTextOnlyWhereItHasNone) {
+  // Sequences the font shapes into one picture each, and a letter it has no glyph for.
+  std::vector<std::string> emoji{"\U0001F44D", "\U0001F1E9\U0001F1F0", "1\uFE0F\u20E3", "\U0001F44D\U0001F3FD",
+                                 "\U0001F468\u200D\U0001F469\u200D\U0001F467", "\U0001F600", "\u2764\uFE0F", "a"};
+  Grid g(Grid::Untitled{emoji});
+  ASSERT_TRUE(EmojiGridView::imageSource()) << "the colour emoji font is missing";
+  auto bitmap = platform::BitmapContext::make(g.view->bounds().size, 2);
+  ASSERT_TRUE(bitmap);
+  g.view->draw(bitmap->context(), g.view->bounds());
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(bitmap->makeImage()->writePNG(std::filesystem::path(folder) / "emoji-grid-colour-cells.png"));
+  }
+  EXPECT_EQ(g.view->cellsDrawnAsText(), 1) << "only the letter";
+  for (int cell = 0; cell < static_cast<int>(emoji.size()); ++cell) {
+    auto rect = g.view->cellRect(cell);
+    ASSERT_TRUE(rect);
+    auto [coloured, inked] = colouredAndInked(*bitmap, *rect);
+    if (cell == 2 || cell == 4) {
+      // Noto draws the keycap and the family in muted blues and greys.
+      EXPECT_GT(inked, 400) << "cell " << cell << " shows no picture";
+    } else if (cell + 1 < static_cast<int>(emoji.size())) {
+      EXPECT_GT(coloured, 400) << "cell " << cell << " shows no colour picture";
+    } else {
+      EXPECT_EQ(coloured, 0) << "the letter is text in one ink";
+      EXPECT_GT(inked, 20) << "the letter is drawn in its cell";
+    }
+  }
+  // Every picture sits on the same baseline and centre as its neighbours: the cells' bitmaps
+  // are the same height, so their top rows of ink lie together.
+  auto topOfInk = [&](int cell) {
+    auto r = *g.view->cellRect(cell);
+    for (int y = static_cast<int>(r.minY() * 2); y < static_cast<int>(r.maxY() * 2); ++y) {
+      for (int x = static_cast<int>(r.minX() * 2); x < static_cast<int>(r.maxX() * 2); ++x) {
+        if (bitmap->pixel(x, y).alpha > 250) return y - static_cast<int>(r.minY() * 2);
+      }
+    }
+    return -1;
+  };
+  EXPECT_NEAR(topOfInk(0), topOfInk(5), 4);
 }
 
 }  // namespace
