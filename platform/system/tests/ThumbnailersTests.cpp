@@ -29,6 +29,15 @@ std::string readText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whether the process still runs: a killed one may stay a zombie a while, until whoever
+// inherited it reaps it.
+bool running(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 // A home and a system data folder with thumbnailers of their own, and fixture programs that
 // are shell scripts.
 class ThumbnailerFolders : public ::testing::Test {
@@ -147,8 +156,8 @@ TEST_F(ThumbnailerFolders, FailuresAndTheTimeOutGiveNothing) {
   EXPECT_EQ(Thumbnailers::run(thumbnailer(root / "missing"), input, "u", 128).error(), Thumbnailers::RunFailure::notStarted);
   pid_t started = std::stoi(readText(root / "pid"));
   pid_t child = std::stoi(readText(root / "child"));
-  EXPECT_NE(::kill(started, 0), 0);
-  EXPECT_NE(::kill(child, 0), 0) << "what the thumbnailer started is killed with it";
+  EXPECT_FALSE(running(started));
+  EXPECT_FALSE(running(child)) << "what the thumbnailer started is killed with it";
   std::string output = readText(root / "output");
   fs::path outputFolder = fs::path(output.substr(0, output.find('\n'))).parent_path();
   EXPECT_NE(outputFolder, fs::path());
@@ -176,7 +185,7 @@ TEST_F(ThumbnailerFolders, AStopKillsTheRunningProgram) {
   asker.join();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), Thumbnailers::RunFailure::cancelled);
-  EXPECT_NE(::kill(pid, 0), 0) << "the program is gone";
+  EXPECT_FALSE(running(pid)) << "the program is gone";
   EXPECT_LT(std::chrono::steady_clock::now() - began, 30s) << "the stop did not wait for the program";
   EXPECT_EQ(Thumbnailers::run(thumbnailer(program), input, "u", 128, 60s, stop.get_token()).error(),
             Thumbnailers::RunFailure::cancelled)
