@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/tests/FuzzRun.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -114,24 +115,21 @@ TEST(ThumbnailCache, OutsideFilesAreReadWithinBounds) {
     EXPECT_FALSE(ThumbnailCache::readPNG(root / refused)) << refused;
   }
 
-  std::mt19937 random(1106);
-  const int rounds = std::getenv("KIVO_FUZZ_ROUNDS") ? std::atoi(std::getenv("KIVO_FUZZ_ROUNDS")) : 3000;
-  for (int round = 0; round < rounds; ++round) {
-    std::vector<std::uint8_t> variant = *tagged;
-    switch (round % 3) {
-      case 0: variant.resize(random() % (variant.size() + 1)); break;
-      case 1:
-        for (int flips = 0; flips < 4; ++flips) variant[random() % variant.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-        break;
-      default: {
-        std::size_t cut = random() % variant.size();
-        variant.insert(variant.begin() + static_cast<std::ptrdiff_t>(cut), tagged->begin(),
-                       tagged->begin() + static_cast<std::ptrdiff_t>(random() % tagged->size()));
-      }
+  // A real thumbnail and a failure record as the corpus; every variant is walked within its
+  // bytes and can take new chunks or refuse them, and nothing else.
+  auto failure = ThumbnailCache(root).recordFailure("file:///x", 7);
+  ASSERT_TRUE(failure);
+  auto record = ThumbnailCache::readPNG(ThumbnailCache(root).failurePathFor("file:///x"));
+  ASSERT_TRUE(record);
+  const std::vector<std::vector<std::uint8_t>> corpus{*tagged, *record};
+  auto run = testing::FuzzRun::fromEnvironment(3000, 11106);
+  std::mt19937_64 random(run.seed);
+  for (std::uint64_t round = 0; round < run.iterations; ++round) {
+    auto variant = testing::mutatedInput(corpus, random);
+    for (const auto& [keyword, value] : ThumbnailCache::textOf(variant)) {
+      EXPECT_LE(keyword.size() + value.size(), variant.size()) << "seed " << run.seed;
     }
-    auto text = ThumbnailCache::textOf(variant);
-    for (const auto& [keyword, value] : text) EXPECT_LE(keyword.size() + value.size(), variant.size());
-    (void)ThumbnailCache::withText(variant, {{"k", "v"}});
+    (void)ThumbnailCache::withText(variant, {{"Thumb::URI", "file:///y"}});
   }
   fs::remove_all(root);
 }
