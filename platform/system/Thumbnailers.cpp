@@ -254,17 +254,26 @@ std::expected<std::vector<std::uint8_t>, RunFailure> run(const Thumbnailer& thum
   };
   int exitWatch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   bool timedOut = false;
+  bool lost = false;
   {
     std::stop_callback onStop(stop, killGroup);
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
       siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
+      int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (waited == 0 && info.si_pid == pid) break;
+      if (waited != 0 && errno != EINTR) {
+        // Reaped by someone else: its number is no longer ours to signal.
+        std::lock_guard lock(guard);
+        ended = true;
+        lost = true;
+        break;
+      }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         timedOut = true;
         killGroup();
-        // Killed: the wait below ends as soon as the kernel has taken it down.
+        // Killed: the watch sees it end as soon as the kernel has taken it down.
         deadline = std::chrono::steady_clock::time_point::max();
         continue;
       }
@@ -278,6 +287,7 @@ std::expected<std::vector<std::uint8_t>, RunFailure> run(const Thumbnailer& thum
   }
   if (exitWatch >= 0) ::close(exitWatch);
   int status = 0;
+  if (lost) return std::unexpected(stop.stop_requested() ? RunFailure::cancelled : RunFailure::failed);
   {
     std::lock_guard lock(guard);
     // What it left running behind it goes with it.
