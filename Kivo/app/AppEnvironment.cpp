@@ -8,6 +8,7 @@
 #include "Kivo/services/ClipboardHistoryService.h"
 #include "Kivo/services/DesktopCatalog.h"
 #include "Kivo/services/FileIndexService.h"
+#include "Kivo/services/FileThumbnail.h"
 #include "Kivo/services/FluxWatch.h"
 #include "Kivo/services/FocusNotifier.h"
 #include "Kivo/services/KivoServices.h"
@@ -192,6 +193,20 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
   // child; an answer would still reach the list's path subtitles.
   std::string home = ends.home.empty() ? platform::Folders::home().string() : ends.home;
   environment.lookUpContainerNames = [home](const ContainerNames& known) { return ContainerLookup::lookUp(home, known); };
+  // File pictures come from the desktop's thumbnail cache and thumbnailers, looked up anew for
+  // each picture; a home of its own (a test's) has its own cache and thumbnailers.
+  environment.thumbnail = [home = ends.home](const std::string& path, double side, double scale, std::stop_token stop) {
+    auto system = platform::Languages::processEnvironment();
+    platform::Languages::Environment variables = system;
+    if (!home.empty()) {
+      variables = [home, system](std::string_view name) -> std::optional<std::string> {
+        if (name == "HOME") return home;
+        if (name == "XDG_CACHE_HOME" || name == "XDG_DATA_HOME") return std::nullopt;
+        return system(name);
+      };
+    }
+    return FileThumbnail::make(FileThumbnail::Source::standard(variables), path, side, scale, std::move(stop));
+  };
   if (services != nullptr) {
     environment.clipboard = &services->clipboard();
     environment.terminals = &services->terminals();

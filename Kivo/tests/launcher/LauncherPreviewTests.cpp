@@ -69,8 +69,11 @@ TEST(LauncherPanelRenderTests, PreviewPaneShowsTheSelectedPicture) {
   PictureLauncher t({"Pictures/sunset.png", "Documents/notes.txt", "Pictures/broken.png"});
   t.picture(t.paths[0], 1200, 800);
   std::ofstream(t.paths[2]) << "not a picture";
-  EXPECT_FALSE(FileThumbnail::make(t.paths[2], 100));
-  EXPECT_FALSE(FileThumbnail::make(t.paths[0] + ".missing", 100));
+  // The machine's thumbnailers, with the fixture home's cache.
+  const FileThumbnail::Source source{platform::ThumbnailCache(t.l.home / ".cache/thumbnails"),
+                                     platform::Thumbnailers::scan(platform::Languages::processEnvironment())};
+  EXPECT_FALSE(FileThumbnail::make(source, t.paths[2], 100));
+  EXPECT_FALSE(FileThumbnail::make(source, t.paths[0] + ".missing", 100));
 
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     t.showResting();

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Kivo/tests/support/KivoOnX11.h"
+#include "core/search/LaunchHistory.h"
+#include "platform/foundation/Clock.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
+#include "platform/system/ThumbnailCache.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::KivoOnX11;
+
+std::string readText(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Kivo's built program over a home with a thumbnailer of its own for PDF documents (a shell
+// script that draws a magenta page and notes each file it is given) and a PDF document opened
+// a minute ago. The card shows the thumbnailer's picture, and the desktop's cache keeps it for
+// every program; a second look at the same document is served from there.
+TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfADocument) {
+  KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-thumbnailer");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("<key>fileSearchEnabled</key><true/><key>fileSearchPrefixEnabled</key><true/>");
+  const fs::path& home = kivo.home;
+
+  // The home's MIME database knows PDF documents (the machine's own is kept out of the test).
+  fs::create_directories(home / ".local/share/mime/packages");
+  std::ofstream(home / ".local/share/mime/packages/kivo-pdf.xml")
+      << "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+         "<mime-type type=\"application/pdf\"><comment>PDF</comment><glob pattern=\"*.pdf\"/></mime-type></mime-info>\n";
+  ASSERT_EQ(std::system(("update-mime-database " + (home / ".local/share/mime").string() + " >/dev/null 2>&1").c_str()), 0);
+
+  auto page = platform::BitmapContext::make(180, 256);
+  ASSERT_TRUE(page);
+  page->context().setFillColor(platform::Color::rgb255(255, 0, 255));
+  page->context().fill(platform::Path::rect({0, 0, 180, 256}));
+  ASSERT_TRUE(page->makeImage()->writePNG(home / "page.png"));
+  const fs::path program = home / "bin/pdf-thumbnailer";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$3\" >> " << (home / "runs").string() << "\ncp "
+                         << (home / "page.png").string() << " \"$4\"\n";
+  fs::permissions(program, fs::perms::owner_all);
+  fs::create_directories(home / ".local/share/thumbnailers");
+  std::ofstream(home / ".local/share/thumbnailers/fixture-pdf.thumbnailer")
+      << "[Thumbnailer Entry]\nTryExec=" << program.string() << "\nExec=" << program.string()
+      << " -s %s %i %o\nMimeType=application/pdf;\n";
+
+  fs::create_directories(home / "Documents");
+  const fs::path document = home / "Documents/Kvartal 3 'plan' $(date).pdf";
+  std::ofstream(document) << "%PDF-1.4\n%fixture\n";
+  LaunchHistory history;
+  history.record(document.string(), platform::PlistDate{platform::systemClock().now().secondsSinceReferenceDate - 60});
+  fs::create_directories(home / ".local/share/dk.brenvald.kivo");
+  std::ofstream(home / ".local/share/dk.brenvald.kivo" / LaunchHistoryStore::fileName) << history.toJson().dump();
+
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  auto screen = [&]() -> std::optional<platform::Image> {
+    fs::path file = home / "screen.png";
+    fs::remove(file);
+    auto taken = kivo.xvfb->run("import", {"-window", "root", file.string()});
+    if (!taken || !taken->status.succeeded()) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = platform::Image::fromBytes(bytes);
+    if (!image) return std::nullopt;
+    return *image;
+  };
+  auto magenta = [](const platform::Image& image) {
+    int count = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+      for (int x = 0; x < image.pixelWidth(); ++x) {
+        auto p = image.pixel(x, y);
+        count += p.red > 220 && p.green < 40 && p.blue > 220;
+      }
+    }
+    return count;
+  };
+  auto showResting = [&] {
+    ASSERT_TRUE(kivo.key("ctrl+space"));
+    ASSERT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+    // The window manager hands the shown panel the keyboard before the person types.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(kivo.type("'"));
+    bool shown = KivoOnX11::waitFor(
+        [&] {
+          auto now = screen();
+          return now && magenta(*now) > 3000;
+        },
+        8000ms);
+    EXPECT_TRUE(shown) << "the card shows no picture of the document\n" << kivo.log();
+  };
+
+  showResting();
+  if (HasFatalFailure()) return;
+  kivo.screenshot("kivo-x11-thumbnailer-card");
+  EXPECT_EQ(readText(home / "runs"), document.string() + "\n") << "the name reached the thumbnailer whole";
+
+  // The picture is in the desktop's cache, under the document's URI and version.
+  const std::string uri = *platform::ThumbnailCache::uriFor(document);
+  std::optional<std::vector<std::uint8_t>> cached;
+  for (auto size : {platform::ThumbnailCache::Size::normal, platform::ThumbnailCache::Size::large,
+                    platform::ThumbnailCache::Size::xLarge, platform::ThumbnailCache::Size::xxLarge}) {
+    if (!cached) cached = platform::ThumbnailCache::readPNG(platform::ThumbnailCache(home / ".cache/thumbnails").pathFor(uri, size));
+  }
+  ASSERT_TRUE(cached) << "nothing in " << (home / ".cache/thumbnails");
+  EXPECT_EQ(platform::ThumbnailCache::textOf(*cached)["Thumb::URI"], uri);
+
+  // Closed and shown again: the same picture, and the thumbnailer is not run again.
+  ASSERT_TRUE(kivo.key("Escape"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms));
+  showResting();
+  EXPECT_EQ(readText(home / "runs"), document.string() + "\n") << "served from the cache";
+  kivo.stop();
+}
+
+}  // namespace
+}  // namespace kivo
