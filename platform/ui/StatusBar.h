@@ -127,6 +127,9 @@ class StatusBar final {
   static constexpr double squareLength = -2;
   // The height of the bar, which a square item is as wide as.
   static constexpr double thickness = 24;
+  // The colour a bar draws its items' templates and titles in: light on a dark bar, dark on a
+  // light one.
+  static Color ink(bool darkBar);
 
   static StatusBar& system();
   // Forgets every item and installs a fresh simulated menu bar, for tests that start afresh.
@@ -142,6 +145,8 @@ class StatusBar final {
   void setHost(std::shared_ptr<StatusBarHost> host);
 
   void itemDidChange(StatusItem& item);
+  // The desktop's light or dark look changed: every item is drawn again in the bar's new ink.
+  void desktopAppearanceDidChange();
 
  private:
   StatusBar();

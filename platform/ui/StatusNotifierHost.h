@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,9 +34,6 @@ class StatusNotifierHost final : public StatusBarHost {
 
   // Connects to the bus at `address` (a D-Bus address), or to the session bus when empty.
   [[nodiscard]] static std::expected<std::shared_ptr<StatusNotifierHost>, Failure> connect(std::string address = {});
-  // What a program on a desktop calls at its start (with the X display): status items go to
-  // the session bus's tray; without a session bus there is no tray, and items have no button.
-  static void installOnDesktop();
   ~StatusNotifierHost() override;
   StatusNotifierHost(const StatusNotifierHost&) = delete;
   StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
@@ -51,6 +49,10 @@ class StatusNotifierHost final : public StatusBarHost {
   std::string objectPath(const StatusItem& item) const;
   // The bus's unique name of this connection.
   std::string uniqueName() const;
+  // Whether a tray (the watcher) answers on the bus now.
+  bool watcherPresent() const { return watcherPresent_; }
+  // Told when the watcher comes or goes, after the items were told.
+  std::function<void(bool present)> onWatcherChange;
 
   static constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
 
