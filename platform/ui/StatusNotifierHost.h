@@ -23,8 +23,8 @@ class MenuItem;
 
 // Status items on a Linux desktop: each item is a StatusNotifierItem on the session bus, with
 // its menu exported as a com.canonical.dbusmenu, registered with the desktop's tray (the
-// org.kde.StatusNotifierWatcher). Where no tray answers, items have no button, as an item
-// the system could not place; a tray that comes later gets the items that have one.
+// org.kde.StatusNotifierWatcher). While no such tray answers the items are still exported
+// (an X desktop shows them in its XEmbed tray meanwhile); a tray that comes later gets them.
 //
 // The bus is served on the main run loop: GDBus's worker thread wakes a GLib context of ours,
 // whose descriptors are run-loop sources, so every item's method runs on the main thread.

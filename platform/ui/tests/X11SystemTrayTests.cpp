@@ -1,0 +1,373 @@
+#include "platform/ui/X11SystemTray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Path.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuTracker.h"
+#include "platform/ui/MenuWindow.h"
+#include "platform/ui/X11DisplayServer.h"
+#include "platform/x11/testing/XvfbServer.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The desktop's system tray, as small as the protocol allows: another X client that owns
+// _NET_SYSTEM_TRAY_S0, tells the root it does, and takes each icon that asks to dock into its
+// own window, at the icon size it chooses.
+class TrayManager final {
+ public:
+  struct Look {
+    std::uint32_t background = 0x202020;
+    // _NET_SYSTEM_TRAY_COLORS' foreground, 16 bits a component, when the tray sets it.
+    std::optional<std::array<std::uint32_t, 3>> foreground;
+    bool offersArgb = false;
+    int iconSize = 32;
+  };
+
+  TrayManager(const std::string& display, Look look) : look_(look) {
+    c_ = xcb_connect(display.c_str(), nullptr);
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    std::uint32_t values[] = {look.background, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, 240, static_cast<std::uint16_t>(look.iconSize),
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c_, window_);
+    if (look.foreground) {
+      std::uint32_t colours[12] = {};
+      for (int i = 0; i < 12; ++i) colours[i] = (*look.foreground)[i % 3];
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
+                          12, colours);
+    }
+    if (look.offersArgb) {
+      if (auto visual = argbVisual()) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID, 32,
+                            1, &*visual);
+      }
+    }
+    xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+    xcb_set_selection_owner(c_, window_, selection, XCB_CURRENT_TIME);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = screen_->root;
+    message.type = atom("MANAGER");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = selection;
+    message.data.data32[2] = window_;
+    xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&message));
+    xcb_flush(c_);
+  }
+  ~TrayManager() { xcb_disconnect(c_); }
+
+  xcb_window_t window() const { return window_; }
+  const std::vector<xcb_window_t>& icons() { return icons_; }
+
+  // Handles what came: dock requests are granted in the order they arrive, left to right;
+  // icons that are destroyed leave the tray.
+  void poll() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+      std::uint8_t type = event->response_type & 0x7f;
+      if (type == XCB_CLIENT_MESSAGE) {
+        auto* m = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (m->type == atom("_NET_SYSTEM_TRAY_OPCODE") && m->data.data32[1] == X11SystemTray::requestDock) {
+          xcb_window_t icon = m->data.data32[2];
+          auto x = static_cast<std::int16_t>(icons_.size() * look_.iconSize);
+          xcb_reparent_window(c_, icon, window_, x, 0);
+          std::uint32_t size[] = {static_cast<std::uint32_t>(look_.iconSize), static_cast<std::uint32_t>(look_.iconSize)};
+          xcb_configure_window(c_, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+          xcb_map_window(c_, icon);
+          icons_.push_back(icon);
+          xcb_flush(c_);
+        }
+      } else if (type == XCB_DESTROY_NOTIFY) {
+        std::erase(icons_, reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+      }
+      std::free(event);
+    }
+  }
+
+  // What the tray shows where its first icon is: its background with the icon drawn over it,
+  // or (for an icon of its own transparency) the icon's own premultiplied pixels.
+  std::optional<Image> shownIcon() {
+    if (icons_.empty()) return std::nullopt;
+    xcb_window_t icon = icons_.front();
+    bool own = look_.offersArgb && argbVisual();
+    auto* reply = xcb_get_image_reply(
+        c_,
+        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, own ? icon : xcb_window_t{window_}, 0, 0, static_cast<std::uint16_t>(look_.iconSize),
+                      static_cast<std::uint16_t>(look_.iconSize), ~0u),
+        nullptr);
+    if (!reply) return std::nullopt;
+    std::vector<std::uint8_t> pixels(xcb_get_image_data(reply), xcb_get_image_data(reply) + xcb_get_image_data_length(reply));
+    std::free(reply);
+    if (!own) {
+      for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    }
+    return Image::fromPixels(look_.iconSize, look_.iconSize, pixels, look_.iconSize * 4);
+  }
+
+  std::optional<xcb_visualid_t> argbVisual() const {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem; xcb_depth_next(&d)) {
+      if (d.data->depth != 32) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return v.data->visual_id;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return a;
+  }
+
+  Look look_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  xcb_window_t window_ = 0;
+  std::vector<xcb_window_t> icons_;
+};
+
+// The ink an icon was drawn in: the mean colour of its most opaque pixels, and how many there
+// are. The icon's pixels are premultiplied over the tray's background (or over nothing).
+struct Ink {
+  int pixels = 0;
+  double red = 0, green = 0, blue = 0;
+  double luminance() const { return (red + green + blue) / 3; }
+};
+Ink inkOf(const Image& image, std::uint32_t background, bool ownTransparency) {
+  Ink ink;
+  int bgRed = (background >> 16) & 0xff, bgGreen = (background >> 8) & 0xff, bgBlue = background & 0xff;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      Rgba8 p = image.pixel(x, y);
+      bool drawn = ownTransparency ? p.alpha >= 200
+                                   : std::abs(p.red - bgRed) + std::abs(p.green - bgGreen) + std::abs(p.blue - bgBlue) > 150;
+      if (!drawn) continue;
+      ++ink.pixels;
+      ink.red += p.red;
+      ink.green += p.green;
+      ink.blue += p.blue;
+    }
+  }
+  if (ink.pixels) {
+    ink.red /= ink.pixels;
+    ink.green /= ink.pixels;
+    ink.blue /= ink.pixels;
+  }
+  return ink;
+}
+
+class X11SystemTrayTests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setMainQueue(&loop);
+    Application::resetForTesting();
+    MenuTracker::shared().reset();
+    displayOptions() = DisplayOptions{};
+    auto started = testing::XvfbServer::start({});
+    ASSERT_TRUE(started) << started.error();
+    xvfb = std::move(*started);
+    StartedDisplay display = startDisplay("Kivo", xvfb->displayName());
+    ASSERT_TRUE(display.connection);
+    connection = std::move(display.connection);
+    server = std::dynamic_pointer_cast<X11DisplayServer>(display.server);
+    ASSERT_TRUE(server);
+  }
+  void TearDown() override {
+    MenuTracker::shared().reset();
+    item.reset();
+    StatusBar::system().setHost(nullptr);
+    tray.reset();
+    Application::resetForTesting();
+    server.reset();
+    connection.reset();
+    xvfb.reset();
+    displayOptions() = DisplayOptions{};
+    setMainQueue(nullptr);
+  }
+
+  void installTray() {
+    tray = std::make_shared<X11SystemTray>(*connection);
+    StatusBar::system().setHost(tray);
+  }
+
+  // A status item as the program makes its own: a template glyph (a rounded square with a
+  // slot) and a menu.
+  void makeItem() {
+    item = StatusBar::system().statusItem(StatusBar::squareLength);
+    ASSERT_TRUE(item->button());
+    StatusImage image;
+    image.size = {18, 18};
+    image.isTemplate = true;
+    image.accessibilityDescription = "Kivo";
+    image.drawingHandler = [](GraphicsContext& c) {
+      c.setFillColor(Color::black());
+      c.fill(Path::roundedRect({1, 1, 16, 16}, 3.6));
+      c.setBlendMode(BlendMode::destinationOut);
+      c.fill(Path::roundedRect({8, 4, 2, 10}, 1));
+      c.setBlendMode(BlendMode::normal);
+      return true;
+    };
+    item->button()->setImage(std::move(image));
+    menu = std::make_shared<Menu>();
+    menu->addItem("Open Kivo")->onSelect = [this](MenuItem&) { ++opened; };
+    menu->addItem(MenuItem::separator());
+    menu->addItem("Quit Kivo");
+    item->setMenu(menu);
+  }
+
+  bool waitFor(TrayManager& manager, const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
+    connection->flush();
+    return loop.runUntil(
+        [&] {
+          manager.poll();
+          return done();
+        },
+        timeout);
+  }
+
+  // Waits until the docked icon shows ink of the expected lightness; answers what it showed.
+  std::optional<Image> waitForInk(TrayManager& manager, const TrayManager::Look& look, bool light, Ink* seen) {
+    bool own = look.offersArgb && manager.argbVisual();
+    std::optional<Image> shown;
+    bool ok = waitFor(manager, [&] {
+      shown = manager.shownIcon();
+      if (!shown) return false;
+      *seen = inkOf(*shown, look.background, own);
+      return seen->pixels > 60 && (light ? seen->luminance() > 200 : seen->luminance() < 60);
+    });
+    return ok ? shown : std::nullopt;
+  }
+
+  void writeArtifact(const Image& image, const std::string& name) {
+    if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder && *folder) {
+      (void)image.writePNG(std::filesystem::path(folder) / (name + ".png"));
+    }
+  }
+
+  RunLoop loop;
+  std::unique_ptr<testing::XvfbServer> xvfb;
+  std::unique_ptr<X11Connection> connection;
+  std::shared_ptr<X11DisplayServer> server;
+  std::shared_ptr<X11SystemTray> tray;
+  std::shared_ptr<StatusItem> item;
+  std::shared_ptr<Menu> menu;
+  int opened = 0;
+};
+
+TEST_F(X11SystemTrayTests, TheItemDocksInTheTraysForegroundColourLightOnDarkAndDarkOnLight) {
+  struct Case {
+    const char* name;
+    TrayManager::Look look;
+    bool desktopDark;
+    bool light;  // the ink expected
+  };
+  const Case cases[] = {
+      // The tray's own colours win over the desktop's look.
+      {"x11-tray-icon-dark-tray-argb", {0x202020, std::array<std::uint32_t, 3>{0xeeee, 0xeeee, 0xeeee}, true, 32}, false, true},
+      {"x11-tray-icon-light-tray", {0xf0f0f0, std::array<std::uint32_t, 3>{0x1010, 0x1010, 0x1010}, false, 32}, true, false},
+      // A tray that says nothing is drawn for in the desktop's look.
+      {"x11-tray-icon-dark-desktop", {0x303030, std::nullopt, false, 24}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    displayOptions().systemIsDark = c.desktopDark;
+    TrayManager manager(xvfb->displayName(), c.look);
+    installTray();
+    makeItem();
+    ASSERT_TRUE(waitFor(manager, [&] { return manager.icons().size() == 1; }));
+    EXPECT_EQ(tray->iconWindow(*item), manager.icons().front());
+    Ink ink;
+    auto shown = waitForInk(manager, c.look, c.light, &ink);
+    ASSERT_TRUE(shown) << "ink " << ink.luminance() << " over " << ink.pixels << " pixels";
+    writeArtifact(*shown, c.name);
+    // Drawn at the tray's size: the glyph fills most of the icon, with its slot left open.
+    EXPECT_GT(ink.pixels, c.look.iconSize * c.look.iconSize / 3);
+    item.reset();
+    StatusBar::system().setHost(nullptr);
+    tray.reset();
+    StatusBar::resetForTesting();
+  }
+}
+
+TEST_F(X11SystemTrayTests, TheIconFollowsTheDesktopsLookAndLeavesWhileAStatusNotifierTrayShowsIt) {
+  TrayManager::Look look{0x808080, std::nullopt, false, 32};
+  TrayManager manager(xvfb->displayName(), look);
+  installTray();
+  makeItem();
+  Ink ink;
+  ASSERT_TRUE(waitForInk(manager, look, false, &ink)) << ink.luminance();
+  displayOptions().systemIsDark = true;
+  Application::shared().systemAppearanceDidChange();
+  ASSERT_TRUE(waitForInk(manager, look, true, &ink)) << ink.luminance();
+  // Another tray takes the items: the icon leaves this one, and comes back when that one goes.
+  tray->setEnabled(false);
+  ASSERT_TRUE(waitFor(manager, [&] { return manager.icons().empty(); }));
+  tray->setEnabled(true);
+  ASSERT_TRUE(waitFor(manager, [&] { return manager.icons().size() == 1; }));
+}
+
+TEST_F(X11SystemTrayTests, AClickOnTheIconOpensItsMenuBelowIt) {
+  TrayManager::Look look{0x202020, std::array<std::uint32_t, 3>{0xffff, 0xffff, 0xffff}, true, 32};
+  TrayManager manager(xvfb->displayName(), look);
+  installTray();
+  makeItem();
+  Ink ink;
+  ASSERT_TRUE(waitForInk(manager, look, true, &ink));
+  auto clicked = xvfb->run("xdotool", {"mousemove", "16", "16", "click", "1"});
+  ASSERT_TRUE(clicked && clicked->status.succeeded());
+  ASSERT_TRUE(waitFor(manager, [&] { return menu->isOpen(); }));
+  auto windows = MenuTracker::shared().windows();
+  ASSERT_EQ(windows.size(), 1u);
+  auto shownIn = server->xWindow(*windows.front());
+  ASSERT_TRUE(shownIn);
+  // On the screen, hanging from the icon's lower edge.
+  ASSERT_TRUE(waitFor(manager, [&] {
+    auto* attributes = xcb_get_window_attributes_reply(connection->xcb(), xcb_get_window_attributes(connection->xcb(), *shownIn), nullptr);
+    bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+  }));
+  auto* geometry = xcb_get_geometry_reply(connection->xcb(), xcb_get_geometry(connection->xcb(), *shownIn), nullptr);
+  ASSERT_TRUE(geometry);
+  EXPECT_EQ(geometry->x, 0);
+  EXPECT_EQ(geometry->y, 32);
+  std::free(geometry);
+  // Choosing an entry of it does what the entry does.
+  auto chosen = xvfb->run("xdotool", {"mousemove", "40", std::to_string(32 + static_cast<int>(MenuWindow::verticalPadding + MenuWindow::itemHeight / 2)), "click", "1"});
+  ASSERT_TRUE(chosen && chosen->status.succeeded());
+  EXPECT_TRUE(waitFor(manager, [&] { return opened == 1; }));
+}
+
+TEST_F(X11SystemTrayTests, ATrayThatStartsAfterTheItemStillGetsIt) {
+  installTray();
+  makeItem();
+  EXPECT_FALSE(tray->manager());
+  EXPECT_FALSE(tray->iconWindow(*item));
+  loop.runUntil([] { return false; }, 100ms);
+  TrayManager::Look look{0x202020, std::array<std::uint32_t, 3>{0xffff, 0xffff, 0xffff}, false, 32};
+  TrayManager manager(xvfb->displayName(), look);
+  ASSERT_TRUE(waitFor(manager, [&] { return manager.icons().size() == 1; }));
+  EXPECT_EQ(tray->manager(), manager.window());
+  Ink ink;
+  EXPECT_TRUE(waitForInk(manager, look, true, &ink)) << ink.luminance();
+}
+
+}  // namespace
+}  // namespace platform
