@@ -10,6 +10,7 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuTracker.h"
 #include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "platform/x11/X11Atoms.h"
@@ -90,6 +91,7 @@ X11SystemTray::X11SystemTray(X11Connection& connection) : connection_(connection
 
 X11SystemTray::~X11SystemTray() {
   *alive_ = false;
+  if (pointerHeld_) releasePointer();
   while (!icons_.empty()) undock(*icons_.back());
   if (colormap_) xcb_free_colormap(connection_.xcb(), colormap_);
   connection_.flush();
@@ -425,7 +427,50 @@ void X11SystemTray::clicked(Icon& icon) {
   if (auto* x11 = dynamic_cast<X11DisplayServer*>(&Application::shared().displayServer())) {
     global = x11->xScreens().toGlobal(corner);
   }
-  (void)menu->popUp(nullptr, global, nullptr);
+  if (!menu->popUp(nullptr, global, nullptr)) return;
+  holdPointerWhileOpen(*menu);
+}
+
+void X11SystemTray::holdPointerWhileOpen(Menu& menu) {
+  // Opened from a window that is not one of the program's, the menu would hear of no press
+  // outside it and stay open. The pointer is ours while it is open: over our windows it reports
+  // as ever; a press anywhere else reaches the root window, and closes the menu as it would
+  // close on the platform.
+  xcb_connection_t* c = connection_.xcb();
+  auto grab = connection_.reply(
+      xcb_grab_pointer(c, 1, connection_.root(),
+                       XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+      xcb_grab_pointer_reply);
+  if (!grab || (*grab)->status != XCB_GRAB_STATUS_SUCCESS) return;
+  pointerHeld_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  pointerSubscription_ = X11Subscription(connection_, connection_.onEvent(XCB_BUTTON_PRESS, [this, alive](const xcb_generic_event_t& event) {
+    if (alive.expired()) return;
+    const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+    if (press.event != connection_.root()) return;  // a press in one of our windows: the menu's own
+    mainQueue().post([alive] {
+      if (!alive.expired()) MenuTracker::shared().cancel();
+    });
+  }));
+  // The grab ends with the menu, whatever closed it; the owner's own close handler still runs.
+  auto previous = menu.onDidClose;
+  menu.onDidClose = [this, alive, previous](Menu& closed) {
+    auto before = previous;
+    auto still = alive;
+    X11SystemTray* self = this;
+    closed.onDidClose = before;  // this handler ends here: only the locals above are used on
+    if (!still.expired()) self->releasePointer();
+    if (before) before(closed);
+  };
+}
+
+void X11SystemTray::releasePointer() {
+  if (!pointerHeld_) return;
+  pointerHeld_ = false;
+  pointerSubscription_.reset();
+  xcb_ungrab_pointer(connection_.xcb(), XCB_CURRENT_TIME);
+  connection_.flush();
 }
 
 void X11SystemTray::itemAdded(StatusItem& item) {

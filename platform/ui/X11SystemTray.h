@@ -12,7 +12,7 @@
 
 namespace platform {
 
-class X11Screens;
+class Menu;
 
 // Status items in the freedesktop system tray of X11 (XEmbed), for desktops whose panel has no
 // StatusNotifier host: each item is a small window of ours that the tray (the owner of the
@@ -63,6 +63,8 @@ class X11SystemTray final : public StatusBarHost {
   void undock(Icon& icon);
   void draw(Icon& icon);
   void clicked(Icon& icon);
+  void holdPointerWhileOpen(Menu& menu);
+  void releasePointer();
   void handleIconEvent(Icon& icon, const xcb_generic_event_t& event);
   Icon* find(const StatusItem& item) const;
   bool wanted(const StatusItem& item) const;
@@ -79,6 +81,8 @@ class X11SystemTray final : public StatusBarHost {
   std::vector<std::unique_ptr<Icon>> icons_;
   X11Subscription rootSubscription_;
   X11Subscription managerSubscription_;
+  X11Subscription pointerSubscription_;
+  bool pointerHeld_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

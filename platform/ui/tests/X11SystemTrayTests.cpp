@@ -349,10 +349,20 @@ TEST_F(X11SystemTrayTests, AClickOnTheIconOpensItsMenuBelowIt) {
   EXPECT_EQ(geometry->x, 0);
   EXPECT_EQ(geometry->y, 32);
   std::free(geometry);
-  // Choosing an entry of it does what the entry does.
+  // A press anywhere else closes it, as a menu closes on the desktop.
+  auto elsewhere = xvfb->run("xdotool", {"mousemove", "600", "400", "click", "1"});
+  ASSERT_TRUE(elsewhere && elsewhere->status.succeeded());
+  ASSERT_TRUE(waitFor(manager, [&] { return !menu->isOpen(); }));
+  EXPECT_EQ(opened, 0);
+  // Opened again, choosing an entry of it does what the entry does.
+  clicked = xvfb->run("xdotool", {"mousemove", "16", "16", "click", "1"});
+  ASSERT_TRUE(clicked && clicked->status.succeeded());
+  ASSERT_TRUE(waitFor(manager, [&] { return menu->isOpen(); }));
+  loop.runUntil([] { return false; }, 100ms);  // the menu is on the screen
   auto chosen = xvfb->run("xdotool", {"mousemove", "40", std::to_string(32 + static_cast<int>(MenuWindow::verticalPadding + MenuWindow::itemHeight / 2)), "click", "1"});
   ASSERT_TRUE(chosen && chosen->status.succeeded());
   EXPECT_TRUE(waitFor(manager, [&] { return opened == 1; }));
+  EXPECT_FALSE(menu->isOpen());
 }
 
 TEST_F(X11SystemTrayTests, ATrayThatStartsAfterTheItemStillGetsIt) {
