@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/graphics/Path.h"
+#include "platform/ipc/testing/PrivateBus.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuTracker.h"
 #include "platform/ui/MenuWindow.h"
+#include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "platform/x11/testing/XvfbServer.h"
 
@@ -375,6 +377,39 @@ TEST_F(X11SystemTrayTests, ATrayThatStartsAfterTheItemStillGetsIt) {
   TrayManager manager(xvfb->displayName(), look);
   ASSERT_TRUE(waitFor(manager, [&] { return manager.icons().size() == 1; }));
   EXPECT_EQ(tray->manager(), manager.window());
+  Ink ink;
+  EXPECT_TRUE(waitForInk(manager, look, true, &ink)) << ink.luminance();
+}
+
+// As a program starts on a desktop with a session bus: while a StatusNotifier tray answers
+// there, it shows the items and the X tray does not; when it goes, the X tray takes them.
+TEST_F(X11SystemTrayTests, OnADesktopWithBothTraysTheStatusNotifierTrayShowsTheItemsWhileItAnswers) {
+  testing::PrivateBus bus;
+  ASSERT_TRUE(bus.running());
+  std::string before = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  auto watcher = std::make_unique<testing::FakeBusService>(
+      bus.address(), StatusNotifierHost::watcherName, "/StatusNotifierWatcher",
+      "<node><interface name='org.kde.StatusNotifierWatcher'>"
+      "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
+      "</interface></node>",
+      [](const testing::FakeBusService::Call&) { return testing::FakeBusService::Answer{"()"}; });
+  ASSERT_TRUE(watcher->ready());
+  TrayManager::Look look{0x202020, std::array<std::uint32_t, 3>{0xffff, 0xffff, 0xffff}, false, 32};
+  TrayManager manager(xvfb->displayName(), look);
+  X11SystemTray::installOnDesktop(*connection, true);
+  if (before.empty()) {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", before.c_str(), 1);
+  }
+  makeItem();
+  ASSERT_TRUE(waitFor(manager, [&] { return !watcher->calls().empty(); }));
+  EXPECT_EQ(watcher->calls().front().method, "RegisterStatusNotifierItem");
+  loop.runUntil([&] { manager.poll(); return false; }, 200ms);
+  EXPECT_TRUE(manager.icons().empty());
+  watcher.reset();
+  ASSERT_TRUE(waitFor(manager, [&] { return manager.icons().size() == 1; }));
   Ink ink;
   EXPECT_TRUE(waitForInk(manager, look, true, &ink)) << ink.luminance();
 }
