@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -93,13 +94,16 @@ class TrayManager final {
 
   // What the tray shows where its first icon is: its background with the icon drawn over it,
   // or (for an icon of its own transparency) the icon's own premultiplied pixels.
-  std::optional<Image> shownIcon() {
+  std::optional<Image> shownIcon(std::optional<xcb_window_t> which = std::nullopt) {
     if (icons_.empty()) return std::nullopt;
-    xcb_window_t icon = icons_.front();
+    xcb_window_t icon = which.value_or(icons_.front());
+    int left = xOf(icon);
+    if (left < 0) return std::nullopt;
     bool own = look_.offersArgb && argbVisual();
     auto* reply = xcb_get_image_reply(
         c_,
-        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, own ? icon : xcb_window_t{window_}, 0, 0, static_cast<std::uint16_t>(look_.iconSize),
+        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, own ? icon : xcb_window_t{window_},
+                      static_cast<std::int16_t>(own ? 0 : left), 0, static_cast<std::uint16_t>(look_.iconSize),
                       static_cast<std::uint16_t>(look_.iconSize), ~0u),
         nullptr);
     if (!reply) return std::nullopt;
@@ -109,6 +113,25 @@ class TrayManager final {
       for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     }
     return Image::fromPixels(look_.iconSize, look_.iconSize, pixels, look_.iconSize * 4);
+  }
+
+  // Where an icon sits in the tray (its left edge, on the screen too), -1 for none docked.
+  int xOf(xcb_window_t icon) const {
+    auto at = std::find(icons_.begin(), icons_.end(), icon);
+    return at == icons_.end() ? -1 : static_cast<int>(at - icons_.begin()) * look_.iconSize;
+  }
+  // The docked icon whose window has the name (_NET_WM_NAME), which trays show as its tip.
+  std::optional<xcb_window_t> iconNamed(const std::string& name) {
+    for (xcb_window_t icon : icons_) {
+      auto* reply = xcb_get_property_reply(
+          c_, xcb_get_property(c_, 0, icon, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
+      if (!reply) continue;
+      std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+      std::free(reply);
+      if (value == name) return icon;
+    }
+    return std::nullopt;
   }
 
   std::optional<xcb_visualid_t> argbVisual() const {
