@@ -69,8 +69,9 @@ class StatusBarButton final : public Control {
   std::optional<AttributedString> attributedTitle_;
 };
 
-// What shows status items: a simulated menu bar in headless runs, a tray host over D-Bus on a
-// desktop. The status bar tells it of every item that comes, changes and goes.
+// What shows status items: a simulated menu bar in headless runs, on a desktop its tray (the
+// StatusNotifier host over D-Bus, else the X system tray). The status bar tells it of every
+// item that comes, changes and goes.
 class StatusBarHost {
  public:
   virtual ~StatusBarHost() = default;
