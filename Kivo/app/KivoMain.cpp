@@ -24,7 +24,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/TextClipboard.h"
 #include "platform/ui/StatusBar.h"
-#include "platform/ui/StatusNotifierHost.h"
+#include "platform/ui/X11SystemTray.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "shared/LogSubsystem.h"
 
@@ -86,9 +86,10 @@ int runApplication() {
       platform::mainQueue().stop();
     });
     platform::SystemPlatform::startReal(*display.connection);
-    // Status items go to the desktop's tray over the session bus. Without a bus named by the
-    // session, none is started for us (the bus library would launch one of its own).
-    if (sessionBusNamed()) platform::StatusNotifierHost::installOnDesktop();
+    // Status items go to the desktop's tray: its StatusNotifier host over the session bus, else
+    // the X system tray. Without a bus named by the session, none is started for us (the bus
+    // library would launch one of its own).
+    platform::X11SystemTray::installOnDesktop(*display.connection, sessionBusNamed());
   } else {
     platform::SystemPlatform::startSimulated();
   }

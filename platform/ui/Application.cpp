@@ -143,6 +143,8 @@ void Application::systemAppearanceDidChange() {
     if (w->appearance()) continue;
     if (auto* content = w->contentView()) content->propagateAppearanceChange();
   }
+  // The tray is the desktop's, drawn in its look whatever the program's own appearance.
+  StatusBar::system().desktopAppearanceDidChange();
 }
 
 bool Application::hasWindow(const Window* window) const {

@@ -193,4 +193,13 @@ void StatusBar::setHost(std::shared_ptr<StatusBarHost> host) {
 
 void StatusBar::itemDidChange(StatusItem& item) { host_->itemChanged(item); }
 
+Color StatusBar::ink(bool darkBar) {
+  return darkBar ? Color::rgb255(255, 255, 255) : Color::rgb255(0, 0, 0, 0.85);
+}
+
+void StatusBar::desktopAppearanceDidChange() {
+  auto items = items_;
+  for (auto& item : items) host_->itemChanged(*item);
+}
+
 }  // namespace platform

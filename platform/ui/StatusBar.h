@@ -69,8 +69,9 @@ class StatusBarButton final : public Control {
   std::optional<AttributedString> attributedTitle_;
 };
 
-// What shows status items: a simulated menu bar in headless runs, a tray host over D-Bus on a
-// desktop. The status bar tells it of every item that comes, changes and goes.
+// What shows status items: a simulated menu bar in headless runs, on a desktop its tray (the
+// StatusNotifier host over D-Bus, else the X system tray). The status bar tells it of every
+// item that comes, changes and goes.
 class StatusBarHost {
  public:
   virtual ~StatusBarHost() = default;
@@ -127,6 +128,9 @@ class StatusBar final {
   static constexpr double squareLength = -2;
   // The height of the bar, which a square item is as wide as.
   static constexpr double thickness = 24;
+  // The colour a bar draws its items' templates and titles in: light on a dark bar, dark on a
+  // light one.
+  static Color ink(bool darkBar);
 
   static StatusBar& system();
   // Forgets every item and installs a fresh simulated menu bar, for tests that start afresh.
@@ -142,6 +146,8 @@ class StatusBar final {
   void setHost(std::shared_ptr<StatusBarHost> host);
 
   void itemDidChange(StatusItem& item);
+  // The desktop's light or dark look changed: every item is drawn again in the bar's new ink.
+  void desktopAppearanceDidChange();
 
  private:
   StatusBar();

@@ -218,21 +218,6 @@ std::expected<std::shared_ptr<StatusNotifierHost>, StatusNotifierHost::Failure> 
   return host;
 }
 
-void StatusNotifierHost::installOnDesktop() {
-  struct NoTray final : StatusBarHost {
-    bool isAvailable() const override { return false; }
-    void itemAdded(StatusItem&) override {}
-    void itemChanged(StatusItem&) override {}
-    void itemRemoved(StatusItem&) override {}
-  };
-  auto host = connect();
-  if (host) {
-    StatusBar::system().setHost(*host);
-  } else {
-    StatusBar::system().setHost(std::make_shared<NoTray>());
-  }
-}
-
 StatusNotifierHost::~StatusNotifierHost() {
   *alive_ = false;
   for (auto id : sources_) loop_->unwatch(id);
@@ -376,9 +361,14 @@ void StatusNotifierHost::watcherAppeared() {
   // a tray that was there at the start is no news.
   if (was) return;
   for (auto& e : exported_) registerWithWatcher(*e);
+  if (onWatcherChange) onWatcherChange(true);
 }
 
-void StatusNotifierHost::watcherVanished() { watcherPresent_ = false; }
+void StatusNotifierHost::watcherVanished() {
+  bool was = watcherPresent_;
+  watcherPresent_ = false;
+  if (was && onWatcherChange) onWatcherChange(false);
+}
 
 void StatusNotifierHost::emit(const Exported& exported, const char* signal) {
   GVariant* args = nullptr;
@@ -449,9 +439,9 @@ GVariant* StatusNotifierHost::itemProperty(const Exported& e, const std::string&
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
     if (button) {
-      // The bar's ink of the application's look: light items on a dark panel, dark on light.
-      bool dark = Application::shared().effectiveAppearance()->isDark();
-      Color ink = dark ? Color::rgb255(255, 255, 255) : Color::rgb255(0, 0, 0, 0.85);
+      // The panel is the desktop's, in the desktop's look, whatever look the program itself
+      // chose: light items on a dark panel, dark on a light one.
+      Color ink = StatusBar::ink(displayOptions().systemIsDark);
       double height = StatusBar::thickness;
       double width = item.length() == StatusBar::squareLength ? height
                      : item.length() >= 0                     ? item.length()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,8 +23,8 @@ class MenuItem;
 
 // Status items on a Linux desktop: each item is a StatusNotifierItem on the session bus, with
 // its menu exported as a com.canonical.dbusmenu, registered with the desktop's tray (the
-// org.kde.StatusNotifierWatcher). Where no tray answers, items have no button, as an item
-// the system could not place; a tray that comes later gets the items that have one.
+// org.kde.StatusNotifierWatcher). While no such tray answers the items are still exported
+// (an X desktop shows them in its XEmbed tray meanwhile); a tray that comes later gets them.
 //
 // The bus is served on the main run loop: GDBus's worker thread wakes a GLib context of ours,
 // whose descriptors are run-loop sources, so every item's method runs on the main thread.
@@ -33,9 +34,6 @@ class StatusNotifierHost final : public StatusBarHost {
 
   // Connects to the bus at `address` (a D-Bus address), or to the session bus when empty.
   [[nodiscard]] static std::expected<std::shared_ptr<StatusNotifierHost>, Failure> connect(std::string address = {});
-  // What a program on a desktop calls at its start (with the X display): status items go to
-  // the session bus's tray; without a session bus there is no tray, and items have no button.
-  static void installOnDesktop();
   ~StatusNotifierHost() override;
   StatusNotifierHost(const StatusNotifierHost&) = delete;
   StatusNotifierHost& operator=(const StatusNotifierHost&) = delete;
@@ -51,6 +49,10 @@ class StatusNotifierHost final : public StatusBarHost {
   std::string objectPath(const StatusItem& item) const;
   // The bus's unique name of this connection.
   std::string uniqueName() const;
+  // Whether a tray (the watcher) answers on the bus now.
+  bool watcherPresent() const { return watcherPresent_; }
+  // Told when the watcher comes or goes, after the items were told.
+  std::function<void(bool present)> onWatcherChange;
 
   static constexpr const char* watcherName = "org.kde.StatusNotifierWatcher";
 

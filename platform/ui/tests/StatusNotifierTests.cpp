@@ -20,6 +20,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/SymbolImage.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/StatusBar.h"
 #include "platform/ipc/testing/PrivateBus.h"
@@ -366,6 +367,59 @@ TEST(StatusNotifierBus, ItemsMadeBeforeTheTrayRegisterWhenItAnswers) {
   ASSERT_NE(later->button(), nullptr);
   ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 2; }, 5s));
   EXPECT_EQ(tray.registrations()[1].path, (*host)->objectPath(*later));
+}
+
+// The panel is the desktop's: its items are drawn in the desktop's look, whatever look the
+// program chose for its own windows, and drawn again when the desktop's look changes. A glyph
+// drawn by code and a symbol image come out in the same ink.
+TEST(StatusNotifierBus, IconPixmapsAreLightOnADarkDesktopAndDarkOnALightOne) {
+  TrayEnvironment env;
+  Tray tray(env.bus.address(), env.loop);
+  ASSERT_TRUE(tray.ready());
+  auto host = StatusNotifierHost::connect(env.bus.address());
+  ASSERT_TRUE(host);
+  StatusBar::system().setHost(*host);
+  Application::shared().setAppearance(Appearance::named(Appearance::aqua));
+  displayOptions().systemIsDark = true;
+  auto glyph = StatusBar::system().statusItem(StatusBar::squareLength);
+  glyph->button()->setImage(squareGlyph());
+  auto cup = StatusBar::system().statusItem(StatusBar::squareLength);
+  StatusImage symbol;
+  symbol.image = SymbolImage::named("cup.and.saucer.fill", {.pointSize = 15});
+  ASSERT_TRUE(symbol.image);
+  symbol.size = symbol.image->size();
+  symbol.isTemplate = true;
+  cup->button()->setImage(std::move(symbol));
+  ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 2; }, 5s));
+
+  // The mean colour of the ink of an item's first pixmap (pixels at least half opaque).
+  auto ink = [&](const Tray::Registration& item) {
+    GVariant* pixmaps = tray.property(item, "IconPixmap");
+    EXPECT_NE(pixmaps, nullptr);
+    if (!pixmaps) return -1.0;
+    gint w = 0, h = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &bytes);
+    gsize size = 0;
+    auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
+    double sum = 0;
+    int count = 0;
+    for (gsize i = 0; i + 3 < size; i += 4) {
+      if (argb[i] < 128) continue;
+      sum += (argb[i + 1] + argb[i + 2] + argb[i + 3]) / 3.0;
+      ++count;
+    }
+    g_variant_unref(bytes);
+    g_variant_unref(pixmaps);
+    EXPECT_GT(count, 20);
+    return count ? sum / count : -1.0;
+  };
+  auto registered = tray.registrations();
+  for (const auto& item : registered) EXPECT_GT(ink(item), 230) << item.path;
+  displayOptions().systemIsDark = false;
+  Application::shared().systemAppearanceDidChange();
+  for (const auto& item : registered) EXPECT_LT(ink(item), 40) << item.path;
+  Application::shared().setAppearance(nullptr);
 }
 
 TEST(StatusNotifierBus, NoBusIsAFailureNotAHang) {

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Kivo/tests/support/KivoOnX11.h"
+#include "platform/ui/tests/X11SystemTrayManager.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A desktop whose panel has only the X system tray (no StatusNotifier host on its bus): Kivo's
+// own item docks there, drawn in the tray's light foreground on its dark background, and its
+// menu opens the launcher.
+TEST(X11KivoTrayTests, KivosItemDocksInTheXTrayInTheTraysColourAndItsMenuOpensThePanel) {
+  testing::KivoOnX11 kivo;
+  ASSERT_EQ(kivo.prepare("kivo-x11-tray"), "");
+  kivo.storeSettings("");
+  platform::testing::TrayManager tray(kivo.xvfb->displayName(),
+                                      {0x202020, std::array<std::uint32_t, 3>{0xf000, 0xf000, 0xf000}, false, 32});
+  ASSERT_EQ(kivo.start(), "");
+
+  std::optional<xcb_window_t> icon;
+  ASSERT_TRUE(testing::KivoOnX11::waitFor(
+      [&] {
+        tray.poll();
+        icon = tray.iconNamed("Kivo");
+        return icon.has_value();
+      },
+      10s))
+      << kivo.log();
+  // Light ink on the dark tray: the rounded card with its slot, at the tray's icon size.
+  std::optional<platform::Image> shown;
+  int light = 0;
+  ASSERT_TRUE(testing::KivoOnX11::waitFor(
+      [&] {
+        tray.poll();
+        shown = tray.shownIcon(icon);
+        if (!shown) return false;
+        light = 0;
+        for (int y = 0; y < shown->pixelHeight(); ++y) {
+          for (int x = 0; x < shown->pixelWidth(); ++x) {
+            auto p = shown->pixel(x, y);
+            if (p.red > 200 && p.green > 200 && p.blue > 200) ++light;
+          }
+        }
+        return light > 200;
+      },
+      10s))
+      << light << " light pixels";
+  if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder && *folder) {
+    std::filesystem::create_directories(folder);
+    (void)shown->writePNG(std::filesystem::path(folder) / "x11-kivo-tray-icon.png");
+  }
+  // The slot in the card's middle shows the tray through it.
+  auto middle = shown->pixel(shown->pixelWidth() / 2, shown->pixelHeight() / 2);
+  EXPECT_LT(middle.red, 120);
+
+  // A click opens the menu under the icon; its first entry, "Open Kivo", shows the panel.
+  auto kivosWindows = [&] {
+    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^Kivo$"});
+    return found ? std::count(found->standardOutput.begin(), found->standardOutput.end(), '\n') : 0;
+  };
+  auto before = kivosWindows();
+  int left = tray.xOf(*icon);
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", std::to_string(left + 16), "16", "click", "1"}));
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivosWindows() > before; }, 10s)) << kivo.log();
+  kivo.screenshot("x11-kivo-tray-menu");
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", std::to_string(left + 40), "48", "click", "1"}));
+  EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << kivo.log();
+}
+
+}  // namespace
+}  // namespace kivo
