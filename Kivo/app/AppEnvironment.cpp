@@ -13,6 +13,7 @@
 #include "Kivo/services/FocusNotifier.h"
 #include "Kivo/services/KivoServices.h"
 #include "Kivo/services/MenuSearchService.h"
+#include "platform/system/Thumbnailers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -195,17 +196,34 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
   environment.lookUpContainerNames = [home](const ContainerNames& known) { return ContainerLookup::lookUp(home, known); };
   // File pictures come from the desktop's thumbnail cache and thumbnailers, looked up anew for
   // each picture; a home of its own (a test's) has its own cache and thumbnailers.
-  environment.thumbnail = [home = ends.home](const std::string& path, double side, double scale, std::stop_token stop) {
+  auto variables = [home = ends.home] {
     auto system = platform::Languages::processEnvironment();
-    platform::Languages::Environment variables = system;
-    if (!home.empty()) {
-      variables = [home, system](std::string_view name) -> std::optional<std::string> {
-        if (name == "HOME") return home;
-        if (name == "XDG_CACHE_HOME" || name == "XDG_DATA_HOME") return std::nullopt;
-        return system(name);
-      };
+    if (home.empty()) return system;
+    return platform::Languages::Environment([home, system](std::string_view name) -> std::optional<std::string> {
+      if (name == "HOME") return home;
+      if (name == "XDG_CACHE_HOME" || name == "XDG_DATA_HOME") return std::nullopt;
+      return system(name);
+    });
+  };
+  environment.thumbnail = [variables](const std::string& path, double side, double scale, std::stop_token stop) {
+    return FileThumbnail::make(FileThumbnail::Source::standard(variables()), path, side, scale, std::move(stop));
+  };
+  // Beside pictures, PDF and EPUB, the card asks for every kind an installed thumbnailer draws
+  // (films, documents). A selection asks on the main thread, so the thumbnailers are read again
+  // at most once a minute and the file's type is judged by its name alone.
+  struct Installed {
+    std::vector<platform::Thumbnailer> thumbnailers;
+    std::optional<std::chrono::steady_clock::time_point> read;
+  };
+  environment.thumbnailKnows = [variables, installed = std::make_shared<Installed>()](const std::string& path) {
+    auto now = std::chrono::steady_clock::now();
+    if (!installed->read || now - *installed->read > std::chrono::minutes(1)) {
+      installed->thumbnailers = platform::Thumbnailers::scan(variables());
+      installed->read = now;
     }
-    return FileThumbnail::make(FileThumbnail::Source::standard(variables), path, side, scale, std::move(stop));
+    if (installed->thumbnailers.empty()) return false;
+    return platform::Thumbnailers::forType(installed->thumbnailers, platform::Thumbnailers::mimeTypeOf(path, {}))
+        .has_value();
   };
   if (services != nullptr) {
     environment.clipboard = &services->clipboard();

@@ -1097,7 +1097,7 @@ void LauncherController::refreshPaneThumbnail() {
   if (pane.hasPreview()) pane.setPreview(std::nullopt);
   if (!path) return;
   paneThumbnailPath_ = path;
-  if (!PaneThumbnail::supports(*path)) return;
+  if (!PaneThumbnail::supports(*path) && !(env_.thumbnailKnows && env_.thumbnailKnows(*path))) return;
   auto thumbnail = env_.thumbnail;
   if (!thumbnail) {
     thumbnail = [](const std::string& file, double side, double scale, std::stop_token stop) {

@@ -155,10 +155,13 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::function<bool()> isAccessibilityTrusted;
     // The file's picture for the result card, at most `side` points at `scale` pixels to the
     // point, read off the main thread; a stop on the token is asked for when the card no longer
-    // wants it. None: Kivo's own thumbnails of picture files.
+    // wants it. None: the desktop's thumbnail cache and thumbnailers, then Kivo's own decoder.
     std::function<std::optional<platform::Image>(const std::string& path, double side, double scale,
                                                  std::stop_token stop)>
         thumbnail;
+    // Whether a picture of the file can be asked for though it is no picture, PDF or EPUB (an
+    // installed thumbnailer draws its kind); asked on the main thread. None: only those kinds.
+    std::function<bool(const std::string& path)> thumbnailKnows;
     // The feature services: keep-awake, night light, the focus timer and snippets offer rows in
     // the apps mode, and those rows are carried out by them; none: no feature rows.
     KivoServices* services = nullptr;

@@ -30,22 +30,22 @@ std::string readText(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Kivo's built program over a home with a thumbnailer of its own for PDF documents (a shell
-// script that draws a magenta page and notes each file it is given) and a PDF document opened
-// a minute ago. The card shows the thumbnailer's picture, and the desktop's cache keeps it for
-// every program; a second look at the same document is served from there.
-TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfADocument) {
+// Kivo's built program over a home with a thumbnailer of its own for films (a shell script that
+// draws a magenta frame and notes each file it is given) and a film opened a minute ago: a kind
+// Kivo draws no picture of itself. The card shows the thumbnailer's picture, and the desktop's
+// cache keeps it for every program; a second look at the same film is served from there.
+TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfAFilm) {
   KivoOnX11 kivo;
   auto prepared = kivo.prepare("kivo-x11-thumbnailer");
   ASSERT_TRUE(prepared.empty()) << prepared;
   kivo.storeSettings("<key>fileSearchEnabled</key><true/><key>fileSearchPrefixEnabled</key><true/>");
   const fs::path& home = kivo.home;
 
-  // The home's MIME database knows PDF documents (the machine's own is kept out of the test).
+  // The home's MIME database knows MP4 films (the machine's own is kept out of the test).
   fs::create_directories(home / ".local/share/mime/packages");
-  std::ofstream(home / ".local/share/mime/packages/kivo-pdf.xml")
+  std::ofstream(home / ".local/share/mime/packages/kivo-mp4.xml")
       << "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
-         "<mime-type type=\"application/pdf\"><comment>PDF</comment><glob pattern=\"*.pdf\"/></mime-type></mime-info>\n";
+         "<mime-type type=\"video/mp4\"><comment>MP4</comment><glob pattern=\"*.mp4\"/></mime-type></mime-info>\n";
   ASSERT_EQ(std::system(("update-mime-database " + (home / ".local/share/mime").string() + " >/dev/null 2>&1").c_str()), 0);
 
   auto page = platform::BitmapContext::make(180, 256);
@@ -53,21 +53,21 @@ TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfADocumen
   page->context().setFillColor(platform::Color::rgb255(255, 0, 255));
   page->context().fill(platform::Path::rect({0, 0, 180, 256}));
   ASSERT_TRUE(page->makeImage()->writePNG(home / "page.png"));
-  const fs::path program = home / "bin/pdf-thumbnailer";
+  const fs::path program = home / "bin/film-thumbnailer";
   fs::create_directories(program.parent_path());
   std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$3\" >> " << (home / "runs").string() << "\ncp "
                          << (home / "page.png").string() << " \"$4\"\n";
   fs::permissions(program, fs::perms::owner_all);
   fs::create_directories(home / ".local/share/thumbnailers");
-  std::ofstream(home / ".local/share/thumbnailers/fixture-pdf.thumbnailer")
+  std::ofstream(home / ".local/share/thumbnailers/fixture-film.thumbnailer")
       << "[Thumbnailer Entry]\nTryExec=" << program.string() << "\nExec=" << program.string()
-      << " -s %s %i %o\nMimeType=application/pdf;\n";
+      << " -s %s %i %o\nMimeType=video/mp4;\n";
 
-  fs::create_directories(home / "Documents");
-  const fs::path document = home / "Documents/Kvartal 3 'plan' $(date).pdf";
-  std::ofstream(document) << "%PDF-1.4\n%fixture\n";
+  fs::create_directories(home / "Videos");
+  const fs::path film = home / "Videos/Ferie 'sommer' $(date).mp4";
+  std::ofstream(film) << "fixture film\n";
   LaunchHistory history;
-  history.record(document.string(), platform::PlistDate{platform::systemClock().now().secondsSinceReferenceDate - 60});
+  history.record(film.string(), platform::PlistDate{platform::systemClock().now().secondsSinceReferenceDate - 60});
   fs::create_directories(home / ".local/share/dk.brenvald.kivo");
   std::ofstream(home / ".local/share/dk.brenvald.kivo" / LaunchHistoryStore::fileName) << history.toJson().dump();
 
@@ -95,10 +95,7 @@ TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfADocumen
     return count;
   };
   auto showResting = [&] {
-    ASSERT_TRUE(kivo.key("ctrl+space"));
-    ASSERT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-    // The window manager hands the shown panel the keyboard before the person types.
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(kivo.showPanel()) << kivo.log();
     ASSERT_TRUE(kivo.type("'"));
     bool shown = KivoOnX11::waitFor(
         [&] {
@@ -106,16 +103,16 @@ TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfADocumen
           return now && magenta(*now) > 3000;
         },
         8000ms);
-    EXPECT_TRUE(shown) << "the card shows no picture of the document\n" << kivo.log();
+    EXPECT_TRUE(shown) << "the card shows no picture of the film\n" << kivo.log();
   };
 
   showResting();
   if (HasFatalFailure()) return;
   kivo.screenshot("kivo-x11-thumbnailer-card");
-  EXPECT_EQ(readText(home / "runs"), document.string() + "\n") << "the name reached the thumbnailer whole";
+  EXPECT_EQ(readText(home / "runs"), film.string() + "\n") << "the name reached the thumbnailer whole";
 
-  // The picture is in the desktop's cache, under the document's URI and version.
-  const std::string uri = *platform::ThumbnailCache::uriFor(document);
+  // The picture is in the desktop's cache, under the film's URI and version.
+  const std::string uri = *platform::ThumbnailCache::uriFor(film);
   std::optional<std::vector<std::uint8_t>> cached;
   for (auto size : {platform::ThumbnailCache::Size::normal, platform::ThumbnailCache::Size::large,
                     platform::ThumbnailCache::Size::xLarge, platform::ThumbnailCache::Size::xxLarge}) {
@@ -128,7 +125,7 @@ TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfADocumen
   ASSERT_TRUE(kivo.key("Escape"));
   ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms));
   showResting();
-  EXPECT_EQ(readText(home / "runs"), document.string() + "\n") << "served from the cache";
+  EXPECT_EQ(readText(home / "runs"), film.string() + "\n") << "served from the cache";
   kivo.stop();
 }
 
