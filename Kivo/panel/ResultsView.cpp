@@ -11,6 +11,7 @@
 #include "platform/foundation/KeyNames.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 #include "shared/PanelColors.h"
 #include "shared/PanelFonts.h"
 #include "shared/RenderKey.h"
