@@ -137,7 +137,14 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
   double d = iconSide(shape_);
   double e = std::round(d * 0.09375);
   double n = shape_.paneHeight() - 28;
-  auto fitted = titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched, TitleAlignment::centred, n);
+  // The name is fitted once per name, highlight, width and appearance: fitting measures it.
+  if (!fittedName_ || fittedName_->name != result_->entry.name || fittedName_->matched != result_->matched ||
+      fittedName_->width != n || fittedName_->appearance != look.name()) {
+    fittedName_ = FittedName{result_->entry.name, result_->matched, n, look.name(),
+                             titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched,
+                                                                     TitleAlignment::centred, n)};
+  }
+  const MeasuredText& fitted = fittedName_->fitted;
   double nameHeight = std::ceil(fitted.height);
   // The icon's artwork without its empty margin, half a margin and the name make one block,
   // centred in the card.

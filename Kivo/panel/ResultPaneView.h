@@ -13,6 +13,7 @@
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/View.h"
 #include "shared/IconLoader.h"
+#include "shared/ResultTitleLayout.h"
 
 namespace kivo {
 
@@ -72,6 +73,15 @@ class ResultPaneView final : public platform::View {
     friend bool operator==(const RocketKey&, const RocketKey&) = default;
   };
   std::optional<RocketKey> rocketKey_;
+
+  struct FittedName {
+    std::string name;
+    std::vector<int> matched;
+    double width = 0;
+    std::string appearance;
+    MeasuredText fitted;
+  };
+  std::optional<FittedName> fittedName_;
 
   PanelShape shape_ = PanelShape::standard();
   std::optional<SearchResult> result_;

@@ -11,6 +11,7 @@
 #include "platform/foundation/KeyNames.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 #include "shared/PanelColors.h"
 #include "shared/PanelFonts.h"
 #include "shared/RenderKey.h"
@@ -74,26 +75,89 @@ void ResultsView::setShape(const PanelShape& shape) {
 }
 
 void ResultsView::setRows(std::vector<SearchResult> rows) {
+  // What each place of the window showed, so that only the places that change are drawn again.
+  struct Shown {
+    const SearchResult* result;
+    std::optional<std::string> hint;
+    bool selected;
+  };
+  std::vector<Shown> before;
+  for (int i = firstVisibleRow_; i < visibleEnd(); ++i) {
+    before.push_back({&rows_[static_cast<std::size_t>(i)], hintText(i), i == selection_});
+  }
+  std::optional<Rect> oldKnob = scrollIndicatorFrame();
+  // Moving the list keeps its rows where they are, so `before` still points at them.
+  std::vector<SearchResult> old = std::move(rows_);
+  rows_.clear();
+  int oldCount = static_cast<int>(old.size());
+
   bool changed = true;
-  if (rows == rows_) {
+  std::vector<std::optional<Row>> oldBuilt = std::move(builtRows_);
+  if (rows == old) {
     // Rows are the same entries by identity; the rows laid out for them are kept, unless a
     // notice only changed its words (a refusal after another).
-    bool sameTitles = std::equal(rows.begin(), rows.end(), rows_.begin(),
+    bool sameTitles = std::equal(rows.begin(), rows.end(), old.begin(),
                                  [](const SearchResult& a, const SearchResult& b) { return a.entry.name == b.entry.name; });
     changed = !sameTitles;
-    if (changed) builtRows_.assign(rows.size(), std::nullopt);
     rows_ = std::move(rows);
+    builtRows_ = changed ? std::vector<std::optional<Row>>(rows_.size()) : std::move(oldBuilt);
   } else {
     rows_ = std::move(rows);
     builtRows_.assign(rows_.size(), std::nullopt);
+    // A row that reads as it did (the same title, highlighted the same, the same second line)
+    // keeps its laid-out text wherever it moves to: fitting a title measures it.
+    std::vector<std::size_t> laidOut;
+    for (std::size_t i = 0; i < oldBuilt.size() && i < old.size(); ++i) {
+      if (oldBuilt[i]) laidOut.push_back(i);
+    }
+    for (std::size_t n = 0; n < rows_.size() && !laidOut.empty(); ++n) {
+      const SearchResult& row = rows_[n];
+      auto reads = std::ranges::find_if(laidOut, [&](std::size_t o) {
+        const SearchResult& was = old[o];
+        return was.entry.name == row.entry.name && was.matched == row.matched && was.subtitle == row.subtitle;
+      });
+      if (reads == laidOut.end()) continue;
+      builtRows_[n] = std::move(oldBuilt[*reads]);
+      laidOut.erase(reads);
+    }
   }
   // A new list, even the same one again, is read from its top.
   int selection = rows_.empty() ? -1 : 0;
   bool moved = selection != selection_;
   selection_ = selection;
-  setFirstVisibleRow(0);
+  firstVisibleRow_ = 0;
   wheel_.reset();
-  setNeedsDisplay();
+
+  // Only the places whose row, hint or highlight differ are drawn again, and the footer and the
+  // knob where the list's length moved them.
+  if (auto* w = window(); w && !needsDisplay()) {
+    double h = shape_.rowHeight(), width = bounds().width();
+    int shownNow = visibleEnd() - firstVisibleRow_;
+    int places = std::max(shownNow, static_cast<int>(before.size()));
+    auto damage = [&](Rect r) { w->setNeedsDisplayInRect(convertRectToView(r, nullptr)); };
+    for (int d = 0; d < places; ++d) {
+      bool same = d < shownNow && d < static_cast<int>(before.size());
+      if (same) {
+        int i = firstVisibleRow_ + d;
+        const Shown& was = before[static_cast<std::size_t>(d)];
+        same = *was.result == rows_[static_cast<std::size_t>(i)] &&
+               was.result->entry.name == rows_[static_cast<std::size_t>(i)].entry.name && was.hint == hintText(i) &&
+               was.selected == (i == selection_);
+      }
+      if (!same) damage({0, h * d, width, h});
+    }
+    if (shownNow != static_cast<int>(before.size())) {
+      double top = h * std::min(shownNow, static_cast<int>(before.size()));
+      damage({0, top, width, std::max(0.0, bounds().height() - top)});
+    }
+    auto knob = scrollIndicatorFrame();
+    if (knob != oldKnob || oldCount != static_cast<int>(rows_.size())) {
+      if (oldKnob) damage(oldKnob->insetBy(-2, -2));
+      if (knob) damage(knob->insetBy(-2, -2));
+    }
+  } else {
+    setNeedsDisplay();
+  }
   if ((changed || moved) && onSelectionChange) onSelectionChange();
 }
 
@@ -159,7 +223,11 @@ std::optional<int> ResultsView::rowAt(platform::Point p) const {
   return std::nullopt;
 }
 
-void ResultsView::setFooter(Footer footer) { footer_ = footer; }
+void ResultsView::setFooter(Footer footer) {
+  if (footer == footer_) return;
+  footer_ = footer;
+  setNeedsDisplay();
+}
 
 std::string ResultsView::footerText(Footer footer) {
   std::string text;
@@ -371,7 +439,10 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   }
   int lo = firstVisibleRow_;
   int hi = visibleEnd();
+  // A frame that draws only some rows again clips to them: the others are not laid out.
+  Rect clip = context.clipBounds();
   for (int i = lo; i < hi; ++i) {
+    if (!clip.intersects(rowRect(i))) continue;
     const SearchResult& result = rows_[static_cast<std::size_t>(i)];
     auto placed = placeRow(i);
     if (!placed) continue;

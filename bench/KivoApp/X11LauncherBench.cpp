@@ -5,9 +5,11 @@
 // resident memory of the launcher at rest after a showing with that index mapped (target under
 // 80 MB). A frame counts as on the
 // server once a round trip after its pixels were put has come back. Each reports its median, 90th
-// and 99th percentile and worst case as counters.
+// and 99th percentile and worst case as counters. The panel shown and left alone is measured
+// too: its share of a core, its frames and its wake-ups per second.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xtest.h>
 
@@ -298,6 +300,62 @@ void BM_KeystrokeToFrame(benchmark::State& state) {
   samples.report(state);
 }
 BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+
+// What the process has used of the processor (every thread) and how often its threads went to
+// sleep and woke again (voluntary switches, summed over /proc/self/task/*/status).
+struct Usage {
+  double cpu = 0;
+  double switches = 0;
+  static Usage now() {
+    Usage u;
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    u.cpu = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", error)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.switches += std::stod(line.substr(24));
+      }
+    }
+    return u;
+  }
+};
+
+// The panel shown and left alone, its caret blinking: the share of a core it takes, the frames it
+// sends and the wake-ups of its threads, per second over each iteration's three seconds (target
+// at most 0.5 % of a core and 5 wake-ups a second).
+void BM_IdleOpenPanel(benchmark::State& state) {
+  Launcher launcher;
+  if (!launcher.start(state)) return;
+  launcher.press(platform::KeyCode::space, true);
+  if (!launcher.loop.runUntil([&] { return launcher.controller->isPanelShown() && launcher.panelFocused(); }, 5s)) {
+    state.SkipWithError("the panel never took the keyboard");
+    return;
+  }
+  // The caret starts blinking half a second after the panel shows.
+  launcher.loop.runUntil([] { return false; }, 1s);
+  double seconds = 0, cpu = 0, switches = 0, frames = 0;
+  for (auto _ : state) {
+    Usage before = Usage::now();
+    std::uint64_t framesBefore = launcher.server->framesPresented();
+    auto start = Clock::now();
+    launcher.loop.runUntil([] { return false; }, 3s);
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    Usage after = Usage::now();
+    seconds += elapsed;
+    cpu += after.cpu - before.cpu;
+    switches += after.switches - before.switches;
+    frames += static_cast<double>(launcher.server->framesPresented() - framesBefore);
+    state.SetIterationTime(elapsed);
+  }
+  if (!launcher.controller->content().caret().isBlinking()) state.SkipWithError("the caret does not blink");
+  state.counters["cpu_percent"] = seconds > 0 ? 100 * cpu / seconds : 0;
+  state.counters["frames_per_s"] = seconds > 0 ? frames / seconds : 0;
+  state.counters["wakeups_per_s"] = seconds > 0 ? switches / seconds : 0;
+}
+BENCHMARK(BM_IdleOpenPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Resident set of this process (the launcher with its catalog, its drawn panel and the mapped
 // index), from the kernel's own count.

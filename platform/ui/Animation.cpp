@@ -68,6 +68,46 @@ double Animation::activeDuration() const {
   return one * std::max(repeatCount, 1.0);
 }
 
+double Animation::nextChangeAfter(double localTime) const { return std::max(localTime, 0.0); }
+
+double KeyframeAnimation::nextChangeAfter(double localTime) const {
+  if (calculationMode != CalculationMode::discrete || autoreverses || duration <= 0 || values.size() < 2) {
+    return Animation::nextChangeAfter(localTime);
+  }
+  if (localTime < 0) return 0;
+  double end = activeDuration();
+  if (localTime >= end) return localTime;
+  std::size_t n = values.size();
+  std::vector<double> times = keyTimes;
+  if (!(times.size() == n + 1 || times.size() == n)) {
+    times.clear();
+    for (std::size_t i = 0; i < n; ++i) times.push_back(static_cast<double>(i) / static_cast<double>(n - 1));
+  }
+  // The value holding at a fraction of a run, as apply picks it: the last one whose key time
+  // has come.
+  auto valueAt = [&](double fraction) -> const AnimatableValue& {
+    std::size_t at = 0;
+    while (at + 1 < n && fraction >= times[at + 1]) ++at;
+    return values[at];
+  };
+  bool repeats = repeatCount > 1;
+  double runStart = repeats ? std::floor(localTime / duration) * duration : 0;
+  const AnimatableValue& now = valueAt((localTime - runStart) / duration);
+  // The steps of this run and of the next, in order; the first that shows another value is
+  // the change. A run that ends on the value it starts with (on, off, on) is no change.
+  for (int run = 0; run < (repeats ? 2 : 1); ++run) {
+    double start = runStart + run * duration;
+    if (run > 0 && start < end && !(values.front() == now)) return start;
+    for (std::size_t i = 1; i < n; ++i) {
+      double at = start + times[i] * duration;
+      if (at <= localTime) continue;
+      if (at >= end) return end;
+      if (!(values[i] == now)) return at;
+    }
+  }
+  return std::min(end, runStart + (repeats ? 2 : 1) * duration);
+}
+
 double Animation::progressAt(double localTime) const {
   if (duration <= 0) return 1;
   double total = activeDuration();

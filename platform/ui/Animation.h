@@ -45,6 +45,10 @@ class Animation {
 
   // How long one run takes in media time (a spring may settle on its own schedule).
   virtual double activeDuration() const;
+  // The first local time, from `localTime` on, at which the value this animation applies can
+  // change: `localTime` itself for one that moves continuously (it wants every refresh), a later
+  // time for one that holds still between steps. Its end counts as a change.
+  virtual double nextChangeAfter(double localTime) const;
   // Applies the animation at `fraction` (0…1 of the active duration, already eased where the
   // kind eases) to the properties `apply` receives by key path. `base` reads model values.
   virtual void apply(double localTime, const std::function<AnimatableValue(const std::string&)>& base,
@@ -79,6 +83,8 @@ class KeyframeAnimation : public Animation {
   std::vector<TimingFunction> timingFunctions;
   CalculationMode calculationMode = CalculationMode::linear;
 
+  // Discrete values change only at their key times and where a run starts again.
+  double nextChangeAfter(double localTime) const override;
   void apply(double localTime, const std::function<AnimatableValue(const std::string&)>& base,
              const std::function<void(const std::string&, AnimatableValue)>& set) const override;
 };

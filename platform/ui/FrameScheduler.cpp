@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -17,6 +18,7 @@ struct State {
   RunLoop::TimerId timer = 0;
   double lastTick = -1;
   bool ticking = false;
+  double due = 0;  // when the pending tick runs
 };
 State& state() {
   static State s;
@@ -28,14 +30,20 @@ double refreshInterval() {
   double rate = screen && screen->maximumFramesPerSecond > 0 ? screen->maximumFramesPerSecond : 60;
   return 1.0 / rate;
 }
-}  // namespace
 
-void animationsDidStart() {
+// Asks for a tick at media time `at`, though not sooner than a refresh after the last one; a
+// tick already on its way at that time or sooner stands.
+void tickAt(double at) {
   auto& s = state();
-  if (s.ticking) return;
-  s.ticking = true;
   double now = mediaTime();
-  double due = s.lastTick < 0 ? now : std::max(now, s.lastTick + refreshInterval());
+  double due = std::max(now, at);
+  if (s.lastTick >= 0) due = std::max(due, s.lastTick + refreshInterval());
+  if (s.ticking) {
+    if (s.due <= due) return;
+    if (s.loop) s.loop->cancel(s.timer);
+  }
+  s.ticking = true;
+  s.due = due;
   auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due - now));
   s.loop = &mainQueue();
   s.timer = s.loop->after(delay, [] {
@@ -45,21 +53,31 @@ void animationsDidStart() {
     tick();
   });
 }
+}  // namespace
+
+void animationsDidStart() { tickAt(mediaTime()); }
 
 void tick() {
   auto& s = state();
   s.lastTick = mediaTime();
   // Windows with moving layers are found before the step, so that an animation's last frame
   // (drawn with the model values once it has ended) is drawn too.
-  std::vector<Window*> moving;
+  // Only what the moving layers covered, before the step and after it, is drawn again.
+  std::vector<std::pair<Window*, std::optional<std::vector<Rect>>>> moving;
   for (auto* w : Application::shared().windows()) {
-    if (w->isVisible() && w->isAttachedToDisplay() && w->hasRunningLayerAnimations()) moving.push_back(w);
+    if (w->isVisible() && w->isAttachedToDisplay() && w->hasRunningLayerAnimations()) moving.emplace_back(w, w->animatedAreas());
   }
   AnimationDriver::advanceAnimations();
-  for (auto* w : moving) {
-    if (Application::shared().hasWindow(w)) w->layersDidAnimate();
+  for (auto& [w, before] : moving) {
+    if (Application::shared().hasWindow(w)) w->layersDidAnimate(before);
   }
-  if (AnimationDriver::hasRunningAnimations()) animationsDidStart();
+  // An animation that holds still between steps (a blink) is woken at its next step, not at
+  // every refresh; the small slack lands the tick just past the step rather than just before.
+  if (AnimationDriver::hasRunningAnimations()) {
+    double now = mediaTime();
+    double next = AnimationDriver::nextStepTime(now);
+    if (std::isfinite(next)) tickAt(next > now ? next + 1e-4 : now);
+  }
 }
 
 bool isTicking() { return state().ticking; }

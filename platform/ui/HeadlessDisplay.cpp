@@ -1,5 +1,6 @@
 #include "platform/ui/HeadlessDisplay.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/graphics/Path.h"
@@ -124,23 +125,47 @@ void drawView(GraphicsContext& c, View& view) {
   c.translate(-b.minX(), -b.minY());
   // Where the layer shows: the view's bounds at the size the layer presents.
   Rect shownBounds{b.origin, f.size};
+  // A view that lies wholly outside the part of the window being drawn again (the damage a
+  // frame clips to) draws nothing that could show: its own drawing, text layout included, is
+  // left out, and so is everything it clips. Its reach is the one its damage covers.
+  bool outside = false;
+  {
+    Rect clip = c.clipBounds();
+    double outset = 4;
+    if (auto* layer = view.layer()) {
+      LayerState s = layer->presentation();
+      if (s.shadowOpacity > 0) {
+        outset = std::max(outset, s.shadowRadius * 2 + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height)));
+      }
+    }
+    outside = !clip.isEmpty() ? !clip.intersection(shownBounds.insetBy(-outset, -outset)).has_value() : true;
+  }
   view.performWithEffectiveAppearance([&] {
     std::optional<LayerState> s;
     if (auto* layer = view.layer()) {
       s = layer->presentation();
       if (s->hidden || s->opacity <= 0) return;
-      beginLayer(c, *s, shownBounds);
+      if (!outside) {
+        beginLayer(c, *s, shownBounds);
+      } else if (s->opacity < 1) {
+        c.setAlpha(c.alpha() * std::max(0.0, s->opacity));  // its subviews still fade with it
+      }
+    }
+    bool clips = (s && s->masksToBounds) || view.clipsToBounds();
+    if (outside && clips) {
+      view.setNeedsDisplay(false);
+      return;
     }
     c.save();
     if (s && s->masksToBounds) c.clip(shapeOf(*s, shownBounds));
     if (view.clipsToBounds()) c.clipToRect(shownBounds);
-    view.draw(c, b);
+    if (!outside) view.draw(c, b);
     view.setNeedsDisplay(false);
     if (auto* layer = view.layer()) drawSublayers(c, *layer);
     for (auto& sub : std::vector<ViewRef>(view.subviews())) drawView(c, *sub);
     c.restore();
-    if (s) endLayer(c, *s, shownBounds);
-    drawFocusRing(c, view);
+    if (s && !outside) endLayer(c, *s, shownBounds);
+    if (!outside) drawFocusRing(c, view);
   });
   c.restore();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/FrameScheduler.h"
+
 namespace platform {
 
 Rect LayerState::frame() const {
@@ -263,8 +265,22 @@ bool Layer::isAnimating() const {
   return std::any_of(running_.begin(), running_.end(), [](const Running& r) { return !r.ended; });
 }
 
+double Layer::nextChangeTime(double now) const {
+  double next = INFINITY;
+  for (const auto& r : running_) {
+    if (r.ended) continue;
+    next = std::min(next, r.begin + r.animation->nextChangeAfter(now - r.begin));
+  }
+  return next;
+}
+
 void Layer::ensureDriven() {
-  if (driven_) return;
+  if (driven_) {
+    // The step is there, but may sleep until a later change of another animation: this one may
+    // move sooner.
+    FrameScheduler::animationsDidStart();
+    return;
+  }
   driven_ = true;
   std::weak_ptr<Layer> weak = weak_from_this();
   Layer* raw = this;
@@ -274,6 +290,9 @@ void Layer::ensureDriven() {
     bool more = layer->settle(now);
     if (!more) raw->driven_ = false;
     return more;
+  }, [weak](double now) {
+    auto layer = weak.lock();
+    return layer ? layer->nextChangeTime(now) : now;
   });
 }
 

@@ -120,6 +120,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void removeAllAnimations();
   // Whether an animation is still moving (one held at its end by a fill mode is not).
   bool isAnimating() const;
+  // The media time, from `now` on, at which a running animation's value can next change
+  // (`now` while one moves continuously; infinity when none runs).
+  double nextChangeTime(double now) const;
   // A layer that backs a view never animates implicitly, as the platform's view layers do not.
   void setImplicitAnimationsEnabled(bool on) { implicit_ = on; }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/MediaTiming.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -24,8 +25,12 @@ class SteadyMediaClock final : public Clock {
   std::chrono::nanoseconds uptime() const override { return monotonic(); }
 };
 
-std::vector<AnimationDriver::Step>& steps() {
-  static std::vector<AnimationDriver::Step> list;
+struct Driven {
+  AnimationDriver::Step step;
+  AnimationDriver::Due due;
+};
+std::vector<Driven>& steps() {
+  static std::vector<Driven> list;
   return list;
 }
 }  // namespace
@@ -70,8 +75,8 @@ double TimingFunction::evaluate(double t) const {
 }
 
 namespace AnimationDriver {
-void add(Step step) {
-  steps().push_back(std::move(step));
+void add(Step step, Due due) {
+  steps().push_back({std::move(step), std::move(due)});
   FrameScheduler::animationsDidStart();
 }
 
@@ -80,15 +85,25 @@ void advanceAnimations() {
   // Steps may add new steps (a completion that starts the next animation); those run next time.
   auto running = std::move(steps());
   steps().clear();
-  std::vector<Step> kept;
-  for (auto& step : running) {
-    if (step(now)) kept.push_back(std::move(step));
+  std::vector<Driven> kept;
+  for (auto& driven : running) {
+    if (driven.step(now)) kept.push_back(std::move(driven));
   }
   for (auto& added : steps()) kept.push_back(std::move(added));
   steps() = std::move(kept);
 }
 
 bool hasRunningAnimations() { return !steps().empty(); }
+
+double nextStepTime(double now) {
+  double next = INFINITY;
+  for (const auto& driven : steps()) {
+    if (!driven.due) return now;
+    next = std::min(next, std::max(now, driven.due(now)));
+    if (next <= now) return now;
+  }
+  return next;
+}
 void reset() { steps().clear(); }
 }  // namespace AnimationDriver
 

@@ -33,9 +33,14 @@ struct TimingFunction {
 // media time. A display calls it once per frame; tests call it after moving the clock.
 namespace AnimationDriver {
 using Step = std::function<bool(double now)>;  // answers false once it is finished
-void add(Step step);
+// When a step next has something to do, in media time; a step without one moves at every refresh.
+using Due = std::function<double(double now)>;
+void add(Step step, Due due = {});
 void advanceAnimations();
 bool hasRunningAnimations();
+// The earliest media time at which a running step has something to do: `now` while one moves
+// at every refresh, infinity when none runs. A display asks for no frame before it.
+double nextStepTime(double now);
 // Drops every running step, for tests that start afresh.
 void reset();
 }  // namespace AnimationDriver

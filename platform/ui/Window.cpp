@@ -161,6 +161,56 @@ bool viewTreeAnimates(const View& view) {
 
 bool Window::hasRunningLayerAnimations() const { return contentView_ && viewTreeAnimates(*contentView_); }
 
+namespace {
+// A view as its layer presents it, in window points, drawn as HeadlessDisplay::drawView places
+// it: a layer moved or resized on the media clock carries the view's rectangle along.
+Rect presentedRectInWindow(const View& view, const LayerState& shown) {
+  Rect f = view.frame();
+  Rect s = shown.frame(), model = view.layer()->model().frame();
+  f = {f.minX() + s.minX() - model.minX(), f.minY() + s.minY() - model.minY(), s.width(), s.height()};
+  return view.superview() ? view.superview()->convertRectToView(f, nullptr) : f;
+}
+
+bool collectAnimated(const View& view, std::vector<Rect>& out) {
+  if (view.isHidden()) return true;
+  if (auto* layer = view.layer()) {
+    bool own = layer->isAnimating();
+    bool below = std::ranges::any_of(layer->sublayers(), [](const auto& sub) { return layerTreeAnimates(*sub); });
+    if (own || below) {
+      LayerState s = layer->presentation();
+      if (!s.transform.isIdentity()) return false;
+      if (below && !s.masksToBounds && !view.clipsToBounds()) return false;
+      Rect model = view.visualRectInWindow();
+      out.push_back(model);
+      Rect shown = presentedRectInWindow(view, s);
+      // The same margin as the model's rectangle: focus ring, shadow.
+      Rect plain = view.convertRectToView(view.bounds(), nullptr);
+      out.push_back(shown.insetBy(-(model.width() - plain.width()) / 2, -(model.height() - plain.height()) / 2));
+    }
+  }
+  for (auto& sub : view.subviews()) {
+    if (!collectAnimated(*sub, out)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::vector<Rect>> Window::animatedAreas() const {
+  std::vector<Rect> areas;
+  if (contentView_ && !collectAnimated(*contentView_, areas)) return std::nullopt;
+  return areas;
+}
+
+void Window::layersDidAnimate(const std::optional<std::vector<Rect>>& before) {
+  auto after = animatedAreas();
+  if (!before || !after) {
+    setViewsNeedDisplay(true);
+    return;
+  }
+  for (const Rect& r : *before) setNeedsDisplayInRect(r);
+  for (const Rect& r : *after) setNeedsDisplayInRect(r);
+}
+
 bool Window::displayFrame() {
   if (!visible_ || !attached_) return false;
   inFrame_ = true;

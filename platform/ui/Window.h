@@ -193,7 +193,13 @@ class Window : public Responder, public AccessibilityElement {
   // Whether any layer of the window's views has an animation running (the frame scheduler
   // then asks for a frame at every tick), and the tick's notice that they moved.
   bool hasRunningLayerAnimations() const;
-  void layersDidAnimate() { setViewsNeedDisplay(true); }
+  // Where the views with moving layers show now, in window points; none when a move may reach
+  // past what its view covers (a turned layer, a moving sublayer its layer does not clip), and
+  // the whole window must be drawn.
+  std::optional<std::vector<Rect>> animatedAreas() const;
+  // The tick's notice that the layers moved: what they covered before the step (`before`, as
+  // animatedAreas answered then) and after it is drawn again.
+  void layersDidAnimate(const std::optional<std::vector<Rect>>& before);
 
   // Observers of resizes (after every frame change that changes the size or moves the top).
   using ObserverToken = std::uint64_t;

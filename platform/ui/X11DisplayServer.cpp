@@ -710,17 +710,34 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   bool fresh = r.rowRuns.size() != static_cast<std::size_t>(height) || r.runsWidth != width;
   if (fresh) r.rowRuns.assign(static_cast<std::size_t>(height), {});
   r.runsWidth = width;
+  bool moved = fresh;
   auto scan = [&](int y) {
     auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
-    runs.clear();
+    std::size_t kept = runs.size(), at = 0;
+    bool same = true;
     const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
     int x = 0;
     while (x < width) {
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] < covered) ++x;
       int start = x;
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] >= covered) ++x;
-      if (x > start) runs.emplace_back(static_cast<std::int16_t>(start), static_cast<std::int16_t>(x - start));
+      if (x <= start) continue;
+      std::pair<std::int16_t, std::int16_t> run{static_cast<std::int16_t>(start), static_cast<std::int16_t>(x - start)};
+      if (same && at < kept && runs[at] == run) {
+        ++at;
+        continue;
+      }
+      if (same) {
+        same = false;
+        runs.resize(at);
+      }
+      runs.push_back(run);
     }
+    if (same && at != kept) {
+      same = false;
+      runs.resize(at);
+    }
+    if (!same) moved = true;
   };
   if (fresh) {
     for (int y = 0; y < height; ++y) scan(y);
@@ -731,6 +748,9 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
       for (int y = y0; y < y1; ++y) scan(y);
     }
   }
+  // A frame that left every outline row as it was (a caret's blink, a row's new text) keeps
+  // the shape it has: nothing to build or send.
+  if (!moved && r.shaped) return;
   // Rows with the same runs become one band of rectangles.
   std::vector<xcb_rectangle_t> shape;
   for (int y = 0; y < height;) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -8,6 +9,9 @@
 #include "Kivo/panel/ResultsView.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/HeadlessDisplayServer.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/tests/UITestSupport.h"
 
 namespace kivo {
@@ -325,6 +329,56 @@ TEST(ResultsViewTests, AClipRowShowsThePictureItsOwnerGives) {
   };
   EXPECT_EQ(l.view->placeRow(0)->iconSource, ResultsView::RowPlacement::IconSource::cache);
   EXPECT_EQ(l.view->placeRow(1)->iconSource, ResultsView::RowPlacement::IconSource::custom);
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// A new list on screen draws again only the places that read differently, and what the window
+// then shows equals a fresh drawing of the whole list.
+TEST(ResultsViewTests, ANewListDrawsOnlyThePlacesThatChanged) {
+  List l(12);
+  auto& server = dynamic_cast<platform::HeadlessDisplayServer&>(platform::Application::shared().displayServer());
+  platform::displayOptions().mainScreenScale = 1;
+  platform::Window window(l.view->frame(), platform::WindowStyle::borderless);
+  window.setBackingScaleFactor(1);
+  window.contentView()->addSubview(l.view);
+  window.orderFront();
+  auto settle = [&] {
+    l.ui.clock.advance(std::chrono::milliseconds(20));
+    while (l.ui.loop.drain() > 0) {
+    }
+  };
+  settle();
+  int presents = server.record(window)->presentCount;
+
+  auto rows = namedRows(12);
+  rows[4] = SearchResult::fromEntry(AppEntry("Another", "/apps/Another.desktop"));
+  l.view->setRows(rows);
+  settle();
+  ASSERT_EQ(server.record(window)->presentCount, presents + 1);
+  Rect place = l.view->convertRectToView(l.view->rowRect(4), nullptr);
+  ASSERT_EQ(server.record(window)->lastDamage.size(), 1u);
+  Rect damage = server.record(window)->lastDamage.front();
+  EXPECT_TRUE(damage.intersects(place));
+  EXPECT_LE(damage.height(), place.height() + 1);  // that row's place alone
+
+  // Fewer rows: the places left empty and the footer under them are drawn again too.
+  l.view->setRows(namedRows(3));
+  settle();
+  ASSERT_EQ(server.record(window)->presentCount, presents + 2);
+  auto fresh = platform::HeadlessDisplay::snapshot(window);
+  ASSERT_TRUE(fresh);
+  const platform::Image& shown = *server.record(window)->presented;
+  ASSERT_EQ(shown.pixelWidth(), fresh->pixelWidth());
+  int differing = 0;
+  for (int y = 0; y < shown.pixelHeight(); ++y) {
+    for (int x = 0; x < shown.pixelWidth(); ++x) differing += shown.pixel(x, y) != fresh->pixel(x, y);
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace

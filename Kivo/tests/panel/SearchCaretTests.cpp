@@ -35,15 +35,17 @@ TEST(SearchCaretTests, BlinkStartsHalfASecondAfterTheLastRestartAndStopsSolid) {
   EXPECT_TRUE(c.caret->isBlinking());
   EXPECT_FALSE(c.caret->isBlinkPending());
 
-  // Half-way down the first fade, then fully transparent at 0.6 s, back at 1.2 s.
-  c.wait(300ms);
-  EXPECT_NEAR(c.opacity(), 0.5, 0.1);
-  c.wait(300ms);
-  EXPECT_LT(c.opacity(), 0.1);
-  c.wait(600ms);
-  EXPECT_GT(c.opacity(), 0.9);
-  c.wait(300ms);
-  EXPECT_LT(c.opacity(), 0.6);
+  // On for 0.3 s, off for 0.6 s, on again: a 1.2 s cycle with nothing in between.
+  c.wait(280ms);  // 0.29 s into the blink
+  EXPECT_DOUBLE_EQ(c.opacity(), 1);
+  c.wait(20ms);
+  EXPECT_DOUBLE_EQ(c.opacity(), 0);
+  c.wait(580ms);
+  EXPECT_DOUBLE_EQ(c.opacity(), 0);
+  c.wait(20ms);
+  EXPECT_DOUBLE_EQ(c.opacity(), 1);
+  c.wait(640ms);  // 0.35 s into the second cycle
+  EXPECT_DOUBLE_EQ(c.opacity(), 0);
 
   c.caret->stopBlink();
   EXPECT_FALSE(c.caret->isBlinking());

@@ -162,5 +162,56 @@ TEST(FrameScheduling, DisplayLinksTickAtTheScreensRateOrSlowerWhenAsked) {
   EXPECT_FALSE(FrameScheduler::isTicking());
 }
 
+
+TEST(FrameScheduling, AStepAnimationDrawsOnlyAtItsStepsAndOnlyItsView) {
+  FrameFixture f;
+  f.left->setWantsLayer(true);
+  f.window.orderFront();
+  f.settle();
+  int before = f.presents();
+
+  // Off from 0.3 s to 0.9 s of every 1.2 s, for ever: a caret's blink.
+  auto blink = std::make_shared<KeyframeAnimation>("opacity");
+  blink->values = {1.0, 0.0, 1.0};
+  blink->keyTimes = {0, 0.25, 0.75, 1};
+  blink->calculationMode = KeyframeAnimation::CalculationMode::discrete;
+  blink->duration = 1.2;
+  blink->repeatCount = 1e30;
+  f.left->layer()->addAnimation(blink, "blink");
+  int rightDraws = f.right->draws;
+  std::vector<int> frames;  // the refreshes that presented
+  for (int i = 1; i <= 150; ++i) {  // 2.5 s
+    int n = f.presents();
+    f.refresh();
+    if (f.presents() > n) frames.push_back(i);
+  }
+  // The start, then the steps at 0.3, 0.9, 1.5, 2.1 s (refreshes 18, 54, 90, 126, or the one
+  // after where a step lands between two), and no frame between them: not even where a run
+  // ends on the value the next one starts with.
+  ASSERT_EQ(frames.size(), 5u) << ::testing::PrintToString(frames);
+  EXPECT_EQ(frames[0], 1);
+  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_NEAR(frames[i], 18 + 36 * int(i - 1), 1);
+  EXPECT_EQ(f.presents() - before, 5);
+  EXPECT_EQ(f.right->draws, rightDraws);  // the other view is not drawn again
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{6, 6, 48, 48}}));
+  const Image& shown = *f.server.record(f.window)->presented;
+  EXPECT_EQ(shown.pixel(30, 69), (Rgba8{200, 0, 0, 255}));  // on again at 2.1 s
+
+  // A moving animation added between steps is drawn at the next refresh, every refresh.
+  auto fade = std::make_shared<BasicAnimation>("opacity");
+  fade->fromValue = 1.0;
+  fade->toValue = 0.0;
+  fade->duration = 0.1;
+  f.right->setWantsLayer(true);
+  f.right->layer()->addAnimation(fade, "fade");
+  int n = f.presents();
+  for (int i = 0; i < 6; ++i) f.refresh();
+  EXPECT_GE(f.presents() - n, 5);
+
+  f.left->layer()->removeAnimationForKey("blink");
+  for (int i = 0; i < 10; ++i) f.refresh();
+  EXPECT_FALSE(FrameScheduler::isTicking());
+}
+
 }  // namespace
 }  // namespace platform
