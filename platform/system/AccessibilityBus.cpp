@@ -41,18 +41,19 @@ AccessibilityBus::State ask(GDBusConnection* bus) {
   return enabled ? State::enabled : State::disabled;
 }
 
-struct Watch {
-  std::function<void(AccessibilityBus::State)>* changed;
-  GDBusConnection* bus;
+}  // namespace
+
+struct AccessibilityBusSignals {
+  static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                       gpointer bus) {
+    static_cast<AccessibilityBus*>(bus)->signalled();
+  }
 };
 
-void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer data) {
+void AccessibilityBus::signalled() {
   // Whatever changed, the bus itself says what holds now.
-  auto* watch = static_cast<Watch*>(data);
-  if (*watch->changed) (*watch->changed)(ask(watch->bus));
+  if (changed_) changed_(ask(watching_));
 }
-
-}  // namespace
 
 AccessibilityBus::AccessibilityBus(std::optional<std::string> sessionBus) : sessionBus_(std::move(sessionBus)) {}
 
@@ -94,14 +95,14 @@ void AccessibilityBus::watch(std::function<void(State)> changed) {
   g_main_context_push_thread_default(context_);
   watching_ = open(address());
   if (watching_ != nullptr) {
-    auto* data = new Watch{&changed_, watching_};
-    auto free = [](gpointer p) { delete static_cast<Watch*>(p); };
     // Only the bus's own object and name are listened to: a signal only makes us ask again.
-    g_dbus_connection_signal_subscribe(watching_, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                       busPath, statusInterface, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, data, nullptr);
-    g_dbus_connection_signal_subscribe(watching_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                                       "/org/freedesktop/DBus", busName, G_DBUS_SIGNAL_FLAGS_NONE, onSignal, data,
-                                       free);
+    auto* onSignal = &AccessibilityBusSignals::onSignal;
+    subscriptions_[0] = g_dbus_connection_signal_subscribe(watching_, nullptr, "org.freedesktop.DBus.Properties",
+                                                           "PropertiesChanged", busPath, statusInterface,
+                                                           G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
+    subscriptions_[1] = g_dbus_connection_signal_subscribe(watching_, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                                           "NameOwnerChanged", "/org/freedesktop/DBus", busName,
+                                                           G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr);
   }
   g_main_context_pop_thread_default(context_);
   thread_ = std::thread([this] {
@@ -121,6 +122,11 @@ void AccessibilityBus::stopWatching() {
       },
       loop_);
   if (thread_.joinable()) thread_.join();
+  // Ended before the context is drained: a signal already queued for it is then not delivered.
+  for (unsigned& subscription : subscriptions_) {
+    if (watching_ != nullptr && subscription != 0) g_dbus_connection_signal_unsubscribe(watching_, subscription);
+    subscription = 0;
+  }
   close(watching_);
   watching_ = nullptr;
   while (g_main_context_iteration(context_, FALSE)) {

@@ -39,14 +39,21 @@ class AccessibilityBus final {
   static const char* name(State state);
 
  private:
+  friend struct AccessibilityBusSignals;
   std::string address() const;
   void stopWatching();
+  // A signal of the watched bus came: it says what holds now.
+  void signalled();
 
   std::optional<std::string> sessionBus_;
   std::function<void(State)> changed_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* watching_ = nullptr;
+  // The watch's subscriptions to the bus's signals, which are handed this object; they are ended
+  // before it goes (the bus itself lets go of what a subscription holds only when its
+  // connection is finalised, which may be later).
+  unsigned subscriptions_[2] = {0, 0};
   std::thread thread_;
 };
 
