@@ -96,6 +96,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // calendar, notes, file manager, photos, music, settings), in that order; a role without
     // an app is left out.
     std::vector<std::string> defaultAppPaths;
+    // When set, the roles' paths are read with each catalog, off the main thread, and replace
+    // `defaultAppPaths` when the catalog lands: finding them reads every desktop entry.
+    std::function<std::vector<std::string>()> loadDefaultAppPaths;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
     // Hands the file index its copy of the launch history, so that its launch-habit entries
@@ -424,6 +427,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<AppEntry> apps;
     UserAliases userAliases;
     std::optional<BookmarkKeyword> bookmarkKeyword;
+    std::optional<std::vector<std::string>> defaultAppPaths;
   };
   // Reads the settings that shape the catalog here, on the main thread, and gives the work
   // that builds it off the main thread.
