@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -189,9 +190,14 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   // The desktop entries as last read, by whichever thread read them: the catalog's reading on
   // its own thread serves the main thread's joining of processes to entries too. A reading
   // runs outside the lock, so the main thread never waits for another thread's reading.
+  using Entries = std::shared_ptr<const std::vector<DesktopEntry>>;
   std::mutex entriesMutex;
-  std::shared_ptr<const std::vector<DesktopEntry>> entriesCache;
+  Entries entriesCache;
   std::chrono::steady_clock::time_point entriesRead{};
+  // The reading under way, which a question that needs no fresh reading waits for instead of
+  // reading all entries once more.
+  std::shared_future<Entries> entriesReading;
+  std::uint64_t readings = 0;
   // Which process owns which window: read again only when the window list changed, so a poll
   // of /proc asks the X server nothing.
   std::map<pid_t, xcb_window_t> windowOwners;
@@ -220,17 +226,29 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   }
 
   // The entries, read again when `fresh` is asked for or the last reading is over 5 s old.
-  std::shared_ptr<const std::vector<DesktopEntry>> entries(bool fresh = false) {
+  Entries entries(bool fresh = false) {
+    std::promise<Entries> reading;
+    std::uint64_t mine = 0;
+    std::shared_future<Entries> underWay;
     {
       std::lock_guard lock(entriesMutex);
       if (!fresh && entriesCache && std::chrono::steady_clock::now() - entriesRead <= std::chrono::seconds(5)) {
         return entriesCache;
       }
+      if (!fresh && entriesReading.valid()) {
+        underWay = entriesReading;
+      } else {
+        entriesReading = reading.get_future().share();
+        mine = ++readings;
+      }
     }
+    if (underWay.valid()) return underWay.get();
     auto read = std::make_shared<const std::vector<DesktopEntry>>(DesktopEntries::scan(options.environment));
+    reading.set_value(read);
     std::lock_guard lock(entriesMutex);
     entriesCache = read;
     entriesRead = std::chrono::steady_clock::now();
+    if (mine == readings) entriesReading = {};
     return read;
   }
 
