@@ -96,8 +96,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // calendar, notes, file manager, photos, music, settings), in that order; a role without
     // an app is left out.
     std::vector<std::string> defaultAppPaths;
-    // When set, the roles' paths are read with each catalog, off the main thread, and replace
-    // `defaultAppPaths` when the catalog lands: finding them reads every desktop entry.
+    // When set and `defaultAppPaths` is empty, the roles' paths are found with each catalog, off
+    // the main thread, and serve from when the catalog lands: finding them reads every desktop
+    // entry.
     std::function<std::vector<std::string>()> loadDefaultAppPaths;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
@@ -600,6 +601,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<std::string> chosenBrowser_;
   std::optional<AppEntry> browser_;
   std::vector<AppEntry> apps_;
+  // The roles' paths found with the catalog (see `Environment::loadDefaultAppPaths`).
+  std::vector<std::string> foundDefaultAppPaths_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
   std::optional<CurrencyRates> currencyRates_;
