@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/models/FocusTimer.h"
 #include "core/search/AppCatalog.h"
@@ -75,8 +78,11 @@ std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopAppli
   return entries;
 }
 
-std::vector<AppEntry> loadAllApps(platform::Workspace& workspace, const AppPreferences& preferences) {
-  std::vector<AppEntry> all = desktopAppEntries(workspace.applications(), preferences);
+namespace {
+
+std::vector<AppEntry> loadAllApps(const std::vector<platform::DesktopApplication>& desktopApps,
+                                  const AppPreferences& preferences) {
+  std::vector<AppEntry> all = desktopAppEntries(desktopApps, preferences);
   auto bundles = AppCatalog::build(AppCatalog::appFolders(), AppCatalog::walkDepth, {}, preferences,
                                    platform::Languages::preferred(), AppNameCache::shared(),
                                    platform::defaultFileManager());
@@ -90,8 +96,7 @@ std::vector<AppEntry> loadAllApps(platform::Workspace& workspace, const AppPrefe
   return all;
 }
 
-std::vector<std::string> defaultAppPaths(platform::Workspace& workspace) {
-  auto apps = workspace.applications();
+std::vector<std::string> defaultAppPaths(platform::Workspace& workspace, const std::vector<platform::DesktopApplication>& apps) {
   auto byCategory = [&](std::initializer_list<const char*> categories) -> std::optional<std::string> {
     for (const char* category : categories) {
       for (const auto& app : apps) {
@@ -126,6 +131,34 @@ std::vector<std::string> defaultAppPaths(platform::Workspace& workspace) {
     if (role && std::ranges::find(paths, *role) == paths.end()) paths.push_back(*role);
   }
   return paths;
+}
+
+// The desktop's apps as a catalog build read them, for the roles' paths read right after in the
+// same build: one build reads the desktop entries once. Both run on the catalog's queue.
+class LastAppsRead {
+ public:
+  void keep(std::vector<platform::DesktopApplication> apps) {
+    std::lock_guard lock(mutex_);
+    apps_ = std::move(apps);
+  }
+  std::optional<std::vector<platform::DesktopApplication>> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(apps_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::vector<platform::DesktopApplication>> apps_;
+};
+
+}  // namespace
+
+std::vector<AppEntry> loadAllApps(platform::Workspace& workspace, const AppPreferences& preferences) {
+  return loadAllApps(workspace.applications(), preferences);
+}
+
+std::vector<std::string> defaultAppPaths(platform::Workspace& workspace) {
+  return defaultAppPaths(workspace, workspace.applications());
 }
 
 std::string kivoDataFolder() {
@@ -178,9 +211,19 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
   platform::Workspace* workspace = ends.workspace;
   if (workspace == nullptr) workspace = &platform::SystemPlatform::get<platform::Workspace>();
   // The catalog is read off the main thread, with the preferences each build read before it.
-  environment.loadApps = [workspace](const AppPreferences& preferences) { return loadAllApps(*workspace, preferences); };
+  auto lastRead = std::make_shared<LastAppsRead>();
+  environment.loadApps = [workspace, lastRead](const AppPreferences& preferences) {
+    auto desktopApps = workspace->applications();
+    lastRead->keep(desktopApps);
+    return loadAllApps(desktopApps, preferences);
+  };
   environment.currencyCode = platform::Locale::currencyCode();
-  environment.defaultAppPaths = defaultAppPaths(*workspace);
+  // Read with the catalog: finding the roles' apps reads every desktop entry, which the start
+  // does not wait for.
+  environment.loadDefaultAppPaths = [workspace, lastRead] {
+    auto desktopApps = lastRead->take();
+    return desktopApps ? defaultAppPaths(*workspace, *desktopApps) : defaultAppPaths(*workspace);
+  };
   environment.screenWithMouse = ends.screenWithMouse ? ends.screenWithMouse : [] { return screenWithMouse(); };
   // The desktop's settings panels, hidden ones included: read with the catalog, so a panel
   // installed or removed shows at the next rebuild.

@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TerminationSignals.h"
+#include "platform/graphics/Font.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -76,6 +77,9 @@ int runApplication() {
     if (theDelegate) (void)theDelegate->applicationShouldHandleReopen();
   });
   if (!instance) return instance.error() == SingleInstance::Refusal::reopened ? 0 : 1;
+  // The font files are read while the display, the system areas and the launcher are set up;
+  // the panel's first text needs them.
+  platform::Font::prepare();
 
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {

@@ -278,12 +278,14 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
   auto extraApps = env_.extraApps;
   // The switch is read afresh at every build; the panes follow the catalog's languages.
   auto loadPanes = SystemSettings::isEnabled(settings) ? env_.loadSettingsPanes : nullptr;
+  auto loadDefaultAppPaths = env_.defaultAppPaths.empty() ? env_.loadDefaultAppPaths : nullptr;
   auto languages = platform::Languages::preferred();
   return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
     // The preferences are read anew for every build, so an app hidden in the settings leaves
     // the list at the next rebuild.
     if (loadApps) build.apps = loadApps(preferences);
+    if (loadDefaultAppPaths) build.defaultAppPaths = loadDefaultAppPaths();
     // Kivo's own entries are always among the apps, with app search on or off.
     build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
     if (loadPanes) {
@@ -337,6 +339,7 @@ void LauncherController::loadCatalog() {
         ranking_ = std::move(loaded->marks);
         bool forced = rescanGate_.finish();
         apps_ = std::move(loaded->catalog.apps);
+        if (loaded->catalog.defaultAppPaths) foundDefaultAppPaths_ = std::move(*loaded->catalog.defaultAppPaths);
         userAliases_ = std::move(loaded->catalog.userAliases);
         bookmarkKeyword_ = std::move(loaded->catalog.bookmarkKeyword);
         chooseBrowser();
@@ -419,6 +422,7 @@ void LauncherController::updateCatalog(bool force) {
         return;
       }
       apps_ = std::move(built->apps);
+      if (built->defaultAppPaths) foundDefaultAppPaths_ = std::move(*built->defaultAppPaths);
       userAliases_ = std::move(built->userAliases);
       bookmarkKeyword_ = std::move(built->bookmarkKeyword);
       rebuildIdleRows();
@@ -479,7 +483,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
 void LauncherController::rebuildIdleRows() {
   idleResults_ = PanelResults::build(makeInput(""));
   // The roles' apps fill the list up to its nine rows, after what the person used.
-  for (const auto& path : env_.defaultAppPaths) {
+  for (const auto& path : env_.defaultAppPaths.empty() ? foundDefaultAppPaths_ : env_.defaultAppPaths) {
     if (idleResults_.size() >= static_cast<std::size_t>(Search::idleListLimit)) break;
     auto entry = std::find_if(apps_.begin(), apps_.end(), [&](const AppEntry& e) { return e.path == path; });
     if (entry == apps_.end()) continue;

@@ -96,6 +96,10 @@ class LauncherController final : public platform::TextFieldDelegate {
     // calendar, notes, file manager, photos, music, settings), in that order; a role without
     // an app is left out.
     std::vector<std::string> defaultAppPaths;
+    // When set and `defaultAppPaths` is empty, the roles' paths are found with each catalog, off
+    // the main thread, and serve from when the catalog lands: finding them reads every desktop
+    // entry.
+    std::function<std::vector<std::string>()> loadDefaultAppPaths;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
     // Hands the file index its copy of the launch history, so that its launch-habit entries
@@ -427,6 +431,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     std::vector<AppEntry> apps;
     UserAliases userAliases;
     std::optional<BookmarkKeyword> bookmarkKeyword;
+    std::optional<std::vector<std::string>> defaultAppPaths;
   };
   // Reads the settings that shape the catalog here, on the main thread, and gives the work
   // that builds it off the main thread.
@@ -599,6 +604,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<std::string> chosenBrowser_;
   std::optional<AppEntry> browser_;
   std::vector<AppEntry> apps_;
+  // The roles' paths found with the catalog (see `Environment::loadDefaultAppPaths`).
+  std::vector<std::string> foundDefaultAppPaths_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
   std::optional<CurrencyRates> currencyRates_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -28,20 +29,65 @@ struct FoundFace {
   std::string family;  // as the file names it; empty when unknown
 };
 
+// The machine's own fontconfig set, asked for only when a face needs it. It is fontconfig's
+// default set, which Pango's font map reads anyway: reading a set of one's own parses every
+// configuration file and maps every cache once more, tens of milliseconds of a start.
+class SystemFonts {
+ public:
+  SystemFonts() = default;
+  SystemFonts(const SystemFonts&) = delete;
+  SystemFonts& operator=(const SystemFonts&) = delete;
+  ~SystemFonts() {
+    if (config_ != nullptr) FcConfigDestroy(config_);
+  }
+  FcConfig* get() {
+    if (!asked_) {
+      asked_ = true;
+      config_ = FcConfigReference(nullptr);
+    }
+    return config_;
+  }
+
+ private:
+  FcConfig* config_ = nullptr;
+  bool asked_ = false;
+};
+
+// The family of the face in `file` whose PostScript name is `postScriptName`, read from the
+// file itself; empty when no face of the file has that name.
+std::string familyInFile(const std::filesystem::path& file, const char* postScriptName) {
+  int count = 1;
+  for (int index = 0; index < count; ++index) {
+    FcPattern* pattern = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), static_cast<unsigned>(index),
+                                         nullptr, &count);
+    if (pattern == nullptr) return {};
+    FcChar8* name = nullptr;
+    FcChar8* family = nullptr;
+    std::string found;
+    if (FcPatternGetString(pattern, FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch &&
+        std::string_view(reinterpret_cast<char*>(name)) == postScriptName &&
+        FcPatternGetString(pattern, FC_FAMILY, 0, &family) == FcResultMatch) {
+      found = reinterpret_cast<char*>(family);
+    }
+    FcPatternDestroy(pattern);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
 // Where a face's file is: where Debian installs it, else wherever the system's fontconfig finds
 // a file of exactly that PostScript name, or of that family and style.
-FoundFace findFace(const FontFace& face) {
+FoundFace findFace(const FontFace& face, SystemFonts& systemFonts) {
   std::error_code error;
   FoundFace found;
   if (face.debianPath && *face.debianPath && std::filesystem::exists(face.debianPath, error)) {
     found.file = face.debianPath;
-    if (!face.postScriptName) return found;
+    if (face.postScriptName) found.family = familyInFile(found.file, face.postScriptName);
+    return found;
   }
-  if (FcConfig* system = FcInitLoadConfigAndFonts()) {
+  if (FcConfig* system = systemFonts.get()) {
     FcPattern* pattern = FcPatternCreate();
-    if (!found.file.empty()) {
-      FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(found.file.c_str()));
-    } else if (face.postScriptName) {
+    if (face.postScriptName) {
       FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(face.postScriptName));
     } else {
       FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.family));
@@ -70,7 +116,6 @@ FoundFace findFace(const FontFace& face) {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    FcConfigDestroy(system);
   }
   return found;
 }
@@ -141,8 +186,9 @@ PrivateFontSet buildPrivateFontSet(std::span<const FontFace> faces) {
   FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(privateSetRules), FcTrue);
   int added = 0;
   std::set<std::string> present;
+  SystemFonts systemFonts;
   for (const auto& face : faces) {
-    FoundFace found = findFace(face);
+    FoundFace found = findFace(face, systemFonts);
     const auto& file = found.file;
     if (!file.empty() && FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
       ++added;
@@ -172,6 +218,29 @@ PrivateFontSet buildPrivateFontSet(std::span<const FontFace> faces) {
 
 namespace {
 
+// The private set read ahead by Font::prepare, until the text system takes it.
+struct PreparedSet {
+  std::mutex mutex;
+  std::future<PrivateFontSet> set;
+  bool taken = false;
+};
+
+PreparedSet& preparedSet() {
+  static PreparedSet* prepared = new PreparedSet();
+  return *prepared;
+}
+
+PrivateFontSet takePrivateFontSet() {
+  auto& prepared = preparedSet();
+  std::future<PrivateFontSet> set;
+  {
+    std::lock_guard lock(prepared.mutex);
+    prepared.taken = true;
+    set = std::move(prepared.set);
+  }
+  return set.valid() ? set.get() : buildPrivateFontSet(faceFiles);
+}
+
 struct TextSystem {
   PangoFontMap* fontMap = nullptr;
   PangoContext* context = nullptr;
@@ -186,7 +255,7 @@ struct TextSystem {
     // reason. Without any of the files, the system's configuration serves. Built once per
     // process, so a missing family is logged once.
     if (PANGO_IS_FC_FONT_MAP(fontMap)) {
-      PrivateFontSet set = buildPrivateFontSet(faceFiles);
+      PrivateFontSet set = takePrivateFontSet();
       missingFamilies = std::move(set.missing);
       postScriptFamilies = std::move(set.postScriptFamilies);
       if (set.config) {
@@ -255,6 +324,15 @@ PangoFontDescription* describe(const Font& font) {
 }
 
 }  // namespace detail
+
+void Font::prepare() {
+  auto& prepared = detail::preparedSet();
+  std::lock_guard lock(prepared.mutex);
+  if (prepared.taken || prepared.set.valid()) return;
+  // Fontconfig may be used from any thread; Pango, which stays on the main thread, only takes
+  // the finished set.
+  prepared.set = std::async(std::launch::async, [] { return detail::buildPrivateFontSet(detail::faceFiles); });
+}
 
 Font::Font(std::string family, double size, FontWeight weight)
     : family_(std::move(family)), size_(size > 0 && std::isfinite(size) ? size : 13), weight_(weight) {}

@@ -35,6 +35,10 @@ class Font {
   static constexpr const char* kFallbackFamily = "DejaVu Sans";
   static constexpr const char* kHandLetteredFamily = "Comic Neue";
 
+  // Reads the font files on a thread of their own while the program does other start-up
+  // work; the first text laid out then waits only for what is still left. Optional.
+  static void prepare();
+
   static Font system(double size, FontWeight weight = FontWeight::regular);
   // The private set's face of this PostScript name ("ComicSansMS"), at `size`; none when the
   // set holds no such face.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -186,8 +187,24 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   std::map<WorkspaceObserver, std::pair<WorkspaceNotification, std::function<void(const WorkspaceEvent&)>>> observers;
   std::map<WorkspaceObserver, std::function<void(const RunningApplicationsChange&)>> listObservers;
   std::optional<IconTheme> icons;
-  std::vector<DesktopEntry> entriesCache;
+  // The desktop entries as last read, by whichever thread read them: the catalog's reading on
+  // its own thread serves the main thread's joining of processes to entries too. A reading
+  // runs outside the lock, so the main thread never waits for another thread's reading.
+  using Entries = std::shared_ptr<const std::vector<DesktopEntry>>;
+  std::mutex entriesMutex;
+  Entries entriesCache;
   std::chrono::steady_clock::time_point entriesRead{};
+  // The reading under way, which a question that needs no fresh reading waits for instead of
+  // reading all entries once more.
+  std::shared_future<Entries> entriesReading;
+  std::uint64_t readings = 0;
+  // Which process owns which window: read again only when the window list changed, so a poll
+  // of /proc asks the X server nothing.
+  std::map<pid_t, xcb_window_t> windowOwners;
+  bool windowsChanged = true;
+  // Whether /proc and the windows were read once: the first reading waits until someone asks
+  // or the run loop is idle, so a program's start does not pay for it.
+  bool primed = false;
   RunLoop::TimerId timer = 0;
   X11Subscription rootEvents;
   std::unique_ptr<WakeWatch> wakes;
@@ -208,16 +225,41 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     known.pidfd = -1;
   }
 
-  const std::vector<DesktopEntry>& entries() {
-    auto now = std::chrono::steady_clock::now();
-    if (entriesRead == std::chrono::steady_clock::time_point{} || now - entriesRead > std::chrono::seconds(5)) {
-      entriesCache = DesktopEntries::scan(options.environment);
-      entriesRead = now;
+  // The entries, read again when `fresh` is asked for or the last reading is over 5 s old.
+  Entries entries(bool fresh = false) {
+    std::promise<Entries> reading;
+    std::uint64_t mine = 0;
+    std::shared_future<Entries> underWay;
+    {
+      std::lock_guard lock(entriesMutex);
+      if (!fresh && entriesCache && std::chrono::steady_clock::now() - entriesRead <= std::chrono::seconds(5)) {
+        return entriesCache;
+      }
+      if (!fresh && entriesReading.valid()) {
+        underWay = entriesReading;
+      } else {
+        entriesReading = reading.get_future().share();
+        mine = ++readings;
+      }
     }
-    return entriesCache;
+    if (underWay.valid()) return underWay.get();
+    auto read = std::make_shared<const std::vector<DesktopEntry>>(DesktopEntries::scan(options.environment));
+    reading.set_value(read);
+    std::lock_guard lock(entriesMutex);
+    entriesCache = read;
+    entriesRead = std::chrono::steady_clock::now();
+    if (mine == readings) entriesReading = {};
+    return read;
   }
 
-  void forgetEntries() { entriesRead = {}; }
+  // Reads /proc and the windows unless that was done already; the answers about running
+  // applications are whole from the first question on. On the main thread only, where every
+  // reading happens; elsewhere the posted first reading is waited for.
+  void prime() {
+    if (!loop.isCurrent()) return;
+    std::lock_guard lock(mutex);
+    if (!primed) refresh();
+  }
 
   IconTheme& theme() {
     if (!icons) icons.emplace(IconTheme::currentThemeName(), options.environment);
@@ -303,7 +345,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       bool isLaunched = file && (launched ? std::atoi(launched->c_str()) == pid : windowOwners.contains(pid));
       if (isLaunched) {
         std::filesystem::path path(*file);
-        for (auto& entry : entries()) {
+        for (auto& entry : *entries()) {
           if (entry.path == path) facts = factsForEntry(entry, pid);
         }
         if (!facts) {
@@ -319,7 +361,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       if (owner == windowOwners.end()) return std::nullopt;
       auto windowClass = desktop->windowClass(owner->second);
       std::string program = error ? std::string() : executable.filename().string();
-      for (auto& entry : entries()) {
+      for (auto& entry : *entries()) {
         bool byClass = windowClass && entry.startupWMClass &&
                        (*entry.startupWMClass == windowClass->second || *entry.startupWMClass == windowClass->first);
         std::string stem = std::filesystem::path(entry.id).stem().string();
@@ -378,10 +420,16 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
 
   void refresh() {
     std::lock_guard lock(mutex);
-    std::map<pid_t, xcb_window_t> windowOwners;
-    for (auto& facts : desktop->describe(desktop->clientsFrontToBack())) {
-      if (facts.pid) windowOwners.try_emplace(*facts.pid, facts.window);
+    primed = true;
+    bool changed = windowsChanged;
+    if (windowsChanged) {
+      windowsChanged = false;
+      windowOwners.clear();
+      for (auto& facts : desktop->describe(desktop->clientsFrontToBack())) {
+        if (facts.pid) windowOwners.try_emplace(*facts.pid, facts.window);
+      }
     }
+    std::size_t before = apps.size();
     std::set<pid_t> alive;
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator("/proc", error); !error && it != std::filesystem::directory_iterator();
@@ -422,7 +470,9 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     }
     for (pid_t pid : gone) ended(pid);
     std::erase_if(notApps, [&](const auto& entry) { return !alive.contains(entry.first); });
-    noteFront();
+    // The front changes by itself only through _NET_ACTIVE_WINDOW, heard on its own; a reading
+    // looks again when it may have found the front window's app.
+    if (changed || apps.size() != before || !gone.empty()) noteFront();
   }
 
   void postRefresh() {
@@ -460,6 +510,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       if (property.atom == atoms.activeWindow) {
         self->noteFront();
       } else if (property.atom == atoms.clientList) {
+        self->windowsChanged = true;
         self->postRefresh();
       } else if (property.atom == atoms.currentDesktop) {
         self->notify(WorkspaceNotification::activeSpaceDidChange, nullptr);
@@ -481,7 +532,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     wakes = std::make_unique<WakeWatch>(
         WakeWatch::Callbacks{relay(WorkspaceNotification::didWake), relay(WorkspaceNotification::screensDidWake)},
         options.systemBusAddress, options.sessionBusAddress);
-    refresh();
+    postRefresh();
   }
 
   // --- RunningApplicationControl ---
@@ -663,6 +714,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     std::expected<RunningApplicationRef, WorkspaceError> result = std::unexpected(WorkspaceError{});
     RunningApplicationRef running;
     if (!configuration.createsNewApplicationInstance && urls.empty()) {
+      prime();
       std::lock_guard lock(mutex);
       for (auto& [pid, known] : apps) {
         if (known.app->bundleURL() == application) running = known.app;
@@ -696,11 +748,11 @@ DesktopWorkspace::~DesktopWorkspace() = default;
 void DesktopWorkspace::refresh() { state_->refresh(); }
 
 std::vector<DesktopApplication> DesktopWorkspace::applications() {
+  auto entries = state_->entries(true);
   std::lock_guard lock(state_->mutex);
-  state_->forgetEntries();
   auto languages = Languages::preferred(state_->options.environment);
   std::vector<DesktopApplication> result;
-  for (auto& entry : state_->entries()) {
+  for (auto& entry : *entries) {
     if (entry.noDisplay) continue;
     DesktopApplication app;
     app.identifier = entry.id;
@@ -775,6 +827,7 @@ void DesktopWorkspace::openApplication(const std::filesystem::path& application,
 }
 
 std::vector<RunningApplicationRef> DesktopWorkspace::runningApplications() {
+  state_->prime();
   std::lock_guard lock(state_->mutex);
   std::vector<std::pair<unsigned long long, RunningApplicationRef>> ordered;
   for (auto& [pid, known] : state_->apps) ordered.emplace_back(known.ticks, known.app);
@@ -785,6 +838,7 @@ std::vector<RunningApplicationRef> DesktopWorkspace::runningApplications() {
 }
 
 RunningApplicationRef DesktopWorkspace::frontmostApplication() {
+  state_->prime();
   std::lock_guard lock(state_->mutex);
   auto active = state_->desktop->activeWindow();
   if (!active) return nullptr;
@@ -792,6 +846,8 @@ RunningApplicationRef DesktopWorkspace::frontmostApplication() {
   if (!pid) return nullptr;
   auto found = state_->apps.find(*pid);
   if (found == state_->apps.end()) {
+    // A window may have come before the news of it.
+    state_->windowsChanged = true;
     state_->refresh();
     found = state_->apps.find(*pid);
     if (found == state_->apps.end()) return nullptr;
