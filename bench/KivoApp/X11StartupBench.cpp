@@ -1,14 +1,19 @@
 // The built program started as a person starts it, on an X server, window manager and session
 // bus of the benchmark's own, over a fixture home with 1,000 desktop entries: from the start until
 // its hot key is held (target under 150 ms at the median), and until the log line that says its
-// catalog is ready, the resident memory after the panel was shown once (target under
-// 35 MB), and the resident memory once its file index of a large tree is built (target: the
-// index's mapped bytes and 40 MB). KIVO_BENCH_TREE_FILES sets the tree's size (300,000 files);
-// KIVO_BENCH_BUNDLE names another built Kivo.app to measure (an earlier build, side by side).
+// catalog is ready; from a key typed into the shown panel until its window's pixels change on the
+// server (target under 8 ms at the median); the resident memory after the panel was shown once
+// (target under 35 MB), and the resident memory once its file index of a large tree is built
+// (target: the index's mapped bytes and 40 MB). KIVO_BENCH_TREE_FILES sets the tree's size (300,000
+// files); KIVO_BENCH_BUNDLE names another built Kivo.app to measure (an earlier build, side by
+// side). KIVO_BENCH_PEER names another launcher's command line ("rofi -show drun"), run over the
+// same home and server and measured in the same ways (start to its window, keystroke to pixels,
+// memory while open), so that both sides come from one run on one machine.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,5 +306,280 @@ void BM_MemoryAfterIndexBuild(benchmark::State& state) {
   state.counters["files"] = files;
 }
 BENCHMARK(BM_MemoryAfterIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A client of the benchmark's own on the server: it types through XTest and reads a window's
+// pixels with GetImage, as the person's eye sees them, so that nothing inside the program
+// measured is trusted to say when its frame is on screen.
+class Onlooker {
+ public:
+  explicit Onlooker(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    root_ = xcb_setup_roots_iterator(setup).data->root;
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        nullptr);
+    if (mapping == nullptr) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    for (int code = setup->min_keycode; code <= setup->max_keycode; ++code) {
+      for (int column = 0; column < mapping->keysyms_per_keycode; ++column) {
+        xcb_keysym_t sym = syms[(code - setup->min_keycode) * mapping->keysyms_per_keycode + column];
+        if (sym != 0 && !codes_.contains(sym)) codes_[sym] = static_cast<std::uint8_t>(code);
+      }
+    }
+    std::free(mapping);
+  }
+  ~Onlooker() { xcb_disconnect(connection_); }
+  Onlooker(const Onlooker&) = delete;
+  Onlooker& operator=(const Onlooker&) = delete;
+
+  bool ready() const { return !xcb_connection_has_error(connection_) && !codes_.empty(); }
+
+  // One key pressed and let go (a keysym: 'a', 0xff08 for BackSpace), sent at once.
+  void tap(xcb_keysym_t sym) {
+    auto code = codes_.find(sym);
+    if (code == codes_.end()) return;
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, code->second, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code->second, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection_);
+  }
+
+  // The viewable window whose WM_NAME is `name`, searched through the window manager's frames.
+  std::optional<xcb_window_t> windowNamed(const std::string& name) { return find(root_, name, 0); }
+
+  // The window's pixels, row by row (empty when it is not viewable).
+  struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> row(int y) const {
+      std::size_t stride = bytes.size() / static_cast<std::size_t>(std::max(height, 1));
+      return std::span(bytes).subspan(static_cast<std::size_t>(y) * stride, stride);
+    }
+  };
+  Picture grab(xcb_window_t window) {
+    Picture picture;
+    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (geometry == nullptr) return picture;
+    picture.width = geometry->width;
+    picture.height = geometry->height;
+    std::free(geometry);
+    auto* image = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(picture.width),
+                      static_cast<std::uint16_t>(picture.height), ~0u),
+        nullptr);
+    if (image == nullptr) return {};
+    const std::uint8_t* data = xcb_get_image_data(image);
+    picture.bytes.assign(data, data + xcb_get_image_data_length(image));
+    std::free(image);
+    return picture;
+  }
+
+  // Waits for the first window mapped after this call (the root's substructure heard), for a
+  // program that maps its window as it starts.
+  void listenForMaps() {
+    std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  }
+  bool heardAMap() {
+    bool mapped = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      mapped |= (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+      std::free(event);
+    }
+    return mapped;
+  }
+
+ private:
+  std::optional<xcb_window_t> find(xcb_window_t window, const std::string& name, int depth) {
+    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    if (tree == nullptr) return std::nullopt;
+    std::vector<xcb_window_t> children(xcb_query_tree_children(tree), xcb_query_tree_children(tree) + tree->children_len);
+    std::free(tree);
+    for (xcb_window_t child : children) {
+      auto* attributes = xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, child), nullptr);
+      bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      if (!viewable) continue;
+      auto* property = xcb_get_property_reply(
+          connection_, xcb_get_property(connection_, 0, child, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+      bool named = property != nullptr &&
+                   std::string(static_cast<const char*>(xcb_get_property_value(property)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(property))) == name;
+      std::free(property);
+      if (named) return child;
+      if (depth < 2) {
+        if (auto found = find(child, name, depth + 1)) return found;
+      }
+    }
+    return std::nullopt;
+  }
+
+  xcb_connection_t* connection_;
+  xcb_window_t root_ = 0;
+  std::map<xcb_keysym_t, std::uint8_t> codes_;
+};
+
+// How long after a key its window's pixels change, as the person sees it. The rows that change by
+// themselves (a blinking caret) are found first, over more than one blink, and left out; each
+// measure then starts from a quiet window: a letter is typed after the first, the time runs
+// until a grab differs in another row, and BackSpace takes the letter away again.
+void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first) {
+  eye.tap(static_cast<xcb_keysym_t>(first));
+  std::this_thread::sleep_for(400ms);
+  Onlooker::Picture still = eye.grab(window);
+  if (still.bytes.empty()) {
+    state.SkipWithError("the window cannot be read");
+    return;
+  }
+  std::vector<bool> moving(static_cast<std::size_t>(still.height), false);
+  for (auto until = Clock::now() + 1500ms; Clock::now() < until; std::this_thread::sleep_for(30ms)) {
+    Onlooker::Picture now = eye.grab(window);
+    if (now.bytes.size() != still.bytes.size()) continue;
+    for (int y = 0; y < still.height; ++y) {
+      if (!std::ranges::equal(now.row(y), still.row(y))) moving[static_cast<std::size_t>(y)] = true;
+    }
+  }
+  auto changed = [&](const Onlooker::Picture& before, const Onlooker::Picture& now) {
+    if (now.bytes.size() != before.bytes.size()) return !now.bytes.empty();
+    for (int y = 0; y < before.height; ++y) {
+      if (!moving[static_cast<std::size_t>(y)] && !std::ranges::equal(now.row(y), before.row(y))) return true;
+    }
+    return false;
+  };
+  const char letters[] = {'r', 'o', 'g', 'a', 'm', 'i', 't', 'e'};
+  std::size_t next = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    Onlooker::Picture before = eye.grab(window);
+    auto typed = Clock::now();
+    eye.tap(static_cast<xcb_keysym_t>(letters[next++ % std::size(letters)]));
+    bool seen = false;
+    while (!seen && Clock::now() - typed < 2s) seen = changed(before, eye.grab(window));
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
+    eye.tap(0xff08);
+    std::this_thread::sleep_for(250ms);
+    if (!seen) {
+      state.SkipWithError("the window did not change after a key");
+      return;
+    }
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  std::ranges::sort(times);
+  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["p90_ms"] = times[times.size() * 9 / 10];
+  state.counters["moving_rows"] = static_cast<double>(std::ranges::count(moving, true));
+}
+
+void BM_KeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  fs::remove(d.home / "kivo.log");
+  pid_t pid = launch(d);
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> panel;
+  if (eye.ready() && waitForLog(d.home / "kivo.log", "Katalog klart", 20s) && d.showPanel()) {
+    panel = eye.windowNamed("Kivo");
+  }
+  if (panel) {
+    keystrokesToPixels(state, eye, *panel, 'p');
+  } else {
+    state.SkipWithError("the panel did not show");
+  }
+  end(pid);
+}
+BENCHMARK(BM_KeystrokeToPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The other launcher, started over the same home with the same environment as Kivo.
+pid_t launchPeer(KivoOnX11& d, const std::string& commandLine) {
+  std::istringstream words(commandLine);
+  std::vector<std::string> arguments{std::istream_iterator<std::string>(words), {}};
+  std::vector<std::string> environment{
+      "HOME=" + d.home.string(), "XDG_CONFIG_HOME=" + (d.home / ".config").string(),
+      "XDG_DATA_HOME=" + (d.home / ".local/share").string(), "XDG_DATA_DIRS=" + (d.home / "none").string(),
+      "XDG_CACHE_HOME=" + (d.home / ".cache").string(), "DISPLAY=" + d.xvfb->displayName(),
+      "DBUS_SESSION_BUS_ADDRESS=" + d.session.address(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv, envp;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (arguments.empty() || ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+const char* peerCommand() { return std::getenv("KIVO_BENCH_PEER"); }
+// The title of the peer's window ("rofi - drun" for rofi's application list).
+std::string peerWindowName() {
+  const char* name = std::getenv("KIVO_BENCH_PEER_WINDOW");
+  return name != nullptr ? name : "rofi - drun";
+}
+
+void BM_PeerStartToWindow(benchmark::State& state) {
+  auto& d = desktop();
+  Onlooker eye(d.xvfb->displayName());
+  std::vector<double> times;
+  for (auto _ : state) {
+    eye.listenForMaps();
+    auto started = Clock::now();
+    pid_t pid = launchPeer(d, peerCommand());
+    bool mapped = false;
+    while (pid > 0 && !mapped && Clock::now() - started < 20s) {
+      std::this_thread::sleep_for(1ms);
+      mapped = eye.heardAMap();
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    end(pid);
+    if (!mapped) {
+      state.SkipWithError("the peer showed no window");
+      return;
+    }
+    times.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  state.counters["p50_ms"] = median(times);
+}
+
+void BM_PeerKeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  pid_t pid = launchPeer(d, peerCommand());
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> window;
+  KivoOnX11::waitFor([&] { return (window = eye.windowNamed(peerWindowName())).has_value(); }, 10000ms);
+  std::this_thread::sleep_for(500ms);
+  if (window) {
+    keystrokesToPixels(state, eye, *window, 'p');
+  } else {
+    state.SkipWithError("the peer's window did not show");
+  }
+  end(pid);
+}
+
+void BM_PeerMemoryOpen(benchmark::State& state) {
+  auto& d = desktop();
+  for (auto _ : state) {
+    pid_t pid = launchPeer(d, peerCommand());
+    std::this_thread::sleep_for(3s);
+    state.counters["VmRSS_MB"] = statusKilobytes(pid, "VmRSS") / 1024;
+    state.counters["RssAnon_MB"] = statusKilobytes(pid, "RssAnon") / 1024;
+    state.counters["threads"] = statusKilobytes(pid, "Threads");
+    end(pid);
+  }
+}
+
+// The peer's benchmarks exist only when a peer is named, so that a plain run lists Kivo's alone.
+[[maybe_unused]] const bool peerRegistered = [] {
+  if (peerCommand() == nullptr) return false;
+  benchmark::RegisterBenchmark("BM_PeerStartToWindow", BM_PeerStartToWindow)
+      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+  benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
+      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
+  return true;
+}();
 
 }  // namespace
