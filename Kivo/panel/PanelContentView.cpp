@@ -118,38 +118,42 @@ void PanelContentView::updateGrain() {
   if (shape_.form == PanelShape::Form::emoji) {
     size.height = 9 * shape_.rowHeight() + shape_.paneHeight() + 25 + 32;
   }
-  int percent = shape_.layout.grain.percent;
-  RenderKey key{percent, size, environment};
-  if (!needsDrawing(grainKey_, key, grainLayer_->model().contents.has_value())) return;
   grainLayer_->setFrame({0, 0, size.width, size.height});
+  int percent = shape_.layout.grain.percent;
+  // Grain over a flat fill repeats with the noise, so one tile of it, repeated by the layer's fill
+  // in device space, draws the whole panel: a picture of the panel's size held megabytes for
+  // nothing. The tile depends on neither the panel's size nor its form.
+  RenderKey key{percent, {}, environment};
+  if (!needsDrawing(grainKey_, key, grainLayer_->model().backgroundColor.has_value())) return;
   if (percent == 0) {
-    grainLayer_->setContents(std::nullopt);
+    grainLayer_->setBackgroundColor(std::nullopt);
     return;
   }
-  auto bitmap = makeBitmapContext(environment.colorSpace.cg, size.width, size.height, environment.scale);
+  double side = GrainTexture::tileSide(environment.scale);
+  auto bitmap = makeBitmapContext(environment.colorSpace.cg, side, side, environment.scale);
   if (!bitmap) {
-    grainLayer_->setContents(std::nullopt);
+    grainLayer_->setBackgroundColor(std::nullopt);
     return;
   }
   platform::AppearanceRef appearance = platform::Appearance::named(environment.appearance);
   bool dark = appearance && isDark(*appearance);
   platform::GraphicsContext& context = bitmap->context();
   context.setFillColor(PanelColors::panelBackground().resolved(appearance ? *appearance : *effectiveAppearance()));
-  context.fillRect({0, 0, size.width, size.height});
+  context.fillRect({0, 0, side, side});
   double alpha = GrainTexture::grainAlpha(percent, dark);
   const auto& noise = GrainTexture::sharedNoiseImage();
   if (alpha > 0 && noise) {
-    double side = GrainTexture::tileSide(environment.scale);
     context.save();
     context.setBlendMode(platform::BlendMode::softLight);
     context.setAlpha(alpha);
     context.setFillColor(platform::Color::withPattern(noise->withSize(platform::Size{side, side})));
-    for (int pass = 0; pass < GrainTexture::grainPasses(percent, dark); ++pass) context.fillRect({0, 0, size.width, size.height});
+    for (int pass = 0; pass < GrainTexture::grainPasses(percent, dark); ++pass) context.fillRect({0, 0, side, side});
     context.restore();
   }
-  auto image = bitmap->makeImage();
-  grainLayer_->setContents(image);
-  if (image) grainKey_ = key;
+  auto tile = bitmap->makeImage();
+  grainLayer_->setBackgroundColor(tile ? std::optional(platform::Color::withPattern(tile->withSize(platform::Size{side, side})))
+                                       : std::nullopt);
+  if (tile) grainKey_ = key;
 }
 
 void PanelContentView::applyShape(const PanelShape& shape) {
