@@ -1,10 +1,13 @@
 #include "Kivo/app/CurrencyFetch.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <type_traits>
 #include <system_error>
 
 #include "shared/LogSubsystem.h"
@@ -21,36 +24,86 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* box) 
   return size * count;
 }
 
+// libcurl, opened the first time a download is asked for. Only the child that fetches the rates
+// downloads anything, so the launcher itself never maps the library and the TLS, Kerberos and
+// LDAP libraries it brings (3.5 MB of the launcher's resident memory when it was linked in).
+struct Curl {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) init = nullptr;
+  decltype(&curl_easy_setopt) setopt = nullptr;
+  decltype(&curl_easy_perform) perform = nullptr;
+  decltype(&curl_easy_getinfo) getinfo = nullptr;
+  decltype(&curl_easy_cleanup) cleanup = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+
+  // The library ready to use, or none (logged) when it is missing or will not start.
+  static const Curl* shared() {
+    static const std::optional<Curl> loaded = load();
+    return loaded ? &*loaded : nullptr;
+  }
+
+ private:
+  static std::optional<Curl> load() {
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      currencyLog().error(std::string("libcurl kunne ikke indlæses: ") + ::dlerror());
+      return std::nullopt;
+    }
+    Curl curl;
+    bool found = true;
+    auto bind = [&](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+      found = found && function != nullptr;
+    };
+    bind(curl.globalInit, "curl_global_init");
+    bind(curl.init, "curl_easy_init");
+    bind(curl.setopt, "curl_easy_setopt");
+    bind(curl.perform, "curl_easy_perform");
+    bind(curl.getinfo, "curl_easy_getinfo");
+    bind(curl.cleanup, "curl_easy_cleanup");
+    bind(curl.slistAppend, "curl_slist_append");
+    bind(curl.slistFreeAll, "curl_slist_free_all");
+    if (!found || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      currencyLog().error("libcurl kunne ikke indlæses: mangler funktioner eller starter ikke");
+      return std::nullopt;
+    }
+    // The library stays open for the life of the process.
+    return curl;
+  }
+};
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> download(const Transport& transport) {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!initialised) return std::nullopt;
-  CURL* curl = curl_easy_init();
+  const Curl* library = Curl::shared();
+  if (library == nullptr) return std::nullopt;
+  const Curl& c = *library;
+  CURL* curl = c.init();
   if (!curl) return std::nullopt;
   std::vector<std::uint8_t> bytes;
-  curl_easy_setopt(curl, CURLOPT_URL, transport.url.c_str());
+  c.setopt(curl, CURLOPT_URL, transport.url.c_str());
   // Only the web: no file or other scheme may stand in for the feed, also after a redirect.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  c.setopt(curl, CURLOPT_PROTOCOLS_STR, "https,http");
+  c.setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  c.setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  c.setopt(curl, CURLOPT_MAXREDIRS, 5L);
   // A fresh answer every time: a new connection, and no cache between us and the feed.
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  struct curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-  headers = curl_slist_append(headers, "Pragma: no-cache");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(transport.requestTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(transport.resourceTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bytes);
-  CURLcode result = curl_easy_perform(curl);
+  c.setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  c.setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  struct curl_slist* headers = c.slistAppend(nullptr, "Cache-Control: no-cache");
+  headers = c.slistAppend(headers, "Pragma: no-cache");
+  c.setopt(curl, CURLOPT_HTTPHEADER, headers);
+  c.setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(transport.requestTimeout.count()));
+  c.setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(transport.resourceTimeout.count()));
+  c.setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  c.setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  c.setopt(curl, CURLOPT_WRITEDATA, &bytes);
+  CURLcode result = c.perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  c.getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  c.slistFreeAll(headers);
+  c.cleanup(curl);
   if (result != CURLE_OK || status != 200) return std::nullopt;
   return bytes;
 }
