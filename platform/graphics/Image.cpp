@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 #include <unistd.h>
@@ -197,6 +198,32 @@ std::expected<Image, Image::DecodeError> Image::fromBytes(std::span<const std::u
   return *image;
 }
 
+namespace {
+
+// librsvg, opened the first time an SVG is drawn: it is the largest library we use (6 MB of a
+// process's resident memory once mapped) and most programs of ours, most of the time, draw none.
+struct SVGLibrary {
+  decltype(&rsvg_handle_new_from_stream_sync) newFromStream = nullptr;
+  decltype(&rsvg_handle_render_document) renderDocument = nullptr;
+
+  // None when the library is not installed or lacks what we call: SVGs then decode as unsupported.
+  static const SVGLibrary* shared() {
+    static const std::optional<SVGLibrary> loaded = []() -> std::optional<SVGLibrary> {
+      void* library = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) return std::nullopt;
+      SVGLibrary found;
+      found.newFromStream = reinterpret_cast<decltype(found.newFromStream)>(::dlsym(library, "rsvg_handle_new_from_stream_sync"));
+      found.renderDocument = reinterpret_cast<decltype(found.renderDocument)>(::dlsym(library, "rsvg_handle_render_document"));
+      if (found.newFromStream == nullptr || found.renderDocument == nullptr) return std::nullopt;
+      // Stays open for the life of the process: its types are registered with GObject.
+      return found;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
+
+}  // namespace
+
 std::expected<Image, Image::DecodeError> Image::decodeIconSVG(std::span<const std::uint8_t> bytes, int pixelSize,
                                                              double scale) {
   if (bytes.empty()) return std::unexpected(DecodeError::empty);
@@ -209,11 +236,13 @@ std::expected<Image, Image::DecodeError> Image::decodeIconSVG(std::span<const st
     case detail::SVGFanOut::malformed: return std::unexpected(DecodeError::malformed);
   }
   if (!(scale > 0)) scale = 1;
+  const SVGLibrary* svg = SVGLibrary::shared();
+  if (svg == nullptr) return std::unexpected(DecodeError::unsupported);
   // No base file: the document cannot pull in other files. The default flags keep librsvg's own
   // limits on elements and references, which bound what a small document can fan out to.
   GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_stream_sync(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
+  RsvgHandle* handle = svg->newFromStream(stream, nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error);
   g_object_unref(stream);
   if (!handle) {
     if (error) g_error_free(error);
@@ -224,7 +253,7 @@ std::expected<Image, Image::DecodeError> Image::decodeIconSVG(std::span<const st
   // Drawn into the asked square whatever width and height the document claims, so its cost is
   // bounded by the icon's size rather than by numbers inside the file.
   RsvgRectangle viewport{0, 0, static_cast<double>(pixelSize), static_cast<double>(pixelSize)};
-  bool drawn = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  bool drawn = svg->renderDocument(handle, cr, &viewport, &error);
   cairo_destroy(cr);
   g_object_unref(handle);
   if (error) g_error_free(error);
