@@ -2,6 +2,8 @@
 
 #include "Kivo/services/FileThumbnail.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -351,6 +353,7 @@ void LauncherController::loadCatalog() {
         scheduleCurrencyCheck();
         rebuildIdleRows();
         launcherLog().notice("Katalog klart: " + std::to_string(apps_.size()) + " programmer");
+        returnFreedMemorySoon();
         refreshContainerNames();
         if (forced) rescanCatalog(true);
         if (isPanelShown() && mode_ == Mode::apps) refresh();
@@ -1429,6 +1432,21 @@ void LauncherController::finishClose(bool keepForm) {
   // The cache keeps only what the next showing's idle rows need.
   primeIdleIcons(Priming::keepOnly);
   saveUsageIfNeeded();
+  returnFreedMemorySoon();
+}
+
+void LauncherController::returnFreedMemorySoon() {
+  // The allocator keeps the pages a showing or a catalog load freed resident for a next use that,
+  // for a launcher at rest, may be hours away: a moment after, with the panel still away, they go
+  // back to the system.
+  if (isMemoryReturnPending_) return;
+  isMemoryReturnPending_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::Dispatch::after(platform::mainQueue(), seconds(2), [alive, this] {
+    if (alive.expired()) return;
+    isMemoryReturnPending_ = false;
+    if (!isPanelShown()) ::malloc_trim(0);
+  });
 }
 
 }  // namespace kivo

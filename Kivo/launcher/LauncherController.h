@@ -465,6 +465,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   void finishPendingClose(std::int64_t count);
   void closeNow();
   void finishClose(bool keepForm);
+  void returnFreedMemorySoon();
   void carryOut(const SearchResult& result);
   void openPath(const std::string& path);
   // A file whose name is not UTF-8 is found under a path that spells it with U+FFFD and does
@@ -574,6 +575,7 @@ class LauncherController final : public platform::TextFieldDelegate {
 
   Mode mode_ = Mode::apps;
   bool isClosing_ = false;
+  bool isMemoryReturnPending_ = false;
   std::int64_t closingCount_ = 0;
   bool isGlidingForm_ = false;
   std::int64_t formGlideCount_ = 0;

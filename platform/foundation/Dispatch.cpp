@@ -35,41 +35,55 @@ namespace Dispatch {
 namespace {
 
 // The shared background pool. It is never destroyed: its threads may still be finishing work
-// while the process exits.
+// while the process exits. Threads start as work arrives, up to one per core, and end when they
+// have had nothing to do for a while: a launcher at rest keeps none, instead of a core's worth of
+// idle threads, their stacks and their allocator arenas for the life of the process.
 class Pool {
  public:
-  Pool() {
-    unsigned count = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < count; ++i) {
-      std::thread([this] { serve(); }).detach();
-    }
-  }
+  Pool() : limit_(std::max(2u, std::thread::hardware_concurrency())) {}
 
   void add(std::function<void()> work) {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(work));
+      // More work waiting than threads waiting for it: another thread, while there is room.
+      if (queue_.size() > idle_ && threads_ < limit_) {
+        ++threads_;
+        std::thread([this] { serve(); }).detach();
+      }
     }
     ready_.notify_one();
   }
 
  private:
   void serve() {
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::function<void()> work;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !queue_.empty(); });
-        work = std::move(queue_.front());
-        queue_.pop_front();
+      if (queue_.empty()) {
+        ++idle_;
+        bool woken = ready_.wait_for(lock, idleThreadLifetime, [this] { return !queue_.empty(); });
+        --idle_;
+        if (!woken) {
+          --threads_;
+          return;
+        }
       }
+      std::function<void()> work = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
       work();
+      // Whatever the work captured goes before the lock is taken again.
+      work = nullptr;
+      lock.lock();
     }
   }
 
+  const std::size_t limit_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
+  std::size_t threads_ = 0;
+  std::size_t idle_ = 0;
 };
 
 }  // namespace

@@ -34,6 +34,10 @@ class WorkItem {
 
 namespace Dispatch {
 
+// How long a worker thread (of the pool, of a serial queue) waits for more work before it ends;
+// the next work starts another.
+inline constexpr std::chrono::milliseconds idleThreadLifetime{10'000};
+
 // Work for a loop's thread, after `delay` on the loop's clock, cancellable through the item.
 WorkItem after(RunLoop& loop, std::chrono::nanoseconds delay, std::function<void()> work);
 

@@ -8,18 +8,36 @@
 
 namespace platform {
 
+namespace {
+// The queue whose work the calling thread runs, if any.
+thread_local const void* servedQueue = nullptr;
+}  // namespace
+
 struct SerialQueue::State {
   using SteadyTime = std::chrono::steady_clock::time_point;
 
   std::string label;
+  std::chrono::milliseconds idleLifetime;
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Work> queue;
   std::multimap<SteadyTime, WorkItem> delayed;
   bool stopping = false;
+  // A worker serves the queue; once it clears this (under the lock) it takes the lock no more.
+  bool serving = false;
   std::thread worker;
 
+  // With the lock held: a worker will see what was just queued.
+  void wake() {
+    if (serving || stopping) return;
+    // The last worker has left for good; it may still be on its way out.
+    if (worker.joinable()) worker.join();
+    serving = true;
+    worker = std::thread([this] { serve(); });
+  }
+
   void serve() {
+    servedQueue = this;
     std::unique_lock lock(mutex);
     for (;;) {
       auto now = std::chrono::steady_clock::now();
@@ -33,14 +51,14 @@ struct SerialQueue::State {
         queue.pop_front();
         lock.unlock();
         work();
+        work = nullptr;
         lock.lock();
         continue;
       }
-      if (stopping) {
-        return;
-      }
+      if (stopping) break;
       if (delayed.empty()) {
-        changed.wait(lock);
+        bool woken = changed.wait_for(lock, idleLifetime, [this] { return !queue.empty() || !delayed.empty() || stopping; });
+        if (!woken) break;
       } else {
         // A copy: the destructor may clear the map while we wait, and the wait reads its
         // deadline again when it wakes.
@@ -48,12 +66,14 @@ struct SerialQueue::State {
         changed.wait_until(lock, deadline);
       }
     }
+    serving = false;
+    servedQueue = nullptr;
   }
 };
 
-SerialQueue::SerialQueue(std::string label) : state_(std::make_unique<State>()) {
+SerialQueue::SerialQueue(std::string label, std::chrono::milliseconds idleLifetime) : state_(std::make_unique<State>()) {
   state_->label = std::move(label);
-  state_->worker = std::thread([state = state_.get()] { state->serve(); });
+  state_->idleLifetime = idleLifetime;
 }
 
 SerialQueue::~SerialQueue() {
@@ -63,7 +83,8 @@ SerialQueue::~SerialQueue() {
     state_->delayed.clear();
   }
   state_->changed.notify_all();
-  if (state_->worker.get_id() == std::this_thread::get_id()) {
+  if (!state_->worker.joinable()) return;
+  if (isCurrent()) {
     state_->worker.detach();  // destroyed by its own work: nothing may wait for itself
   } else {
     state_->worker.join();
@@ -76,6 +97,7 @@ void SerialQueue::async(Work work) {
   {
     std::lock_guard lock(state_->mutex);
     state_->queue.push_back(std::move(work));
+    state_->wake();
   }
   state_->changed.notify_all();
 }
@@ -109,11 +131,12 @@ WorkItem SerialQueue::after(std::chrono::nanoseconds delay, Work work) {
     auto due = std::chrono::steady_clock::now() +
                std::chrono::duration_cast<std::chrono::steady_clock::duration>(delay);
     state_->delayed.emplace(due, item);
+    state_->wake();
   }
   state_->changed.notify_all();
   return item;
 }
 
-bool SerialQueue::isCurrent() const { return state_->worker.get_id() == std::this_thread::get_id(); }
+bool SerialQueue::isCurrent() const { return servedQueue == state_.get(); }
 
 }  // namespace platform

@@ -9,14 +9,16 @@
 
 namespace platform {
 
-// A labelled serial queue: one worker thread runs its work in the order it was given. Delayed
-// work follows real time (steady clock). Destroying the queue finishes the work already
-// queued (delayed work not yet due is dropped) and joins the worker.
+// A labelled serial queue: one worker thread at a time runs its work in the order it was given.
+// The worker starts when work arrives and ends once the queue has been empty, with nothing
+// delayed, for `idleLifetime`, so that a queue at rest holds no thread. Delayed work follows real
+// time (steady clock). Destroying the queue finishes the work already queued (delayed work not
+// yet due is dropped) and joins the worker.
 class SerialQueue final {
  public:
   using Work = std::function<void()>;
 
-  explicit SerialQueue(std::string label);
+  explicit SerialQueue(std::string label, std::chrono::milliseconds idleLifetime = Dispatch::idleThreadLifetime);
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -32,7 +34,7 @@ class SerialQueue final {
   // Runs an item unless it was cancelled by the time its turn comes.
   void async(const WorkItem& item);
 
-  // Whether the calling thread is this queue's worker.
+  // Whether the calling thread is this queue's worker, running its work.
   bool isCurrent() const;
 
  private:

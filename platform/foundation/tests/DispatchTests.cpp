@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -40,6 +42,64 @@ TEST(SerialQueue, CancelledDelayedWorkNeverRuns) {
     kept.get_future().wait();
   }
   EXPECT_FALSE(cancelledRan);
+}
+
+// A queue at rest holds no thread: its worker ends after the idle time, and the next work, queued
+// or delayed, starts another that keeps the order and knows it serves the queue.
+TEST(SerialQueue, AWorkerEndsWhenIdleAndTheNextWorkStartsAnother) {
+  struct Farewell {
+    std::promise<void>* ended = nullptr;
+    ~Farewell() {
+      if (ended) ended->set_value();
+    }
+  };
+  platform::SerialQueue queue("rests", 20ms);
+  std::promise<void> firstEnded;
+  queue.sync([&] {
+    thread_local Farewell farewell;
+    farewell.ended = &firstEnded;
+  });
+  EXPECT_EQ(firstEnded.get_future().wait_for(10s), std::future_status::ready);
+
+  std::vector<int> order;
+  std::promise<void> delayedRan;
+  queue.after(30ms, [&] {
+    order.push_back(3);
+    delayedRan.set_value();
+  });
+  queue.async([&] { order.push_back(1); });
+  bool onQueue = false;
+  queue.sync([&] {
+    order.push_back(2);
+    onQueue = queue.isCurrent();
+  });
+  EXPECT_TRUE(onQueue);
+  // The worker waits for delayed work rather than ending before it.
+  EXPECT_EQ(delayedRan.get_future().wait_for(10s), std::future_status::ready);
+  queue.sync([] {});
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// Work given at once to the pool runs side by side, as many as there are cores: the threads a
+// pool at rest let go are started again as the work arrives.
+TEST(Dispatch, GlobalWorkRunsSideBySideWhenItArrivesTogether) {
+  const int together = static_cast<int>(std::min(4u, std::max(2u, std::thread::hardware_concurrency())));
+  for (int round = 0; round < 2; ++round) {
+    std::atomic<int> arrived{0};
+    std::atomic<int> metTheOthers{0};
+    std::vector<std::promise<void>> finished(static_cast<std::size_t>(together));
+    for (auto& done : finished) {
+      platform::Dispatch::global([&] {
+        ++arrived;
+        auto until = std::chrono::steady_clock::now() + 10s;
+        while (arrived < together && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        if (arrived >= together) ++metTheOthers;
+        done.set_value();
+      });
+    }
+    for (auto& done : finished) done.get_future().wait();
+    EXPECT_EQ(metTheOthers.load(), together);
+  }
 }
 
 TEST(Dispatch, AfterOnALoopIsCancellable) {
