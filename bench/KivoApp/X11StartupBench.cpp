@@ -2,7 +2,8 @@
 // bus of the benchmark's own, over a fixture home with 1,000 desktop entries: from the start until
 // its hot key is held (target under 150 ms at the median), and until the log line that says its
 // catalog is ready; from a key typed into the shown panel until its window's pixels change on the
-// server (target under 8 ms at the median); the resident memory after the panel was shown once
+// server (target under 8 ms at the median); the shown panel left alone (its share of a core and
+// its wake-ups); the resident memory after the panel was shown once
 // (target under 35 MB), and the resident memory once its file index of a large tree is built
 // (target: the index's mapped bytes and 40 MB). KIVO_BENCH_TREE_FILES sets the tree's size (300,000
 // files); KIVO_BENCH_BUNDLE names another built Kivo.app to measure (an earlier build, side by
@@ -493,6 +494,71 @@ void BM_KeystrokeToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeToPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// What a process has used of the processor (every thread, seconds) and how often each of its
+// threads was switched out (voluntary and involuntary), by thread.
+struct ProcessUsage {
+  double cpu = 0;
+  std::map<std::string, double> switches;
+  static ProcessUsage of(pid_t pid) {
+    ProcessUsage usage;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+    if (values.size() > 12) usage.cpu = (std::stod(values[11]) + std::stod(values[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+          usage.switches[task.path().filename().string()] += std::stod(line.substr(line.find(':') + 1));
+        }
+      }
+    }
+    return usage;
+  }
+  // The switches since `before`: a thread started since counts whole; one that ended since is lost.
+  double switchesSince(const ProcessUsage& before) const {
+    double sum = 0;
+    for (const auto& [task, count] : switches) {
+      auto earlier = before.switches.find(task);
+      sum += count - (earlier != before.switches.end() ? earlier->second : 0);
+    }
+    return sum;
+  }
+};
+
+// A shown window left alone for ten seconds: its program's share of a core and its wake-ups a
+// second (target at most 0.5 % and 5 while the caret blinks).
+void idleWhileShown(benchmark::State& state, pid_t pid) {
+  for (auto _ : state) {
+    std::this_thread::sleep_for(2s);
+    ProcessUsage before = ProcessUsage::of(pid);
+    auto started = Clock::now();
+    std::this_thread::sleep_for(10s);
+    ProcessUsage after = ProcessUsage::of(pid);
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    state.counters["cpu_percent"] = 100 * (after.cpu - before.cpu) / seconds;
+    state.counters["wakeups_per_s"] = after.switchesSince(before) / seconds;
+  }
+}
+
+void BM_IdleShownPanel(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  fs::remove(d.home / "kivo.log");
+  pid_t pid = launch(d);
+  if (waitForLog(d.home / "kivo.log", "Katalog klart", 20s) && d.showPanel()) {
+    idleWhileShown(state, pid);
+  } else {
+    state.SkipWithError("the panel did not show");
+  }
+  end(pid);
+}
+BENCHMARK(BM_IdleShownPanel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The other launcher, started over the same home with the same environment as Kivo.
 pid_t launchPeer(KivoOnX11& d, const std::string& commandLine) {
   std::istringstream words(commandLine);
@@ -559,6 +625,18 @@ void BM_PeerKeystrokeToPixels(benchmark::State& state) {
   end(pid);
 }
 
+void BM_PeerIdleShown(benchmark::State& state) {
+  auto& d = desktop();
+  Onlooker eye(d.xvfb->displayName());
+  pid_t pid = launchPeer(d, peerCommand());
+  if (KivoOnX11::waitFor([&] { return eye.windowNamed(peerWindowName()).has_value(); }, 10000ms)) {
+    idleWhileShown(state, pid);
+  } else {
+    state.SkipWithError("the peer's window did not show");
+  }
+  end(pid);
+}
+
 void BM_PeerMemoryOpen(benchmark::State& state) {
   auto& d = desktop();
   for (auto _ : state) {
@@ -578,6 +656,7 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+  benchmark::RegisterBenchmark("BM_PeerIdleShown", BM_PeerIdleShown)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;
 }();
