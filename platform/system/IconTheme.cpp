@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace platform {
 
@@ -245,6 +246,15 @@ std::optional<Image> IconTheme::loadFile(const std::filesystem::path& file, int 
     if (image) return *image;
   } else {
     auto image = Image::fromBytes(data);
+    // A bitmap larger than asked is drawn down to the asked square: what it shows at is that
+    // size, and a 256-pixel picture kept for a 32-pixel row holds 64 times the memory.
+    if (image && size > 0 && (image->pixelWidth() > size || image->pixelHeight() > size)) {
+      if (auto bitmap = BitmapContext::make(size, size)) {
+        bitmap->context().setInterpolationQuality(InterpolationQuality::high);
+        bitmap->context().drawImage(*image, Rect(0, 0, size, size));
+        if (auto scaled = bitmap->makeImage()) return *scaled;
+      }
+    }
     if (image) return *image;
   }
   log().error("ikonet kunne ikke afkodes: " + file.string());
