@@ -1,5 +1,6 @@
 #include "Kivo/app/KivoMain.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +71,10 @@ bool sessionBusNamed() {
 std::unique_ptr<AppDelegate> theDelegate;
 
 int runApplication() {
+  // One allocator arena for every thread: the launcher's threads allocate little and seldom at
+  // the same moment (a query over the file index makes the same time with one), while an arena
+  // per thread kept each thread's freed pages apart for the life of the process (2.4 MB).
+  ::mallopt(M_ARENA_MAX, 1);
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
   // A second start reaches the running Kivo, which shows its panel, and ends here.
