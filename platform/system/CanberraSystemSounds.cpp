@@ -1,6 +1,7 @@
 #include "platform/system/CanberraSystemSounds.h"
 
 #include <canberra.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,20 +41,53 @@ std::optional<std::string> platformSoundName(const std::filesystem::path& file) 
   return file.stem().string();
 }
 
+// libcanberra, opened when the first sound plays: most sessions play none, and the library
+// brings its decoders and module loader with it.
+struct Canberra {
+  decltype(&ca_context_create) create = nullptr;
+  decltype(&ca_context_destroy) destroy = nullptr;
+  decltype(&ca_context_change_props) changeProps = nullptr;
+  decltype(&ca_context_play) play = nullptr;
+  decltype(&ca_context_cancel) cancel = nullptr;
+
+  // None when the library is missing: sounds are then silence.
+  static const Canberra* shared() {
+    static const std::optional<Canberra> loaded = []() -> std::optional<Canberra> {
+      void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) return std::nullopt;
+      Canberra found;
+      found.create = reinterpret_cast<decltype(found.create)>(::dlsym(library, "ca_context_create"));
+      found.destroy = reinterpret_cast<decltype(found.destroy)>(::dlsym(library, "ca_context_destroy"));
+      found.changeProps = reinterpret_cast<decltype(found.changeProps)>(::dlsym(library, "ca_context_change_props"));
+      found.play = reinterpret_cast<decltype(found.play)>(::dlsym(library, "ca_context_play"));
+      found.cancel = reinterpret_cast<decltype(found.cancel)>(::dlsym(library, "ca_context_cancel"));
+      if (!found.create || !found.destroy || !found.changeProps || !found.play || !found.cancel) return std::nullopt;
+      return found;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
+
 }  // namespace
 
 CanberraSystemSounds::CanberraSystemSounds(std::vector<std::filesystem::path> dataFolders)
-    : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)) {
-  if (ca_context_create(&context_) != CA_SUCCESS) {
-    context_ = nullptr;
-    return;
-  }
-  ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Kivo", CA_PROP_APPLICATION_ID, "dk.brenvald.kivo",
-                          nullptr);
-}
+    : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)) {}
 
 CanberraSystemSounds::~CanberraSystemSounds() {
-  if (context_) ca_context_destroy(context_);
+  if (context_) Canberra::shared()->destroy(context_);
+}
+
+bool CanberraSystemSounds::openContext() {
+  if (context_) return true;
+  if (contextFailed_) return false;
+  const Canberra* canberra = Canberra::shared();
+  if (canberra == nullptr || canberra->create(&context_) != CA_SUCCESS) {
+    context_ = nullptr;
+    contextFailed_ = true;
+    return false;
+  }
+  canberra->changeProps(context_, CA_PROP_APPLICATION_NAME, "Kivo", CA_PROP_APPLICATION_ID, "dk.brenvald.kivo", nullptr);
+  return true;
 }
 
 std::optional<std::filesystem::path> CanberraSystemSounds::themeFile(const std::string& soundName) const {
@@ -90,17 +124,17 @@ std::expected<SystemSoundID, std::int32_t> CanberraSystemSounds::create(const st
 std::int32_t CanberraSystemSounds::dispose(SystemSoundID sound) {
   std::lock_guard lock(mutex_);
   if (live_.erase(sound) == 0) return SystemSoundStatus::badSpecifier;
-  if (context_) ca_context_cancel(context_, sound);
+  if (context_) Canberra::shared()->cancel(context_, sound);
   return SystemSoundStatus::noErr;
 }
 
 void CanberraSystemSounds::play(SystemSoundID sound) {
   std::lock_guard lock(mutex_);
   auto it = live_.find(sound);
-  if (it == live_.end() || !context_) return;
+  if (it == live_.end() || !openContext()) return;
   // Without a sound server or device canberra answers an error; a sound that cannot play is
   // silence, as the platform's is.
-  (void)ca_context_play(context_, sound, CA_PROP_MEDIA_FILENAME, it->second.c_str(), CA_PROP_EVENT_DESCRIPTION,
+  (void)Canberra::shared()->play(context_, sound, CA_PROP_MEDIA_FILENAME, it->second.c_str(), CA_PROP_EVENT_DESCRIPTION,
                         it->second.stem().c_str(), nullptr);
 }
 

@@ -33,7 +33,10 @@ class CanberraSystemSounds final : public SystemSounds {
  private:
   mutable std::mutex mutex_;
   std::vector<std::filesystem::path> folders_;
+  // Made when the first sound plays (with the mutex held).
+  bool openContext();
   ca_context* context_ = nullptr;
+  bool contextFailed_ = false;
   SystemSoundID next_ = 4096;
   std::map<SystemSoundID, std::filesystem::path> live_;
 };
