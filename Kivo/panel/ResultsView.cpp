@@ -351,6 +351,7 @@ ResultsView::Row& ResultsView::builtRow(int index, double width, const platform:
   ResultTitleLayout& titles = titleLayoutFor(appearance);
   Row row;
   row.title = titles.fitAttributedTitle(result.entry.name, result.matched, TitleAlignment::left, width);
+  row.titleLayout = lastMeasuredTitle(row.title.text.string);
   row.titleWidth = width;
   row.appearance = appearance.name();
   if (auto text = subtitleText(result)) {

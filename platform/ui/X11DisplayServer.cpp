@@ -722,10 +722,29 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
     std::size_t kept = runs.size(), at = 0;
     bool same = true;
     const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
+    // Four pixels at a time where they agree: "covered" is the top bit of each alpha byte, so a
+    // panel's row is mostly long stretches of one kind.
+    auto fourAlphaBits = [&](int at, bool& all, bool& any) {
+      constexpr std::uint64_t alphaTops = 0x8000000080000000ULL;
+      std::uint64_t a, b;
+      std::memcpy(&a, row + static_cast<std::size_t>(at) * 4, 8);
+      std::memcpy(&b, row + static_cast<std::size_t>(at) * 4 + 8, 8);
+      all = (a & b & alphaTops) == alphaTops;
+      any = ((a | b) & alphaTops) != 0;
+    };
+    static_assert(covered == 128);
     int x = 0;
     while (x < width) {
+      for (bool all = false, any = false; x + 4 <= width; x += 4) {
+        fourAlphaBits(x, all, any);
+        if (any) break;
+      }
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] < covered) ++x;
       int start = x;
+      for (bool all = false, any = false; x + 4 <= width; x += 4) {
+        fourAlphaBits(x, all, any);
+        if (!all) break;
+      }
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] >= covered) ++x;
       if (x <= start) continue;
       std::pair<std::int16_t, std::int16_t> run{static_cast<std::int16_t>(start), static_cast<std::int16_t>(x - start)};
