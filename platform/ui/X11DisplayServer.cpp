@@ -895,7 +895,13 @@ void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, in
   if (toX < 0) toX = x;
   if (toY < 0) toY = y;
   if (width <= 0 || height <= 0) return;
-  if (putSharedPixels(r, image, x, y, width, height, toX, toY)) return;
+  // Shared memory pays off for a frame's worth of pixels; a small part (a caret's blink) goes
+  // through the socket, which costs no reply and so no wake-up to read one.
+  constexpr std::size_t sharedFrom = 64 * 1024;
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 >= sharedFrom &&
+      putSharedPixels(r, image, x, y, width, height, toX, toY)) {
+    return;
+  }
   xcb_connection_t* c = connection_.xcb();
   std::span<const std::uint8_t> bytes = image.bytes();
   auto stride = static_cast<std::size_t>(image.bytesPerRow());
