@@ -20,7 +20,7 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-xkb xcb-keysyms xkbcommon
 # The X11 display and the desktop's services: the extensions the display and the system platform use.
 pkg_check_modules(XCBEXT REQUIRED IMPORTED_TARGET
   xcb-xtest xcb-xinput xcb-xfixes xcb-randr xcb-composite xcb-shape xcb-ewmh xcb-icccm xcb-image
-  xcb-util xcb-render xcb-damage xcb-screensaver cairo-xcb)
+  xcb-util xcb-render xcb-damage xcb-screensaver xcb-shm cairo-xcb)
 # The X-Resource extension tells which process owns a window that does not say so itself.
 pkg_check_modules(XCBRES REQUIRED IMPORTED_TARGET xcb-res)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0 gio-unix-2.0)

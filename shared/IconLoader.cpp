@@ -99,10 +99,13 @@ std::optional<platform::Image> IconLoader::icon(const IconRequest& request, std:
     recentlyUsed_.splice(recentlyUsed_.end(), recentlyUsed_, found->second.place);
     return found->second.bitmap;
   }
+  if (withoutPicture_.contains(key)) return std::nullopt;
   platform::AppearanceRef drawingAppearance = platform::Appearance::named(appearance);
   if (!drawingAppearance) return std::nullopt;
   std::optional<platform::Image> bitmap;
-  drawingAppearance->performAsCurrent([&] { bitmap = render(request, scale); });
+  bool pictureMissing = false;
+  drawingAppearance->performAsCurrent([&] { bitmap = render(request, scale, pictureMissing); });
+  if (pictureMissing) withoutPicture_.insert(key);
   if (!bitmap) return std::nullopt;
   insert(*bitmap, key);
   return bitmap;
@@ -121,14 +124,17 @@ std::optional<platform::Image> IconLoader::sourceImage(const IconRequest& reques
   return image;
 }
 
-std::optional<platform::Image> IconLoader::render(const IconRequest& request, double scale) {
+std::optional<platform::Image> IconLoader::render(const IconRequest& request, double scale, bool& pictureMissing) {
   double side = std::round(request.points * scale);
   if (!(side >= 1) || side > platform::Image::kMaxSide) return std::nullopt;
   std::optional<platform::Image> source;
   bool emoji = request.entry.kind == IconSubject::Kind::emoji;
   if (!emoji) {
     source = sourceImage(request);
-    if (!source) return std::nullopt;
+    if (!source) {
+      pictureMissing = true;
+      return std::nullopt;
+    }
   }
   auto bitmap = platform::BitmapContext::make(static_cast<int>(side), static_cast<int>(side), scale,
                                               platform::Origin::bottomLeft, platform::ColorSpace::displayP3);
@@ -192,6 +198,7 @@ void IconLoader::keepOnly(const std::vector<IconRequest>& requests, const std::s
     for (double scale : scales) wanted.insert(cacheKey(request, scale, appearance));
   }
   std::erase_if(cache_, [&](const auto& entry) { return !wanted.contains(entry.first); });
+  std::erase_if(withoutPicture_, [&](const Key& key) { return !wanted.contains(key); });
   recentlyUsed_.remove_if([&](const Key& key) { return !cache_.contains(key); });
   std::erase_if(singleSlots_, [&](const auto& entry) { return !cache_.contains(entry.second); });
   cachedBytes_ = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/Dates.h"
@@ -102,7 +103,8 @@ class IconLoader final {
   std::optional<Key> singleSlot(double points, double scale) const;
 
  private:
-  std::optional<platform::Image> render(const IconRequest& request, double scale);
+  // `pictureMissing` is set when the entry has no picture to draw.
+  std::optional<platform::Image> render(const IconRequest& request, double scale, bool& pictureMissing);
   std::optional<platform::Image> sourceImage(const IconRequest& request);
   std::string pathFor(const IconSubject& entry) const;
   void insert(const platform::Image& bitmap, const Key& key);
@@ -118,6 +120,10 @@ class IconLoader final {
     std::list<Key>::iterator place;
   };
   std::unordered_map<Key, Cached, KeyHash> cache_;
+  // Keys whose entry had no picture to look up: a row without an icon is asked for on every
+  // frame that draws it, and the look-up (reading its desktop entry, searching the theme) is
+  // not repeated for it. Pruned with the cache.
+  std::unordered_set<Key, KeyHash> withoutPicture_;
   std::int64_t cachedBytes_ = 0;
   std::list<Key> recentlyUsed_;
 };

@@ -111,6 +111,13 @@ void PanelContentView::viewDidChangeBackingProperties() {
   setNeedsDisplay();
 }
 
+void PanelContentView::viewDidMoveToWindow() {
+  View::viewDidMoveToWindow();
+  // The grain made before the view had a window is at a guessed scale; a window of another
+  // scale would shrink or stretch that bitmap on every frame it draws.
+  if (window()) performInEffectiveAppearance(*this, [this] { updateGrain(); });
+}
+
 void PanelContentView::updateGrain() {
   DrawingEnvironment environment = DrawingEnvironment::of(*this);
   // The emoji form keeps the launcher form's grain, so switching between them draws nothing.

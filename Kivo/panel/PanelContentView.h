@@ -27,6 +27,7 @@ class PanelContentView final : public platform::View {
   void layout() override;
   void viewDidChangeEffectiveAppearance() override;
   void viewDidChangeBackingProperties() override;
+  void viewDidMoveToWindow() override;
 
   const PanelShape& shape() const { return shape_; }
   void applyShape(const PanelShape& shape);

@@ -267,8 +267,34 @@ AttributedString ResultsView::hintAttributedText(const std::string& hint, const 
 }
 
 double ResultsView::hintWidth(const std::string& hint) {
+  // The few hints there are ("⏎" and the chords) are measured once each: every row of every
+  // frame asks.
+  static std::map<std::string, double, std::less<>> widths;
+  if (auto found = widths.find(hint); found != widths.end()) return found->second;
   double measured = std::ceil(platform::TextLayout::measure(hintAttributedText(hint, platform::Color::black())).width);
-  return std::max(minimumHintWidth, measured);
+  return widths.emplace(hint, std::max(minimumHintWidth, measured)).first->second;
+}
+
+const platform::TextLayout& ResultsView::hintLayout(const std::string& hint, double width,
+                                                   const platform::Color& color) const {
+  auto found = hintLayouts_.find(hint);
+  if (found != hintLayouts_.end() && found->second.color == color && found->second.layout->size().width == width) {
+    return *found->second.layout;
+  }
+  platform::TextLayoutOptions options;
+  options.width = width;
+  options.alignment = platform::TextAlignment::right;
+  auto layout = std::make_shared<const platform::TextLayout>(hintAttributedText(hint, color), options);
+  hintLayouts_.insert_or_assign(hint, ShapedText{color, layout});
+  return *layout;
+}
+
+const platform::TextLayout& ResultsView::footerLayout(const platform::Color& color) const {
+  if (!footerLayout_ || footerLayout_->first != footer_ || !(footerLayout_->second.color == color)) {
+    auto layout = std::make_shared<const platform::TextLayout>(footerAttributedText(footer_, color));
+    footerLayout_.emplace(footer_, ShapedText{color, std::move(layout)});
+  }
+  return *footerLayout_->second.layout;
 }
 
 double ResultsView::widestHintWidth() {
@@ -316,7 +342,7 @@ std::optional<std::string> ResultsView::hintText(int row) const {
 
 double ResultsView::iconSide() const { return iconSide(shape_); }
 
-const ResultsView::Row& ResultsView::builtRow(int index, double width, const platform::Appearance& appearance) {
+ResultsView::Row& ResultsView::builtRow(int index, double width, const platform::Appearance& appearance) {
   auto slot = static_cast<std::size_t>(index);
   if (builtRows_.size() != rows_.size()) builtRows_.assign(rows_.size(), std::nullopt);
   auto& built = builtRows_[slot];
@@ -325,6 +351,7 @@ const ResultsView::Row& ResultsView::builtRow(int index, double width, const pla
   ResultTitleLayout& titles = titleLayoutFor(appearance);
   Row row;
   row.title = titles.fitAttributedTitle(result.entry.name, result.matched, TitleAlignment::left, width);
+  row.titleLayout = lastMeasuredTitle(row.title.text.string);
   row.titleWidth = width;
   row.appearance = appearance.name();
   if (auto text = subtitleText(result)) {
@@ -421,8 +448,11 @@ std::optional<ResultsView::FooterPlacement> ResultsView::footerPlacement() const
   double width = bounds().width();
   double bottom = rowRect(hi - 1).maxY();
   double textWidth = 0;
-  AttributedString text = footerAttributedText(footer_, platform::Color::black());
-  if (!text.string().empty()) textWidth = std::ceil(platform::TextLayout::measure(text).width);
+  if (!itemsOf(footer_).empty()) {
+    // Measured as the footer is drawn, in the colour it is drawn in: the same shaping serves both.
+    auto appearance = effectiveAppearance();
+    textWidth = std::ceil(footerLayout(PanelColors::textSecondary().resolved(*appearance)).size().width);
+  }
   return FooterPlacement{{14, bottom + 4, width - 28, 1},
                          {width - 23 - textWidth, std::floor(bottom + 4 + 1 + 5.5), textWidth, 16}};
 }
@@ -465,26 +495,24 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
         context.drawImage(*image, square);
       }
     }
-    const Row& built = builtRow(i, textWidthLimit(), look);
+    Row& built = builtRow(i, textWidthLimit(), look);
     platform::TextLayoutOptions options;
     options.width = built.titleWidth;
     options.truncation = platform::TextTruncation::tail;
-    platform::TextLayout title(built.title.text.string, options);
-    title.draw(context, placed->title.origin);
+    if (!built.titleLayout) built.titleLayout = std::make_shared<const platform::TextLayout>(built.title.text.string, options);
+    built.titleLayout->draw(context, placed->title.origin);
     if (built.subtitle && placed->subtitle) {
-      platform::TextLayoutOptions subOptions = options;
-      subOptions.truncation = built.subtitle->paragraph.lineBreak == LineBreak::truncateHead
-                                  ? platform::TextTruncation::head
-                                  : platform::TextTruncation::tail;
-      platform::TextLayout subtitle(built.subtitle->string, subOptions);
-      subtitle.draw(context, placed->subtitle->origin);
+      if (!built.subtitleLayout) {
+        platform::TextLayoutOptions subOptions = options;
+        subOptions.truncation = built.subtitle->paragraph.lineBreak == LineBreak::truncateHead
+                                    ? platform::TextTruncation::head
+                                    : platform::TextTruncation::tail;
+        built.subtitleLayout = std::make_shared<const platform::TextLayout>(built.subtitle->string, subOptions);
+      }
+      built.subtitleLayout->draw(context, placed->subtitle->origin);
     }
     if (const auto& hint = placed->hint) {
-      AttributedString text = hintAttributedText(*hint, secondary);
-      platform::TextLayoutOptions hintOptions;
-      hintOptions.width = placed->hintBox.width();
-      hintOptions.alignment = platform::TextAlignment::right;
-      platform::TextLayout layout(text, hintOptions);
+      const platform::TextLayout& layout = hintLayout(*hint, placed->hintBox.width(), secondary);
       const Rect& box = placed->hintBox;
       layout.draw(context, {box.minX(), box.minY() + (16 - layout.size().height) / 2});
     }
@@ -498,9 +526,8 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   // The footer follows the last visible row, right-aligned on the hints' edge.
   context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
   context.fillRect(footer->line);
-  AttributedString text = footerAttributedText(footer_, secondary);
-  if (text.string().empty()) return;
-  platform::TextLayout layout(text);
+  if (itemsOf(footer_).empty()) return;
+  const platform::TextLayout& layout = footerLayout(secondary);
   const Rect& box = footer->text;
   layout.draw(context, {box.minX(), box.minY() + (16 - layout.size().height) / 2});
 }

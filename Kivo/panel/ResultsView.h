@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/files/ContainerNames.h"
 #include "core/search/SearchResult.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/View.h"
 #include "shared/IconLoader.h"
 #include "shared/RenderKey.h"
@@ -168,12 +170,25 @@ class ResultsView final : public platform::View {
     double subtitleHeight = 0;
     double titleWidth = 0;
     std::string appearance;
+    // The texts as drawn, shaped on the first frame that draws the row and kept for the next.
+    std::shared_ptr<const platform::TextLayout> titleLayout;
+    std::shared_ptr<const platform::TextLayout> subtitleLayout;
   };
-  const Row& builtRow(int index, double width, const platform::Appearance& appearance);
+  Row& builtRow(int index, double width, const platform::Appearance& appearance);
   // The symbol beside an action row, drawn once per drawing environment and icon side.
   std::optional<platform::Image> symbolImage(const std::string& name, double side,
                                              const DrawingEnvironment& environment, const platform::Appearance& look);
   std::vector<std::optional<Row>> builtRows_;
+  // The hints and the footer read the same from one list to the next: each is shaped once per
+  // colour and kept.
+  struct ShapedText {
+    platform::Color color;
+    std::shared_ptr<const platform::TextLayout> layout;
+  };
+  const platform::TextLayout& hintLayout(const std::string& hint, double width, const platform::Color& color) const;
+  const platform::TextLayout& footerLayout(const platform::Color& color) const;
+  mutable std::map<std::string, ShapedText, std::less<>> hintLayouts_;
+  mutable std::optional<std::pair<Footer, ShapedText>> footerLayout_;
   std::map<std::string, std::optional<platform::Image>> symbolImages_;
   std::optional<DrawingEnvironment> symbolImagesKey_;
   double symbolImagesSide_ = 0;

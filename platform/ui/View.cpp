@@ -29,9 +29,16 @@ void View::setFrame(Rect frame) {
 
 void View::setFrameOrigin(Point origin) {
   if (frame_.origin == origin) return;
+  // A move uncovers what the view covered and covers something new: those two places are drawn
+  // again, not the whole of the superview (a caret moving by a letter would redraw the panel).
+  std::optional<Rect> before;
+  if (superview_ && window_) before = visualRectInWindow();
   frame_.origin = origin;
   if (layer_) layer_->setFrame(frame_);
-  if (superview_) superview_->setNeedsDisplay();
+  if (before) {
+    window_->setNeedsDisplayInRect(*before);
+    window_->setNeedsDisplayInRect(visualRectInWindow());
+  }
 }
 
 void View::setWantsLayer(bool wants) {

@@ -1,7 +1,10 @@
 #include "platform/ui/X11DisplayServer.h"
 
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/shape.h>
+#include <xcb/shm.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -183,6 +186,7 @@ X11DisplayServer::~X11DisplayServer() {
     xcb_destroy_window(c, record->id);
   }
   records_.clear();
+  releaseSharedMemory();
   for (auto& [shape, id] : cursors_) xcb_free_cursor(c, id);
   if (cursorFont_) xcb_close_font(c, cursorFont_);
   if (argbColormap_) xcb_free_colormap(c, argbColormap_);
@@ -491,6 +495,8 @@ void X11DisplayServer::orderOut(Window& window) {
   r->wantsFocus = false;
   r->focusAskedAt = XCB_CURRENT_TIME;
   xcb_unmap_window(connection_.xcb(), r->id);
+  // Nothing of ours on screen: the shared pixels are given back until the next frame.
+  if (std::ranges::none_of(records_, [](const auto& o) { return o->shown; })) releaseSharedMemory();
   connection_.flush();
 }
 
@@ -716,10 +722,29 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
     std::size_t kept = runs.size(), at = 0;
     bool same = true;
     const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
+    // Four pixels at a time where they agree: "covered" is the top bit of each alpha byte, so a
+    // panel's row is mostly long stretches of one kind.
+    auto fourAlphaBits = [&](int at, bool& all, bool& any) {
+      constexpr std::uint64_t alphaTops = 0x8000000080000000ULL;
+      std::uint64_t a, b;
+      std::memcpy(&a, row + static_cast<std::size_t>(at) * 4, 8);
+      std::memcpy(&b, row + static_cast<std::size_t>(at) * 4 + 8, 8);
+      all = (a & b & alphaTops) == alphaTops;
+      any = ((a | b) & alphaTops) != 0;
+    };
+    static_assert(covered == 128);
     int x = 0;
     while (x < width) {
+      for (bool all = false, any = false; x + 4 <= width; x += 4) {
+        fourAlphaBits(x, all, any);
+        if (any) break;
+      }
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] < covered) ++x;
       int start = x;
+      for (bool all = false, any = false; x + 4 <= width; x += 4) {
+        fourAlphaBits(x, all, any);
+        if (!all) break;
+      }
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] >= covered) ++x;
       if (x <= start) continue;
       std::pair<std::int16_t, std::int16_t> run{static_cast<std::int16_t>(start), static_cast<std::int16_t>(x - start)};
@@ -771,9 +796,112 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   r.shaped = true;
 }
 
+std::uint8_t* X11DisplayServer::sharedRoom(std::size_t bytes) {
+  xcb_connection_t* c = connection_.xcb();
+  if (sharing_ == Sharing::unavailable) return nullptr;
+  if (sharing_ == Sharing::unknown) {
+    sharing_ = Sharing::unavailable;
+    // The segment travels to the server as a file descriptor, which only a local socket carries.
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.ss_family != AF_UNIX) {
+      return nullptr;
+    }
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_shm_id);
+    if (extension == nullptr || !extension->present) return nullptr;
+    auto version = connection_.reply(xcb_shm_query_version(c), xcb_shm_query_version_reply);
+    if (!version || (*version)->major_version < 1 || ((*version)->major_version == 1 && (*version)->minor_version < 2)) {
+      return nullptr;
+    }
+    sharing_ = Sharing::works;
+  }
+  if (bytes > sharedSize_) {
+    releaseSharedMemory();
+    // Room for a few frames of this size, so that a frame seldom waits for the one before.
+    std::size_t size = (bytes * 2 + 65535) & ~std::size_t{65535};
+    int fd = ::memfd_create("kivo-pixels", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* data = MAP_FAILED;
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+      ::close(fd);
+      return nullptr;
+    }
+    std::uint32_t segment = xcb_generate_id(c);
+    // The connection closes the descriptor once it is sent; a refusal ends sharing for good.
+    if (xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1))) {
+      std::free(error);
+      ::munmap(data, size);
+      sharing_ = Sharing::unavailable;
+      return nullptr;
+    }
+    sharedSegment_ = segment;
+    sharedData_ = static_cast<std::uint8_t*>(data);
+    sharedSize_ = size;
+    sharedUsed_ = 0;
+  }
+  if (sharedUsed_ + bytes > sharedSize_) {
+    // Back to the start: what lies there must have been read first.
+    if (sharedFence_) {
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{*sharedFence_}, nullptr));
+      sharedFence_.reset();
+    }
+    sharedUsed_ = 0;
+  }
+  std::uint8_t* room = sharedData_ + sharedUsed_;
+  sharedUsed_ += (bytes + 63) & ~std::size_t{63};
+  return room;
+}
+
+void X11DisplayServer::releaseSharedMemory() {
+  xcb_connection_t* c = connection_.xcb();
+  if (sharedFence_) {
+    xcb_discard_reply(c, *sharedFence_);
+    sharedFence_.reset();
+  }
+  if (!sharedData_) return;
+  // The server keeps its own mapping until it has carried out the detach, after every put.
+  xcb_shm_detach(c, sharedSegment_);
+  ::munmap(sharedData_, sharedSize_);
+  sharedData_ = nullptr;
+  sharedSize_ = 0;
+  sharedUsed_ = 0;
+  sharedSegment_ = 0;
+}
+
+bool X11DisplayServer::putSharedPixels(Record& r, const Image& image, int x, int y, int width, int height, int toX,
+                                       int toY) {
+  auto rowBytes = static_cast<std::size_t>(width) * 4;
+  std::uint8_t* room = sharedRoom(rowBytes * static_cast<std::size_t>(height));
+  if (room == nullptr) return false;
+  std::span<const std::uint8_t> bytes = image.bytes();
+  auto stride = static_cast<std::size_t>(image.bytesPerRow());
+  for (int i = 0; i < height; ++i) {
+    std::memcpy(room + static_cast<std::size_t>(i) * rowBytes,
+                bytes.data() + static_cast<std::size_t>(y + i) * stride + static_cast<std::size_t>(x) * 4, rowBytes);
+  }
+  xcb_connection_t* c = connection_.xcb();
+  xcb_shm_put_image(c, r.id, r.gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0, 0,
+                    static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), static_cast<std::int16_t>(toX),
+                    static_cast<std::int16_t>(toY), r.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, sharedSegment_,
+                    static_cast<std::uint32_t>(room - sharedData_));
+  if (sharedFence_) xcb_discard_reply(c, *sharedFence_);
+  sharedFence_ = xcb_get_input_focus(c).sequence;
+  return true;
+}
+
 void X11DisplayServer::putPixels(Record& r, const Image& image, int x, int y, int width, int height, int toX, int toY) {
   if (toX < 0) toX = x;
   if (toY < 0) toY = y;
+  if (width <= 0 || height <= 0) return;
+  // Shared memory pays off for a frame's worth of pixels; a small part (a caret's blink) goes
+  // through the socket, which costs no reply and so no wake-up to read one.
+  constexpr std::size_t sharedFrom = 64 * 1024;
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 >= sharedFrom &&
+      putSharedPixels(r, image, x, y, width, height, toX, toY)) {
+    return;
+  }
   xcb_connection_t* c = connection_.xcb();
   std::span<const std::uint8_t> bytes = image.bytes();
   auto stride = static_cast<std::size_t>(image.bytesPerRow());

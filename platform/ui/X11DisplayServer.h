@@ -95,6 +95,13 @@ class X11DisplayServer final : public DisplayServer {
   // The image's pixels from (x, y) on, width by height, into the window at (toX, toY), the
   // same place unless given.
   void putPixels(Record& record, const Image& image, int x, int y, int width, int height, int toX = -1, int toY = -1);
+  // The same through memory the server shares with us (MIT-SHM), where it can: the server reads
+  // the pixels in one go instead of through the socket. False when it cannot.
+  bool putSharedPixels(Record& record, const Image& image, int x, int y, int width, int height, int toX, int toY);
+  // Room for `bytes` in the shared memory from where the next pixels go, waiting (rarely) until
+  // the server has read what was put there before; none without shared memory.
+  std::uint8_t* sharedRoom(std::size_t bytes);
+  void releaseSharedMemory();
   // Paints a window of ours that is about to leave the screen with what our windows below it
   // last showed, so that the pixels it leaves behind are theirs.
   void showBeneath(Record& leaving);
@@ -133,6 +140,16 @@ class X11DisplayServer final : public DisplayServer {
   xcb_font_t cursorFont_ = 0;
   std::vector<std::pair<CursorShape, xcb_cursor_t>> cursors_;
   std::vector<std::uint8_t> scratch_;
+  // The shared memory segment for pixels: unknown until the first frame, then tried once.
+  enum class Sharing { unknown, works, unavailable };
+  Sharing sharing_ = Sharing::unknown;
+  std::uint32_t sharedSegment_ = 0;
+  std::uint8_t* sharedData_ = nullptr;
+  std::size_t sharedSize_ = 0;
+  std::size_t sharedUsed_ = 0;
+  // A request sent after the last put from the segment: once its reply is in, the server is
+  // done with everything put before it.
+  std::optional<unsigned int> sharedFence_;
   std::uint64_t framesPresented_ = 0;
   std::uint16_t lastModifierKey_ = 0;
   // The time of the last key or button event, which a request for the focus carries.

@@ -163,6 +163,24 @@ TEST_F(IconLoaderTests, NothingIsDrawnOrCachedWithoutAnAppearanceOrAPicture) {
   EXPECT_EQ(loader.cachedBytes(), 0);
 }
 
+// A row without a picture is asked for on every frame that draws it: the workspace is asked
+// once per key, until the cache is pruned past it.
+TEST_F(IconLoaderTests, AnEntryWithoutAPictureIsLookedUpOncePerKey) {
+  for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(loader.icon(file("/apps/missing"), aqua, 2));
+  EXPECT_EQ(counting.fileLookUps["/apps/missing"], 1);
+  EXPECT_FALSE(loader.icon(file("/apps/missing"), aqua, 1));
+  EXPECT_FALSE(loader.icon(file("/apps/missing", 32, 5), aqua, 2));  // the entry changed
+  EXPECT_EQ(counting.fileLookUps["/apps/missing"], 3);
+  EXPECT_EQ(loader.cachedCount(), 0u);
+
+  loader.keepOnly({file("/apps/missing")}, {2}, aqua);
+  EXPECT_FALSE(loader.icon(file("/apps/missing"), aqua, 2));
+  EXPECT_EQ(counting.fileLookUps["/apps/missing"], 3);
+  loader.keepOnly({}, {2}, aqua);
+  EXPECT_FALSE(loader.icon(file("/apps/missing"), aqua, 2));
+  EXPECT_EQ(counting.fileLookUps["/apps/missing"], 4);
+}
+
 TEST_F(IconLoaderTests, KeepOnlyPrunesToTheWantedRowsAndRecounts) {
   std::vector<IconRequest> rows{file("/apps/a.desktop"), file("/apps/b.desktop"), file("/apps/c.desktop", 104)};
   loader.prepare(rows, {1, 2}, aqua);

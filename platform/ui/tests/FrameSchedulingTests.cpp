@@ -93,6 +93,27 @@ TEST(FrameScheduling, AskingForDisplayDrawsOneFrameOnTheRunLoopAndOnlyWhatChange
   EXPECT_EQ(shown.pixel(140, 69), (Rgba8{0, 0, 200, 255}));
 }
 
+// A view that moves (a caret by a letter) draws where it was and where it is now; the rest of
+// its superview, and the views there, stay as they were, and no trace of it is left behind.
+TEST(FrameScheduling, AMovedViewRedrawsItsOldAndNewPlacesOnly) {
+  FrameFixture f;
+  f.window.orderFront();
+  f.settle();
+  int rightDraws = f.right->draws;
+  f.left->setFrameOrigin({15, 10});
+  f.refresh();
+  ASSERT_EQ(f.presents(), 2);
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{6, 6, 53, 48}}));
+  EXPECT_EQ(f.right->draws, rightDraws);
+  auto fresh = HeadlessDisplay::snapshot(f.window);
+  ASSERT_TRUE(fresh);
+  const Image& shown = *f.server.record(f.window)->presented;
+  for (int x : {8, 12, 30, 52, 56}) {
+    int y = shown.pixelHeight() - 1 - 30;
+    EXPECT_EQ(shown.pixel(x, y), fresh->pixel(x, y)) << x;
+  }
+}
+
 TEST(FrameScheduling, LayoutRunsBeforeTheFrameAndHiddenWindowsWait) {
   FrameFixture f;
   f.window.orderFront();
