@@ -89,4 +89,9 @@ std::optional<Image> BitmapContext::makeImage() const {
   return Image::fromSurface(impl_->surface, impl_->scale);
 }
 
+std::optional<Image> BitmapContext::currentImage() const {
+  cairo_surface_flush(impl_->surface);
+  return Image::sharingSurface(impl_->surface, impl_->scale);
+}
+
 }  // namespace platform

@@ -41,6 +41,8 @@ class BitmapContext final {
   Rgba8 pixel(int x, int y) const;
   // A copy of the pixels, at this context's scale.
   std::optional<Image> makeImage() const;
+  // The context's own pixels as an image, not a copy: later drawing shows in it.
+  std::optional<Image> currentImage() const;
 
  private:
   struct Impl;

@@ -324,6 +324,21 @@ std::optional<Image> Image::fromSurface(cairo_surface_t* surface, double scale) 
   return Image(std::move(storage), Size{w / scale, h / scale});
 }
 
+std::optional<Image> Image::sharingSurface(cairo_surface_t* surface, double scale) {
+  if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+    return std::nullopt;
+  if (!(scale > 0)) scale = 1;
+  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  if (!withinLimits(w, h)) return std::nullopt;
+  cairo_surface_flush(surface);
+  auto storage = std::make_shared<Storage>();
+  storage->surface = cairo_surface_reference(surface);
+  storage->scale = scale;
+  return Image(std::move(storage), Size{w / scale, h / scale});
+}
+
 int Image::pixelWidth() const { return cairo_image_surface_get_width(storage_->surface); }
 int Image::pixelHeight() const { return cairo_image_surface_get_height(storage_->surface); }
 double Image::scale() const { return storage_->scale; }

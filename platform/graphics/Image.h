@@ -58,6 +58,10 @@ class Image {
                                          int bytesPerRow, double scale = 1);
   // Takes a reference to an image surface of cairo (format ARGB32 or RGB24).
   [[nodiscard]] static std::optional<Image> fromSurface(cairo_surface_t* surface, double scale = 1);
+  // Takes a reference to an image surface of cairo without copying its pixels: what is drawn into
+  // the surface later shows in the image. For pixels handed on at once and read while they are
+  // still the latest (a window's backing, presented as a frame).
+  [[nodiscard]] static std::optional<Image> sharingSurface(cairo_surface_t* surface, double scale = 1);
 
   int pixelWidth() const;
   int pixelHeight() const;

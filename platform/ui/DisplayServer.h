@@ -106,7 +106,8 @@ class DisplayServer {
   // scale (bottom-left origin, see HeadlessDisplay::snapshot); `damage` lists the rectangles, in
   // window points with a bottom-left origin, that changed since the previous present (the
   // whole window after attach, a resize or an expose). Pixels outside the damage equal those
-  // of the previous frame, so a server may copy only the damaged part.
+  // of the previous frame, so a server may copy only the damaged part. The image is the window's
+  // backing, not a copy: a server that keeps it sees the window's later drawing in it.
   virtual void present(Window& window, const Image& image, std::span<const Rect> damage) = 0;
 
   // Asks for one frame of the window: the server calls `ready(timestamp)` from the main run

@@ -84,7 +84,8 @@ void HeadlessDisplayServer::setCursor(Window& window, CursorShape shape) {
 void HeadlessDisplayServer::present(Window& window, const Image& image, std::span<const Rect> damage) {
   auto* r = find(window);
   if (!r) return;
-  r->presented = image;
+  // A frame of its own: the window draws its next frame into the same pixels.
+  r->presented = Image::fromSurface(image.surface(), image.scale());
   r->lastDamage.assign(damage.begin(), damage.end());
   ++r->presentCount;
 }

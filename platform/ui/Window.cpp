@@ -249,7 +249,9 @@ bool Window::displayFrame() {
   c.clearRect(area);
   HeadlessDisplay::drawWindow(c, *this);
   c.restore();
-  auto image = backing_->makeImage();
+  // The backing itself, not a copy of it: the display server reads it now, and what it keeps
+  // of it (to repaint an exposed window) should be the latest drawing anyway.
+  auto image = backing_->currentImage();
   if (!image) return false;
   Rect presented[1] = {area};
   Application::shared().displayServer().present(*this, *image, presented);
