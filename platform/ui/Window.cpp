@@ -388,6 +388,9 @@ void Window::orderOut() {
   visible_ = false;
   Application::shared().windowOrderedOut(this);
   if (attached_) Application::shared().displayServer().orderOut(*this);
+  // A window off screen keeps no pixels: the launcher's panel spends most of its life hidden,
+  // and its next showing draws it whole anyway.
+  backing_.reset();
 }
 
 void Window::makeKeyAndOrderFront() {

@@ -495,6 +495,8 @@ void X11DisplayServer::orderOut(Window& window) {
   r->wantsFocus = false;
   r->focusAskedAt = XCB_CURRENT_TIME;
   xcb_unmap_window(connection_.xcb(), r->id);
+  // Its last frame is the window's own pixels, which it lets go while hidden.
+  r->lastFrame.reset();
   // Nothing of ours on screen: the shared pixels are given back until the next frame.
   if (std::ranges::none_of(records_, [](const auto& o) { return o->shown; })) releaseSharedMemory();
   connection_.flush();
