@@ -13,7 +13,7 @@ namespace {
 thread_local const void* servedQueue = nullptr;
 }  // namespace
 
-struct SerialQueue::State {
+struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
   using SteadyTime = std::chrono::steady_clock::time_point;
 
   std::string label;
@@ -33,7 +33,9 @@ struct SerialQueue::State {
     // The last worker has left for good; it may still be on its way out.
     if (worker.joinable()) worker.join();
     serving = true;
-    worker = std::thread([this] { serve(); });
+    // The worker shares the state: a queue destroyed by its own work goes, and its worker
+    // finishes with the state still there.
+    worker = std::thread([self = shared_from_this()] { self->serve(); });
   }
 
   void serve() {
@@ -71,7 +73,7 @@ struct SerialQueue::State {
   }
 };
 
-SerialQueue::SerialQueue(std::string label, std::chrono::milliseconds idleLifetime) : state_(std::make_unique<State>()) {
+SerialQueue::SerialQueue(std::string label, std::chrono::milliseconds idleLifetime) : state_(std::make_shared<State>()) {
   state_->label = std::move(label);
   state_->idleLifetime = idleLifetime;
 }

@@ -39,7 +39,7 @@ class SerialQueue final {
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace platform

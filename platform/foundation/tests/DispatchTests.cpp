@@ -80,6 +80,25 @@ TEST(SerialQueue, AWorkerEndsWhenIdleAndTheNextWorkStartsAnother) {
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// A queue destroyed by its own work lets its worker finish the turn it is in: the worker leaves
+// without touching what the queue has let go (the sanitizer would report it).
+TEST(SerialQueue, AQueueDestroyedByItsOwnWorkLetsItsWorkerFinish) {
+  struct Farewell {
+    std::promise<void>* ended = nullptr;
+    ~Farewell() {
+      if (ended) ended->set_value();
+    }
+  };
+  std::promise<void> workerEnded;
+  auto* queue = new platform::SerialQueue("ends itself");
+  queue->async([queue, &workerEnded] {
+    thread_local Farewell farewell;
+    farewell.ended = &workerEnded;
+    delete queue;
+  });
+  EXPECT_EQ(workerEnded.get_future().wait_for(10s), std::future_status::ready);
+}
+
 // Work given at once to the pool runs side by side, as many as there are cores: the threads a
 // pool at rest let go are started again as the work arrives.
 TEST(Dispatch, GlobalWorkRunsSideBySideWhenItArrivesTogether) {
