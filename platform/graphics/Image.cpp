@@ -1,7 +1,6 @@
 #include "platform/graphics/Image.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/detail/SVGFanOut.h"
 
 namespace platform {
@@ -209,13 +209,11 @@ struct SVGLibrary {
   // None when the library is not installed or lacks what we call: SVGs then decode as unsupported.
   static const SVGLibrary* shared() {
     static const std::optional<SVGLibrary> loaded = []() -> std::optional<SVGLibrary> {
-      void* library = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-      if (library == nullptr) return std::nullopt;
+      const SharedLibrary* library = SharedLibrary::open("librsvg-2.so.2");
       SVGLibrary found;
-      found.newFromStream = reinterpret_cast<decltype(found.newFromStream)>(::dlsym(library, "rsvg_handle_new_from_stream_sync"));
-      found.renderDocument = reinterpret_cast<decltype(found.renderDocument)>(::dlsym(library, "rsvg_handle_render_document"));
-      if (found.newFromStream == nullptr || found.renderDocument == nullptr) return std::nullopt;
-      // Stays open for the life of the process: its types are registered with GObject.
+      if (library == nullptr || !library->bind(found.newFromStream, "rsvg_handle_new_from_stream_sync",
+                                               found.renderDocument, "rsvg_handle_render_document"))
+        return std::nullopt;
       return found;
     }();
     return loaded ? &*loaded : nullptr;
