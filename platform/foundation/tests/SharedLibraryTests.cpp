@@ -11,6 +11,8 @@ namespace {
 
 using platform::SharedLibrary;
 
+void notLookedUp() {}
+
 class SharedLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override { platform::setLogSink(sink); }
@@ -40,7 +42,7 @@ TEST_F(SharedLibraryTest, AMissingSymbolFailsTheBindAndIsLoggedByName) {
   const SharedLibrary* library = SharedLibrary::open("libz.so.1");
   ASSERT_NE(library, nullptr);
   unsigned long (*crc)(unsigned long, const unsigned char*, unsigned) = nullptr;
-  void (*absent)() = reinterpret_cast<void (*)()>(&SharedLibraryTest::SetUp);
+  void (*absent)() = &notLookedUp;
   EXPECT_FALSE(library->bind(absent, "kivo_no_such_function", crc, "crc32"));
   EXPECT_EQ(absent, nullptr);
   EXPECT_NE(crc, nullptr);  // the ones that exist are still bound
