@@ -1,15 +1,14 @@
 #include "Kivo/app/CurrencyFetch.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <type_traits>
 #include <system_error>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "shared/LogSubsystem.h"
 
 namespace kivo::CurrencyFetch {
@@ -45,30 +44,17 @@ struct Curl {
 
  private:
   static std::optional<Curl> load() {
-    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      currencyLog().error(std::string("libcurl kunne ikke indlæses: ") + ::dlerror());
-      return std::nullopt;
-    }
+    const platform::SharedLibrary* library = platform::SharedLibrary::open("libcurl.so.4");
+    if (library == nullptr) return std::nullopt;
     Curl curl;
-    bool found = true;
-    auto bind = [&](auto& function, const char* name) {
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-      found = found && function != nullptr;
-    };
-    bind(curl.globalInit, "curl_global_init");
-    bind(curl.init, "curl_easy_init");
-    bind(curl.setopt, "curl_easy_setopt");
-    bind(curl.perform, "curl_easy_perform");
-    bind(curl.getinfo, "curl_easy_getinfo");
-    bind(curl.cleanup, "curl_easy_cleanup");
-    bind(curl.slistAppend, "curl_slist_append");
-    bind(curl.slistFreeAll, "curl_slist_free_all");
+    bool found = library->bind(curl.globalInit, "curl_global_init", curl.init, "curl_easy_init", curl.setopt,
+                               "curl_easy_setopt", curl.perform, "curl_easy_perform", curl.getinfo,
+                               "curl_easy_getinfo", curl.cleanup, "curl_easy_cleanup", curl.slistAppend,
+                               "curl_slist_append", curl.slistFreeAll, "curl_slist_free_all");
     if (!found || curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       currencyLog().error("libcurl kunne ikke indlæses: mangler funktioner eller starter ikke");
       return std::nullopt;
     }
-    // The library stays open for the life of the process.
     return curl;
   }
 };

@@ -1,17 +1,25 @@
 #include "core/clipboard/ClipboardDatabase.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include "core/clipboard/SQLiteLibrary.h"
 
 namespace kivo {
 
-std::int64_t ClipboardDatabase::Row::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+namespace {
 
-double ClipboardDatabase::Row::real(int column) const { return sqlite3_column_double(statement_, column); }
+// Only called with a database open, so the library is there.
+const SQLiteLibrary& sqlite() { return *SQLiteLibrary::shared(); }
+
+}  // namespace
+
+std::int64_t ClipboardDatabase::Row::integer(int column) const { return sqlite().sqlite3_column_int64(statement_, column); }
+
+double ClipboardDatabase::Row::real(int column) const { return sqlite().sqlite3_column_double(statement_, column); }
 
 std::vector<std::uint8_t> ClipboardDatabase::Row::blob(int column) const {
-  const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
-  int size = sqlite3_column_bytes(statement_, column);
+  const auto* data = static_cast<const std::uint8_t*>(sqlite().sqlite3_column_blob(statement_, column));
+  int size = sqlite().sqlite3_column_bytes(statement_, column);
   if (data == nullptr || size <= 0) {
     return {};
   }
@@ -20,11 +28,14 @@ std::vector<std::uint8_t> ClipboardDatabase::Row::blob(int column) const {
 
 ClipboardDatabase::Result<void> ClipboardDatabase::open(const std::filesystem::path& file) {
   close();
+  if (SQLiteLibrary::shared() == nullptr) {
+    return std::unexpected(ClipboardStoreFailure::open(SQLITE_CANTOPEN));
+  }
   sqlite3* handle = nullptr;
-  int result = sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int result = sqlite().sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (result != SQLITE_OK) {
     if (handle != nullptr) {
-      sqlite3_close_v2(handle);
+      sqlite().sqlite3_close_v2(handle);
     }
     return std::unexpected(ClipboardStoreFailure::open(result));
   }
@@ -35,7 +46,7 @@ ClipboardDatabase::Result<void> ClipboardDatabase::open(const std::filesystem::p
 
 void ClipboardDatabase::close() {
   if (handle_ != nullptr) {
-    sqlite3_close_v2(handle_);
+    sqlite().sqlite3_close_v2(handle_);
     handle_ = nullptr;
   }
 }
@@ -50,7 +61,7 @@ ClipboardDatabase::Result<void> ClipboardDatabase::query(std::string_view sql, s
 }
 
 std::int64_t ClipboardDatabase::lastInsertedRowId() const {
-  return handle_ == nullptr ? 0 : sqlite3_last_insert_rowid(handle_);
+  return handle_ == nullptr ? 0 : sqlite().sqlite3_last_insert_rowid(handle_);
 }
 
 ClipboardDatabase::Result<void> ClipboardDatabase::run(std::string_view sql, std::span<const Parameter> parameters,
@@ -59,39 +70,39 @@ ClipboardDatabase::Result<void> ClipboardDatabase::run(std::string_view sql, std
     return std::unexpected(ClipboardStoreFailure::statement(SQLITE_MISUSE));
   }
   sqlite3_stmt* statement = nullptr;
-  int result = sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  int result = sqlite().sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (result != SQLITE_OK || statement == nullptr) {
-    sqlite3_finalize(statement);
+    sqlite().sqlite3_finalize(statement);
     return std::unexpected(ClipboardStoreFailure::statement(result));
   }
   int position = 1;
   for (const auto& parameter : parameters) {
     int bound = SQLITE_OK;
     if (const auto* integer = std::get_if<std::int64_t>(&parameter)) {
-      bound = sqlite3_bind_int64(statement, position, *integer);
+      bound = sqlite().sqlite3_bind_int64(statement, position, *integer);
     } else if (const auto* real = std::get_if<double>(&parameter)) {
-      bound = sqlite3_bind_double(statement, position, *real);
+      bound = sqlite().sqlite3_bind_double(statement, position, *real);
     } else {
       const auto& bytes = std::get<std::span<const std::uint8_t>>(parameter);
       // Empty bytes are still a (zero-length) blob, never NULL, so NOT NULL columns take them.
       // The caller's bytes outlive the statement, which is finalized before run returns: SQLite
       // reads them in place rather than keeping a copy of a large sealed clip.
-      bound = bytes.empty() ? sqlite3_bind_zeroblob(statement, position, 0)
-                            : sqlite3_bind_blob64(statement, position, bytes.data(), bytes.size(), SQLITE_STATIC);
+      bound = bytes.empty() ? sqlite().sqlite3_bind_zeroblob(statement, position, 0)
+                            : sqlite().sqlite3_bind_blob64(statement, position, bytes.data(), bytes.size(), SQLITE_STATIC);
     }
     if (bound != SQLITE_OK) {
-      sqlite3_finalize(statement);
+      sqlite().sqlite3_finalize(statement);
       return std::unexpected(ClipboardStoreFailure::statement(bound));
     }
     ++position;
   }
   int step = SQLITE_DONE;
-  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+  while ((step = sqlite().sqlite3_step(statement)) == SQLITE_ROW) {
     if (reader != nullptr) {
       (*reader)(Row(statement));
     }
   }
-  sqlite3_finalize(statement);
+  sqlite().sqlite3_finalize(statement);
   if (step != SQLITE_DONE) {
     return std::unexpected(ClipboardStoreFailure::statement(step));
   }

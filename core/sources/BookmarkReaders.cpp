@@ -1,7 +1,6 @@
 #include "core/sources/BookmarkReaders.h"
 
-#include <sqlite3.h>
-
+#include "core/clipboard/SQLiteLibrary.h"
 #include "core/search/Hashing.h"
 #include "core/sources/WebQuery.h"
 #include "platform/foundation/Json.h"
@@ -260,30 +259,32 @@ std::vector<Bookmark> readFirefox(const std::string& path) {
       "SELECT tree.title, p.url FROM tree JOIN moz_places p ON p.id = tree.fk\n"
       "ORDER BY tree.sort";
   if (path.empty() || path.front() != '/') return {};
+  const SQLiteLibrary* sql = SQLiteLibrary::shared();
+  if (sql == nullptr) return {};
   std::string uri = "file:" + platform::PercentEncoding::encode(path, platform::CharacterSet::urlPathAllowed()) +
                     "?immutable=1";
   sqlite3* database = nullptr;
-  if (sqlite3_open_v2(uri.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(database);
+  if (sql->sqlite3_open_v2(uri.c_str(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    sql->sqlite3_close_v2(database);
     return {};
   }
   sqlite3_stmt* query = nullptr;
-  if (sqlite3_prepare_v2(database, statement, -1, &query, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(query);
-    sqlite3_close_v2(database);
+  if (sql->sqlite3_prepare_v2(database, statement, -1, &query, nullptr) != SQLITE_OK) {
+    sql->sqlite3_finalize(query);
+    sql->sqlite3_close_v2(database);
     return {};
   }
   std::vector<Bookmark> bookmarks;
-  while (sqlite3_step(query) == SQLITE_ROW) {
-    const auto* title = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-    const auto* address = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+  while (sql->sqlite3_step(query) == SQLITE_ROW) {
+    const auto* title = reinterpret_cast<const char*>(sql->sqlite3_column_text(query, 0));
+    const auto* address = reinterpret_cast<const char*>(sql->sqlite3_column_text(query, 1));
     if (address == nullptr) continue;
     auto url = WebQuery::webURL(address);
     if (!url) continue;
     bookmarks.push_back({trimmed(title == nullptr ? "" : title), std::move(*url)});
   }
-  sqlite3_finalize(query);
-  sqlite3_close_v2(database);
+  sql->sqlite3_finalize(query);
+  sql->sqlite3_close_v2(database);
   return bookmarks;
 }
 

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include <libxml/parser.h>
-
 #include "core/sources/Calculator.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/XMLLibrary.h"
 
 namespace kivo {
 namespace {
@@ -88,17 +87,19 @@ std::optional<CurrencyRates> CurrencyRates::validated(std::string date,
 
 std::optional<CurrencyRates> CurrencyRates::fromECB(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  const platform::XMLLibrary* xml = platform::XMLLibrary::shared();
+  if (xml == nullptr) return std::nullopt;
   ECBReader reader;
   xmlSAXHandler handler;
   std::memset(&handler, 0, sizeof handler);
   handler.startElement = startElement;  // SAX1: names as written, no namespace processing
-  xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, &reader, nullptr, 0, nullptr);
+  xmlParserCtxtPtr context = xml->xmlCreatePushParserCtxt(&handler, &reader, nullptr, 0, nullptr);
   if (context == nullptr) return std::nullopt;
   // The feed comes from the network: no network access, no DTD loading, no entity expansion.
-  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  int status = xmlParseChunk(context, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
+  xml->xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  int status = xml->xmlParseChunk(context, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 1);
   bool wellFormed = status == 0 && context->wellFormed != 0;
-  xmlFreeParserCtxt(context);
+  xml->xmlFreeParserCtxt(context);
   if (!wellFormed || reader.isBroken || !reader.date) return std::nullopt;
   return validated(*reader.date, std::move(reader.rates));
 }

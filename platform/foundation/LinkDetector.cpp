@@ -3,32 +3,65 @@
 #include <libpsl.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/TextServices.h"
 
 namespace platform {
 
+namespace {
+
+// libpsl, opened with the first detector made: with the IDN and Unicode string libraries it
+// brings it is 0.2 MB of resident memory, and links are looked for only in what was typed or
+// copied. Each member is named and typed as its function.
+struct LibPSL {
+  decltype(&::psl_latest) psl_latest = nullptr;
+  decltype(&::psl_builtin) psl_builtin = nullptr;
+  decltype(&::psl_free) psl_free = nullptr;
+  decltype(&::psl_is_public_suffix2) psl_is_public_suffix2 = nullptr;
+
+  static const LibPSL* shared() {
+    static const std::optional<LibPSL> loaded = []() -> std::optional<LibPSL> {
+      const SharedLibrary* library = SharedLibrary::open("libpsl.so.5");
+      LibPSL l;
+      if (library == nullptr || !library->bind(l.psl_latest, "psl_latest", l.psl_builtin, "psl_builtin", l.psl_free,
+                                               "psl_free", l.psl_is_public_suffix2, "psl_is_public_suffix2"))
+        return std::nullopt;
+      return l;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
+
+}  // namespace
+
 // The public-suffix list as the system keeps it (Debian's publicsuffix package), else the copy
 // built into the library; loaded once for the process and never changed after.
 struct LinkDetector::List {
+  const LibPSL* psl = nullptr;
   psl_ctx_t* context = nullptr;
   bool owned = false;
   ~List() {
-    if (owned) psl_free(context);
+    if (owned) psl->psl_free(context);
   }
 };
 
 namespace {
 
+// None when the library or its list is missing: no detector is made then.
 std::shared_ptr<const LinkDetector::List> sharedList() {
-  static const std::shared_ptr<const LinkDetector::List> list = [] {
+  static const std::shared_ptr<const LinkDetector::List> list = []() -> std::shared_ptr<const LinkDetector::List> {
+    const LibPSL* psl = LibPSL::shared();
+    if (psl == nullptr) return nullptr;
     auto made = std::make_shared<LinkDetector::List>();
-    if (psl_ctx_t* latest = psl_latest(nullptr)) {
+    made->psl = psl;
+    if (psl_ctx_t* latest = psl->psl_latest(nullptr)) {
       made->context = latest;
       made->owned = true;
     } else {
-      made->context = const_cast<psl_ctx_t*>(psl_builtin());
+      made->context = const_cast<psl_ctx_t*>(psl->psl_builtin());
     }
     return made->context ? made : nullptr;
   }();
@@ -99,8 +132,8 @@ bool LinkDetector::isKnownHost(std::string_view host) const {
   if (std::all_of(last.begin(), last.end(), isAsciiDigit)) return false;
   // The list's implicit "*" rule would make any last label a suffix: only listed ones count.
   const int type = PSL_TYPE_ICANN | PSL_TYPE_NO_STAR_RULE;
-  if (!psl_is_public_suffix2(list_->context, std::string(last).c_str(), type)) return false;
-  return !psl_is_public_suffix2(list_->context, lower.c_str(), type);
+  if (!list_->psl->psl_is_public_suffix2(list_->context, std::string(last).c_str(), type)) return false;
+  return !list_->psl->psl_is_public_suffix2(list_->context, lower.c_str(), type);
 }
 
 std::optional<LinkDetector::Match> LinkDetector::matchToken(std::string_view text, std::size_t begin,

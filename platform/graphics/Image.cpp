@@ -1,7 +1,6 @@
 #include "platform/graphics/Image.h"
 
 #include <cairo.h>
-#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 #include <unistd.h>
@@ -10,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/detail/SVGFanOut.h"
 
 namespace platform {
@@ -86,6 +87,50 @@ cairo_status_t writeChunk(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
+// gdk-pixbuf, opened with the first JPEG, GIF or TIFF decoded: icons are PNG and SVG, and the
+// library with its JPEG decoder is 0.2 MB of resident memory from the start when linked. Each
+// member is named and typed as its function.
+struct PixbufLibrary {
+  decltype(&::gdk_pixbuf_loader_new_with_type) gdk_pixbuf_loader_new_with_type = nullptr;
+  decltype(&::gdk_pixbuf_loader_write) gdk_pixbuf_loader_write = nullptr;
+  decltype(&::gdk_pixbuf_loader_close) gdk_pixbuf_loader_close = nullptr;
+  decltype(&::gdk_pixbuf_loader_get_pixbuf) gdk_pixbuf_loader_get_pixbuf = nullptr;
+  decltype(&::gdk_pixbuf_loader_set_size) gdk_pixbuf_loader_set_size = nullptr;
+  decltype(&::gdk_pixbuf_get_width) gdk_pixbuf_get_width = nullptr;
+  decltype(&::gdk_pixbuf_get_height) gdk_pixbuf_get_height = nullptr;
+  decltype(&::gdk_pixbuf_get_n_channels) gdk_pixbuf_get_n_channels = nullptr;
+  decltype(&::gdk_pixbuf_get_has_alpha) gdk_pixbuf_get_has_alpha = nullptr;
+  decltype(&::gdk_pixbuf_get_bits_per_sample) gdk_pixbuf_get_bits_per_sample = nullptr;
+  decltype(&::gdk_pixbuf_get_rowstride) gdk_pixbuf_get_rowstride = nullptr;
+  decltype(&::gdk_pixbuf_read_pixels) gdk_pixbuf_read_pixels = nullptr;
+  decltype(&::gdk_pixbuf_error_quark) gdk_pixbuf_error_quark = nullptr;
+
+  // None (logged) when the library is missing: those formats then decode as unsupported.
+  static const PixbufLibrary* shared() {
+    static const std::optional<PixbufLibrary> loaded = []() -> std::optional<PixbufLibrary> {
+      const SharedLibrary* library = SharedLibrary::open("libgdk_pixbuf-2.0.so.0");
+      PixbufLibrary l;
+      if (library == nullptr ||
+          !library->bind(l.gdk_pixbuf_loader_new_with_type, "gdk_pixbuf_loader_new_with_type",
+                         l.gdk_pixbuf_loader_write, "gdk_pixbuf_loader_write",
+                         l.gdk_pixbuf_loader_close, "gdk_pixbuf_loader_close",
+                         l.gdk_pixbuf_loader_get_pixbuf, "gdk_pixbuf_loader_get_pixbuf",
+                         l.gdk_pixbuf_loader_set_size, "gdk_pixbuf_loader_set_size",
+                         l.gdk_pixbuf_get_width, "gdk_pixbuf_get_width",
+                         l.gdk_pixbuf_get_height, "gdk_pixbuf_get_height",
+                         l.gdk_pixbuf_get_n_channels, "gdk_pixbuf_get_n_channels",
+                         l.gdk_pixbuf_get_has_alpha, "gdk_pixbuf_get_has_alpha",
+                         l.gdk_pixbuf_get_bits_per_sample, "gdk_pixbuf_get_bits_per_sample",
+                         l.gdk_pixbuf_get_rowstride, "gdk_pixbuf_get_rowstride",
+                         l.gdk_pixbuf_read_pixels, "gdk_pixbuf_read_pixels",
+                         l.gdk_pixbuf_error_quark, "gdk_pixbuf_error_quark"))
+        return std::nullopt;
+      return l;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
+
 struct PixbufGuard {
   bool tooLarge = false;
 };
@@ -93,9 +138,10 @@ struct PixbufGuard {
 void onSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   if (!withinLimits(width, height)) {
     static_cast<PixbufGuard*>(data)->tooLarge = true;
+    const PixbufLibrary* gdk = PixbufLibrary::shared();
     // Asking for a tiny result keeps the loader from allocating the forged size; the result is
     // thrown away.
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    gdk->gdk_pixbuf_loader_set_size(loader, 1, 1);
   }
 }
 
@@ -110,37 +156,39 @@ std::expected<cairo_surface_t*, Image::DecodeError> decodeWithPixbuf(std::span<c
     g_log_set_handler("GdkPixbuf", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                       ignoreLoaderComplaint, nullptr);
   });
+  const PixbufLibrary* gdk = PixbufLibrary::shared();
+  if (gdk == nullptr) return std::unexpected(Image::DecodeError::unsupported);
   // The loader of the one format the signature named: gdk-pixbuf would otherwise sniff the bytes
   // itself and hand them to any loader installed on the machine.
   GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(typeName, &error);
+  GdkPixbufLoader* loader = gdk->gdk_pixbuf_loader_new_with_type(typeName, &error);
   if (!loader) {
     if (error) g_error_free(error);
     return std::unexpected(Image::DecodeError::unsupported);
   }
   PixbufGuard guard;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &guard);
-  bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
+  bool written = gdk->gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   if (error) {
     g_error_free(error);
     error = nullptr;
   }
-  bool closed = gdk_pixbuf_loader_close(loader, &error);
+  bool closed = gdk->gdk_pixbuf_loader_close(loader, &error);
   Image::DecodeError failure = Image::DecodeError::malformed;
   if (error) {
-    if (error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE)
+    if (error->domain == gdk->gdk_pixbuf_error_quark() && error->code == GDK_PIXBUF_ERROR_UNKNOWN_TYPE)
       failure = Image::DecodeError::unsupported;
     g_error_free(error);
   }
-  GdkPixbuf* pixbuf = (written && closed && !guard.tooLarge) ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  GdkPixbuf* pixbuf = (written && closed && !guard.tooLarge) ? gdk->gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (!pixbuf) {
     g_object_unref(loader);
     return std::unexpected(guard.tooLarge ? Image::DecodeError::tooLarge : failure);
   }
-  int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-  int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3) || !withinLimits(w, h)) {
+  int w = gdk->gdk_pixbuf_get_width(pixbuf), h = gdk->gdk_pixbuf_get_height(pixbuf);
+  int channels = gdk->gdk_pixbuf_get_n_channels(pixbuf);
+  bool alpha = gdk->gdk_pixbuf_get_has_alpha(pixbuf);
+  if (gdk->gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3) || !withinLimits(w, h)) {
     g_object_unref(loader);
     return std::unexpected(Image::DecodeError::unsupported);
   }
@@ -151,8 +199,8 @@ std::expected<cairo_surface_t*, Image::DecodeError> decodeWithPixbuf(std::span<c
     return std::unexpected(Image::DecodeError::tooLarge);
   }
   cairo_surface_flush(surface);
-  const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-  int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* src = gdk->gdk_pixbuf_read_pixels(pixbuf);
+  int srcStride = gdk->gdk_pixbuf_get_rowstride(pixbuf);
   unsigned char* dst = cairo_image_surface_get_data(surface);
   int dstStride = cairo_image_surface_get_stride(surface);
   for (int y = 0; y < h; ++y) {
@@ -209,13 +257,11 @@ struct SVGLibrary {
   // None when the library is not installed or lacks what we call: SVGs then decode as unsupported.
   static const SVGLibrary* shared() {
     static const std::optional<SVGLibrary> loaded = []() -> std::optional<SVGLibrary> {
-      void* library = ::dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
-      if (library == nullptr) return std::nullopt;
+      const SharedLibrary* library = SharedLibrary::open("librsvg-2.so.2");
       SVGLibrary found;
-      found.newFromStream = reinterpret_cast<decltype(found.newFromStream)>(::dlsym(library, "rsvg_handle_new_from_stream_sync"));
-      found.renderDocument = reinterpret_cast<decltype(found.renderDocument)>(::dlsym(library, "rsvg_handle_render_document"));
-      if (found.newFromStream == nullptr || found.renderDocument == nullptr) return std::nullopt;
-      // Stays open for the life of the process: its types are registered with GObject.
+      if (library == nullptr || !library->bind(found.newFromStream, "rsvg_handle_new_from_stream_sync",
+                                               found.renderDocument, "rsvg_handle_render_document"))
+        return std::nullopt;
       return found;
     }();
     return loaded ? &*loaded : nullptr;

@@ -4,19 +4,21 @@
 #include <memory>
 
 #include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/rand.h>
+
+#include "platform/security/detail/LibCrypto.h"
 
 namespace platform::Crypto {
 namespace {
 
+using detail::LibCrypto;
+
+// Only what the library made is freed, so the library is there.
 struct KdfFree {
-  void operator()(EVP_KDF* kdf) const { EVP_KDF_free(kdf); }
-  void operator()(EVP_KDF_CTX* context) const { EVP_KDF_CTX_free(context); }
-  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
-  void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
-  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+  void operator()(EVP_KDF* kdf) const { LibCrypto::shared()->EVP_KDF_free(kdf); }
+  void operator()(EVP_KDF_CTX* context) const { LibCrypto::shared()->EVP_KDF_CTX_free(context); }
+  void operator()(EVP_MAC* mac) const { LibCrypto::shared()->EVP_MAC_free(mac); }
+  void operator()(EVP_MAC_CTX* context) const { LibCrypto::shared()->EVP_MAC_CTX_free(context); }
+  void operator()(EVP_CIPHER_CTX* context) const { LibCrypto::shared()->EVP_CIPHER_CTX_free(context); }
 };
 
 template <typename T>
@@ -28,11 +30,13 @@ void* mutableBytes(std::span<const std::uint8_t> bytes) {
   return bytes.empty() ? &empty : const_cast<std::uint8_t*>(bytes.data());
 }
 
-const EVP_CIPHER* gcmCipher(std::size_t keyBytes) {
+bool gcmKeySize(std::size_t keyBytes) { return keyBytes == 16 || keyBytes == 24 || keyBytes == 32; }
+
+const EVP_CIPHER* gcmCipher(const LibCrypto& ssl, std::size_t keyBytes) {
   switch (keyBytes) {
-    case 16: return EVP_aes_128_gcm();
-    case 24: return EVP_aes_192_gcm();
-    case 32: return EVP_aes_256_gcm();
+    case 16: return ssl.EVP_aes_128_gcm();
+    case 24: return ssl.EVP_aes_192_gcm();
+    case 32: return ssl.EVP_aes_256_gcm();
     default: return nullptr;
   }
 }
@@ -45,7 +49,8 @@ bool fillRandom(std::span<std::uint8_t> buffer) {
   if (buffer.empty()) {
     return true;
   }
-  return fitsInt(buffer.size()) && RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) == 1;
+  const LibCrypto* ssl = LibCrypto::shared();
+  return ssl != nullptr && fitsInt(buffer.size()) && ssl->RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) == 1;
 }
 
 std::optional<Bytes> randomBytes(std::size_t count) {
@@ -63,24 +68,28 @@ std::expected<SymmetricKey, Failure> hkdfSha256(const SymmetricKey& inputKey,
   if (outputByteCount == 0 || outputByteCount > 255 * 32) {
     return std::unexpected(Failure::incorrectKeySize);
   }
-  Owned<EVP_KDF> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
+  const LibCrypto* ssl = LibCrypto::shared();
+  if (ssl == nullptr) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  Owned<EVP_KDF> kdf(ssl->EVP_KDF_fetch(nullptr, "HKDF", nullptr));
   if (!kdf) {
     return std::unexpected(Failure::underlyingFailure);
   }
-  Owned<EVP_KDF_CTX> context(EVP_KDF_CTX_new(kdf.get()));
+  Owned<EVP_KDF_CTX> context(ssl->EVP_KDF_CTX_new(kdf.get()));
   if (!context) {
     return std::unexpected(Failure::underlyingFailure);
   }
   char digest[] = "SHA256";
   OSSL_PARAM parameters[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, mutableBytes(inputKey.bytes()), inputKey.byteCount()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, mutableBytes(salt), salt.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, mutableBytes(info), info.size()),
-      OSSL_PARAM_construct_end(),
+      ssl->OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+      ssl->OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, mutableBytes(inputKey.bytes()), inputKey.byteCount()),
+      ssl->OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, mutableBytes(salt), salt.size()),
+      ssl->OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, mutableBytes(info), info.size()),
+      ssl->OSSL_PARAM_construct_end(),
   };
   SecretBytes output(outputByteCount);
-  if (EVP_KDF_derive(context.get(), output.data(), output.size(), parameters) != 1) {
+  if (ssl->EVP_KDF_derive(context.get(), output.data(), output.size(), parameters) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   auto key = SymmetricKey::fromBytes(output);
@@ -92,30 +101,34 @@ std::expected<SymmetricKey, Failure> hkdfSha256(const SymmetricKey& inputKey,
 
 std::expected<std::array<std::uint8_t, 32>, Failure> hmacSha256(std::span<const std::span<const std::uint8_t>> parts,
                                                                 const SymmetricKey& key) {
-  Owned<EVP_MAC> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  const LibCrypto* ssl = LibCrypto::shared();
+  if (ssl == nullptr) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  Owned<EVP_MAC> mac(ssl->EVP_MAC_fetch(nullptr, "HMAC", nullptr));
   if (!mac) {
     return std::unexpected(Failure::underlyingFailure);
   }
-  Owned<EVP_MAC_CTX> context(EVP_MAC_CTX_new(mac.get()));
+  Owned<EVP_MAC_CTX> context(ssl->EVP_MAC_CTX_new(mac.get()));
   if (!context) {
     return std::unexpected(Failure::underlyingFailure);
   }
   char digest[] = "SHA256";
   OSSL_PARAM parameters[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_end(),
+      ssl->OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+      ssl->OSSL_PARAM_construct_end(),
   };
   std::array<std::uint8_t, 32> code{};
   std::size_t length = 0;
-  if (EVP_MAC_init(context.get(), key.bytes().data(), key.byteCount(), parameters) != 1) {
+  if (ssl->EVP_MAC_init(context.get(), key.bytes().data(), key.byteCount(), parameters) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   for (auto part : parts) {
-    if (EVP_MAC_update(context.get(), part.data(), part.size()) != 1) {
+    if (ssl->EVP_MAC_update(context.get(), part.data(), part.size()) != 1) {
       return std::unexpected(Failure::underlyingFailure);
     }
   }
-  if (EVP_MAC_final(context.get(), code.data(), &length, code.size()) != 1 || length != code.size()) {
+  if (ssl->EVP_MAC_final(context.get(), code.data(), &length, code.size()) != 1 || length != code.size()) {
     return std::unexpected(Failure::underlyingFailure);
   }
   return code;
@@ -142,10 +155,14 @@ std::optional<Bytes> SealedBox::combined() const {
 }
 
 std::expected<SealedBox, Failure> seal(std::span<const std::uint8_t> plaintext, const SymmetricKey& key) {
-  const EVP_CIPHER* cipher = gcmCipher(key.byteCount());
-  if (cipher == nullptr) {
+  if (!gcmKeySize(key.byteCount())) {
     return std::unexpected(Failure::incorrectKeySize);
   }
+  const LibCrypto* ssl = LibCrypto::shared();
+  if (ssl == nullptr) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  const EVP_CIPHER* cipher = gcmCipher(*ssl, key.byteCount());
   if (!fitsInt(plaintext.size())) {
     return std::unexpected(Failure::incorrectParameterSize);
   }
@@ -154,32 +171,36 @@ std::expected<SealedBox, Failure> seal(std::span<const std::uint8_t> plaintext, 
   if (!fillRandom(box.nonce)) {
     return std::unexpected(Failure::underlyingFailure);
   }
-  Owned<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
-  if (!context || EVP_EncryptInit_ex2(context.get(), cipher, key.bytes().data(), box.nonce.data(), nullptr) != 1) {
+  Owned<EVP_CIPHER_CTX> context(ssl->EVP_CIPHER_CTX_new());
+  if (!context || ssl->EVP_EncryptInit_ex2(context.get(), cipher, key.bytes().data(), box.nonce.data(), nullptr) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   box.ciphertext.resize(plaintext.size());
   int written = 0;
   if (!plaintext.empty() &&
-      EVP_EncryptUpdate(context.get(), box.ciphertext.data(), &written, plaintext.data(),
+      ssl->EVP_EncryptUpdate(context.get(), box.ciphertext.data(), &written, plaintext.data(),
                         static_cast<int>(plaintext.size())) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   int finalWritten = 0;
   std::uint8_t scratch[16];
-  if (EVP_EncryptFinal_ex(context.get(), scratch, &finalWritten) != 1 ||
+  if (ssl->EVP_EncryptFinal_ex(context.get(), scratch, &finalWritten) != 1 ||
       static_cast<std::size_t>(written + finalWritten) != plaintext.size() ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagByteCount), box.tag.data()) != 1) {
+      ssl->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagByteCount), box.tag.data()) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   return box;
 }
 
 std::expected<Bytes, Failure> sealCombined(std::span<const std::uint8_t> plaintext, const SymmetricKey& key) {
-  const EVP_CIPHER* cipher = gcmCipher(key.byteCount());
-  if (cipher == nullptr) {
+  if (!gcmKeySize(key.byteCount())) {
     return std::unexpected(Failure::incorrectKeySize);
   }
+  const LibCrypto* ssl = LibCrypto::shared();
+  if (ssl == nullptr) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  const EVP_CIPHER* cipher = gcmCipher(*ssl, key.byteCount());
   if (!fitsInt(plaintext.size())) {
     return std::unexpected(Failure::incorrectParameterSize);
   }
@@ -190,30 +211,34 @@ std::expected<Bytes, Failure> sealCombined(std::span<const std::uint8_t> plainte
   if (!fillRandom(nonce)) {
     return std::unexpected(Failure::underlyingFailure);
   }
-  Owned<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
-  if (!context || EVP_EncryptInit_ex2(context.get(), cipher, key.bytes().data(), nonce.data(), nullptr) != 1) {
+  Owned<EVP_CIPHER_CTX> context(ssl->EVP_CIPHER_CTX_new());
+  if (!context || ssl->EVP_EncryptInit_ex2(context.get(), cipher, key.bytes().data(), nonce.data(), nullptr) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   int written = 0;
   if (!plaintext.empty() &&
-      EVP_EncryptUpdate(context.get(), ciphertext, &written, plaintext.data(), static_cast<int>(plaintext.size())) != 1) {
+      ssl->EVP_EncryptUpdate(context.get(), ciphertext, &written, plaintext.data(), static_cast<int>(plaintext.size())) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   int finalWritten = 0;
   std::uint8_t scratch[16];
-  if (EVP_EncryptFinal_ex(context.get(), scratch, &finalWritten) != 1 ||
+  if (ssl->EVP_EncryptFinal_ex(context.get(), scratch, &finalWritten) != 1 ||
       static_cast<std::size_t>(written + finalWritten) != plaintext.size() ||
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagByteCount), tag) != 1) {
+      ssl->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagByteCount), tag) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   return sealed;
 }
 
 std::expected<Bytes, Failure> open(std::span<const std::uint8_t> combined, const SymmetricKey& key) {
-  const EVP_CIPHER* cipher = gcmCipher(key.byteCount());
-  if (cipher == nullptr) {
+  if (!gcmKeySize(key.byteCount())) {
     return std::unexpected(Failure::incorrectKeySize);
   }
+  const LibCrypto* ssl = LibCrypto::shared();
+  if (ssl == nullptr) {
+    return std::unexpected(Failure::underlyingFailure);
+  }
+  const EVP_CIPHER* cipher = gcmCipher(*ssl, key.byteCount());
   if (combined.size() < nonceByteCount + tagByteCount) {
     return std::unexpected(Failure::incorrectParameterSize);
   }
@@ -225,23 +250,23 @@ std::expected<Bytes, Failure> open(std::span<const std::uint8_t> combined, const
   std::array<std::uint8_t, tagByteCount> tag{};
   std::copy(combined.end() - tagByteCount, combined.end(), tag.begin());
 
-  Owned<EVP_CIPHER_CTX> context(EVP_CIPHER_CTX_new());
-  if (!context || EVP_DecryptInit_ex2(context.get(), cipher, key.bytes().data(), nonce.data(), nullptr) != 1) {
+  Owned<EVP_CIPHER_CTX> context(ssl->EVP_CIPHER_CTX_new());
+  if (!context || ssl->EVP_DecryptInit_ex2(context.get(), cipher, key.bytes().data(), nonce.data(), nullptr) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   Bytes plaintext(ciphertext.size());
   int written = 0;
   if (!ciphertext.empty() &&
-      EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
+      ssl->EVP_DecryptUpdate(context.get(), plaintext.data(), &written, ciphertext.data(),
                         static_cast<int>(ciphertext.size())) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
-  if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagByteCount), tag.data()) != 1) {
+  if (ssl->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagByteCount), tag.data()) != 1) {
     return std::unexpected(Failure::underlyingFailure);
   }
   int finalWritten = 0;
   std::uint8_t scratch[16];
-  if (EVP_DecryptFinal_ex(context.get(), scratch, &finalWritten) != 1) {
+  if (ssl->EVP_DecryptFinal_ex(context.get(), scratch, &finalWritten) != 1) {
     // Never hand back a plaintext whose tag failed: wipe what was decrypted.
     wipeMemory(plaintext.data(), plaintext.size());
     return std::unexpected(Failure::authenticationFailure);

@@ -5,10 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include "platform/foundation/Folders.h"
 #include "platform/security/Keychain.h"
+#include "platform/security/detail/LibCrypto.h"
 
 namespace platform {
 namespace {
@@ -116,7 +115,10 @@ class FileKeychain final : public Keychain {
   Status doRemove(std::string_view service, std::string_view account) override {
     std::lock_guard lock(mutex_);
     auto path = itemPath(service, account);
-    if (::unlink(path.c_str()) != 0) {
+    if (!path) {
+      return notAvailable;
+    }
+    if (::unlink(path->c_str()) != 0) {
       return errno == ENOENT ? itemNotFound : statusOfErrno(errno);
     }
     return success;
@@ -133,14 +135,21 @@ class FileKeychain final : public Keychain {
 
  private:
   // Item files are named by a digest of service and account, so that no name given by a
-  // caller can reach outside the folder.
-  std::filesystem::path itemPath(std::string_view service, std::string_view account) const {
+  // caller can reach outside the folder. None when there is no digest to be had (the crypto
+  // library is missing): no item can be found or kept then.
+  std::optional<std::filesystem::path> itemPath(std::string_view service, std::string_view account) const {
+    const detail::LibCrypto* ssl = detail::LibCrypto::shared();
+    if (ssl == nullptr) {
+      return std::nullopt;
+    }
     std::string message(service);
     message.push_back('\0');
     message.append(account);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(message.data(), message.size(), digest, &length, EVP_sha256(), nullptr);
+    if (ssl->EVP_Digest(message.data(), message.size(), digest, &length, ssl->EVP_sha256(), nullptr) != 1) {
+      return std::nullopt;
+    }
     static constexpr char hex[] = "0123456789abcdef";
     std::string name;
     for (unsigned int i = 0; i < length; ++i) {
@@ -152,7 +161,10 @@ class FileKeychain final : public Keychain {
 
   std::expected<Item, Status> read(std::string_view service, std::string_view account) const {
     auto path = itemPath(service, account);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (!path) {
+      return std::unexpected(notAvailable);
+    }
+    int fd = ::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       return std::unexpected(errno == ENOENT ? itemNotFound : statusOfErrno(errno));
     }
@@ -213,8 +225,11 @@ class FileKeychain final : public Keychain {
     appendField(bytes, item.data);
 
     auto target = itemPath(item.service, item.account);
+    if (!target) {
+      return notAvailable;
+    }
     std::string temporary = folder_.string();
-    temporary.append("/.").append(target.filename().string()).append(".XXXXXX");
+    temporary.append("/.").append(target->filename().string()).append(".XXXXXX");
     int fd = ::mkstemp(temporary.data());  // mode 0600 from the start
     if (fd < 0) {
       return statusOfErrno(errno);
@@ -244,10 +259,10 @@ class FileKeychain final : public Keychain {
     ::close(fd);
     int moved = 0;
     if (replace) {
-      moved = ::rename(temporary.c_str(), target.c_str());
+      moved = ::rename(temporary.c_str(), target->c_str());
     } else {
       // A hard link never replaces an item that appeared meanwhile.
-      moved = ::link(temporary.c_str(), target.c_str());
+      moved = ::link(temporary.c_str(), target->c_str());
       int error = errno;
       ::unlink(temporary.c_str());
       errno = error;

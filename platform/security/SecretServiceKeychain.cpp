@@ -1,11 +1,48 @@
 #include <cstdlib>
+#include <optional>
 
 #include <libsecret/secret.h>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/security/Keychain.h"
 
 namespace platform {
 namespace {
+
+// libsecret, opened at the first item asked for rather than at start: with libgcrypt, which it
+// brings, it is 0.4 MB of resident memory in a launcher that reads the Keychain only once the
+// clipboard history keeps its first clip. Each member is named and typed as its function.
+struct LibSecret {
+  decltype(&::secret_password_lookupv_binary_sync) secret_password_lookupv_binary_sync = nullptr;
+  decltype(&::secret_password_storev_binary_sync) secret_password_storev_binary_sync = nullptr;
+  decltype(&::secret_password_searchv_sync) secret_password_searchv_sync = nullptr;
+  decltype(&::secret_password_clearv_sync) secret_password_clearv_sync = nullptr;
+  decltype(&::secret_retrievable_get_label) secret_retrievable_get_label = nullptr;
+  decltype(&::secret_retrievable_get_type) secret_retrievable_get_type = nullptr;
+  decltype(&::secret_value_new) secret_value_new = nullptr;
+  decltype(&::secret_value_get) secret_value_get = nullptr;
+  decltype(&::secret_value_unref) secret_value_unref = nullptr;
+
+  // None (logged) when the library is missing: the Keychain's calls then answer notAvailable.
+  static const LibSecret* shared() {
+    static const std::optional<LibSecret> loaded = []() -> std::optional<LibSecret> {
+      const SharedLibrary* library = SharedLibrary::open("libsecret-1.so.0");
+      LibSecret l;
+      if (library == nullptr ||
+          !library->bind(l.secret_password_lookupv_binary_sync, "secret_password_lookupv_binary_sync",
+                         l.secret_password_storev_binary_sync, "secret_password_storev_binary_sync",
+                         l.secret_password_searchv_sync, "secret_password_searchv_sync",
+                         l.secret_password_clearv_sync, "secret_password_clearv_sync",
+                         l.secret_retrievable_get_label, "secret_retrievable_get_label",
+                         l.secret_retrievable_get_type, "secret_retrievable_get_type", l.secret_value_new,
+                         "secret_value_new", l.secret_value_get, "secret_value_get", l.secret_value_unref,
+                         "secret_value_unref"))
+        return std::nullopt;
+      return l;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
 
 // Items are kept under a schema of our own whose two attributes are the service and the
 // account, so that the pair finds exactly one item as it does on the platform.
@@ -100,10 +137,14 @@ class SecretServiceKeychain final : public Keychain {
 
  protected:
   std::expected<SecretBytes, Status> doCopy(std::string_view service, std::string_view account) override {
+    const LibSecret* secret = LibSecret::shared();
+    if (secret == nullptr) {
+      return std::unexpected(notAvailable);
+    }
     Attributes attributes(service, account);
     GError* error = nullptr;
     SecretValue* value =
-        secret_password_lookupv_binary_sync(genericPasswordSchema(), attributes.table, nullptr, &error);
+        secret->secret_password_lookupv_binary_sync(genericPasswordSchema(), attributes.table, nullptr, &error);
     if (error != nullptr) {
       return std::unexpected(statusOfError(error));
     }
@@ -111,9 +152,9 @@ class SecretServiceKeychain final : public Keychain {
       return std::unexpected(itemNotFound);
     }
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = secret->secret_value_get(value, &length);
     SecretBytes data(reinterpret_cast<const std::uint8_t*>(bytes), reinterpret_cast<const std::uint8_t*>(bytes) + length);
-    secret_value_unref(value);
+    secret->secret_value_unref(value);
     return data;
   }
 
@@ -139,9 +180,13 @@ class SecretServiceKeychain final : public Keychain {
   }
 
   Status doRemove(std::string_view service, std::string_view account) override {
+    const LibSecret* secret = LibSecret::shared();
+    if (secret == nullptr) {
+      return notAvailable;
+    }
     Attributes attributes(service, account);
     GError* error = nullptr;
-    gboolean removed = secret_password_clearv_sync(genericPasswordSchema(), attributes.table, nullptr, &error);
+    gboolean removed = secret->secret_password_clearv_sync(genericPasswordSchema(), attributes.table, nullptr, &error);
     if (error != nullptr) {
       return statusOfError(error);
     }
@@ -149,9 +194,13 @@ class SecretServiceKeychain final : public Keychain {
   }
 
   std::expected<std::string, Status> doLabel(std::string_view service, std::string_view account) override {
+    const LibSecret* secret = LibSecret::shared();
+    if (secret == nullptr) {
+      return std::unexpected(notAvailable);
+    }
     Attributes attributes(service, account);
     GError* error = nullptr;
-    GList* items = secret_password_searchv_sync(genericPasswordSchema(), attributes.table, SECRET_SEARCH_NONE,
+    GList* items = secret->secret_password_searchv_sync(genericPasswordSchema(), attributes.table, SECRET_SEARCH_NONE,
                                                 nullptr, &error);
     if (error != nullptr) {
       return std::unexpected(statusOfError(error));
@@ -160,7 +209,9 @@ class SecretServiceKeychain final : public Keychain {
       return std::unexpected(itemNotFound);
     }
     std::string label;
-    if (gchar* text = secret_retrievable_get_label(SECRET_RETRIEVABLE(items->data))) {
+    // The cast macro would call the type function by its linked name.
+    auto* item = G_TYPE_CHECK_INSTANCE_CAST(items->data, secret->secret_retrievable_get_type(), SecretRetrievable);
+    if (gchar* text = secret->secret_retrievable_get_label(item)) {
       label = text;
       g_free(text);
     }
@@ -171,15 +222,19 @@ class SecretServiceKeychain final : public Keychain {
  private:
   Status store(std::string_view service, std::string_view account, std::string_view label,
                std::span<const std::uint8_t> data) {
+    const LibSecret* secret = LibSecret::shared();
+    if (secret == nullptr) {
+      return notAvailable;
+    }
     Attributes attributes(service, account);
-    SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(data.data()),
+    SecretValue* value = secret->secret_value_new(reinterpret_cast<const gchar*>(data.data()),
                                           static_cast<gssize>(data.size()), "application/octet-stream");
     std::string labelText(label);
     GError* error = nullptr;
-    gboolean stored = secret_password_storev_binary_sync(genericPasswordSchema(), attributes.table,
+    gboolean stored = secret->secret_password_storev_binary_sync(genericPasswordSchema(), attributes.table,
                                                          SECRET_COLLECTION_DEFAULT, labelText.c_str(), value,
                                                          nullptr, &error);
-    secret_value_unref(value);
+    secret->secret_value_unref(value);
     if (error != nullptr) {
       return statusOfError(error);
     }

@@ -5,12 +5,77 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/system/MessageBuses.h"
 
 namespace platform {
 
 namespace {
+
+// libatspi, opened when another app's menus or text are first asked for: with the D-Bus and
+// systemd libraries it brings it is 0.7 MB of resident memory, and a start and a first show read
+// no other app. Each member is named and typed as its function.
+struct LibAtspi {
+  decltype(&::atspi_accessible_get_action_iface) atspi_accessible_get_action_iface = nullptr;
+  decltype(&::atspi_accessible_get_child_at_index) atspi_accessible_get_child_at_index = nullptr;
+  decltype(&::atspi_accessible_get_child_count) atspi_accessible_get_child_count = nullptr;
+  decltype(&::atspi_accessible_get_name) atspi_accessible_get_name = nullptr;
+  decltype(&::atspi_accessible_get_parent) atspi_accessible_get_parent = nullptr;
+  decltype(&::atspi_accessible_get_process_id) atspi_accessible_get_process_id = nullptr;
+  decltype(&::atspi_accessible_get_role) atspi_accessible_get_role = nullptr;
+  decltype(&::atspi_accessible_get_state_set) atspi_accessible_get_state_set = nullptr;
+  decltype(&::atspi_accessible_get_text_iface) atspi_accessible_get_text_iface = nullptr;
+  decltype(&::atspi_action_do_action) atspi_action_do_action = nullptr;
+  decltype(&::atspi_action_get_action_name) atspi_action_get_action_name = nullptr;
+  decltype(&::atspi_action_get_key_binding) atspi_action_get_key_binding = nullptr;
+  decltype(&::atspi_action_get_n_actions) atspi_action_get_n_actions = nullptr;
+  decltype(&::atspi_get_desktop) atspi_get_desktop = nullptr;
+  decltype(&::atspi_init) atspi_init = nullptr;
+  decltype(&::atspi_set_timeout) atspi_set_timeout = nullptr;
+  decltype(&::atspi_state_set_contains) atspi_state_set_contains = nullptr;
+  decltype(&::atspi_text_get_character_count) atspi_text_get_character_count = nullptr;
+  decltype(&::atspi_text_get_n_selections) atspi_text_get_n_selections = nullptr;
+  decltype(&::atspi_text_get_selection) atspi_text_get_selection = nullptr;
+  decltype(&::atspi_text_get_text) atspi_text_get_text = nullptr;
+
+  // None (logged) when the library is missing: the accessibility bus then counts as not answering.
+  static const LibAtspi* shared() {
+    static const std::optional<LibAtspi> loaded = []() -> std::optional<LibAtspi> {
+      const SharedLibrary* library = SharedLibrary::open("libatspi.so.0");
+      LibAtspi l;
+      if (library == nullptr ||
+          !library->bind(l.atspi_accessible_get_action_iface, "atspi_accessible_get_action_iface",
+                         l.atspi_accessible_get_child_at_index, "atspi_accessible_get_child_at_index",
+                         l.atspi_accessible_get_child_count, "atspi_accessible_get_child_count",
+                         l.atspi_accessible_get_name, "atspi_accessible_get_name",
+                         l.atspi_accessible_get_parent, "atspi_accessible_get_parent",
+                         l.atspi_accessible_get_process_id, "atspi_accessible_get_process_id",
+                         l.atspi_accessible_get_role, "atspi_accessible_get_role",
+                         l.atspi_accessible_get_state_set, "atspi_accessible_get_state_set",
+                         l.atspi_accessible_get_text_iface, "atspi_accessible_get_text_iface",
+                         l.atspi_action_do_action, "atspi_action_do_action",
+                         l.atspi_action_get_action_name, "atspi_action_get_action_name",
+                         l.atspi_action_get_key_binding, "atspi_action_get_key_binding",
+                         l.atspi_action_get_n_actions, "atspi_action_get_n_actions",
+                         l.atspi_get_desktop, "atspi_get_desktop",
+                         l.atspi_init, "atspi_init",
+                         l.atspi_set_timeout, "atspi_set_timeout",
+                         l.atspi_state_set_contains, "atspi_state_set_contains",
+                         l.atspi_text_get_character_count, "atspi_text_get_character_count",
+                         l.atspi_text_get_n_selections, "atspi_text_get_n_selections",
+                         l.atspi_text_get_selection, "atspi_text_get_selection",
+                         l.atspi_text_get_text, "atspi_text_get_text"))
+        return std::nullopt;
+      return l;
+    }();
+    return loaded ? &*loaded : nullptr;
+  }
+};
+
+// Only called once ready() found the library.
+const LibAtspi& library() { return *LibAtspi::shared(); }
 
 AtspiMenus::Ref adopt(AtspiAccessible* accessible) {
   if (accessible == nullptr) return nullptr;
@@ -34,7 +99,7 @@ AXError errorOf(GError* error) {
 
 void applyTimeout(float seconds) {
   int milliseconds = seconds > 0 ? static_cast<int>(seconds * 1000) : 250;
-  atspi_set_timeout(milliseconds, milliseconds);
+  library().atspi_set_timeout(milliseconds, milliseconds);
 }
 
 }  // namespace
@@ -72,21 +137,22 @@ std::unique_lock<std::mutex> AtspiMenus::beginCall(float timeout) {
 bool AtspiMenus::ready() {
   if (!answers_ || !*answers_) return false;
   if (!initialized_) {
-    atspi_init();
+    if (LibAtspi::shared() == nullptr) return false;
+    library().atspi_init();
     initialized_ = true;
   }
   return true;
 }
 
 std::expected<AtspiMenus::Ref, AXError> AtspiMenus::applicationLocked(pid_t pid) {
-  Ref desktop = adopt(atspi_get_desktop(0));
+  Ref desktop = adopt(library().atspi_get_desktop(0));
   if (!desktop) return std::unexpected(AXError::failure);
   GError* error = nullptr;
-  int apps = atspi_accessible_get_child_count(desktop.get(), &error);
+  int apps = library().atspi_accessible_get_child_count(desktop.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
   for (int i = 0; i < apps; ++i) {
-    Ref app = adopt(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-    if (app && static_cast<pid_t>(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) return app;
+    Ref app = adopt(library().atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+    if (app && static_cast<pid_t>(library().atspi_accessible_get_process_id(app.get(), nullptr)) == pid) return app;
   }
   return std::unexpected(AXError::noValue);
 }
@@ -105,13 +171,13 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::menuBar(pid_t pid, float tim
     auto [node, depth] = pending.back();
     pending.pop_back();
     ++visited;
-    AtspiRole role = atspi_accessible_get_role(node.get(), &error);
+    AtspiRole role = library().atspi_accessible_get_role(node.get(), &error);
     if (error != nullptr) return std::unexpected(errorOf(error));
     if (role == ATSPI_ROLE_MENU_BAR) return node;
     if (depth >= 6 || role == ATSPI_ROLE_MENU) continue;
-    int count = atspi_accessible_get_child_count(node.get(), nullptr);
+    int count = library().atspi_accessible_get_child_count(node.get(), nullptr);
     for (int c = std::min(count, 64) - 1; c >= 0; --c) {
-      if (Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
+      if (Ref child = adopt(library().atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
     }
   }
   return std::unexpected(AXError::noValue);
@@ -133,16 +199,16 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::focused(pid_t pid, float tim
     auto [node, depth] = pending.back();
     pending.pop_back();
     ++visited;
-    AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
-    bool isFocused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-    bool showing = states == nullptr || atspi_state_set_contains(states, ATSPI_STATE_SHOWING) || depth == 0;
+    AtspiStateSet* states = library().atspi_accessible_get_state_set(node.get());
+    bool isFocused = states != nullptr && library().atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    bool showing = states == nullptr || library().atspi_state_set_contains(states, ATSPI_STATE_SHOWING) || depth == 0;
     if (states != nullptr) g_object_unref(states);
     if (isFocused) found = node;
     if (depth >= 24 || !showing) continue;
-    int count = atspi_accessible_get_child_count(node.get(), &error);
+    int count = library().atspi_accessible_get_child_count(node.get(), &error);
     if (error != nullptr) return std::unexpected(errorOf(error));
     for (int c = std::min(count, 200) - 1; c >= 0; --c) {
-      if (Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
+      if (Ref child = adopt(library().atspi_accessible_get_child_at_index(node.get(), c, nullptr))) pending.emplace_back(child, depth + 1);
     }
   }
   if (!found) return std::unexpected(AXError::noValue);
@@ -153,7 +219,7 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::parent(const Ref& node, floa
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
-  Ref up = adopt(atspi_accessible_get_parent(node.get(), &error));
+  Ref up = adopt(library().atspi_accessible_get_parent(node.get(), &error));
   if (error != nullptr) return std::unexpected(errorOf(error));
   if (!up) return std::unexpected(AXError::noValue);
   return up;
@@ -162,14 +228,14 @@ std::expected<AtspiMenus::Ref, AXError> AtspiMenus::parent(const Ref& node, floa
 std::expected<std::string, AXError> AtspiMenus::text(const Ref& node, float timeout) {
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
-  AtspiText* text = atspi_accessible_get_text_iface(node.get());
+  AtspiText* text = library().atspi_accessible_get_text_iface(node.get());
   if (text == nullptr) return std::unexpected(AXError::attributeUnsupported);
   GError* error = nullptr;
   // A document may be long; what a search or a paste wants fits in this much.
-  int count = std::min(atspi_text_get_character_count(text, &error), 1 << 20);
+  int count = std::min(library().atspi_text_get_character_count(text, &error), 1 << 20);
   std::string result;
   if (error == nullptr && count > 0) {
-    gchar* value = atspi_text_get_text(text, 0, count, &error);
+    gchar* value = library().atspi_text_get_text(text, 0, count, &error);
     if (value != nullptr) result = value;
     g_free(value);
   }
@@ -181,14 +247,14 @@ std::expected<std::string, AXError> AtspiMenus::text(const Ref& node, float time
 std::expected<std::optional<std::string>, AXError> AtspiMenus::selectedText(const Ref& node, float timeout) {
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
-  AtspiText* text = atspi_accessible_get_text_iface(node.get());
+  AtspiText* text = library().atspi_accessible_get_text_iface(node.get());
   if (text == nullptr) return std::unexpected(AXError::attributeUnsupported);
   GError* error = nullptr;
   std::optional<std::string> result;
-  if (atspi_text_get_n_selections(text, &error) > 0 && error == nullptr) {
-    AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+  if (library().atspi_text_get_n_selections(text, &error) > 0 && error == nullptr) {
+    AtspiRange* range = library().atspi_text_get_selection(text, 0, &error);
     if (range != nullptr && error == nullptr && range->end_offset > range->start_offset) {
-      gchar* value = atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
+      gchar* value = library().atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
       if (value != nullptr) result = std::string(value);
       g_free(value);
     }
@@ -203,11 +269,11 @@ std::expected<std::vector<AtspiMenus::Ref>, AXError> AtspiMenus::children(const 
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
-  int count = atspi_accessible_get_child_count(node.get(), &error);
+  int count = library().atspi_accessible_get_child_count(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
   std::vector<Ref> result;
   for (int i = 0; i < count; ++i) {
-    Ref child = adopt(atspi_accessible_get_child_at_index(node.get(), i, &error));
+    Ref child = adopt(library().atspi_accessible_get_child_at_index(node.get(), i, &error));
     if (error != nullptr) return std::unexpected(errorOf(error));
     if (child) result.push_back(child);
   }
@@ -218,7 +284,7 @@ std::expected<std::string, AXError> AtspiMenus::name(const Ref& node, float time
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
-  gchar* text = atspi_accessible_get_name(node.get(), &error);
+  gchar* text = library().atspi_accessible_get_name(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
   std::string result = text != nullptr ? text : "";
   g_free(text);
@@ -229,7 +295,7 @@ std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
   GError* error = nullptr;
-  AtspiRole role = atspi_accessible_get_role(node.get(), &error);
+  AtspiRole role = library().atspi_accessible_get_role(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
   switch (role) {
     case ATSPI_ROLE_MENU_BAR: return Kind::menuBar;
@@ -249,8 +315,8 @@ std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_PARAGRAPH:
     case ATSPI_ROLE_DOCUMENT_TEXT: {
-      AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
-      bool multiLine = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+      AtspiStateSet* states = library().atspi_accessible_get_state_set(node.get());
+      bool multiLine = states != nullptr && library().atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
       if (states != nullptr) g_object_unref(states);
       return multiLine ? Kind::multiLineText : Kind::text;
     }
@@ -261,9 +327,9 @@ std::expected<AtspiMenus::Kind, AXError> AtspiMenus::kind(const Ref& node, float
 std::expected<bool, AXError> AtspiMenus::enabled(const Ref& node, float timeout) {
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
-  AtspiStateSet* states = atspi_accessible_get_state_set(node.get());
+  AtspiStateSet* states = library().atspi_accessible_get_state_set(node.get());
   if (states == nullptr) return std::unexpected(AXError::failure);
-  bool result = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) || atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
+  bool result = library().atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE) || library().atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
   g_object_unref(states);
   return result;
 }
@@ -299,10 +365,10 @@ std::optional<std::pair<std::string, int>> AtspiMenus::parseKeyBinding(const std
 std::expected<std::optional<std::pair<std::string, int>>, AXError> AtspiMenus::shortcut(const Ref& node, float timeout) {
   auto call = beginCall(timeout);
   if (!call) return std::unexpected(AXError::cannotComplete);
-  AtspiAction* action = atspi_accessible_get_action_iface(node.get());
+  AtspiAction* action = library().atspi_accessible_get_action_iface(node.get());
   if (action == nullptr) return std::optional<std::pair<std::string, int>>{};
   GError* error = nullptr;
-  gchar* binding = atspi_action_get_key_binding(action, 0, &error);
+  gchar* binding = library().atspi_action_get_key_binding(action, 0, &error);
   g_object_unref(action);
   if (error != nullptr) return std::unexpected(errorOf(error));
   std::optional<std::pair<std::string, int>> result;
@@ -314,13 +380,13 @@ std::expected<std::optional<std::pair<std::string, int>>, AXError> AtspiMenus::s
 AXError AtspiMenus::press(const Ref& node, float timeout) {
   auto call = beginCall(timeout);
   if (!call) return AXError::cannotComplete;
-  AtspiAction* action = atspi_accessible_get_action_iface(node.get());
+  AtspiAction* action = library().atspi_accessible_get_action_iface(node.get());
   if (action == nullptr) return AXError::actionUnsupported;
   GError* error = nullptr;
-  int count = atspi_action_get_n_actions(action, &error);
+  int count = library().atspi_action_get_n_actions(action, &error);
   int chosen = 0;
   for (int i = 0; i < count && error == nullptr; ++i) {
-    gchar* name = atspi_action_get_action_name(action, i, nullptr);
+    gchar* name = library().atspi_action_get_action_name(action, i, nullptr);
     bool click = name != nullptr && (std::string_view(name) == "click" || std::string_view(name) == "activate");
     g_free(name);
     if (click) {
@@ -328,7 +394,7 @@ AXError AtspiMenus::press(const Ref& node, float timeout) {
       break;
     }
   }
-  bool done = error == nullptr && count > 0 && atspi_action_do_action(action, chosen, &error);
+  bool done = error == nullptr && count > 0 && library().atspi_action_do_action(action, chosen, &error);
   g_object_unref(action);
   if (error != nullptr) return errorOf(error);
   return done ? AXError::success : AXError::actionUnsupported;

@@ -1,12 +1,12 @@
 #include "platform/system/CanberraSystemSounds.h"
 
 #include <canberra.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/SharedLibrary.h"
 
 namespace platform {
 
@@ -53,15 +53,12 @@ struct Canberra {
   // None when the library is missing: sounds are then silence.
   static const Canberra* shared() {
     static const std::optional<Canberra> loaded = []() -> std::optional<Canberra> {
-      void* library = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
-      if (library == nullptr) return std::nullopt;
+      const SharedLibrary* library = SharedLibrary::open("libcanberra.so.0");
       Canberra found;
-      found.create = reinterpret_cast<decltype(found.create)>(::dlsym(library, "ca_context_create"));
-      found.destroy = reinterpret_cast<decltype(found.destroy)>(::dlsym(library, "ca_context_destroy"));
-      found.changeProps = reinterpret_cast<decltype(found.changeProps)>(::dlsym(library, "ca_context_change_props"));
-      found.play = reinterpret_cast<decltype(found.play)>(::dlsym(library, "ca_context_play"));
-      found.cancel = reinterpret_cast<decltype(found.cancel)>(::dlsym(library, "ca_context_cancel"));
-      if (!found.create || !found.destroy || !found.changeProps || !found.play || !found.cancel) return std::nullopt;
+      if (library == nullptr ||
+          !library->bind(found.create, "ca_context_create", found.destroy, "ca_context_destroy", found.changeProps,
+                         "ca_context_change_props", found.play, "ca_context_play", found.cancel, "ca_context_cancel"))
+        return std::nullopt;
       return found;
     }();
     return loaded ? &*loaded : nullptr;

@@ -1,7 +1,6 @@
 #include "platform/graphics/detail/SVGFanOut.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
+#include "platform/foundation/XMLLibrary.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,14 +15,17 @@
 namespace platform::detail {
 namespace {
 
+// Only called once measureSVGFanOut found the library.
+const XMLLibrary& xml() { return *XMLLibrary::shared(); }
+
 struct DocumentFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+  void operator()(xmlDoc* doc) const { xml().xmlFreeDoc(doc); }
 };
 
 std::string attributeValue(xmlAttr* attribute) {
-  xmlChar* value = xmlNodeListGetString(attribute->doc, attribute->children, 1);
+  xmlChar* value = xml().xmlNodeListGetString(attribute->doc, attribute->children, 1);
   std::string out = value ? reinterpret_cast<const char*>(value) : "";
-  xmlFree(value);
+  xml().xmlFree(value);
   return out;
 }
 
@@ -47,7 +49,7 @@ class Measure final {
   Measure(xmlDoc* doc, std::uint64_t bound) : doc_(doc), bound_(bound) {}
 
   SVGFanOut run() {
-    xmlNode* root = xmlDocGetRootElement(doc_);
+    xmlNode* root = xml().xmlDocGetRootElement(doc_);
     if (!root) return SVGFanOut::malformed;
     collect(root);
     auto total = cost(root);
@@ -85,14 +87,14 @@ class Measure final {
       }
       if (node->type == XML_ELEMENT_NODE) {
         ++elements_;
-        if (xmlChar* id = xmlGetProp(node, reinterpret_cast<const xmlChar*>("id"))) {
+        if (xmlChar* id = xml().xmlGetProp(node, reinterpret_cast<const xmlChar*>("id"))) {
           ids_.emplace(reinterpret_cast<const char*>(id), node);
-          xmlFree(id);
+          xml().xmlFree(id);
         }
         if (named(node, "style")) {
-          xmlChar* text = xmlNodeGetContent(node);
+          xmlChar* text = xml().xmlNodeGetContent(node);
           if (text) appendURLTargets(reinterpret_cast<const char*>(text), sheetTargets_);
-          xmlFree(text);
+          xml().xmlFree(text);
         }
       }
       if (node->type != XML_ELEMENT_NODE && node->type != XML_ENTITY_DECL) continue;
@@ -179,10 +181,11 @@ class Measure final {
 
 SVGFanOut measureSVGFanOut(std::span<const std::uint8_t> bytes, std::uint64_t bound) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return SVGFanOut::malformed;
+  if (XMLLibrary::shared() == nullptr) return SVGFanOut::malformed;
   // No network, no external DTD or entities (the defaults leave them unloaded), and quiet: the
   // answer goes to the caller, not to standard error. Entities stay references in the tree,
   // which the measure follows once each.
-  std::unique_ptr<xmlDoc, DocumentFree> doc(xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
+  std::unique_ptr<xmlDoc, DocumentFree> doc(xml().xmlReadMemory(reinterpret_cast<const char*>(bytes.data()),
                                                           static_cast<int>(bytes.size()), nullptr, nullptr,
                                                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc) return SVGFanOut::malformed;

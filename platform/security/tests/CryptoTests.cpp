@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "platform/foundation/tests/HiddenLibrary.h"
+#include "platform/security/Keychain.h"
 
 namespace {
 
@@ -81,8 +86,41 @@ TEST(Crypto, KeysCompareByValueAndComeFromTheRandomSource) {
   EXPECT_EQ(a.bitCount(), 256u);
   EXPECT_NE(a, b);
   EXPECT_EQ(a, *SymmetricKey::fromBytes(a.bytes()));
+  Bytes lastChanged(a.bytes().begin(), a.bytes().end());
+  lastChanged.back() ^= 0x80;
+  EXPECT_NE(a, key(lastChanged));
+  EXPECT_NE(a, key(Bytes(a.bytes().begin(), a.bytes().end() - 1)));  // a prefix is another key
   EXPECT_FALSE(SymmetricKey::fromBytes({}));
   EXPECT_EQ(platform::Crypto::randomBytes(12)->size(), 12u);
+}
+
+// A machine without OpenSSL's library: every call answers its own failure, nothing crashes, and
+// the Keychain's file store refuses rather than keeping items it could not name.
+TEST(Crypto, WithoutTheLibraryEveryCallFailsAsItSaysAndTheFileKeychainIsNotAvailable) {
+  if (!platform::testing::canHideLibraries()) {
+    GTEST_SKIP() << "this machine allows no private mount namespaces";
+  }
+  auto folder = std::filesystem::temp_directory_path() / ("kivo-nocrypto-" + std::to_string(::getpid()));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!platform::testing::hideLibrary("libcrypto.so.3")) std::_Exit(2);
+        auto sealing = key(Bytes(32, 7));
+        auto keychain = platform::makeFileKeychain(folder / "keychain");
+        bool ok = !platform::Crypto::randomBytes(16) && !SymmetricKey::random() &&
+                  AesGcm::sealCombined(ascii("clip"), sealing) == std::unexpected(Failure::underlyingFailure) &&
+                  AesGcm::open(Bytes(40, 1), sealing) == std::unexpected(Failure::underlyingFailure) &&
+                  // A wrong key size is still told apart from the missing library.
+                  AesGcm::seal(ascii("clip"), key(Bytes(5, 1))).error() == Failure::incorrectKeySize &&
+                  platform::Crypto::hkdfSha256(sealing, {}, {}, 32).error() == Failure::underlyingFailure &&
+                  platform::Crypto::hmacSha256(ascii("clip"), sealing).error() == Failure::underlyingFailure &&
+                  keychain->addPassword("svc", "acct", "L", ascii("secret")) == platform::Keychain::notAvailable &&
+                  keychain->copyPassword("svc", "acct") == std::unexpected(platform::Keychain::notAvailable) &&
+                  sealing == key(Bytes(32, 7)) && !(sealing == key(Bytes(32, 8)));
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "Biblioteket libcrypto.so.3 kunne ikke indlæses");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
