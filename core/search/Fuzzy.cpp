@@ -120,9 +120,13 @@ std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, Starts wordS
     }
     return best;
   }
+  // The latest places, found backwards, lie at or after the earliest ones: the scan for each
+  // character stops at its earliest place at the latest. A text that changes under the scans (the
+  // bytes of a mapped file that shrinks turn to zeros) may no longer match there, and its place
+  // then stays the earliest: the rows below are filled only between these bounds, inside the text.
   for (std::size_t i = m, k = n; i > 0;) {
     --k;
-    if (equal(i - 1, k)) {
+    if (k == first[i - 1] || equal(i - 1, k)) {
       last[--i] = k;
     }
   }
