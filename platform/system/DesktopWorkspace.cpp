@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -190,12 +191,37 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   // What joining a process to its entry reads of each entry, and no more: the scan's whole
   // entries (every translated name, the MIME types, paths held with their parts) are a megabyte
   // for a thousand apps, kept only to answer which app a process is.
-  struct Joinable {
-    std::string id;
-    std::string path;  // a string: a path object keeps each of its parts as a path of its own
-    std::string name;  // in the user's languages
-    std::optional<std::string> startupWMClass;
-    std::string program;  // the file name of Exec's program; empty when Exec has none
+  class Joinable {
+   public:
+    Joinable(std::string_view id, std::string_view path, std::string_view name,
+             std::optional<std::string_view> startupWMClass, std::string_view program)
+        : hasClass_(startupWMClass.has_value()) {
+      std::array<std::string_view, 4> fields{id, path, name, startupWMClass.value_or("")};
+      text_.reserve(id.size() + path.size() + name.size() + fields[3].size() + program.size());
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        text_ += fields[i];
+        ends_[i] = static_cast<std::uint32_t>(text_.size());
+      }
+      text_ += program;
+    }
+    std::string_view id() const { return field(0); }
+    std::string_view path() const { return field(1); }
+    std::string_view name() const { return field(2); }  // in the user's languages
+    std::optional<std::string_view> startupWMClass() const {
+      return hasClass_ ? std::optional(field(3)) : std::nullopt;
+    }
+    std::string_view program() const { return field(4); }  // Exec's program's file name; empty when none
+
+   private:
+    std::string_view field(std::size_t i) const {
+      std::size_t start = i == 0 ? 0 : ends_[i - 1];
+      std::size_t end = i < ends_.size() ? ends_[i] : text_.size();
+      return std::string_view(text_).substr(start, end - start);
+    }
+    // One string for the five, since a thousand entries' strings each cost their own block.
+    std::string text_;
+    std::array<std::uint32_t, 4> ends_{};
+    bool hasClass_ = false;
   };
   // The desktop entries as last read, by whichever thread read them: the catalog's reading on
   // its own thread serves the main thread's joining of processes to entries too. A reading
@@ -238,8 +264,8 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
 
   Joinable joinable(const DesktopEntry& entry, const std::vector<std::string>& languages) const {
     auto command = DesktopEntries::commandLine(entry.exec);
-    return {entry.id, entry.path.string(), DesktopEntries::localizedName(entry, languages), entry.startupWMClass,
-            command.empty() ? std::string() : std::filesystem::path(command.front()).filename().string()};
+    return Joinable(entry.id, entry.path.string(), DesktopEntries::localizedName(entry, languages),
+                    entry.startupWMClass, command.empty() ? std::string() : std::filesystem::path(command.front()).filename().string());
   }
 
   // The entries, read again when `fresh` is asked for or the last reading is over 5 s old; a
@@ -355,9 +381,9 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   std::optional<RunningApplicationFacts> factsForEntry(const Joinable& entry, pid_t pid) {
     RunningApplicationFacts facts;
     facts.processIdentifier = pid;
-    facts.bundleIdentifier = entry.id;
-    facts.bundleURL = entry.path;
-    facts.localizedName = entry.name;
+    facts.bundleIdentifier = std::string(entry.id());
+    facts.bundleURL = std::filesystem::path(entry.path());
+    facts.localizedName = std::string(entry.name());
     return facts;
   }
 
@@ -391,7 +417,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       if (isLaunched) {
         std::filesystem::path path(*file);
         for (auto& entry : *entries()) {
-          if (std::filesystem::path(entry.path) == path) facts = factsForEntry(entry, pid);
+          if (std::filesystem::path(entry.path()) == path) facts = factsForEntry(entry, pid);
         }
         if (!facts) {
           if (auto read = DesktopEntries::read(path, path.filename().string()); read && *read) {
@@ -407,11 +433,11 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       auto windowClass = desktop->windowClass(owner->second);
       std::string program = error ? std::string() : executable.filename().string();
       for (auto& entry : *entries()) {
-        bool byClass = windowClass && entry.startupWMClass &&
-                       (*entry.startupWMClass == windowClass->second || *entry.startupWMClass == windowClass->first);
-        std::string stem = std::filesystem::path(entry.id).stem().string();
+        auto entryClass = entry.startupWMClass();
+        bool byClass = windowClass && entryClass && (*entryClass == windowClass->second || *entryClass == windowClass->first);
+        std::string stem = std::filesystem::path(entry.id()).stem().string();
         bool byName = windowClass && (stem == windowClass->first || stem == windowClass->second);
-        bool byProgram = !program.empty() && entry.program == program;
+        bool byProgram = !program.empty() && entry.program() == program;
         if (byClass || byName || byProgram) {
           facts = factsForEntry(entry, pid);
           if (byClass || byName) break;

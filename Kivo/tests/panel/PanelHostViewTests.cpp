@@ -120,7 +120,9 @@ TEST(PanelHostViewTests, TheKeptShadowDrawsTheWholeCardsShadowPixelForPixel) {
     // And the shadow is there at all: darker than the background below the card.
     auto below = drawn->shown.pixel(drawn->shown.pixelWidth() / 2,
                                     static_cast<int>((PanelHostView::shadowRoom + c.card.height + 10) * c.scale));
-    if (c.zoom == 1) EXPECT_LT(below.red, 236);
+    if (c.zoom == 1) {
+      EXPECT_LT(below.red, 236);
+    }
   }
   auto idle = drawShadow({680, 93}, 2);
   ASSERT_TRUE(idle);
