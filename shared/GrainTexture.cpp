@@ -70,11 +70,6 @@ std::optional<platform::Image> makeGrainNoiseImage() {
   return platform::Image::fromPixels(noiseSide, noiseSide, pixels, noiseSide * 4, 1);
 }
 
-const std::optional<platform::Image>& sharedNoiseImage() {
-  static const std::optional<platform::Image> image = makeGrainNoiseImage();
-  return image;
-}
-
 double tileSide(double scale) { return noiseSide / std::max(scale, 1.0); }
 
 std::optional<platform::Image> makeGrainImage(const platform::Color& fill, std::string_view appearanceName,
@@ -89,7 +84,7 @@ std::optional<platform::Image> makeGrainImage(const platform::Color& fill, std::
   platform::GraphicsContext& context = tile->context();
   context.setFillColor(fill);
   context.fillRect(platform::Rect(0, 0, side, side));
-  if (const auto& noise = sharedNoiseImage()) {
+  if (auto noise = makeGrainNoiseImage()) {
     context.save();
     context.setBlendMode(platform::BlendMode::softLight);
     context.setAlpha(dark ? darkTintAlpha : lightTintAlpha);

@@ -11,8 +11,9 @@
 namespace kivo {
 
 // The film grain laid over the launcher's and the switcher's panel backgrounds: one fixed
-// 256 × 256 tile of Gaussian grey noise, the same on every launch. Main thread only (the shared
-// noise image is a plain process-wide slot).
+// 256 × 256 tile of Gaussian grey noise, the same on every launch. The noise is made again each
+// time a tinted tile is drawn (only when the appearance, scale or setting changes) rather than
+// kept: what stays is the tile drawn from it.
 namespace GrainTexture {
 
 inline constexpr int noiseSide = 256;
@@ -23,11 +24,8 @@ std::vector<std::uint8_t> makeGrainNoise();
 std::uint8_t noiseByte(double u1, double u2);
 
 // The noise as an opaque image, each pixel (n, n, n) at scale 1; none when the pixels cannot be
-// made into an image.
+// made into an image, and then the grain is simply left out.
 std::optional<platform::Image> makeGrainNoiseImage();
-// The process's one noise image, made on first use; none when it cannot be made, and then
-// the grain is simply left out.
-const std::optional<platform::Image>& sharedNoiseImage();
 
 // An image of width × height points at `scale`, filled with `fill` and covered with tinted
 // grain; the appearance name decides dark or light (a name we cannot resolve counts as light).

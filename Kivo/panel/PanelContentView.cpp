@@ -148,8 +148,9 @@ void PanelContentView::updateGrain() {
   context.setFillColor(PanelColors::panelBackground().resolved(appearance ? *appearance : *effectiveAppearance()));
   context.fillRect({0, 0, side, side});
   double alpha = GrainTexture::grainAlpha(percent, dark);
-  const auto& noise = GrainTexture::sharedNoiseImage();
-  if (alpha > 0 && noise) {
+  std::optional<platform::Image> noise;
+  if (alpha > 0) noise = GrainTexture::makeGrainNoiseImage();
+  if (noise) {
     context.save();
     context.setBlendMode(platform::BlendMode::softLight);
     context.setAlpha(alpha);

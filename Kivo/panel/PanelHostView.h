@@ -26,7 +26,7 @@ class PanelHostView final : public platform::View {
   platform::View* hitTest(platform::Point point) override;
 
   PanelContentView& content() const { return *content_; }
-  platform::Layer& shadowLayer() const { return *shadowLayer_; }
+  platform::Layer& shadowLayer() const;
 
   // The card's rectangle in this view, from its top-left corner; empty until placed.
   const platform::Rect& cardFrame() const { return cardFrame_; }
@@ -95,7 +95,8 @@ class PanelHostView final : public platform::View {
 
   std::shared_ptr<PanelContentView> content_;
   void renderShadow(platform::Size card);
-  std::shared_ptr<platform::Layer> shadowLayer_;
+  class ShadowLayer;
+  std::shared_ptr<ShadowLayer> shadowLayer_;
   double shadowScale_ = 0;
   platform::Rect cardFrame_;
   std::optional<PanelMotion::ClosingStyle> closing_;

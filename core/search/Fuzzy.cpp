@@ -268,15 +268,14 @@ Result onPrepared(std::span<const Character> query, const std::uint8_t* queryByt
   if ((queryMask & ~haystack.byteMask()) != 0) {
     return none;
   }
-  auto folded = haystack.folded();
   auto bytes = haystack.bytes();
   auto equal = [&](std::size_t i, std::size_t k) {
     if (bytes[k] != queryBytes[i]) {
       return false;
     }
-    return queryBytes[i] != 255 || folded[k] == query[i];
+    return queryBytes[i] != 255 || haystack.character(k) == query[i];
   };
-  return place(folded.size(), haystack.wordStart(), equal);
+  return place(haystack.size(), haystack.wordStart(), equal);
 }
 
 Match matchPrepared(std::span<const Character> query, const std::uint8_t* queryBytes, std::uint64_t queryMask,

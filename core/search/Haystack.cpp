@@ -1,6 +1,7 @@
 #include "core/search/Haystack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/foundation/TextServices.h"
 
@@ -78,19 +79,16 @@ CharacterClass classify(std::string_view character) {
 
 }  // namespace
 
-Haystack::Haystack() {
-  static const std::shared_ptr<const Storage> empty = std::make_shared<const Storage>();
-  storage_ = empty;
-}
+Haystack::Haystack() = default;
 
 Haystack::Haystack(std::string_view text) {
   auto source = characters(text);
-  auto storage = std::make_shared<Storage>();
-  storage->folded.reserve(source.size());
-  storage->wordStart = std::make_unique<bool[]>(source.size());
+  std::vector<Character> folded;
+  folded.reserve(source.size());
+  std::vector<bool> wordStart(source.size());
   CharacterClass previousClass;
   for (std::size_t i = 0; i < source.size(); ++i) {
-    storage->folded.push_back(fold(source[i]));
+    folded.push_back(fold(source[i]));
     CharacterClass currentClass = classify(source[i]);
     bool start = true;
     if (i > 0) {
@@ -102,29 +100,74 @@ Haystack::Haystack(std::string_view text) {
         start = !previousClass.number && currentClass.number;
       }
     }
-    storage->wordStart[i] = start;
+    wordStart[i] = start;
     previousClass = currentClass;
   }
-  storage->bytes = asciiBytes(storage->folded);
-  adopt(std::move(storage));
+  adopt(folded, wordStart);
 }
 
 Haystack::Haystack(std::vector<Character> folded, std::vector<bool> wordStart) {
-  auto storage = std::make_shared<Storage>();
-  storage->folded = std::move(folded);
   // The flags are kept as given; a shorter list reads as no word starts for the rest.
-  storage->wordStart = std::make_unique<bool[]>(storage->folded.size());
-  for (std::size_t i = 0; i < storage->folded.size() && i < wordStart.size(); ++i) {
-    storage->wordStart[i] = wordStart[i];
-  }
-  storage->bytes = asciiBytes(storage->folded);
-  adopt(std::move(storage));
+  adopt(folded, wordStart);
 }
 
-void Haystack::adopt(std::shared_ptr<Storage> storage) {
-  size_ = storage->folded.size();
-  byteMask_ = byteMask(storage->bytes);
-  storage_ = std::move(storage);
+void Haystack::adopt(std::span<const Character> folded, const std::vector<bool>& wordStart) {
+  size_ = static_cast<std::uint32_t>(folded.size());
+  if (size_ == 0) {
+    return;
+  }
+  bool ownBytes = std::ranges::all_of(
+      folded, [](const Character& c) { return c.size() == 1 && static_cast<unsigned char>(c[0]) < 128; });
+  std::size_t text = 0;
+  if (!ownBytes) {
+    for (const auto& character : folded) {
+      text += character.size();
+    }
+  }
+  textSize_ = static_cast<std::uint32_t>(text);
+  std::size_t total = ownBytes ? 2 * folded.size() : endsOffset() + 4 * folded.size() + text;
+  auto block = std::make_shared_for_overwrite<std::uint8_t[]>(total);
+  std::uint8_t* bytes = block.get();
+  std::uint8_t* starts = bytes + size_;
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    bytes[i] = asciiByte(folded[i]);
+    starts[i] = i < wordStart.size() && wordStart[i] ? 1 : 0;
+  }
+  if (!ownBytes) {
+    std::uint8_t* ends = block.get() + endsOffset();
+    char* characters = reinterpret_cast<char*>(ends + 4 * folded.size());
+    std::uint32_t end = 0;
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+      std::memcpy(characters + end, folded[i].data(), folded[i].size());
+      end += static_cast<std::uint32_t>(folded[i].size());
+      std::memcpy(ends + 4 * i, &end, sizeof end);
+    }
+  }
+  byteMask_ = byteMask({bytes, folded.size()});
+  block_ = std::move(block);
+}
+
+std::string_view Haystack::character(std::size_t i) const {
+  if (textSize_ == 0) {
+    return {reinterpret_cast<const char*>(block_.get() + i), 1};
+  }
+  const std::uint8_t* ends = block_.get() + endsOffset();
+  const char* characters = reinterpret_cast<const char*>(ends + 4 * std::size_t{size_});
+  std::uint32_t start = 0, end = 0;
+  if (i > 0) {
+    std::memcpy(&start, ends + 4 * (i - 1), sizeof start);
+  }
+  std::memcpy(&end, ends + 4 * i, sizeof end);
+  return {characters + start, end - start};
+}
+
+std::vector<Character> Haystack::folded() const {
+  std::vector<Character> out;
+  out.reserve(size_);
+  for (std::size_t i = 0; i < size_; ++i) {
+    out.emplace_back(character(i));
+  }
+  return out;
 }
 
 std::uint64_t Haystack::byteMask(std::span<const std::uint8_t> bytes) {
@@ -171,11 +214,19 @@ std::vector<std::uint8_t> Haystack::asciiBytes(std::span<const Character> folded
 }
 
 bool operator==(const Haystack& a, const Haystack& b) {
-  if (a.storage_ == b.storage_) {
+  if (a.block_ == b.block_ && a.size_ == b.size_) {
     return true;
   }
-  return std::ranges::equal(a.folded(), b.folded()) && std::ranges::equal(a.wordStart(), b.wordStart()) &&
-         std::ranges::equal(a.bytes(), b.bytes());
+  if (a.size_ != b.size_ || !std::ranges::equal(a.wordStart(), b.wordStart()) ||
+      !std::ranges::equal(a.bytes(), b.bytes())) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size_; ++i) {
+    if (a.character(i) != b.character(i)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace kivo

@@ -16,6 +16,10 @@ using Character = std::string;
 // The searchable form of one text: its characters folded free of case and diacritics, whether a
 // word starts at each, and a byte per character for byte-level scoring. Built once when an item
 // is made and only read while scoring; copies share the sequences.
+//
+// A catalog holds one per name and alias, so the sequences sit in one block: the bytes, the word
+// starts, and only for a text with a character that is not its own ASCII byte, the characters'
+// ends and their text. A character held as a string of its own cost 32 bytes and more.
 class Haystack final {
  public:
   // The characters after which a word starts.
@@ -27,11 +31,14 @@ class Haystack final {
   // derived. For catalogs that store folded names.
   Haystack(std::vector<Character> folded, std::vector<bool> wordStart);
 
-  std::span<const Character> folded() const { return storage_->folded; }
+  // Character i, folded; valid while this haystack or a copy of it lives.
+  std::string_view character(std::size_t i) const;
+  // Every character, copied; for callers that keep or hand them on. Scorers read character().
+  std::vector<Character> folded() const;
   std::span<const bool> wordStart() const {
-    return {storage_->wordStart.get(), storage_->folded.size()};
+    return {reinterpret_cast<const bool*>(block_.get() + size_), size_};
   }
-  std::span<const std::uint8_t> bytes() const { return storage_->bytes; }
+  std::span<const std::uint8_t> bytes() const { return {block_.get(), size_}; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // One bit per kind of byte present (Haystack::byteBit of each byte). Kept beside the pointer
@@ -64,15 +71,16 @@ class Haystack final {
   friend bool operator==(const Haystack& a, const Haystack& b);
 
  private:
-  struct Storage {
-    std::vector<Character> folded;
-    std::unique_ptr<bool[]> wordStart;
-    std::vector<std::uint8_t> bytes;
-  };
-  void adopt(std::shared_ptr<Storage> storage);
+  // Lays the characters and their flags into the block.
+  void adopt(std::span<const Character> folded, const std::vector<bool>& wordStart);
+  // Where the characters' ends start in the block (4-byte aligned, after bytes and flags).
+  std::size_t endsOffset() const { return (2 * std::size_t{size_} + 3) & ~std::size_t{3}; }
 
-  std::shared_ptr<const Storage> storage_;
-  std::size_t size_ = 0;
+  // bytes[size], wordStart[size], then when textSize_ > 0: ends (uint32)[size] and the text.
+  std::shared_ptr<const std::uint8_t[]> block_;
+  std::uint32_t size_ = 0;
+  // Bytes of the characters' text; 0 when every character is its own byte.
+  std::uint32_t textSize_ = 0;
   std::uint64_t byteMask_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -187,10 +188,46 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   std::map<WorkspaceObserver, std::pair<WorkspaceNotification, std::function<void(const WorkspaceEvent&)>>> observers;
   std::map<WorkspaceObserver, std::function<void(const RunningApplicationsChange&)>> listObservers;
   std::optional<IconTheme> icons;
+  // What joining a process to its entry reads of each entry, and no more: the scan's whole
+  // entries (every translated name, the MIME types, paths held with their parts) are a megabyte
+  // for a thousand apps, kept only to answer which app a process is.
+  class Joinable {
+   public:
+    Joinable(std::string_view id, std::string_view path, std::string_view name,
+             std::optional<std::string_view> startupWMClass, std::string_view program)
+        : hasClass_(startupWMClass.has_value()) {
+      std::array<std::string_view, 4> fields{id, path, name, startupWMClass.value_or("")};
+      text_.reserve(id.size() + path.size() + name.size() + fields[3].size() + program.size());
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        text_ += fields[i];
+        ends_[i] = static_cast<std::uint32_t>(text_.size());
+      }
+      text_ += program;
+    }
+    std::string_view id() const { return field(0); }
+    std::string_view path() const { return field(1); }
+    std::string_view name() const { return field(2); }  // in the user's languages
+    std::optional<std::string_view> startupWMClass() const {
+      return hasClass_ ? std::optional(field(3)) : std::nullopt;
+    }
+    std::string_view program() const { return field(4); }  // Exec's program's file name; empty when none
+
+   private:
+    std::string_view field(std::size_t i) const {
+      std::size_t start = i == 0 ? 0 : ends_[i - 1];
+      std::size_t end = i < ends_.size() ? ends_[i] : text_.size();
+      return std::string_view(text_).substr(start, end - start);
+    }
+    // One string for the five, since a thousand entries' strings each cost their own block.
+    std::string text_;
+    std::array<std::uint32_t, 4> ends_{};
+    bool hasClass_ = false;
+  };
   // The desktop entries as last read, by whichever thread read them: the catalog's reading on
   // its own thread serves the main thread's joining of processes to entries too. A reading
   // runs outside the lock, so the main thread never waits for another thread's reading.
-  using Entries = std::shared_ptr<const std::vector<DesktopEntry>>;
+  using Entries = std::shared_ptr<const std::vector<Joinable>>;
+  static constexpr std::chrono::seconds entriesLifetime{5};
   std::mutex entriesMutex;
   Entries entriesCache;
   std::chrono::steady_clock::time_point entriesRead{};
@@ -225,14 +262,21 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     known.pidfd = -1;
   }
 
-  // The entries, read again when `fresh` is asked for or the last reading is over 5 s old.
-  Entries entries(bool fresh = false) {
+  Joinable joinable(const DesktopEntry& entry, const std::vector<std::string>& languages) const {
+    auto command = DesktopEntries::commandLine(entry.exec);
+    return Joinable(entry.id, entry.path.string(), DesktopEntries::localizedName(entry, languages),
+                    entry.startupWMClass, command.empty() ? std::string() : std::filesystem::path(command.front()).filename().string());
+  }
+
+  // The entries, read again when `fresh` is asked for or the last reading is over 5 s old; a
+  // reading made here hands the whole entries to `scanned` when one is given.
+  Entries entries(bool fresh = false, std::vector<DesktopEntry>* scanned = nullptr) {
     std::promise<Entries> reading;
     std::uint64_t mine = 0;
     std::shared_future<Entries> underWay;
     {
       std::lock_guard lock(entriesMutex);
-      if (!fresh && entriesCache && std::chrono::steady_clock::now() - entriesRead <= std::chrono::seconds(5)) {
+      if (!fresh && entriesCache && std::chrono::steady_clock::now() - entriesRead <= entriesLifetime) {
         return entriesCache;
       }
       if (!fresh && entriesReading.valid()) {
@@ -243,13 +287,40 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       }
     }
     if (underWay.valid()) return underWay.get();
-    auto read = std::make_shared<const std::vector<DesktopEntry>>(DesktopEntries::scan(options.environment));
+    std::vector<DesktopEntry> all = DesktopEntries::scan(options.environment);
+    auto languages = Languages::preferred(options.environment);
+    auto joinables = std::make_shared<std::vector<Joinable>>();
+    joinables->reserve(all.size());
+    for (const auto& entry : all) joinables->push_back(joinable(entry, languages));
+    Entries read = std::move(joinables);
+    if (scanned) *scanned = std::move(all);
     reading.set_value(read);
-    std::lock_guard lock(entriesMutex);
-    entriesCache = read;
-    entriesRead = std::chrono::steady_clock::now();
-    if (mine == readings) entriesReading = {};
+    {
+      std::lock_guard lock(entriesMutex);
+      entriesCache = read;
+      entriesRead = std::chrono::steady_clock::now();
+      if (mine == readings) entriesReading = {};
+    }
+    forgetEntriesLater();
     return read;
+  }
+
+  // A reading older than its lifetime is read again before it is used, so holding it longer
+  // only holds memory: it is let go once it is stale.
+  void forgetEntriesLater() {
+    std::weak_ptr<State> weak = weak_from_this();
+    loop.post([weak] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->loop.after(entriesLifetime + std::chrono::milliseconds(100), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->entriesMutex);
+        if (self->entriesCache && std::chrono::steady_clock::now() - self->entriesRead > entriesLifetime) {
+          self->entriesCache.reset();
+        }
+      });
+    });
   }
 
   // Reads /proc and the windows unless that was done already; the answers about running
@@ -307,12 +378,12 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
 
   // --- Which processes are apps ---
 
-  std::optional<RunningApplicationFacts> factsForEntry(const DesktopEntry& entry, pid_t pid) {
+  std::optional<RunningApplicationFacts> factsForEntry(const Joinable& entry, pid_t pid) {
     RunningApplicationFacts facts;
     facts.processIdentifier = pid;
-    facts.bundleIdentifier = entry.id;
-    facts.bundleURL = entry.path;
-    facts.localizedName = DesktopEntries::localizedName(entry, Languages::preferred(options.environment));
+    facts.bundleIdentifier = std::string(entry.id());
+    facts.bundleURL = std::filesystem::path(entry.path());
+    facts.localizedName = std::string(entry.name());
     return facts;
   }
 
@@ -346,11 +417,11 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       if (isLaunched) {
         std::filesystem::path path(*file);
         for (auto& entry : *entries()) {
-          if (entry.path == path) facts = factsForEntry(entry, pid);
+          if (std::filesystem::path(entry.path()) == path) facts = factsForEntry(entry, pid);
         }
         if (!facts) {
           if (auto read = DesktopEntries::read(path, path.filename().string()); read && *read) {
-            facts = factsForEntry(**read, pid);
+            facts = factsForEntry(joinable(**read, Languages::preferred(options.environment)), pid);
             facts->bundleIdentifier = DesktopEntries::idFor(path, options.environment).value_or(path.filename().string());
           }
         }
@@ -362,12 +433,11 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       auto windowClass = desktop->windowClass(owner->second);
       std::string program = error ? std::string() : executable.filename().string();
       for (auto& entry : *entries()) {
-        bool byClass = windowClass && entry.startupWMClass &&
-                       (*entry.startupWMClass == windowClass->second || *entry.startupWMClass == windowClass->first);
-        std::string stem = std::filesystem::path(entry.id).stem().string();
+        auto entryClass = entry.startupWMClass();
+        bool byClass = windowClass && entryClass && (*entryClass == windowClass->second || *entryClass == windowClass->first);
+        std::string stem = std::filesystem::path(entry.id()).stem().string();
         bool byName = windowClass && (stem == windowClass->first || stem == windowClass->second);
-        auto command = DesktopEntries::commandLine(entry.exec);
-        bool byProgram = !program.empty() && !command.empty() && std::filesystem::path(command.front()).filename() == program;
+        bool byProgram = !program.empty() && entry.program() == program;
         if (byClass || byName || byProgram) {
           facts = factsForEntry(entry, pid);
           if (byClass || byName) break;
@@ -640,7 +710,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     std::lock_guard lock(mutex);
     auto entry = DesktopEntries::read(path, DesktopEntries::idFor(path, options.environment).value_or(path.filename().string()));
     RunningApplicationFacts facts;
-    if (entry && *entry) facts = *factsForEntry(**entry, pids.front());
+    if (entry && *entry) facts = *factsForEntry(joinable(**entry, Languages::preferred(options.environment)), pids.front());
     facts.processIdentifier = pids.front();
     if (auto known = apps.find(pids.front()); known != apps.end()) return known->second.app;
     return add(std::move(facts), startTicks(pids.front()).value_or(0), false);
@@ -748,20 +818,21 @@ DesktopWorkspace::~DesktopWorkspace() = default;
 void DesktopWorkspace::refresh() { state_->refresh(); }
 
 std::vector<DesktopApplication> DesktopWorkspace::applications() {
-  auto entries = state_->entries(true);
+  std::vector<DesktopEntry> entries;
+  (void)state_->entries(true, &entries);
   std::lock_guard lock(state_->mutex);
   auto languages = Languages::preferred(state_->options.environment);
   std::vector<DesktopApplication> result;
-  for (auto& entry : *entries) {
+  for (auto& entry : entries) {
     if (entry.noDisplay) continue;
     DesktopApplication app;
     app.identifier = entry.id;
     app.path = entry.path;
     app.name = DesktopEntries::localizedName(entry, languages);
-    app.localizedNames = entry.localizedNames;
+    app.localizedNames = std::move(entry.localizedNames);
     if (entry.icon) app.iconPath = state_->theme().lookup(*entry.icon, state_->options.iconPixels);
-    app.mimeTypes = entry.mimeTypes;
-    app.categories = entry.categories;
+    app.mimeTypes = std::move(entry.mimeTypes);
+    app.categories = std::move(entry.categories);
     result.push_back(std::move(app));
   }
   return result;

@@ -54,15 +54,14 @@ TEST(GrainTextureTests, SamplesAtTheEdgesStayInRange) {
   EXPECT_EQ(Grain::noiseByte(u1, 0), 255);
 }
 
-TEST(GrainTextureTests, TheNoiseImageIsOpaqueGreyAndShared) {
-  const auto& image = Grain::sharedNoiseImage();
+TEST(GrainTextureTests, TheNoiseImageIsOpaqueGrey) {
+  auto image = Grain::makeGrainNoiseImage();
   ASSERT_TRUE(image);
   EXPECT_EQ(image->pixelWidth(), 256);
   EXPECT_EQ(image->pixelHeight(), 256);
   auto noise = Grain::makeGrainNoise();
   EXPECT_EQ(image->pixel(0, 0), (platform::Rgba8{207, 207, 207, 255}));
   EXPECT_EQ(image->pixel(3, 1), (platform::Rgba8{noise[259], noise[259], noise[259], 255}));
-  EXPECT_EQ(Grain::sharedNoiseImage()->identity(), image->identity());
 }
 
 TEST(GrainTextureTests, AlphaTableFollowsTheSettingAndAppearance) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using kivo::Character;
@@ -114,6 +116,19 @@ TEST(Haystack, StoredFormKeepsItsFlags) {
   Haystack copy = stored;
   EXPECT_EQ(copy, stored);
   EXPECT_EQ(Haystack(), Haystack(""));
+}
+
+// Every character outside ASCII has byte 255, so the bytes alone cannot tell such texts apart.
+TEST(Haystack, CharactersBehindTheSameByteStillTellTextsApart) {
+  Haystack omega("a\u03C9b"), psi("a\u03C8b");
+  ASSERT_TRUE(std::ranges::equal(omega.bytes(), psi.bytes()));
+  EXPECT_NE(omega, psi);
+  EXPECT_EQ(omega, Haystack({"a", "\u03C9", "b"}, {true, false, false}));
+  EXPECT_EQ(omega.character(0), "a");
+  EXPECT_EQ(omega.character(1), "\u03C9");
+  EXPECT_EQ(omega.character(2), "b");
+  EXPECT_EQ(Haystack("Caff\u00E8"), Haystack({"c", "a", "f", "f", "e"}, {true, false, false, false, false}));
+  EXPECT_NE(Haystack("ab"), Haystack("a b"));
 }
 
 }  // namespace
