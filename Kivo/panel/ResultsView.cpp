@@ -474,9 +474,8 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   int lo = firstVisibleRow_;
   int hi = visibleEnd();
   // A frame that draws only some rows again clips to them: the others are not laid out.
-  Rect clip = context.clipBounds();
   for (int i = lo; i < hi; ++i) {
-    if (!clip.intersects(rowRect(i))) continue;
+    if (!context.clipIntersects(rowRect(i))) continue;
     const SearchResult& result = rows_[static_cast<std::size_t>(i)];
     auto placed = placeRow(i);
     if (!placed) continue;
