@@ -142,7 +142,8 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
       fittedName_->width != n || fittedName_->appearance != look.name()) {
     fittedName_ = FittedName{result_->entry.name, result_->matched, n, look.name(),
                              titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched,
-                                                                     TitleAlignment::centred, n)};
+                                                                     TitleAlignment::centred, n),
+                             nullptr};
   }
   const MeasuredText& fitted = fittedName_->fitted;
   double nameHeight = std::ceil(fitted.height);
@@ -160,12 +161,15 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
       context.drawImage(*image, square);
     }
   }
-  platform::TextLayoutOptions options;
-  options.width = n;
-  options.truncation = platform::TextTruncation::tail;
-  options.alignment = platform::TextAlignment::center;
-  platform::TextLayout name(fitted.text.string, options);
-  name.draw(context, {14, iconY + d - e / 2});
+  // Shaped once per fitted name, and drawn from that shaping at every frame after.
+  if (!fittedName_->layout) {
+    platform::TextLayoutOptions options;
+    options.width = n;
+    options.truncation = platform::TextTruncation::tail;
+    options.alignment = platform::TextAlignment::center;
+    fittedName_->layout = std::make_shared<const platform::TextLayout>(fitted.text.string, options);
+  }
+  fittedName_->layout->draw(context, {14, iconY + d - e / 2});
 }
 
 }  // namespace kivo

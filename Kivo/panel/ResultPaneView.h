@@ -80,6 +80,7 @@ class ResultPaneView final : public platform::View {
     double width = 0;
     std::string appearance;
     MeasuredText fitted;
+    std::shared_ptr<const platform::TextLayout> layout;
   };
   std::optional<FittedName> fittedName_;
 

@@ -135,6 +135,10 @@ void ResultsView::setRows(std::vector<SearchResult> rows) {
     int shownNow = visibleEnd() - firstVisibleRow_;
     int places = std::max(shownNow, static_cast<int>(before.size()));
     auto damage = [&](Rect r) { w->setNeedsDisplayInRect(convertRectToView(r, nullptr)); };
+    // A row draws nothing in the 14 points at either side (the highlight's inset): keeping its
+    // damage off them keeps the frame clear of the panel's rounded border and corners, which
+    // would otherwise be drawn again for every row that changes.
+    double rowInset = std::min(rowDrawingInset, width / 2);
     for (int d = 0; d < places; ++d) {
       bool same = d < shownNow && d < static_cast<int>(before.size());
       if (same) {
@@ -144,7 +148,7 @@ void ResultsView::setRows(std::vector<SearchResult> rows) {
                was.result->entry.name == rows_[static_cast<std::size_t>(i)].entry.name && was.hint == hintText(i) &&
                was.selected == (i == selection_);
       }
-      if (!same) damage({0, h * d, width, h});
+      if (!same) damage({rowInset, h * d, width - 2 * rowInset, h});
     }
     if (shownNow != static_cast<int>(before.size())) {
       double top = h * std::min(shownNow, static_cast<int>(before.size()));
@@ -397,7 +401,7 @@ void ResultsView::setContainerNames(ContainerNames names) {
 
 std::optional<Rect> ResultsView::selectionFrame() const {
   if (selection_ < firstVisibleRow_ || selection_ >= visibleEnd()) return std::nullopt;
-  return rowRect(selection_).insetBy(14, 0);
+  return rowRect(selection_).insetBy(rowDrawingInset, 0);
 }
 
 std::optional<Rect> ResultsView::scrollIndicatorFrame() const {
@@ -470,9 +474,8 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   int lo = firstVisibleRow_;
   int hi = visibleEnd();
   // A frame that draws only some rows again clips to them: the others are not laid out.
-  Rect clip = context.clipBounds();
   for (int i = lo; i < hi; ++i) {
-    if (!clip.intersects(rowRect(i))) continue;
+    if (!context.clipIntersects(rowRect(i))) continue;
     const SearchResult& result = rows_[static_cast<std::size_t>(i)];
     auto placed = placeRow(i);
     if (!placed) continue;

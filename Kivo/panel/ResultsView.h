@@ -75,6 +75,8 @@ class ResultsView final : public platform::View {
   // The rounded highlight behind the selected row, while that row is in the window.
   std::optional<platform::Rect> selectionFrame() const;
   static constexpr double selectionRadius = 9;
+  // How far from either side of the list a row's drawing (highlight, icon, texts, hint) stays.
+  static constexpr double rowDrawingInset = 14;
 
   Footer footer() const { return footer_; }
   void setFooter(Footer footer);

@@ -423,6 +423,93 @@ Rect GraphicsContext::clipBounds() const {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+void GraphicsContext::clipToRects(std::span<const Rect> rects) {
+  AffineTransform t = transform();
+  const std::vector<Rect>* earlier = state().clipRects.get();
+  auto boxes = std::make_shared<std::vector<Rect>>();
+  cairo_new_path(cr_);
+  for (const Rect& given : rects) {
+    Rect r = given.standardized();
+    if (r.isEmpty()) continue;
+    // All of one direction, so that the winding rule makes their union.
+    cairo_rectangle(cr_, r.minX(), r.minY(), r.width(), r.height());
+    Rect box = deviceBounds(t, r);
+    if (!earlier) {
+      boxes->push_back(box);
+      continue;
+    }
+    for (const Rect& e : *earlier) {
+      if (auto both = box.intersection(e)) boxes->push_back(*both);
+    }
+  }
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  // An empty path clips everything away, as a union of no rectangles should.
+  cairo_clip(cr_);
+  state().clipRects = std::move(boxes);
+}
+
+bool GraphicsContext::clipIntersects(Rect r) const {
+  r = r.standardized();
+  Rect bounds = clipBounds();
+  if (bounds.isEmpty() || !bounds.intersects(r)) return false;
+  const std::vector<Rect>* boxes = state().clipRects.get();
+  if (!boxes) return true;
+  Rect box = deviceBounds(transform(), r);
+  return std::ranges::any_of(*boxes, [&](const Rect& b) { return b.intersects(box); });
+}
+
+bool GraphicsContext::clipLiesInside(Rect r, double radius, CornerCurve curve, double margin) const {
+  r = r.standardized();
+  if (r.isEmpty()) return false;
+  // The clip's own rectangles where it has them, else its bounds; each lies inside the shape,
+  // which is convex, when its four corners do.
+  Rect single;
+  std::span<const Rect> boxes;
+  if (const std::vector<Rect>* own = state().clipRects.get()) {
+    boxes = *own;
+  } else {
+    double x0, y0, x1, y1;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &x0, &y0, &x1, &y1);
+    cairo_restore(cr_);
+    single = {x0, y0, x1 - x0, y1 - y0};
+    boxes = std::span<const Rect>(&single, 1);
+  }
+  // Off the corners the shape is its rectangle; only a point in a corner's square, where the
+  // outline bends, is asked of the outline itself.
+  radius = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+  double bend = curve == CornerCurve::continuous ? radius * 1.52866483 : radius;
+  bend = std::min(bend, std::min(r.width(), r.height()) / 2);
+  bool pathSet = false;
+  auto inside = [&](Point device) {
+    double x = device.x, y = device.y;
+    cairo_device_to_user(cr_, &x, &y);
+    if (x < r.minX() || x > r.maxX() || y < r.minY() || y > r.maxY()) return false;
+    bool nearX = x < r.minX() + bend || x > r.maxX() - bend;
+    bool nearY = y < r.minY() + bend || y > r.maxY() - bend;
+    if (!nearX || !nearY) return true;
+    if (!pathSet) {
+      cairo_new_path(cr_);
+      detail::appendPath(cr_, Path::roundedRect(r, radius, curve));
+      pathSet = true;
+    }
+    return static_cast<bool>(cairo_in_fill(cr_, x, y));
+  };
+  cairo_save(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  bool all = true;
+  for (const Rect& b : boxes) {
+    Rect m = b.insetBy(-margin, -margin);
+    all = inside({m.minX(), m.minY()}) && inside({m.maxX(), m.minY()}) && inside({m.minX(), m.maxY()}) &&
+          inside({m.maxX(), m.maxY()});
+    if (!all) break;
+  }
+  cairo_new_path(cr_);
+  cairo_restore(cr_);
+  return all;
+}
+
 void GraphicsContext::drawImage(const Image& image, Rect r, double fraction) {
   r = r.standardized();
   if (r.isEmpty() || fraction <= 0) return;

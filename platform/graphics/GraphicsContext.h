@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/graphics/Color.h"
@@ -98,6 +100,18 @@ class GraphicsContext final {
   void clipToMask(const Image& mask, Rect r);
   // The clip in user space; the zero rectangle when nothing can be drawn.
   Rect clipBounds() const;
+  // Narrows the clip to the union of the rectangles (user space) in one step, as a frame that
+  // draws several far-apart places of a window again does; none clips everything away. The
+  // rectangles are remembered, so that clipIntersects can tell what falls between them.
+  void clipToRects(std::span<const Rect> rects);
+  // Whether drawing inside `r` (user space) could show: false when it lies outside the clip's
+  // bounds, or between the rectangles of clipToRects, so that the caller can skip work that the
+  // clip would throw away.
+  bool clipIntersects(Rect r) const;
+  // Whether the clip lies wholly inside the rounded rectangle (user space, as Path::roundedRect
+  // draws it), with at least `margin` device pixels to spare: then clipping to that shape cuts
+  // nothing, and drawing that lies only outside it (a border along its edge) cannot show.
+  bool clipLiesInside(Rect r, double radius, CornerCurve curve, double margin = 1) const;
 
   // The whole image scaled into `r`, upright whichever way the y axis points, at `fraction`
   // opacity.
@@ -140,6 +154,8 @@ class GraphicsContext final {
     InterpolationQuality interpolation = InterpolationQuality::high;
     std::vector<double> dash;
     double dashPhase = 0;
+    // The rectangles of the innermost clipToRects, in device pixels; none when it was not used.
+    std::shared_ptr<const std::vector<Rect>> clipRects;
     int masks = 0;  // groups opened by clipToMask in this state
     std::vector<std::pair<Image, AffineTransform>> maskImages;
   };

@@ -20,6 +20,18 @@ Path shapeOf(const LayerState& s, Rect r) {
   return Path::rect(r);
 }
 
+// Whether the layer's rounded corners can matter to what this drawing shows: a frame that draws
+// a few places inside the panel again meets none of its corners, and a rectangle then fills and
+// clips the same pixels as the rounded outline does, for much less.
+bool cornersShow(const GraphicsContext& c, const LayerState& s, Rect r) {
+  return s.cornerRadius > 0 && !c.clipLiesInside(r, s.cornerRadius, s.cornerCurve);
+}
+
+// The layer's outline for its background and its clip, as far as this drawing can tell.
+Path visibleShapeOf(const GraphicsContext& c, const LayerState& s, Rect r) {
+  return cornersShow(c, s, r) ? Path::roundedRect(r, s.cornerRadius, s.cornerCurve) : Path::rect(r);
+}
+
 // Background, shadow and clip of a layer's own rectangle; the caller restores.
 void beginLayer(GraphicsContext& c, const LayerState& s, Rect r) {
   if (s.opacity < 1) c.setAlpha(c.alpha() * std::max(0.0, s.opacity));
@@ -33,7 +45,7 @@ void beginLayer(GraphicsContext& c, const LayerState& s, Rect r) {
   }
   if (s.backgroundColor && s.backgroundColor->alpha > 0) {
     c.setFillColor(*s.backgroundColor);
-    c.fill(shapeOf(s, r));
+    c.fill(visibleShapeOf(c, s, r));
   }
   if (s.contents) c.drawImage(*s.contents, r);
 }
@@ -42,6 +54,9 @@ void endLayer(GraphicsContext& c, const LayerState& s, Rect r) {
   if (s.borderWidth > 0 && s.borderColor) {
     c.setStrokeColor(*s.borderColor);
     c.setLineWidth(s.borderWidth);
+    // The border lies along the edge: a clip inside what it leaves free cannot show any of it.
+    double free = s.borderWidth + 0.5;
+    if (c.clipLiesInside(r.insetBy(free, free), std::max(0.0, s.cornerRadius - free), s.cornerCurve)) return;
     double inset = s.borderWidth / 2;
     Rect in = r.insetBy(inset, inset);
     c.stroke(s.cornerRadius > 0 ? Path::roundedRect(in, std::max(0.0, s.cornerRadius - inset), s.cornerCurve)
@@ -86,7 +101,7 @@ void drawLayer(GraphicsContext& c, const Layer& layer) {
   Rect r = s.bounds;
   beginLayer(c, s, r);
   c.save();
-  if (s.masksToBounds) c.clip(shapeOf(s, r));
+  if (s.masksToBounds) c.clip(visibleShapeOf(c, s, r));
   const_cast<Layer&>(layer).drawInContext(c);
   drawSublayers(c, layer);
   c.restore();
@@ -130,7 +145,6 @@ void drawView(GraphicsContext& c, View& view) {
   // left out, and so is everything it clips. Its reach is the one its damage covers.
   bool outside = false;
   {
-    Rect clip = c.clipBounds();
     double outset = 4;
     if (auto* layer = view.layer()) {
       LayerState s = layer->presentation();
@@ -138,7 +152,7 @@ void drawView(GraphicsContext& c, View& view) {
         outset = std::max(outset, s.shadowRadius * 2 + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height)));
       }
     }
-    outside = !clip.isEmpty() ? !clip.intersection(shownBounds.insetBy(-outset, -outset)).has_value() : true;
+    outside = !c.clipIntersects(shownBounds.insetBy(-outset, -outset));
   }
   view.performWithEffectiveAppearance([&] {
     std::optional<LayerState> s;
@@ -157,7 +171,7 @@ void drawView(GraphicsContext& c, View& view) {
       return;
     }
     c.save();
-    if (s && s->masksToBounds) c.clip(shapeOf(*s, shownBounds));
+    if (s && s->masksToBounds) c.clip(visibleShapeOf(c, *s, shownBounds));
     if (view.clipsToBounds()) c.clipToRect(shownBounds);
     if (!outside) view.draw(c, b);
     view.setNeedsDisplay(false);

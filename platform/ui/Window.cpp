@@ -157,6 +157,44 @@ bool viewTreeAnimates(const View& view) {
   }
   return false;
 }
+
+// What a frame draws again: the damage as a few rectangles in whole device pixels, so that the
+// clip has no soft edge that would leave a seam (at fractional scales too). Places that overlap
+// or lie a few points apart become one rectangle (the rows of a list, a caret in its field);
+// far-apart ones stay apart, so that what lies between them (the panel's borders, shadow and
+// grain) is not drawn again. Many places left after that make one rectangle round them all,
+// which costs less to clip to.
+std::vector<Rect> damageRegion(const std::vector<Rect>& damage, Rect whole, double scale) {
+  constexpr double nearlyTouching = 4;
+  constexpr std::size_t mostRectangles = 8;
+  std::vector<Rect> out;
+  Rect all;
+  for (const Rect& given : damage) {
+    auto inside = given.intersection(whole);
+    if (!inside) continue;
+    double x0 = std::floor(inside->minX() * scale) / scale, y0 = std::floor(inside->minY() * scale) / scale;
+    double x1 = std::ceil(inside->maxX() * scale) / scale, y1 = std::ceil(inside->maxY() * scale) / scale;
+    auto snapped = Rect{x0, y0, x1 - x0, y1 - y0}.intersection(whole);
+    if (!snapped) continue;
+    Rect r = *snapped;
+    all = all.isEmpty() ? r : all.unionWith(r);
+    // A union can come near others in turn: merge until it stands apart from every one.
+    for (bool merged = true; merged;) {
+      merged = false;
+      for (auto it = out.begin(); it != out.end(); ++it) {
+        if (it->insetBy(-nearlyTouching, -nearlyTouching).intersects(r)) {
+          r = r.unionWith(*it);
+          out.erase(it);
+          merged = true;
+          break;
+        }
+      }
+    }
+    out.push_back(r);
+  }
+  if (out.size() > mostRectangles) return {all};
+  return out;
+}
 }  // namespace
 
 bool Window::hasRunningLayerAnimations() const { return contentView_ && viewTreeAnimates(*contentView_); }
@@ -230,31 +268,23 @@ bool Window::displayFrame() {
   std::vector<Rect> damage = std::move(damage_);
   damage_.clear();
   if (contentView_) collectDirty(*contentView_, damage);
-  Rect area;
-  if (viewsNeedDisplay_) {
-    area = whole;
-  } else {
-    for (const Rect& r : damage) area = area.isEmpty() ? r : area.unionWith(r);
-    area = area.intersection(whole).value_or(Rect{});
-    // Whole device pixels, so that the clip has no soft edge that would leave a seam.
-    double x0 = std::floor(area.minX() * scale) / scale, y0 = std::floor(area.minY() * scale) / scale;
-    double x1 = std::ceil(area.maxX() * scale) / scale, y1 = std::ceil(area.maxY() * scale) / scale;
-    area = Rect{x0, y0, x1 - x0, y1 - y0}.intersection(whole).value_or(Rect{});
-  }
+  std::vector<Rect> area = viewsNeedDisplay_ ? std::vector<Rect>{whole} : damageRegion(damage, whole, scale);
   viewsNeedDisplay_ = false;
-  if (area.isEmpty()) return false;
+  if (area.empty()) return false;
+  Rect bounds = area.front();
+  for (const Rect& r : area) bounds = bounds.unionWith(r);
   GraphicsContext& c = backing_->context();
   c.save();
-  c.clipToRect(area);
-  c.clearRect(area);
+  // One clip of all the places: a view that lies between them draws nothing at all.
+  c.clipToRects(area);
+  c.clearRect(bounds);
   HeadlessDisplay::drawWindow(c, *this);
   c.restore();
   // The backing itself, not a copy of it: the display server reads it now, and what it keeps
   // of it (to repaint an exposed window) should be the latest drawing anyway.
   auto image = backing_->currentImage();
   if (!image) return false;
-  Rect presented[1] = {area};
-  Application::shared().displayServer().present(*this, *image, presented);
+  Application::shared().displayServer().present(*this, *image, area);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -769,10 +770,27 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   if (fresh) {
     for (int y = 0; y < height; ++y) scan(y);
   } else {
+    // The rows the damage spans, each scanned once however many of its rectangles share it.
+    std::array<std::pair<int, int>, 16> spans;
+    std::size_t count = 0;
     for (const Rect& area : damage) {
       int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), 0, height);
       int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
-      for (int y = y0; y < y1; ++y) scan(y);
+      if (y1 <= y0) continue;
+      if (count == spans.size()) {
+        // More than a frame ever has: one span round them all.
+        for (std::size_t i = 1; i < count; ++i) {
+          spans[0] = {std::min(spans[0].first, spans[i].first), std::max(spans[0].second, spans[i].second)};
+        }
+        count = 1;
+      }
+      spans[count++] = {y0, y1};
+    }
+    std::sort(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count));
+    int done = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      for (int y = std::max(done, spans[i].first); y < spans[i].second; ++y) scan(y);
+      done = std::max(done, spans[i].second);
     }
   }
   // A frame that left every outline row as it was (a caret's blink, a row's new text) keeps

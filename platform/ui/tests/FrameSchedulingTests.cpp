@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -232,6 +234,128 @@ TEST(FrameScheduling, AStepAnimationDrawsOnlyAtItsStepsAndOnlyItsView) {
   f.left->layer()->removeAnimationForKey("blink");
   for (int i = 0; i < 10; ++i) f.refresh();
   EXPECT_FALSE(FrameScheduler::isTicking());
+}
+
+// Far-apart places drawn again stay apart: what lies between them is not drawn at all, and the
+// server is told of each place, not of a rectangle round them.
+TEST(FrameScheduling, FarApartChangesDrawOnlyTheirOwnPlaces) {
+  FrameFixture f;
+  auto middle = std::make_shared<Swatch>(Rect{65, 10, 40, 40});
+  f.window.contentView()->addSubview(middle);
+  f.window.orderFront();
+  f.settle();
+  int middleDraws = middle->draws;
+  f.left->colour = Color::rgb255(0, 160, 0);
+  f.right->colour = Color::rgb255(0, 0, 200);
+  f.left->setNeedsDisplay();
+  f.right->setNeedsDisplay();
+  f.refresh();
+  ASSERT_EQ(f.presents(), 2);
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{6, 6, 48, 48}, {116, 6, 48, 48}}));
+  EXPECT_EQ(middle->draws, middleDraws);
+  const Image& shown = *f.server.record(f.window)->presented;
+  EXPECT_EQ(shown.pixel(30, 69), (Rgba8{0, 160, 0, 255}));
+  EXPECT_EQ(shown.pixel(85, 69), (Rgba8{200, 0, 0, 255}));
+  EXPECT_EQ(shown.pixel(140, 69), (Rgba8{0, 0, 200, 255}));
+}
+
+// How a frame's damage becomes the rectangles it draws and presents.
+TEST(FrameScheduling, DamageMergesWhereItNearlyTouchesAndManyPlacesBecomeOne) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> damage;
+    std::vector<Rect> drawn;
+  };
+  std::vector<Rect> scattered;
+  for (int i = 0; i < 9; ++i) scattered.push_back({20.0 * i, 60, 5, 5});
+  const Case cases[] = {
+      {"apart", {{10, 10, 10, 10}, {100, 10, 10, 10}}, {{10, 10, 10, 10}, {100, 10, 10, 10}}},
+      {"three points apart", {{10, 10, 10, 10}, {23, 12, 10, 10}}, {{10, 10, 23, 12}}},
+      {"a union that reaches a third", {{0, 0, 10, 10}, {40, 0, 10, 10}, {10, 0, 30, 5}}, {{0, 0, 50, 10}}},
+      {"inside another", {{10, 10, 50, 50}, {20, 20, 5, 5}}, {{10, 10, 50, 50}}},
+      {"past the window's edge", {{-10, 90, 30, 30}}, {{0, 90, 20, 10}}},
+      {"whole pixels", {{10.25, 10.5, 4.5, 4}}, {{10, 10, 5, 5}}},
+      {"nine places", scattered, {{0, 60, 165, 5}}},
+  };
+  for (const Case& c : cases) {
+    FrameFixture f;
+    f.window.orderFront();
+    f.settle();
+    for (const Rect& r : c.damage) f.window.setNeedsDisplayInRect(r);
+    f.refresh();
+    ASSERT_EQ(f.presents(), 2) << c.what;
+    EXPECT_EQ(f.server.record(f.window)->lastDamage, c.drawn) << c.what;
+  }
+}
+
+// A rounded, bordered, clipping panel whose parts change far apart, near its corner and across
+// it: at every scale, fractional ones too, the frames drawn place by place equal a fresh drawing
+// of the whole window, pixel for pixel (no seams, no missing border or corner).
+TEST(FrameScheduling, FramesDrawnPlaceByPlaceEqualTheWholeWindowDrawnAfresh) {
+  for (double scale : {1.0, 1.25, 1.5, 2.0}) {
+    testing::UIEnvironment env;
+    auto& server = dynamic_cast<HeadlessDisplayServer&>(Application::shared().displayServer());
+    displayOptions().mainScreenScale = scale;
+    Window window{{0, 0, 300, 128}, WindowStyle::borderless};
+    window.setBackingScaleFactor(scale);
+    auto panel = std::make_shared<View>(Rect{10.3, 10.6, 279.4, 109});
+    panel->setWantsLayer(true);
+    panel->layer()->setBackgroundColor(Color::rgb255(240, 240, 235));
+    panel->layer()->setCornerRadius(22);
+    panel->layer()->setCornerCurve(CornerCurve::continuous);
+    panel->layer()->setBorderWidth(1.5);
+    panel->layer()->setBorderColor(Color::rgb255(90, 90, 90));
+    panel->layer()->setMasksToBounds(true);
+    window.contentView()->addSubview(panel);
+    auto left = std::make_shared<Swatch>(Rect{20.4, 30.2, 40.3, 40});
+    auto middle = std::make_shared<Swatch>(Rect{120, 30, 40, 40});
+    auto right = std::make_shared<Swatch>(Rect{219.7, 35.5, 40, 40.5});
+    auto corner = std::make_shared<Swatch>(Rect{-5, -5, 30, 30});  // under the rounded corner
+    for (auto& v : {left, middle, right, corner}) panel->addSubview(v);
+    window.orderFront();
+    while (env.loop.drain() > 0) {
+    }
+    auto refresh = [&] {
+      env.clock.advance(std::chrono::nanoseconds(16'666'667));
+      while (env.loop.drain() > 0) {
+      }
+    };
+    // An antialiased edge may come out a few levels apart where the whole drawing clips to the
+    // rounded panel and a drawing inside it needs no clip; a seam, a lost border or corner would
+    // be a hundred levels and more off.
+    auto same = [&](const char* step) {
+      const Image& shown = *server.record(window)->presented;
+      auto fresh = HeadlessDisplay::snapshot(window);
+      ASSERT_TRUE(fresh);
+      int worst = 0;
+      for (int y = 0; y < shown.pixelHeight(); ++y) {
+        for (int x = 0; x < shown.pixelWidth(); ++x) {
+          Rgba8 a = shown.pixel(x, y), b = fresh->pixel(x, y);
+          int d = std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue),
+                            std::abs(a.alpha - b.alpha)});
+          worst = std::max(worst, d);
+        }
+      }
+      EXPECT_LE(worst, 16) << step << " at " << scale;
+    };
+    int middleDraws = middle->draws;
+    left->colour = Color::rgb255(0, 160, 0);
+    right->colour = Color::rgb255(0, 0, 200);
+    left->setNeedsDisplay();
+    right->setNeedsDisplay();
+    refresh();
+    EXPECT_EQ(middle->draws, middleDraws) << scale;
+    EXPECT_EQ(server.record(window)->lastDamage.size(), 2u) << scale;
+    same("far apart");
+    corner->colour = Color::rgb255(0, 120, 120);
+    corner->setNeedsDisplay();
+    refresh();
+    same("at the corner");
+    right->setFrameOrigin({100.2, 33});
+    refresh();
+    same("moved over another");
+    if (scale == 1.25) HeadlessDisplay::writeArtifact(window, "frame-drawn-place-by-place");
+  }
 }
 
 }  // namespace

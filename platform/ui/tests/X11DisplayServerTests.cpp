@@ -398,21 +398,41 @@ TEST_F(X11DisplayServerTests, WhatTheServerShowsEqualsTheHeadlessRendering) {
   ASSERT_TRUE(expected);
   int width = expected->pixelWidth();
   int height = expected->pixelHeight();
-  auto shown = connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
-                                               static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
-                                 xcb_get_image_reply);
+  auto grab = [&] {
+    return connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
+                                           static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+                             xcb_get_image_reply);
+  };
+  auto worstAgainst = [&](const Image& want, const std::uint8_t* pixels) {
+    int worst = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        Rgba8 w = want.pixel(x, y);
+        const std::uint8_t* got = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
+        worst = std::max({worst, std::abs(got[2] - w.red), std::abs(got[1] - w.green), std::abs(got[0] - w.blue)});
+      }
+    }
+    return worst;
+  };
+  auto shown = grab();
   ASSERT_TRUE(shown);
   const std::uint8_t* pixels = xcb_get_image_data(shown->get());
   ASSERT_EQ(xcb_get_image_data_length(shown->get()), width * height * 4);
-  int worst = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      Rgba8 want = expected->pixel(x, y);
-      const std::uint8_t* got = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
-      worst = std::max({worst, std::abs(got[2] - want.red), std::abs(got[1] - want.green), std::abs(got[0] - want.blue)});
-    }
-  }
-  EXPECT_LE(worst, 1);
+  EXPECT_LE(worstAgainst(*expected, pixels), 1);
+
+  // Two far-apart changes reach the server as two places, and together with what stayed they
+  // make the window as drawn afresh.
+  swatch->fill = Color::rgb255(200, 160, 20);
+  swatch->setNeedsDisplay();
+  label->setStringValue("Hej igen");
+  std::uint64_t frames = server->framesPresented();
+  loop.runUntil([] { return false; }, 100ms);
+  EXPECT_GT(server->framesPresented(), frames);
+  auto changed = HeadlessDisplay::snapshot(window);
+  ASSERT_TRUE(changed);
+  auto after = grab();
+  ASSERT_TRUE(after);
+  EXPECT_LE(worstAgainst(*changed, xcb_get_image_data(after->get())), 1);
   // Both, for a person to compare.
   std::vector<std::uint8_t> opaque(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
   for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
