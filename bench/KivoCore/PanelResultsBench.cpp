@@ -163,4 +163,31 @@ void typingAWord(benchmark::State& state) {
 }
 BENCHMARK(typingAWord)->Unit(benchmark::kMicrosecond);
 
+// One letter that every name holds at the same place: 1,000 apps named "Program N Writer", as
+// the desktop fixture of the program benchmark names them, all scoring alike on "p", so that the
+// order among them is settled by the name alone.
+void equalScores(benchmark::State& state) {
+  static const Fixture fixture;
+  static const std::vector<AppEntry> apps = [] {
+    std::vector<AppEntry> made;
+    made.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+      std::string name = "Program " + std::to_string(i) + " Writer";
+      made.emplace_back(name, "/usr/share/applications/org.example.App" + std::to_string(i) + ".desktop");
+    }
+    return made;
+  }();
+  PanelResults::Input input = fixture.input;
+  input.apps = apps;
+  input.query = "p";
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto result = PanelResults::build(input);
+    rows = result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetLabel("p, " + std::to_string(rows) + " rows");
+}
+BENCHMARK(equalScores)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
