@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "platform/foundation/TextServices.h"
 
 namespace kivo {
 
@@ -52,7 +51,7 @@ bool SearchResult::ranksBefore(const SearchResult& a, const SearchResult& b) {
   if (a.yieldsOnATie != b.yieldsOnATie) {
     return !a.yieldsOnATie;
   }
-  return platform::TextServices::localizedStandardCompare(a.entry.name, b.entry.name) < 0;
+  return NameKey::compare(a.entry.name, a.entry.nameKey, b.entry.name, b.entry.nameKey) < 0;
 }
 
 }  // namespace kivo
