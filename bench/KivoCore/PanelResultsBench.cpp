@@ -4,6 +4,8 @@
 // index is left out (it is measured on its own): its function is not passed.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,5 +191,30 @@ void equalScores(benchmark::State& state) {
   state.SetLabel("p, " + std::to_string(rows) + " rows");
 }
 BENCHMARK(equalScores)->Unit(benchmark::kMicrosecond);
+
+// What the names' keys take: the heap bytes of the keys of 1,000 and 3,000 apps' names (the
+// desktop fixture's "Program N Writer" and the two-word names above), and each entry's share,
+// its handle included.
+void nameKeyMemory(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(i % 2 == 0 ? "Program " + std::to_string(i) + " Writer" : nameOf(i));
+  }
+  const NameKey warm("warm");  // the collator is made once, with the first key
+  double heap = 0;
+  for (auto _ : state) {
+    std::vector<NameKey> keys;
+    keys.reserve(count);
+    const auto before = mallinfo2().uordblks;
+    for (const auto& name : names) keys.emplace_back(name);
+    heap = static_cast<double>(mallinfo2().uordblks - before);
+    benchmark::DoNotOptimize(keys);
+  }
+  state.counters["heapBytes"] = heap;
+  state.counters["bytesPerEntry"] = (heap + static_cast<double>(count * sizeof(NameKey))) / static_cast<double>(count);
+  state.SetLabel("AppEntry " + std::to_string(sizeof(AppEntry)) + " bytes");
+}
+BENCHMARK(nameKeyMemory)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
