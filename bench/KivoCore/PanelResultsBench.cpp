@@ -201,13 +201,13 @@ void nameKeyMemory(benchmark::State& state) {
   for (std::size_t i = 0; i < count; ++i) {
     names.push_back(i % 2 == 0 ? "Program " + std::to_string(i) + " Writer" : nameOf(i));
   }
-  const NameKey warm("warm");  // the collator is made once, with the first key
+  NameKey warm;  // the collator is made once, with the first key
+  benchmark::DoNotOptimize(warm.bytes("warm"));
   double heap = 0;
   for (auto _ : state) {
-    std::vector<NameKey> keys;
-    keys.reserve(count);
+    std::vector<NameKey> keys(count);
     const auto before = mallinfo2().uordblks;
-    for (const auto& name : names) keys.emplace_back(name);
+    for (std::size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(keys[i].bytes(names[i]));
     heap = static_cast<double>(mallinfo2().uordblks - before);
     benchmark::DoNotOptimize(keys);
   }

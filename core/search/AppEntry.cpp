@@ -10,7 +10,6 @@ AppEntry::AppEntry(std::string name, std::string path, std::optional<Opening> op
       path(std::move(path)),
       opens(opens ? std::move(*opens) : Opening::path(this->path)),
       haystack(this->name),
-      nameKey(this->name),
       modified(modified),
       iconType(std::move(iconType)) {
   aliases.reserve(aliasTexts.size());

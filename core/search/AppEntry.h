@@ -22,7 +22,7 @@ struct AppEntry {
   std::string path;  // the key of the launch history, the habits and the marks
   Opening opens;
   Haystack haystack;              // of `name`
-  NameKey nameKey;                // of `name`, for ties between rows; none on a default-made entry
+  NameKey nameKey;                // of `name`, made when names first tie
   std::vector<Haystack> aliases;  // of the alias texts, in order
   platform::PlistDate modified = platform::Dates::distantPast;
   std::optional<std::string> iconType;  // a uniform type identifier whose system icon the row shows

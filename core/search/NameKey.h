@@ -9,25 +9,28 @@
 namespace kivo {
 
 // A name's key in the order the file viewer shows names in (TextServices'
-// localizedStandardSortKey), made once when an item is made, so that ordering names that tie
-// on everything else compares bytes instead of collating the names again for each comparison.
-// The bytes sit in one block with a count of the keys that share it: copies of an item share
-// its key and copying makes nothing.
+// localizedStandardSortKey), so that ordering names that tie on everything else compares bytes
+// instead of collating the names again for each comparison. The key is made the first time its
+// name is compared, not when the item is made: most items are never compared by name, and a
+// catalog that only loads leaves the collator unopened. Making it is safe from any thread.
+// The bytes sit in one block with a count of the keys that share it: copies of an item made
+// after its key share the key, and copying makes nothing.
 class NameKey final {
  public:
-  // No key: the names themselves are collated.
   NameKey() = default;
-  explicit NameKey(std::string_view name);
   NameKey(const NameKey& other) noexcept;
   NameKey(NameKey&& other) noexcept;
-  NameKey& operator=(NameKey other) noexcept;
+  NameKey& operator=(const NameKey& other) noexcept;
+  NameKey& operator=(NameKey&& other) noexcept;
   ~NameKey();
 
-  bool empty() const { return block_ == nullptr; }
-  std::span<const std::uint8_t> bytes() const;
+  // Whether the key has been made.
+  bool made() const { return block_.load(std::memory_order_acquire) != nullptr; }
+  // The key of `name`, made now if it has not been. The name must be the one every earlier call
+  // gave, as an item's key is of its name.
+  std::span<const std::uint8_t> bytes(std::string_view name) const;
 
-  // The file viewer's order of two names, read off their keys where both have one, else the
-  // names collated: the same order either way.
+  // The file viewer's order of two names, read off their keys.
   static std::weak_ordering compare(std::string_view nameA, const NameKey& keyA, std::string_view nameB,
                                     const NameKey& keyB);
 
@@ -37,7 +40,11 @@ class NameKey final {
     std::uint32_t length;
     // The key's bytes follow.
   };
-  Block* block_ = nullptr;
+  static Block* share(Block* block);
+  static void release(Block* block);
+  const Block* ensure(std::string_view name) const;
+
+  mutable std::atomic<Block*> block_{nullptr};
 };
 
 }  // namespace kivo
