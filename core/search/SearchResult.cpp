@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace kivo {
 
 SearchResult::SearchResult(AppEntry entry, std::int64_t score, std::vector<int> matched,
