@@ -4,6 +4,8 @@
 // index is left out (it is measured on its own): its function is not passed.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,5 +164,57 @@ void typingAWord(benchmark::State& state) {
       benchmark::Counter(3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(typingAWord)->Unit(benchmark::kMicrosecond);
+
+// One letter that every name holds at the same place: 1,000 apps named "Program N Writer", as
+// the desktop fixture of the program benchmark names them, all scoring alike on "p", so that the
+// order among them is settled by the name alone.
+void equalScores(benchmark::State& state) {
+  static const Fixture fixture;
+  static const std::vector<AppEntry> apps = [] {
+    std::vector<AppEntry> made;
+    made.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+      std::string name = "Program " + std::to_string(i) + " Writer";
+      made.emplace_back(name, "/usr/share/applications/org.example.App" + std::to_string(i) + ".desktop");
+    }
+    return made;
+  }();
+  PanelResults::Input input = fixture.input;
+  input.apps = apps;
+  input.query = "p";
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto result = PanelResults::build(input);
+    rows = result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetLabel("p, " + std::to_string(rows) + " rows");
+}
+BENCHMARK(equalScores)->Unit(benchmark::kMicrosecond);
+
+// What the names' keys take: the heap bytes of the keys of 1,000 and 3,000 apps' names (the
+// desktop fixture's "Program N Writer" and the two-word names above), and each entry's share,
+// its handle included.
+void nameKeyMemory(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    names.push_back(i % 2 == 0 ? "Program " + std::to_string(i) + " Writer" : nameOf(i));
+  }
+  NameKey warm;  // the collator is made once, with the first key
+  benchmark::DoNotOptimize(warm.bytes("warm"));
+  double heap = 0;
+  for (auto _ : state) {
+    std::vector<NameKey> keys(count);
+    const auto before = mallinfo2().uordblks;
+    for (std::size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(keys[i].bytes(names[i]));
+    heap = static_cast<double>(mallinfo2().uordblks - before);
+    benchmark::DoNotOptimize(keys);
+  }
+  state.counters["heapBytes"] = heap;
+  state.counters["bytesPerEntry"] = (heap + static_cast<double>(count * sizeof(NameKey))) / static_cast<double>(count);
+  state.SetLabel("AppEntry " + std::to_string(sizeof(AppEntry)) + " bytes");
+}
+BENCHMARK(nameKeyMemory)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dates.h"
 #include "platform/foundation/Folders.h"
-#include "platform/foundation/TextServices.h"
 
 namespace kivo {
 
@@ -104,7 +103,7 @@ std::vector<AppEntry> build(const std::vector<std::string>& folders, int depth, 
   entries.reserve(results.size());
   for (auto& [path, entry] : results) entries.push_back(std::move(entry));
   std::stable_sort(entries.begin(), entries.end(), [](const AppEntry& a, const AppEntry& b) {
-    auto order = platform::TextServices::localizedStandardCompare(a.name, b.name);
+    auto order = NameKey::compare(a.name, a.nameKey, b.name, b.nameKey);
     if (order != 0) return order < 0;
     return a.path < b.path;
   });

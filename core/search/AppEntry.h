@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/search/Haystack.h"
+#include "core/search/NameKey.h"
 #include "core/search/Opening.h"
 #include "platform/foundation/Dates.h"
 
@@ -21,6 +22,7 @@ struct AppEntry {
   std::string path;  // the key of the launch history, the habits and the marks
   Opening opens;
   Haystack haystack;              // of `name`
+  NameKey nameKey;                // of `name`, made when names first tie
   std::vector<Haystack> aliases;  // of the alias texts, in order
   platform::PlistDate modified = platform::Dates::distantPast;
   std::optional<std::string> iconType;  // a uniform type identifier whose system icon the row shows

@@ -10,7 +10,6 @@
 #include <queue>
 
 #include "core/search/Fuzzy.h"
-#include "platform/foundation/TextServices.h"
 
 namespace kivo::Search {
 namespace {
@@ -267,7 +266,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   }
   // SearchResult::ranksBefore, read off the candidates: negative when a comes first, zero when
   // neither does. A NaN weight ends the comparison as a tie, as it does for the rows. The keys
-  // before the names are cheap; the names' collation is not.
+  // before the names are cheaper still than comparing the names' keys.
   auto compareCheaply = [](const Candidate& a, const Candidate& b) -> int {
     if (a.score != b.score) {
       return a.score > b.score ? -1 : 1;
@@ -295,7 +294,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     if (int order = compareCheaply(a, b); order != 0 || std::isnan(a.weight) || std::isnan(b.weight)) {
       return order;
     }
-    auto order = platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name);
+    auto order = NameKey::compare(a.entry->name, a.entry->nameKey, b.entry->name, b.entry->nameKey);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
   };
   auto ranksBefore = [&](const Candidate& a, const Candidate& b) { return compare(a, b) < 0; };
@@ -307,7 +306,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     // Without unknown weights the order with arrival as the last key is total, so any sort gives
     // the stable sort's first rows. Those are found on the cheap keys first: whatever ranks
     // cheaply below the `kept`-th record ranks below at least `kept` records, so only the ones
-    // at or above it are collated.
+    // at or above it are compared by name.
     auto end = sorted.end();
     if (sorted.size() > kept) {
       auto nth = sorted.begin() + static_cast<std::ptrdiff_t>(kept - 1);
@@ -368,7 +367,7 @@ std::vector<SearchResult> idleList(std::span<const AppEntry> entries, const Laun
     if (a.key != b.key) {
       return a.key > b.key;
     }
-    return platform::TextServices::localizedStandardCompare(a.entry->name, b.entry->name) < 0;
+    return NameKey::compare(a.entry->name, a.entry->nameKey, b.entry->name, b.entry->nameKey) < 0;
   });
   auto wanted = static_cast<std::size_t>(count);
   for (std::size_t i = 0; i < collected.size() && rows.size() < wanted; ++i) {

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "platform/foundation/TextServices.h"
-
 namespace kivo {
 
 SearchResult::SearchResult(AppEntry entry, std::int64_t score, std::vector<int> matched,
@@ -52,7 +50,7 @@ bool SearchResult::ranksBefore(const SearchResult& a, const SearchResult& b) {
   if (a.yieldsOnATie != b.yieldsOnATie) {
     return !a.yieldsOnATie;
   }
-  return platform::TextServices::localizedStandardCompare(a.entry.name, b.entry.name) < 0;
+  return NameKey::compare(a.entry.name, a.entry.nameKey, b.entry.name, b.entry.nameKey) < 0;
 }
 
 }  // namespace kivo

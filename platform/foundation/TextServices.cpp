@@ -209,13 +209,19 @@ std::string uppercased(std::string_view text) {
   return toUtf8(value);
 }
 
-std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b) {
-  thread_local const std::string locale = currentLocale();
-  return localizedStandardCompare(a, b, locale);
+namespace {
+
+// The locale of the calls that name none, read once for the process: a sort key made on one
+// thread is compared with keys and names on others, and all of them must follow one order.
+const std::string& defaultLocale() {
+  static const std::string locale = currentLocale();
+  return locale;
 }
 
-std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b, const std::string& locale) {
-  // Collators are costly to open and not to be shared between threads: one per locale and thread.
+// The collator of the file viewer's order for a locale, or none when ICU cannot make one (then
+// the order is the bytes'). Collators are costly to open and not to be shared between threads:
+// one per locale and thread.
+const icu::Collator* standardCollator(const std::string& locale) {
   thread_local std::map<std::string, std::unique_ptr<icu::Collator>, std::less<>> collators;
   auto found = collators.find(locale);
   if (found == collators.end()) {
@@ -230,18 +236,55 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
     }
     found = collators.emplace(locale, std::move(made)).first;
   }
-  if (!found->second) {
+  return found->second.get();
+}
+
+}  // namespace
+
+std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b) {
+  return localizedStandardCompare(a, b, defaultLocale());
+}
+
+std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b, const std::string& locale) {
+  const icu::Collator* collator = standardCollator(locale);
+  if (collator == nullptr) {
     int order = a.compare(b);
     return order < 0 ? std::weak_ordering::less : order > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
   }
   UErrorCode status = U_ZERO_ERROR;
-  UCollationResult result = found->second->compareUTF8(
+  UCollationResult result = collator->compareUTF8(
       icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
       icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
   if (result == UCOL_LESS) {
     return std::weak_ordering::less;
   }
   return result == UCOL_GREATER ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+}
+
+std::string localizedStandardSortKey(std::string_view text) { return localizedStandardSortKey(text, defaultLocale()); }
+
+std::string localizedStandardSortKey(std::string_view text, const std::string& locale) {
+  const icu::Collator* collator = standardCollator(locale);
+  if (collator == nullptr) {
+    return std::string(text);
+  }
+  const icu::UnicodeString value = unicode(text);
+  // Most names' keys are about as long as the names: one call into a buffer on the stack, a
+  // second one only for a longer key.
+  std::uint8_t buffer[256];
+  auto length = collator->getSortKey(value, buffer, static_cast<int32_t>(sizeof buffer));
+  std::string key;
+  if (length <= static_cast<int32_t>(sizeof buffer)) {
+    key.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+  } else {
+    key.resize(static_cast<std::size_t>(length));
+    collator->getSortKey(value, reinterpret_cast<std::uint8_t*>(key.data()), length);
+  }
+  // ICU ends the key with a zero byte that occurs nowhere else: without it the keys order alike.
+  if (!key.empty() && key.back() == '\0') {
+    key.pop_back();
+  }
+  return key;
 }
 
 bool isNewline(char32_t scalar) {

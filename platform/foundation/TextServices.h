@@ -49,6 +49,13 @@ std::string uppercased(std::string_view text);
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b);
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b,
                                             const std::string& locale);
+// A text's key in that order, for comparing many times what is made once: two keys compared
+// as strings of unsigned bytes (a key before every longer key it begins) are in the order of
+// their texts under localizedStandardCompare with the same locale, and equal exactly when the
+// texts are equivalent. Keys of one process with no locale given compare with each other on
+// every thread.
+std::string localizedStandardSortKey(std::string_view text);
+std::string localizedStandardSortKey(std::string_view text, const std::string& locale);
 
 // Trimming at both ends. `whitespace` is the Unicode White_Space set less the line breaks
 // (space, tab, no-break space, ...); `whitespaceAndNewlines` adds the line and paragraph

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/search/Fuzzy.h"
+#include "platform/foundation/TextServices.h"
 
 namespace {
 
@@ -224,6 +225,59 @@ TEST(Search, IdleList) {
   EXPECT_EQ(names(Search::rank("", catalog, history, now, 1, {}, IdleListOrder::mostUsed, tour)),
             (std::vector<std::string>{"Take the tour"}));
   EXPECT_EQ(Search::rank("x", catalog, history, now, 50, {}, IdleListOrder::mostUsed, tour)[0].entry.name, "Xcode");
+}
+
+// Rows that tie on everything before the name are ordered by the names' keys, made the first
+// time the names tie: the rows come out the same whether the keys are there already, made during
+// the sort or there for some entries only, in the file viewer's order of the names.
+TEST(Search, NameTiesFollowTheFileViewerOrderAsKeysAreMade) {
+  // Every name is "p" and five characters without a p: all score alike on "p" and are equally
+  // long, so the name alone decides. Digits, case, accents composed and not, Danish letters,
+  // marks and equal names all meet.
+  const std::string pieces[] = {"a", "A", "\u00E5", "\u00C5", "\u00E6", "\u00F8", "z", "0", "1", "2",
+                                " ", "e\u0301", "\u00E9", "E", "aa", "\u00DF"};
+  std::mt19937 random(7);
+  std::vector<AppEntry> entries;
+  LaunchHistory history;
+  for (int i = 0; i < 400; ++i) {
+    std::string name = "p";
+    for (int n = 0; n < 5; ++n) name += pieces[random() % std::size(pieces)];
+    entries.push_back(app(name, "/Applications/" + std::to_string(i)));
+    // Launched at one moment: the list of the latest used is ordered by name too.
+    if (i % 2 == 0) history.records[entries.back().path] = LaunchRecord{1, now};
+  }
+  // Names with "aa" or "ß" among their five are longer: keep only the equally long ones.
+  std::erase_if(entries, [](const AppEntry& entry) { return entry.haystack.size() != 6; });
+  ASSERT_GT(entries.size(), 100u);
+
+  auto paths = [](const std::vector<SearchResult>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) out.push_back(row.entry.path);
+    return out;
+  };
+  for (int limit : {7, 500}) {
+    std::vector<AppEntry> fresh = entries;  // no key made yet
+    auto rows = Search::rank("p", {}, {}, now, limit, fresh);
+    ASSERT_EQ(rows.size(), std::min<std::size_t>(static_cast<std::size_t>(limit), fresh.size()));
+    EXPECT_EQ(paths(rows), paths(Search::rank("p", {}, {}, now, limit, fresh))) << limit;
+    std::vector<AppEntry> mixed = fresh;
+    for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i].nameKey = NameKey();
+    EXPECT_EQ(paths(rows), paths(Search::rank("p", {}, {}, now, limit, mixed))) << limit;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      auto order = platform::TextServices::localizedStandardCompare(rows[i - 1].entry.name, rows[i].entry.name);
+      ASSERT_TRUE(order <= 0) << rows[i - 1].entry.name << " before " << rows[i].entry.name;
+      // Equal names keep the catalog's order.
+      if (order == 0) {
+        ASSERT_LT(std::stoi(rows[i - 1].entry.path.substr(14)), std::stoi(rows[i].entry.path.substr(14)));
+      }
+    }
+  }
+  std::vector<AppEntry> fresh = entries;
+  auto latest = Search::idleList(fresh, history, now, IdleListOrder::latestUsed, 9);
+  EXPECT_EQ(paths(latest), paths(Search::idleList(fresh, history, now, IdleListOrder::latestUsed, 9)));
+  for (std::size_t i = 1; i < latest.size(); ++i) {
+    EXPECT_TRUE(platform::TextServices::localizedStandardCompare(latest[i - 1].entry.name, latest[i].entry.name) <= 0);
+  }
 }
 
 TEST(Search, RankListingKeepsTheBest) {

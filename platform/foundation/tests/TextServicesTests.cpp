@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace platform::TextServices;
@@ -93,6 +97,87 @@ TEST(TextServices, LocalizedStandardOrder) {
   // Danish puts å after z; English does not.
   EXPECT_EQ(localizedStandardCompare("\u00E5", "z", "da_DK"), std::weak_ordering::greater);
   EXPECT_EQ(localizedStandardCompare("\u00E5", "z", "en"), std::weak_ordering::less);
+}
+
+// Keys stand in for the comparison wherever names are ordered many times: for any two texts
+// the keys must say what the comparison says, in the sign and in equality.
+TEST(TextServices, SortKeysOrderAsTheComparisonDoes) {
+  auto keyOrder = [](const std::string& a, const std::string& b) {
+    // Unsigned bytes, a key before the longer keys it begins, as std::string compares them.
+    int order = a.compare(b);
+    return order < 0 ? std::weak_ordering::less : order > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
+  };
+  const std::vector<std::string> texts = {
+      "",
+      "Program 2",
+      "Program 10",
+      "Program 02",      // equal in value to "Program 2"
+      "Program 2 Writer",
+      "Program 10 Writer",
+      "program 2",       // case aside
+      "PROGRAM 2",
+      "Cafe",
+      "Caf\u00E9",       // é precomposed
+      "Cafe\u0301",      // é with a combining accent
+      "\u00C6ble",       // Æble
+      "\u00E6ble",
+      "\u00D8l",
+      "\u00F8l",
+      "\u00C5rhus",
+      "Aarhus",
+      "zebra",
+      "Zebra",
+      "Mail",
+      "Maps",
+      "Mac 2",
+      "mac 3",
+      "12",
+      "9",
+      "a b",
+      "a\tb",
+      "ab",
+      " ",
+      "\u4E2D\u6587",    // Han
+      "\U0001F600",      // an emoji
+      std::string("a\0b", 3),
+      "\xFF\xFE",        // malformed bytes read as U+FFFD
+      "a\xC3",           // a truncated sequence
+      "\xEF\xBF\xBD",    // U+FFFD itself
+  };
+  for (const char* locale : {"en", "da_DK", "de"}) {
+    for (const auto& a : texts) {
+      const std::string keyA = localizedStandardSortKey(a, locale);
+      for (const auto& b : texts) {
+        EXPECT_EQ(keyOrder(keyA, localizedStandardSortKey(b, locale)), localizedStandardCompare(a, b, locale))
+            << locale << ": \"" << a << "\" vs \"" << b << "\"";
+      }
+    }
+  }
+  // Danish å after z, and keys of equal names equal.
+  EXPECT_GT(localizedStandardSortKey("\u00E5", "da_DK"), localizedStandardSortKey("z", "da_DK"));
+  EXPECT_EQ(localizedStandardSortKey("Safari"), localizedStandardSortKey("safari"));
+  // A key far longer than any name's still holds the whole text.
+  const std::string longName(600, 'x');
+  EXPECT_EQ(keyOrder(localizedStandardSortKey(longName), localizedStandardSortKey(longName + "x")),
+            std::weak_ordering::less);
+
+  // Random texts of few characters, so that prefixes, digit runs and ties between them come up.
+  const std::string pieces[] = {"a", "A", "\u00E5", "\u00E6", "\u00F8", "z", "0", "1", "9", " ", "e\u0301",
+                                "\u00E9", "-", "\xC3", "\xFF", "ss", "\u00DF"};
+  std::mt19937 random(31);
+  std::vector<std::string> made;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    for (int n = static_cast<int>(random() % 7); n > 0; --n) text += pieces[random() % std::size(pieces)];
+    made.push_back(std::move(text));
+  }
+  for (std::size_t i = 0; i + 1 < made.size(); ++i) {
+    for (std::size_t j : {i + 1, (i * 7 + 3) % made.size()}) {
+      EXPECT_EQ(keyOrder(localizedStandardSortKey(made[i]), localizedStandardSortKey(made[j])),
+                localizedStandardCompare(made[i], made[j]))
+          << "\"" << made[i] << "\" vs \"" << made[j] << "\"";
+    }
+  }
 }
 
 TEST(TextServices, TrimmingAndCaseMappings) {
