@@ -104,6 +104,10 @@ class PanelHostView::ShadowLayer final : public platform::Layer {
     if (!mask_) return;
     platform::Rect r = presentation().bounds.standardized();
     if (r.isEmpty()) return;
+    // The shadow falls only outside the card: a frame that draws again only inside the card (a
+    // keystroke's rows, field and preview) has none of it to draw.
+    platform::Rect card = r.insetBy(shadowRoom, shadowRoom);
+    if (!card.isEmpty() && context.clipLiesInside(card, shadowCornerRadius, platform::CornerCurve::continuous, 2)) return;
     context.perform(r, [&](cairo_t* cr, bool forMask, double alpha) {
       cairo_save(cr);
       cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
