@@ -23,15 +23,12 @@ struct LibPSL {
   decltype(&::psl_is_public_suffix2) psl_is_public_suffix2 = nullptr;
 
   static const LibPSL* shared() {
-    static const std::optional<LibPSL> loaded = []() -> std::optional<LibPSL> {
-      const SharedLibrary* library = SharedLibrary::open("libpsl.so.5");
-      LibPSL l;
-      if (library == nullptr || !library->bind(l.psl_latest, "psl_latest", l.psl_builtin, "psl_builtin", l.psl_free,
-                                               "psl_free", l.psl_is_public_suffix2, "psl_is_public_suffix2"))
-        return std::nullopt;
-      return l;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return SharedLibrary::functions<LibPSL>("libpsl.so.5", [](const SharedLibrary& library, LibPSL& l) {
+      return library.bind(l.psl_latest, "psl_latest",
+                          l.psl_builtin, "psl_builtin",
+                          l.psl_free, "psl_free",
+                          l.psl_is_public_suffix2, "psl_is_public_suffix2");
+    });
   }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,21 @@ class SharedLibrary final {
     bool first = bind(target, name);
     bool others = bind(std::forward<Rest>(rest)...);
     return first && others;
+  }
+
+  // The functions a feature calls, as a table of typed pointers (`Table`), looked up the first
+  // time the table is asked for and kept for the process. `bindAll(library, table)` binds every
+  // member (with bind) and says whether all were found. None (logged) when the library or any of
+  // them is missing.
+  template <class Table, class BindAll>
+  static const Table* functions(std::string_view soname, BindAll bindAll) {
+    static const std::optional<Table> loaded = [&]() -> std::optional<Table> {
+      const SharedLibrary* library = open(soname);
+      Table table;
+      if (library == nullptr || !bindAll(*library, table)) return std::nullopt;
+      return table;
+    }();
+    return loaded ? &*loaded : nullptr;
   }
 
   SharedLibrary(const SharedLibrary&) = delete;

@@ -107,27 +107,22 @@ struct PixbufLibrary {
 
   // None (logged) when the library is missing: those formats then decode as unsupported.
   static const PixbufLibrary* shared() {
-    static const std::optional<PixbufLibrary> loaded = []() -> std::optional<PixbufLibrary> {
-      const SharedLibrary* library = SharedLibrary::open("libgdk_pixbuf-2.0.so.0");
-      PixbufLibrary l;
-      if (library == nullptr ||
-          !library->bind(l.gdk_pixbuf_loader_new_with_type, "gdk_pixbuf_loader_new_with_type",
-                         l.gdk_pixbuf_loader_write, "gdk_pixbuf_loader_write",
-                         l.gdk_pixbuf_loader_close, "gdk_pixbuf_loader_close",
-                         l.gdk_pixbuf_loader_get_pixbuf, "gdk_pixbuf_loader_get_pixbuf",
-                         l.gdk_pixbuf_loader_set_size, "gdk_pixbuf_loader_set_size",
-                         l.gdk_pixbuf_get_width, "gdk_pixbuf_get_width",
-                         l.gdk_pixbuf_get_height, "gdk_pixbuf_get_height",
-                         l.gdk_pixbuf_get_n_channels, "gdk_pixbuf_get_n_channels",
-                         l.gdk_pixbuf_get_has_alpha, "gdk_pixbuf_get_has_alpha",
-                         l.gdk_pixbuf_get_bits_per_sample, "gdk_pixbuf_get_bits_per_sample",
-                         l.gdk_pixbuf_get_rowstride, "gdk_pixbuf_get_rowstride",
-                         l.gdk_pixbuf_read_pixels, "gdk_pixbuf_read_pixels",
-                         l.gdk_pixbuf_error_quark, "gdk_pixbuf_error_quark"))
-        return std::nullopt;
-      return l;
-    }();
-    return loaded ? &*loaded : nullptr;
+    auto bindAll = [](const SharedLibrary& library, PixbufLibrary& l) {
+      return library.bind(l.gdk_pixbuf_loader_new_with_type, "gdk_pixbuf_loader_new_with_type",
+                          l.gdk_pixbuf_loader_write, "gdk_pixbuf_loader_write",
+                          l.gdk_pixbuf_loader_close, "gdk_pixbuf_loader_close",
+                          l.gdk_pixbuf_loader_get_pixbuf, "gdk_pixbuf_loader_get_pixbuf",
+                          l.gdk_pixbuf_loader_set_size, "gdk_pixbuf_loader_set_size",
+                          l.gdk_pixbuf_get_width, "gdk_pixbuf_get_width",
+                          l.gdk_pixbuf_get_height, "gdk_pixbuf_get_height",
+                          l.gdk_pixbuf_get_n_channels, "gdk_pixbuf_get_n_channels",
+                          l.gdk_pixbuf_get_has_alpha, "gdk_pixbuf_get_has_alpha",
+                          l.gdk_pixbuf_get_bits_per_sample, "gdk_pixbuf_get_bits_per_sample",
+                          l.gdk_pixbuf_get_rowstride, "gdk_pixbuf_get_rowstride",
+                          l.gdk_pixbuf_read_pixels, "gdk_pixbuf_read_pixels",
+                          l.gdk_pixbuf_error_quark, "gdk_pixbuf_error_quark");
+    };
+    return SharedLibrary::functions<PixbufLibrary>("libgdk_pixbuf-2.0.so.0", bindAll);
   }
 };
 
@@ -256,15 +251,10 @@ struct SVGLibrary {
 
   // None when the library is not installed or lacks what we call: SVGs then decode as unsupported.
   static const SVGLibrary* shared() {
-    static const std::optional<SVGLibrary> loaded = []() -> std::optional<SVGLibrary> {
-      const SharedLibrary* library = SharedLibrary::open("librsvg-2.so.2");
-      SVGLibrary found;
-      if (library == nullptr || !library->bind(found.newFromStream, "rsvg_handle_new_from_stream_sync",
-                                               found.renderDocument, "rsvg_handle_render_document"))
-        return std::nullopt;
-      return found;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return SharedLibrary::functions<SVGLibrary>("librsvg-2.so.2", [](const SharedLibrary& library, SVGLibrary& found) {
+      return library.bind(found.newFromStream, "rsvg_handle_new_from_stream_sync",
+                          found.renderDocument, "rsvg_handle_render_document");
+    });
   }
 };
 

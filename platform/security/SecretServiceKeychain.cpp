@@ -25,22 +25,17 @@ struct LibSecret {
 
   // None (logged) when the library is missing: the Keychain's calls then answer notAvailable.
   static const LibSecret* shared() {
-    static const std::optional<LibSecret> loaded = []() -> std::optional<LibSecret> {
-      const SharedLibrary* library = SharedLibrary::open("libsecret-1.so.0");
-      LibSecret l;
-      if (library == nullptr ||
-          !library->bind(l.secret_password_lookupv_binary_sync, "secret_password_lookupv_binary_sync",
-                         l.secret_password_storev_binary_sync, "secret_password_storev_binary_sync",
-                         l.secret_password_searchv_sync, "secret_password_searchv_sync",
-                         l.secret_password_clearv_sync, "secret_password_clearv_sync",
-                         l.secret_retrievable_get_label, "secret_retrievable_get_label",
-                         l.secret_retrievable_get_type, "secret_retrievable_get_type", l.secret_value_new,
-                         "secret_value_new", l.secret_value_get, "secret_value_get", l.secret_value_unref,
-                         "secret_value_unref"))
-        return std::nullopt;
-      return l;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return SharedLibrary::functions<LibSecret>("libsecret-1.so.0", [](const SharedLibrary& library, LibSecret& l) {
+      return library.bind(l.secret_password_lookupv_binary_sync, "secret_password_lookupv_binary_sync",
+                          l.secret_password_storev_binary_sync, "secret_password_storev_binary_sync",
+                          l.secret_password_searchv_sync, "secret_password_searchv_sync",
+                          l.secret_password_clearv_sync, "secret_password_clearv_sync",
+                          l.secret_retrievable_get_label, "secret_retrievable_get_label",
+                          l.secret_retrievable_get_type, "secret_retrievable_get_type",
+                          l.secret_value_new, "secret_value_new",
+                          l.secret_value_get, "secret_value_get",
+                          l.secret_value_unref, "secret_value_unref");
+    });
   }
 };
 

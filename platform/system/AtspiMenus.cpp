@@ -42,35 +42,29 @@ struct LibAtspi {
 
   // None (logged) when the library is missing: the accessibility bus then counts as not answering.
   static const LibAtspi* shared() {
-    static const std::optional<LibAtspi> loaded = []() -> std::optional<LibAtspi> {
-      const SharedLibrary* library = SharedLibrary::open("libatspi.so.0");
-      LibAtspi l;
-      if (library == nullptr ||
-          !library->bind(l.atspi_accessible_get_action_iface, "atspi_accessible_get_action_iface",
-                         l.atspi_accessible_get_child_at_index, "atspi_accessible_get_child_at_index",
-                         l.atspi_accessible_get_child_count, "atspi_accessible_get_child_count",
-                         l.atspi_accessible_get_name, "atspi_accessible_get_name",
-                         l.atspi_accessible_get_parent, "atspi_accessible_get_parent",
-                         l.atspi_accessible_get_process_id, "atspi_accessible_get_process_id",
-                         l.atspi_accessible_get_role, "atspi_accessible_get_role",
-                         l.atspi_accessible_get_state_set, "atspi_accessible_get_state_set",
-                         l.atspi_accessible_get_text_iface, "atspi_accessible_get_text_iface",
-                         l.atspi_action_do_action, "atspi_action_do_action",
-                         l.atspi_action_get_action_name, "atspi_action_get_action_name",
-                         l.atspi_action_get_key_binding, "atspi_action_get_key_binding",
-                         l.atspi_action_get_n_actions, "atspi_action_get_n_actions",
-                         l.atspi_get_desktop, "atspi_get_desktop",
-                         l.atspi_init, "atspi_init",
-                         l.atspi_set_timeout, "atspi_set_timeout",
-                         l.atspi_state_set_contains, "atspi_state_set_contains",
-                         l.atspi_text_get_character_count, "atspi_text_get_character_count",
-                         l.atspi_text_get_n_selections, "atspi_text_get_n_selections",
-                         l.atspi_text_get_selection, "atspi_text_get_selection",
-                         l.atspi_text_get_text, "atspi_text_get_text"))
-        return std::nullopt;
-      return l;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return SharedLibrary::functions<LibAtspi>("libatspi.so.0", [](const SharedLibrary& library, LibAtspi& l) {
+      return library.bind(l.atspi_accessible_get_action_iface, "atspi_accessible_get_action_iface",
+                          l.atspi_accessible_get_child_at_index, "atspi_accessible_get_child_at_index",
+                          l.atspi_accessible_get_child_count, "atspi_accessible_get_child_count",
+                          l.atspi_accessible_get_name, "atspi_accessible_get_name",
+                          l.atspi_accessible_get_parent, "atspi_accessible_get_parent",
+                          l.atspi_accessible_get_process_id, "atspi_accessible_get_process_id",
+                          l.atspi_accessible_get_role, "atspi_accessible_get_role",
+                          l.atspi_accessible_get_state_set, "atspi_accessible_get_state_set",
+                          l.atspi_accessible_get_text_iface, "atspi_accessible_get_text_iface",
+                          l.atspi_action_do_action, "atspi_action_do_action",
+                          l.atspi_action_get_action_name, "atspi_action_get_action_name",
+                          l.atspi_action_get_key_binding, "atspi_action_get_key_binding",
+                          l.atspi_action_get_n_actions, "atspi_action_get_n_actions",
+                          l.atspi_get_desktop, "atspi_get_desktop",
+                          l.atspi_init, "atspi_init",
+                          l.atspi_set_timeout, "atspi_set_timeout",
+                          l.atspi_state_set_contains, "atspi_state_set_contains",
+                          l.atspi_text_get_character_count, "atspi_text_get_character_count",
+                          l.atspi_text_get_n_selections, "atspi_text_get_n_selections",
+                          l.atspi_text_get_selection, "atspi_text_get_selection",
+                          l.atspi_text_get_text, "atspi_text_get_text");
+    });
   }
 };
 

@@ -52,16 +52,13 @@ struct Canberra {
 
   // None when the library is missing: sounds are then silence.
   static const Canberra* shared() {
-    static const std::optional<Canberra> loaded = []() -> std::optional<Canberra> {
-      const SharedLibrary* library = SharedLibrary::open("libcanberra.so.0");
-      Canberra found;
-      if (library == nullptr ||
-          !library->bind(found.create, "ca_context_create", found.destroy, "ca_context_destroy", found.changeProps,
-                         "ca_context_change_props", found.play, "ca_context_play", found.cancel, "ca_context_cancel"))
-        return std::nullopt;
-      return found;
-    }();
-    return loaded ? &*loaded : nullptr;
+    return SharedLibrary::functions<Canberra>("libcanberra.so.0", [](const SharedLibrary& library, Canberra& found) {
+      return library.bind(found.create, "ca_context_create",
+                          found.destroy, "ca_context_destroy",
+                          found.changeProps, "ca_context_change_props",
+                          found.play, "ca_context_play",
+                          found.cancel, "ca_context_cancel");
+    });
   }
 };
 
