@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config make lld
+  build-essential g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libsqlite3-dev libssl-dev libplist-dev nlohmann-json3-dev
   libxml2-dev libcurl4-openssl-dev libfmt-dev libpsl-dev publicsuffix
