@@ -104,14 +104,61 @@ void ResultPaneView::showRocket(const platform::Rect& square, const platform::Ap
 
 void ResultPaneView::setResult(std::optional<SearchResult> result) {
   if (result == result_) return;
-  result_ = std::move(result);
-  preview_.reset();
-  setNeedsDisplay();
+  contentWillChange([&] {
+    result_ = std::move(result);
+    preview_.reset();
+  });
 }
 
 void ResultPaneView::setPreview(std::optional<platform::Image> image) {
-  preview_ = std::move(image);
-  setNeedsDisplay();
+  contentWillChange([&] { preview_ = std::move(image); });
+}
+
+void ResultPaneView::contentWillChange(const std::function<void()>& change) {
+  if (!window() || isHidden() || needsDisplay()) {
+    change();
+    setNeedsDisplay();
+    return;
+  }
+  std::optional<platform::Rect> before = contentArea();
+  change();
+  std::optional<platform::Rect> after = contentArea();
+  if (before) setNeedsDisplayInRect(*before);
+  if (after) setNeedsDisplayInRect(*after);
+}
+
+const ResultPaneView::FittedName& ResultPaneView::fittedName(const platform::Appearance& look) {
+  double n = shape_.paneHeight() - 28;
+  if (!fittedName_ || fittedName_->name != result_->entry.name || fittedName_->matched != result_->matched ||
+      fittedName_->width != n || fittedName_->appearance != look.name()) {
+    fittedName_ = FittedName{result_->entry.name, result_->matched, n, look.name(),
+                             titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched,
+                                                                     TitleAlignment::centred, n),
+                             nullptr};
+  }
+  return *fittedName_;
+}
+
+ResultPaneView::Placement ResultPaneView::place(double nameHeight) const {
+  platform::Rect box = bounds();
+  double d = iconSide(shape_);
+  double e = std::round(d * 0.09375);
+  // The icon's artwork without its empty margin, half a margin and the name make one block,
+  // centred in the card.
+  double block = e / 2 + (d - 2 * e) + nameHeight;
+  double iconY = std::round((box.height() - block) / 2 - e);
+  platform::Rect square{std::round((box.width() - d) / 2), iconY, d, d};
+  return {square, {14, iconY + d - e / 2, shape_.paneHeight() - 28, nameHeight}};
+}
+
+std::optional<platform::Rect> ResultPaneView::contentArea() {
+  platform::Rect box = bounds();
+  if (preview_ && preview_->size().width > 0 && preview_->size().height > 0) return box.insetBy(14, 14);
+  if (!result_) return std::nullopt;
+  auto appearance = effectiveAppearance();
+  Placement placed = place(std::ceil(fittedName(*appearance).fitted.height));
+  // A glyph may reach a little past the name's box.
+  return placed.square.unionWith(placed.name).insetBy(-2, -2).intersection(box);
 }
 
 void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Rect&) {
@@ -134,24 +181,10 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
   }
   bool intro = result_->entry.opens.is<Opening::Intro>();
   if (!intro) clearRocket();
-  double d = iconSide(shape_);
-  double e = std::round(d * 0.09375);
-  double n = shape_.paneHeight() - 28;
-  // The name is fitted once per name, highlight, width and appearance: fitting measures it.
-  if (!fittedName_ || fittedName_->name != result_->entry.name || fittedName_->matched != result_->matched ||
-      fittedName_->width != n || fittedName_->appearance != look.name()) {
-    fittedName_ = FittedName{result_->entry.name, result_->matched, n, look.name(),
-                             titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched,
-                                                                     TitleAlignment::centred, n),
-                             nullptr};
-  }
-  const MeasuredText& fitted = fittedName_->fitted;
-  double nameHeight = std::ceil(fitted.height);
-  // The icon's artwork without its empty margin, half a margin and the name make one block,
-  // centred in the card.
-  double block = e / 2 + (d - 2 * e) + nameHeight;
-  double iconY = std::round((box.height() - block) / 2 - e);
-  platform::Rect square{std::round((box.width() - d) / 2), iconY, d, d};
+  const FittedName& name = fittedName(look);
+  const MeasuredText& fitted = name.fitted;
+  Placement placed = place(std::ceil(fitted.height));
+  const platform::Rect& square = placed.square;
   if (intro) {
     showRocket(square, look, !showsRocket_);
     showsRocket_ = true;
@@ -164,12 +197,12 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
   // Shaped once per fitted name, and drawn from that shaping at every frame after.
   if (!fittedName_->layout) {
     platform::TextLayoutOptions options;
-    options.width = n;
+    options.width = placed.name.width();
     options.truncation = platform::TextTruncation::tail;
     options.alignment = platform::TextAlignment::center;
     fittedName_->layout = std::make_shared<const platform::TextLayout>(fitted.text.string, options);
   }
-  fittedName_->layout->draw(context, {14, iconY + d - e / 2});
+  fittedName_->layout->draw(context, placed.name.origin);
 }
 
 }  // namespace kivo

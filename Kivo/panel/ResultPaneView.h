@@ -83,6 +83,20 @@ class ResultPaneView final : public platform::View {
     std::shared_ptr<const platform::TextLayout> layout;
   };
   std::optional<FittedName> fittedName_;
+  // The result's name fitted to the card, once per name, highlight, width and appearance:
+  // fitting measures it.
+  const FittedName& fittedName(const platform::Appearance& look);
+  // Where the icon (or rocket) and the name go for a name of this height.
+  struct Placement {
+    platform::Rect square;
+    platform::Rect name;
+  };
+  Placement place(double nameHeight) const;
+  // What the card's content covers in its bounds: the picture's room, or the icon and the name;
+  // none for an empty card.
+  std::optional<platform::Rect> contentArea();
+  // The content changed: its old and new places are drawn again, the border round them is not.
+  void contentWillChange(const std::function<void()>& change);
 
   PanelShape shape_ = PanelShape::standard();
   std::optional<SearchResult> result_;

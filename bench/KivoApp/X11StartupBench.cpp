@@ -12,6 +12,8 @@
 // memory while open), so that both sides come from one run on one machine.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 #include <spawn.h>
@@ -330,7 +332,10 @@ class Onlooker {
     }
     std::free(mapping);
   }
-  ~Onlooker() { xcb_disconnect(connection_); }
+  ~Onlooker() {
+    dropSegment();
+    xcb_disconnect(connection_);
+  }
   Onlooker(const Onlooker&) = delete;
   Onlooker& operator=(const Onlooker&) = delete;
 
@@ -359,21 +364,48 @@ class Onlooker {
   };
   Picture grab(xcb_window_t window) {
     Picture picture;
+    grab(window, picture);
+    return picture;
+  }
+  // Into a picture of the caller's, whose bytes are reused: a look costs the same for every
+  // program looked at, and what the eye spends is not counted to the program.
+  void grab(xcb_window_t window, Picture& picture) {
+    picture.width = picture.height = 0;
     auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-    if (geometry == nullptr) return picture;
+    if (geometry == nullptr) {
+      picture.bytes.clear();
+      return;
+    }
     picture.width = geometry->width;
     picture.height = geometry->height;
+    std::size_t size = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4;
     std::free(geometry);
+    // Shared memory spares the pixels the trip through the socket; the server still reads them
+    // from the window at the moment of the request.
+    if (const std::uint8_t* pixels = sharedSegment(size)) {
+      auto* reply = xcb_shm_get_image_reply(
+          connection_,
+          xcb_shm_get_image(connection_, window, 0, 0, static_cast<std::uint16_t>(picture.width),
+                            static_cast<std::uint16_t>(picture.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+          nullptr);
+      if (reply != nullptr) {
+        std::free(reply);
+        picture.bytes.assign(pixels, pixels + size);
+        return;
+      }
+    }
     auto* image = xcb_get_image_reply(
         connection_,
         xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(picture.width),
                       static_cast<std::uint16_t>(picture.height), ~0u),
         nullptr);
-    if (image == nullptr) return {};
+    if (image == nullptr) {
+      picture.bytes.clear();
+      return;
+    }
     const std::uint8_t* data = xcb_get_image_data(image);
     picture.bytes.assign(data, data + xcb_get_image_data_length(image));
     std::free(image);
-    return picture;
   }
 
   // Waits for the first window mapped after this call (the root's substructure heard), for a
@@ -418,9 +450,46 @@ class Onlooker {
     return std::nullopt;
   }
 
+  // A segment of at least `size` bytes attached on the server, or none where the server has no
+  // shared memory (the socket is used then).
+  const std::uint8_t* sharedSegment(std::size_t size) {
+    if (sharedFailed_) return nullptr;
+    if (size <= sharedSize_) return sharedPixels_;
+    dropSegment();
+    int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) {
+      sharedFailed_ = true;
+      return nullptr;
+    }
+    void* address = ::shmat(id, nullptr, 0);
+    segment_ = xcb_generate_id(connection_);
+    xcb_generic_error_t* error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment_, static_cast<std::uint32_t>(id), 0));
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1) || error != nullptr) {
+      std::free(error);
+      if (address != reinterpret_cast<void*>(-1)) ::shmdt(address);
+      sharedFailed_ = true;
+      return nullptr;
+    }
+    sharedPixels_ = static_cast<std::uint8_t*>(address);
+    sharedSize_ = size;
+    return sharedPixels_;
+  }
+  void dropSegment() {
+    if (sharedPixels_ == nullptr) return;
+    xcb_shm_detach(connection_, segment_);
+    ::shmdt(sharedPixels_);
+    sharedPixels_ = nullptr;
+    sharedSize_ = 0;
+  }
+
   xcb_connection_t* connection_;
   xcb_window_t root_ = 0;
   std::map<xcb_keysym_t, std::uint8_t> codes_;
+  xcb_shm_seg_t segment_ = 0;
+  std::uint8_t* sharedPixels_ = nullptr;
+  std::size_t sharedSize_ = 0;
+  bool sharedFailed_ = false;
 };
 
 // How long after a key its window's pixels change, as the person sees it. The rows that change by
@@ -436,8 +505,9 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     return;
   }
   std::vector<bool> moving(static_cast<std::size_t>(still.height), false);
+  Onlooker::Picture now;
   for (auto until = Clock::now() + 1500ms; Clock::now() < until; std::this_thread::sleep_for(30ms)) {
-    Onlooker::Picture now = eye.grab(window);
+    eye.grab(window, now);
     if (now.bytes.size() != still.bytes.size()) continue;
     for (int y = 0; y < still.height; ++y) {
       if (!std::ranges::equal(now.row(y), still.row(y))) moving[static_cast<std::size_t>(y)] = true;
@@ -453,12 +523,16 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
   const char letters[] = {'r', 'o', 'g', 'a', 'm', 'i', 't', 'e'};
   std::size_t next = 0;
   std::vector<double> times;
+  Onlooker::Picture before;
   for (auto _ : state) {
-    Onlooker::Picture before = eye.grab(window);
+    eye.grab(window, before);
     auto typed = Clock::now();
     eye.tap(static_cast<xcb_keysym_t>(letters[next++ % std::size(letters)]));
     bool seen = false;
-    while (!seen && Clock::now() - typed < 2s) seen = changed(before, eye.grab(window));
+    while (!seen && Clock::now() - typed < 2s) {
+      eye.grab(window, now);
+      seen = changed(before, now);
+    }
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
     eye.tap(0xff08);
     std::this_thread::sleep_for(250ms);
@@ -469,6 +543,12 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     times.push_back(ms);
     state.SetIterationTime(ms / 1000);
   }
+  // What one look costs, since a change is seen at most one look late: a larger window is read
+  // more slowly.
+  auto looked = Clock::now();
+  for (int i = 0; i < 20; ++i) eye.grab(window, now);
+  state.counters["grab_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - looked).count() / 20;
+  state.counters["window_px"] = static_cast<double>(still.width) * still.height;
   std::ranges::sort(times);
   state.counters["p50_ms"] = times[times.size() / 2];
   state.counters["p90_ms"] = times[times.size() * 9 / 10];

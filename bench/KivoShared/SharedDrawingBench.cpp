@@ -49,6 +49,36 @@ void BM_FitLongTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_FitLongTitle);
 
+// A row's title as a keystroke lays it out: a short name that fits, with one or two of its
+// letters matched (two or four runs of text), fitted, shaped again for drawing and, with the
+// first argument, drawn into a row-sized bitmap at scale 2.
+void BM_RowTitle(benchmark::State& state) {
+  ResultTitleLayout layout(TitleStyle::standard(platform::Color::black(), platform::Color::sRGB(0, 0, 1),
+                                                platform::Color::white(0.5)));
+  auto bitmap = platform::BitmapContext::make(400, 40, 2);
+  int i = 0;
+  for (auto _ : state) {
+    std::string name = "Program " + std::to_string(i++ % 1000) + " Writer";
+    std::vector<int> matched = state.range(1) == 1 ? std::vector<int>{0} : std::vector<int>{0, 2};
+    MeasuredText title = layout.fitAttributedTitle(name, matched, TitleAlignment::left, 300);
+    platform::TextLayout text(title.text.string);
+    if (state.range(0) != 0) text.draw(bitmap->context(), {10, 10});
+    benchmark::DoNotOptimize(title.width);
+  }
+}
+BENCHMARK(BM_RowTitle)->Args({0, 1})->Args({1, 1})->Args({0, 2})->Args({1, 2});
+
+// Drawing a title already laid out, as a row whose layout is kept draws it again.
+void BM_DrawLaidOutTitle(benchmark::State& state) {
+  ResultTitleLayout layout(TitleStyle::standard(platform::Color::black(), platform::Color::sRGB(0, 0, 1),
+                                                platform::Color::white(0.5)));
+  auto bitmap = platform::BitmapContext::make(400, 40, static_cast<double>(state.range(0)));
+  MeasuredText title = layout.fitAttributedTitle("Program 12 Writer", {0, 2}, TitleAlignment::left, 300);
+  platform::TextLayout text(title.text.string);
+  for (auto _ : state) text.draw(bitmap->context(), {10, 10});
+}
+BENCHMARK(BM_DrawLaidOutTitle)->Arg(1)->Arg(2);
+
 void BM_GrainNoise(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GrainTexture::makeGrainNoise());
 }

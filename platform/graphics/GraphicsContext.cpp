@@ -459,6 +459,14 @@ bool GraphicsContext::clipIntersects(Rect r) const {
 }
 
 bool GraphicsContext::clipLiesInside(Rect r, double radius, CornerCurve curve, double margin) const {
+  return clipInside(std::nullopt, r, radius, curve, margin);
+}
+
+bool GraphicsContext::clipMeetsOnlyInside(Rect within, Rect r, double radius, CornerCurve curve, double margin) const {
+  return clipInside(within, r, radius, curve, margin);
+}
+
+bool GraphicsContext::clipInside(std::optional<Rect> within, Rect r, double radius, CornerCurve curve, double margin) const {
   r = r.standardized();
   if (r.isEmpty()) return false;
   // The clip's own rectangles where it has them, else its bounds; each lies inside the shape,
@@ -499,7 +507,10 @@ bool GraphicsContext::clipLiesInside(Rect r, double radius, CornerCurve curve, d
   cairo_save(cr_);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   bool all = true;
+  std::optional<Rect> reach;
+  if (within) reach = deviceBounds(transform(), within->standardized()).insetBy(-margin, -margin);
   for (const Rect& b : boxes) {
+    if (reach && !reach->intersects(b)) continue;
     Rect m = b.insetBy(-margin, -margin);
     all = inside({m.minX(), m.minY()}) && inside({m.maxX(), m.minY()}) && inside({m.minX(), m.maxY()}) &&
           inside({m.maxX(), m.maxY()});

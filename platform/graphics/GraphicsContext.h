@@ -112,6 +112,11 @@ class GraphicsContext final {
   // draws it), with at least `margin` device pixels to spare: then clipping to that shape cuts
   // nothing, and drawing that lies only outside it (a border along its edge) cannot show.
   bool clipLiesInside(Rect r, double radius, CornerCurve curve, double margin = 1) const;
+  // The same, asked only of the parts of the clip that reach into `within` (which holds the
+  // shape): drawing confined to `within` and outside the shape (a border along its edge) cannot
+  // show, and clipping or filling to the shape's rectangle instead of its rounded outline changes
+  // nothing there. The clip elsewhere does not matter.
+  bool clipMeetsOnlyInside(Rect within, Rect r, double radius, CornerCurve curve, double margin = 1) const;
 
   // The whole image scaled into `r`, upright whichever way the y axis points, at `fraction`
   // opacity.
@@ -143,6 +148,7 @@ class GraphicsContext final {
   double setSource(cairo_t* cr, const Color& color, double alpha) const;
 
  private:
+  bool clipInside(std::optional<Rect> within, Rect r, double radius, CornerCurve curve, double margin) const;
   struct State {
     Color fill = Color::black();
     Color stroke = Color::black();

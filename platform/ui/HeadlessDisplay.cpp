@@ -24,7 +24,7 @@ Path shapeOf(const LayerState& s, Rect r) {
 // a few places inside the panel again meets none of its corners, and a rectangle then fills and
 // clips the same pixels as the rounded outline does, for much less.
 bool cornersShow(const GraphicsContext& c, const LayerState& s, Rect r) {
-  return s.cornerRadius > 0 && !c.clipLiesInside(r, s.cornerRadius, s.cornerCurve);
+  return s.cornerRadius > 0 && !c.clipMeetsOnlyInside(r, r, s.cornerRadius, s.cornerCurve);
 }
 
 // The layer's outline for its background and its clip, as far as this drawing can tell.
@@ -56,7 +56,7 @@ void endLayer(GraphicsContext& c, const LayerState& s, Rect r) {
     c.setLineWidth(s.borderWidth);
     // The border lies along the edge: a clip inside what it leaves free cannot show any of it.
     double free = s.borderWidth + 0.5;
-    if (c.clipLiesInside(r.insetBy(free, free), std::max(0.0, s.cornerRadius - free), s.cornerCurve)) return;
+    if (c.clipMeetsOnlyInside(r, r.insetBy(free, free), std::max(0.0, s.cornerRadius - free), s.cornerCurve)) return;
     double inset = s.borderWidth / 2;
     Rect in = r.insetBy(inset, inset);
     c.stroke(s.cornerRadius > 0 ? Path::roundedRect(in, std::max(0.0, s.cornerRadius - inset), s.cornerCurve)

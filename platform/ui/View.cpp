@@ -216,17 +216,30 @@ void View::setNeedsDisplay(bool needs) {
   if (needs && window_) window_->setNeedsDisplayInRect(visualRectInWindow());
 }
 
+void View::setNeedsDisplayInRect(Rect rect) {
+  if (!window_ || hidden_) return;
+  if (auto inside = rect.intersection(bounds_)) window_->setNeedsDisplayInRect(convertRectToView(*inside, nullptr));
+}
+
 Rect View::visualRectInWindow() const {
-  Rect r = convertRectToView(bounds_, nullptr);
-  // The focus ring reaches a few points outside; a layer's shadow as far as its blur and offset.
-  double outset = 4;
+  Rect r = bounds_;
+  // The focus ring is stroked 3 points wide just outside its mask, which a field's editor takes
+  // from its field; a point more covers the ring's antialiased edge. A view that can show no ring
+  // draws inside its bounds, and its damage keeps off what lies around it: the border of the box
+  // it sits in is not drawn again for every change inside.
+  if (focusRingType_ != FocusRingType::none) {
+    Rect mask = focusRingMaskBounds();
+    if (!mask.isEmpty()) r = r.unionWith(mask.insetBy(-4, -4));
+  }
+  // A layer's shadow reaches as far as its blur and offset.
   if (layer_) {
     LayerState s = layer_->presentation();
     if (s.shadowOpacity > 0) {
-      outset = std::max(outset, s.shadowRadius * 2 + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height)));
+      double outset = s.shadowRadius * 2 + std::max(std::abs(s.shadowOffset.width), std::abs(s.shadowOffset.height));
+      r = r.unionWith(bounds_.insetBy(-outset, -outset));
     }
   }
-  return r.insetBy(-outset, -outset);
+  return convertRectToView(r, nullptr);
 }
 
 void View::draw(GraphicsContext&, const Rect&) {}

@@ -79,6 +79,9 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // Display.
   bool needsDisplay() const { return needsDisplay_; }
   void setNeedsDisplay(bool needs = true);
+  // Only a part of the view (in its own coordinates) is drawn again: the view's other drawing
+  // stands, and so does what its layer draws round the edges (a border) outside that part.
+  void setNeedsDisplayInRect(Rect rect);
   // What the view's drawing can cover, in window points: its bounds, plus its focus ring and
   // its layer's shadow.
   Rect visualRectInWindow() const;

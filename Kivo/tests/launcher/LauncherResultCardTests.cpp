@@ -2,6 +2,8 @@
 
 #include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/ShapeLayer.h"
 #include "shared/SetupDoodle.h"
 
@@ -97,6 +99,64 @@ TEST(LauncherResultCardTests, AHiddenCardForgetsTheFilesPictureAndTheRocket) {
   EXPECT_FALSE(c.card().hasPreview());
   EXPECT_FALSE(c.card().showsRocket());
   EXPECT_TRUE(c.strokes().empty());
+}
+
+// The card shows another result: its inside is drawn again, not the border round it, and the
+// card then reads as a fresh drawing of the whole panel does.
+TEST(LauncherResultCardTests, AnotherResultDrawsTheCardsInsideAgainButNotItsBorder) {
+  testing::ModesLauncher l;
+  auto& server = dynamic_cast<platform::HeadlessDisplayServer&>(platform::Application::shared().displayServer());
+  // A second of frames, and the places they drew.
+  std::vector<platform::Rect> drawn;
+  auto frame = [&] {
+    drawn.clear();
+    for (int i = 0; i < 60; ++i) {
+      int before = server.record(l.controller->panel()) ? server.record(l.controller->panel())->presentCount : 0;
+      l.ui.advance(1.0 / 60);
+      while (l.ui.loop.drain() > 0) {
+      }
+      const auto* record = server.record(l.controller->panel());
+      if (record && record->presentCount > before) drawn.insert(drawn.end(), record->lastDamage.begin(), record->lastDamage.end());
+    }
+  };
+  l.controller->toggleLauncher();
+  l.type("saf");
+  frame();
+  ResultPaneView& card = l.controller->content().resultPane();
+  ASSERT_EQ(card.result()->entry.name, "Safari");
+  platform::Window& panel = l.controller->panel();
+  int presents = server.record(panel)->presentCount;
+  l.type("safa");
+  frame();
+  ASSERT_EQ(card.result()->entry.name, "Safari");
+  ASSERT_GT(server.record(panel)->presentCount, presents);
+  platform::Rect box = card.convertRectToView(card.bounds(), nullptr);
+  bool inside = false;
+  for (const platform::Rect& r : drawn) {
+    if (!r.intersects(box)) continue;
+    inside = true;
+    EXPECT_TRUE(r.minX() >= box.minX() + 2 && r.maxX() <= box.maxX() - 2 && r.minY() >= box.minY() + 2 &&
+                r.maxY() <= box.maxY() - 2)
+        << r.minX() << "," << r.minY() << " " << r.width() << "x" << r.height();
+  }
+  EXPECT_TRUE(inside) << "the card was not drawn again";
+  auto fresh = platform::HeadlessDisplay::snapshot(panel);
+  ASSERT_TRUE(fresh);
+  const platform::Image& shown = *server.record(panel)->presented;
+  ASSERT_EQ(shown.pixelWidth(), fresh->pixelWidth());
+  ASSERT_EQ(shown.pixelHeight(), fresh->pixelHeight());
+  // The card's pixels (the caret elsewhere blinks on its own clock). Antialiased edges may
+  // differ by a few levels where a part was drawn without the rounded clip.
+  double scale = shown.pixelWidth() / panel.frame().width();
+  int worst = 0;
+  for (int y = static_cast<int>(std::floor(box.minY() * scale)); y < static_cast<int>(std::ceil(box.maxY() * scale)); ++y) {
+    for (int x = static_cast<int>(std::floor(box.minX() * scale)); x < static_cast<int>(std::ceil(box.maxX() * scale)); ++x) {
+      int row = shown.pixelHeight() - 1 - y;
+      auto a = shown.pixel(x, row), b = fresh->pixel(x, row);
+      for (int d : {a.red - b.red, a.green - b.green, a.blue - b.blue, a.alpha - b.alpha}) worst = std::max(worst, std::abs(d));
+    }
+  }
+  EXPECT_LE(worst, 8);
 }
 
 }  // namespace

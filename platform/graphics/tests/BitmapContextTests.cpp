@@ -125,6 +125,34 @@ TEST(GraphicsContext, SaveAndRestoreScopeStateAndClip) {
   EXPECT_EQ(b.pixel(9, 9), (Rgba8{0, 0, 0, 255}));
 }
 
+// Whether a frame's clip lies within a rounded rectangle, asked of the whole clip or only of the
+// parts that reach into the rectangle (a border along its edge can only show there).
+TEST(GraphicsContext, AClipWithinARoundedRectangleIsToldFromOneThatReachesItsEdge) {
+  struct Case {
+    const char* what;
+    std::vector<Rect> clip;
+    bool liesInside;
+    bool meetsOnlyInside;
+  };
+  const Case cases[] = {
+      {"well inside", {{40, 40, 20, 10}}, true, true},
+      {"inside, and a place far away", {{40, 40, 20, 10}, {200, 10, 10, 10}}, false, true},
+      {"only far away", {{200, 10, 10, 10}}, false, true},
+      {"in a corner's bend", {{21, 21, 6, 6}}, false, false},
+      {"along the edge", {{40, 20.5, 20, 5}}, false, false},
+      {"across the edge", {{15, 40, 10, 10}}, false, false},
+      {"inside, and one crossing the edge", {{40, 40, 20, 10}, {110, 40, 20, 10}}, false, false},
+  };
+  for (const Case& c : cases) {
+    BitmapContext b = makeBitmap(240, 100);
+    GraphicsContext& g = b.context();
+    g.clipToRects(c.clip);
+    Rect shape{20, 20, 100, 60};
+    EXPECT_EQ(g.clipLiesInside(shape, 12, CornerCurve::circular), c.liesInside) << c.what;
+    EXPECT_EQ(g.clipMeetsOnlyInside(shape, shape, 12, CornerCurve::circular), c.meetsOnlyInside) << c.what;
+  }
+}
+
 TEST(GraphicsContext, ShadowFallsByItsOffsetAndIsBlurred) {
   for (Origin origin : {Origin::topLeft, Origin::bottomLeft}) {
     BitmapContext b = makeBitmap(60, 60, 1, origin);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,13 +77,13 @@ TEST(FrameScheduling, AskingForDisplayDrawsOneFrameOnTheRunLoopAndOnlyWhatChange
   EXPECT_EQ(f.presents(), 1);
   EXPECT_EQ(f.right->draws, 1);
 
-  // Several requests in one turn of the loop make one frame that covers the view and its ring.
+  // Several requests in one turn of the loop make one frame that covers the view.
   f.right->colour = Color::rgb255(0, 0, 200);
   f.right->setNeedsDisplay();
   f.right->setNeedsDisplay();
   f.refresh();
   ASSERT_EQ(f.presents(), 2);
-  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{116, 6, 48, 48}}));
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{120, 10, 40, 40}}));
 
   // The presented frame is the whole window, equal to a fresh rendering of it.
   auto fresh = HeadlessDisplay::snapshot(f.window);
@@ -105,7 +106,7 @@ TEST(FrameScheduling, AMovedViewRedrawsItsOldAndNewPlacesOnly) {
   f.left->setFrameOrigin({15, 10});
   f.refresh();
   ASSERT_EQ(f.presents(), 2);
-  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{6, 6, 53, 48}}));
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{10, 10, 45, 40}}));
   EXPECT_EQ(f.right->draws, rightDraws);
   auto fresh = HeadlessDisplay::snapshot(f.window);
   ASSERT_TRUE(fresh);
@@ -216,7 +217,7 @@ TEST(FrameScheduling, AStepAnimationDrawsOnlyAtItsStepsAndOnlyItsView) {
   for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_NEAR(frames[i], 18 + 36 * int(i - 1), 1);
   EXPECT_EQ(f.presents() - before, 5);
   EXPECT_EQ(f.right->draws, rightDraws);  // the other view is not drawn again
-  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{6, 6, 48, 48}}));
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{10, 10, 40, 40}}));
   const Image& shown = *f.server.record(f.window)->presented;
   EXPECT_EQ(shown.pixel(30, 69), (Rgba8{200, 0, 0, 255}));  // on again at 2.1 s
 
@@ -251,12 +252,62 @@ TEST(FrameScheduling, FarApartChangesDrawOnlyTheirOwnPlaces) {
   f.right->setNeedsDisplay();
   f.refresh();
   ASSERT_EQ(f.presents(), 2);
-  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{6, 6, 48, 48}, {116, 6, 48, 48}}));
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{10, 10, 40, 40}, {120, 10, 40, 40}}));
   EXPECT_EQ(middle->draws, middleDraws);
   const Image& shown = *f.server.record(f.window)->presented;
   EXPECT_EQ(shown.pixel(30, 69), (Rgba8{0, 160, 0, 255}));
   EXPECT_EQ(shown.pixel(85, 69), (Rgba8{200, 0, 0, 255}));
   EXPECT_EQ(shown.pixel(140, 69), (Rgba8{0, 0, 200, 255}));
+}
+
+// A view draws inside its bounds, so its damage is its bounds, unless it shows a focus ring or
+// a shadow, whose reach the damage takes in: the ring stroked just outside its mask, and no more.
+// A part of a view drawn again is only that part.
+TEST(FrameScheduling, AViewsDamageIsWhatItsDrawingCanReach) {
+  class Ringed : public Swatch {
+   public:
+    using Swatch::Swatch;
+    Rect focusRingMaskBounds() const override { return mask; }
+    Rect mask{5, 5, 30, 30};
+  };
+  FrameFixture f;
+  auto ringed = std::make_shared<Ringed>(Rect{60, 10, 40, 40});
+  auto shadowed = std::make_shared<Swatch>(Rect{60, 60, 20, 20});
+  shadowed->setWantsLayer(true);
+  shadowed->layer()->setShadowOpacity(0.5);
+  shadowed->layer()->setShadowRadius(3);
+  shadowed->layer()->setShadowOffset({0, -2});
+  f.window.contentView()->addSubview(ringed);
+  f.window.contentView()->addSubview(shadowed);
+  f.window.orderFront();
+  f.settle();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<Rect> drawn;
+  };
+  const Case cases[] = {
+      {"a plain view", [&] { f.left->setNeedsDisplay(); }, {{10, 10, 40, 40}}},
+      {"a ring inside its view", [&] { ringed->setNeedsDisplay(); }, {{60, 10, 40, 40}}},
+      {"a ring round its view", [&] {
+         ringed->mask = ringed->bounds();
+         ringed->setNeedsDisplay();
+       }, {{56, 6, 48, 48}}},
+      {"a view that shows no ring", [&] {
+         ringed->setFocusRingType(View::FocusRingType::none);
+         ringed->setNeedsDisplay();
+       }, {{60, 10, 40, 40}}},
+      {"a shadow", [&] { shadowed->setNeedsDisplay(); }, {{52, 52, 36, 36}}},
+      {"a part of a view", [&] { f.right->setNeedsDisplayInRect({5, 5, 10, 10}); }, {{125, 15, 10, 10}}},
+      {"a part reaching past the view", [&] { f.right->setNeedsDisplayInRect({30, 30, 30, 30}); }, {{150, 40, 10, 10}}},
+  };
+  for (const Case& c : cases) {
+    int n = f.presents();
+    c.change();
+    f.refresh();
+    ASSERT_EQ(f.presents(), n + 1) << c.what;
+    EXPECT_EQ(f.server.record(f.window)->lastDamage, c.drawn) << c.what;
+  }
 }
 
 // How a frame's damage becomes the rectangles it draws and presents.
