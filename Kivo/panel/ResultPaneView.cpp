@@ -134,7 +134,7 @@ const ResultPaneView::FittedName& ResultPaneView::fittedName(const platform::App
     fittedName_ = FittedName{result_->entry.name, result_->matched, n, look.name(),
                              titleLayoutFor(look).fitAttributedTitle(result_->entry.name, result_->matched,
                                                                      TitleAlignment::centred, n),
-                             nullptr};
+                             nullptr, 0};
   }
   return *fittedName_;
 }
@@ -194,15 +194,24 @@ void ResultPaneView::draw(platform::GraphicsContext& context, const platform::Re
       context.drawImage(*image, square);
     }
   }
-  // Shaped once per fitted name, and drawn from that shaping at every frame after.
+  // Shaped once per fitted name, and drawn from that shaping at every frame after: the layout
+  // the fit measured (the row beside may have shaped it) where there is one, centred as a
+  // centred layout would be.
   if (!fittedName_->layout) {
-    platform::TextLayoutOptions options;
-    options.width = placed.name.width();
-    options.truncation = platform::TextTruncation::tail;
-    options.alignment = platform::TextAlignment::center;
-    fittedName_->layout = std::make_shared<const platform::TextLayout>(fitted.text.string, options);
+    auto measured = lastMeasuredTitle(fitted.text.string);
+    if (measured && measured->size().width <= placed.name.width()) {
+      fittedName_->layout = std::move(measured);
+      fittedName_->centring = fittedName_->layout->offsetToCentreIn(placed.name.width());
+    } else {
+      platform::TextLayoutOptions options;
+      options.width = placed.name.width();
+      options.truncation = platform::TextTruncation::tail;
+      options.alignment = platform::TextAlignment::center;
+      fittedName_->layout = std::make_shared<const platform::TextLayout>(fitted.text.string, options);
+      fittedName_->centring = 0;
+    }
   }
-  fittedName_->layout->draw(context, placed.name.origin);
+  fittedName_->layout->draw(context, {placed.name.minX() + fittedName_->centring, placed.name.minY()});
 }
 
 }  // namespace kivo

@@ -81,6 +81,8 @@ class ResultPaneView final : public platform::View {
     std::string appearance;
     MeasuredText fitted;
     std::shared_ptr<const platform::TextLayout> layout;
+    // Where the layout starts in the name's box.
+    double centring = 0;
   };
   std::optional<FittedName> fittedName_;
   // The result's name fitted to the card, once per name, highlight, width and appearance:

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shared/PanelColors.h"
 
@@ -13,21 +14,33 @@ struct Measured {
   platform::AttributedString text;
   std::shared_ptr<const platform::TextLayout> layout;
 };
-Measured& lastMeasured() {
-  static Measured measured;
+// The last few texts measured, newest first. The card fits the selected row's name as the row
+// fits its title, highlighted alike, in the same frame: the one shaping serves both, and each
+// draws the layout its fit measured.
+constexpr std::size_t keptMeasurements = 4;
+std::vector<Measured>& recentlyMeasured() {
+  static std::vector<Measured> measured;
   return measured;
 }
+const Measured* findMeasured(const platform::AttributedString& text) {
+  for (const Measured& m : recentlyMeasured()) {
+    if (m.text == text) return &m;
+  }
+  return nullptr;
+}
 platform::Size measureKeepingLayout(const platform::AttributedString& text) {
+  if (const Measured* known = findMeasured(text)) return known->layout->size();
+  auto& recent = recentlyMeasured();
   auto layout = std::make_shared<const platform::TextLayout>(text);
-  lastMeasured() = Measured{text, layout};
+  if (recent.size() == keptMeasurements) recent.pop_back();
+  recent.insert(recent.begin(), Measured{text, layout});
   return layout->size();
 }
 }  // namespace
 
 std::shared_ptr<const platform::TextLayout> lastMeasuredTitle(const platform::AttributedString& text) {
-  const Measured& measured = lastMeasured();
-  if (!measured.layout || !(measured.text == text)) return nullptr;
-  return measured.layout;
+  const Measured* measured = findMeasured(text);
+  return measured ? measured->layout : nullptr;
 }
 
 ResultTitleLayout& titleLayoutFor(const platform::Appearance& appearance) {

@@ -12,9 +12,9 @@ namespace kivo {
 // panel palette's colours for it, kept for the life of the process. Main thread only.
 ResultTitleLayout& titleLayoutFor(const platform::Appearance& appearance);
 
-// The text the last title measurement laid out, when it was `text`: a row that draws the title
-// it just fitted draws that layout instead of shaping the same text again. Its box is the text's
-// own width, which a fitted title never exceeds.
+// The layout a recent title measurement made of `text`, if one did: a row or the card that draws
+// the title it just fitted draws that layout instead of shaping the same text again. Its box is
+// the text's own width, which a fitted title never exceeds.
 std::shared_ptr<const platform::TextLayout> lastMeasuredTitle(const platform::AttributedString& text);
 
 }  // namespace kivo

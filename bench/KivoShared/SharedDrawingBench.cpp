@@ -49,6 +49,19 @@ void BM_FitLongTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_FitLongTitle);
 
+// The card's name as a keystroke fits it: a short name a little wider than the card.
+void BM_FitCardName(benchmark::State& state) {
+  ResultTitleLayout layout(TitleStyle::standard(platform::Color::black(), platform::Color::sRGB(0, 0, 1),
+                                                platform::Color::white(0.5)));
+  int i = 0;
+  for (auto _ : state) {
+    std::string name = "Program " + std::to_string(i++ % 1000) + " Writer";
+    benchmark::DoNotOptimize(layout.fitAttributedTitle(name, {0, 2}, TitleAlignment::centred, 91));
+  }
+  state.counters["measurements"] = layout.lastFitMeasurements();
+}
+BENCHMARK(BM_FitCardName);
+
 // A row's title as a keystroke lays it out: a short name that fits, with one or two of its
 // letters matched (two or four runs of text), fitted, shaped again for drawing and, with the
 // first argument, drawn into a row-sized bitmap at scale 2.

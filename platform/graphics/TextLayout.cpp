@@ -9,8 +9,42 @@
 
 namespace platform {
 
+// A line of text shaped item by item, as Pango's own layout shapes it, without the layout's line
+// breaking and line building, which a single line that is neither wrapped nor cut does not need.
+// Made for text Pango lays out left to right; other text takes the whole layout.
+struct ShapedLine {
+  // A stretch of a run's glyphs in one colour, drawn from `x` (Pango units from the line's start).
+  struct Part {
+    int first = 0;
+    int count = 0;
+    int x = 0;
+    Color color;
+  };
+  // The glyphs of one item: the text Pango shapes as one, in one font.
+  struct Run {
+    PangoFont* font = nullptr;
+    PangoGlyphString* glyphs = nullptr;
+    std::vector<Part> parts;
+  };
+  std::vector<Run> runs;
+  int width = 0;
+  int ascent = 0;  // from the top of the line to its baseline
+  int height = 0;
+  ShapedLine() = default;
+  ShapedLine(const ShapedLine&) = delete;
+  ShapedLine& operator=(const ShapedLine&) = delete;
+  ~ShapedLine() {
+    for (Run& run : runs) {
+      if (run.glyphs) pango_glyph_string_free(run.glyphs);
+      if (run.font) g_object_unref(run.font);
+    }
+  }
+};
+
 struct TextLayout::Impl {
-  PangoLayout* layout = nullptr;
+  // Made on first use where the shaped line serves.
+  mutable PangoLayout* layout = nullptr;
+  std::unique_ptr<ShapedLine> line;
   AttributedString text;
   TextLayoutOptions options;
   // Made on the first question about characters: where each character starts (and the end),
@@ -22,7 +56,8 @@ struct TextLayout::Impl {
     if (layout) g_object_unref(layout);
   }
 
-  const char* laidText() const { return pango_layout_get_text(layout); }
+  PangoLayout* pango() const;
+  const char* laidText() const { return pango_layout_get_text(pango()); }
   std::size_t laidLength() const { return std::strlen(laidText()); }
 
   void prepareCharacters() const {
@@ -33,7 +68,7 @@ struct TextLayout::Impl {
       charStarts.push_back(static_cast<std::size_t>(p - text));
     }
     charStarts.push_back(length);
-    attrs = pango_layout_get_log_attrs_readonly(layout, &attrCount);
+    attrs = pango_layout_get_log_attrs_readonly(pango(), &attrCount);
   }
   // The character that holds byte `index` (the end counts as the place after the last).
   int charAt(std::size_t index) const {
@@ -56,22 +91,9 @@ namespace {
 
 guint16 channel16(double c) { return static_cast<guint16>(std::lround(std::clamp(c, 0.0, 1.0) * 65535)); }
 
-// Colours are written in `space`, the space of the context the layout is drawn in.
-PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& options,
-                        ColorSpace space = ColorSpace::sRGB) {
-  PangoLayout* layout = pango_layout_new(detail::textContext());
-  // Pango wants valid UTF-8; anything else is shown with replacement characters rather than
-  // being dropped as a whole.
-  gchar* valid = g_utf8_make_valid(text.string().data(), static_cast<gssize>(text.string().size()));
-  pango_layout_set_text(layout, valid, -1);
-  bool changedLength = std::string_view(valid) != text.string();
-  g_free(valid);
-
+// The runs' fonts, colours (written in `space`), features and spacing as Pango attributes.
+PangoAttrList* attributesOf(const AttributedString& text, bool changedLength, ColorSpace space) {
   PangoAttrList* attrs = pango_attr_list_new();
-  const TextAttributes base = text.runs().empty() ? TextAttributes{} : text.runs().front().attributes;
-  PangoFontDescription* baseDescription = detail::describe(base.font);
-  pango_layout_set_font_description(layout, baseDescription);
-  pango_font_description_free(baseDescription);
   for (const auto& run : text.runs()) {
     guint start = static_cast<guint>(run.start), end = static_cast<guint>(run.start + run.length);
     if (changedLength) start = 0, end = G_MAXUINT;
@@ -95,8 +117,28 @@ PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& o
     if (run.attributes.kern != 0) add(pango_attr_letter_spacing_new(static_cast<int>(std::lround(run.attributes.kern * PANGO_SCALE))));
     if (changedLength) break;
   }
+  return attrs;
+}
+
+// Colours are written in `space`, the space of the context the layout is drawn in.
+PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& options,
+                        ColorSpace space = ColorSpace::sRGB) {
+  PangoLayout* layout = pango_layout_new(detail::textContext());
+  // Pango wants valid UTF-8; anything else is shown with replacement characters rather than
+  // being dropped as a whole.
+  gchar* valid = g_utf8_make_valid(text.string().data(), static_cast<gssize>(text.string().size()));
+  pango_layout_set_text(layout, valid, -1);
+  bool changedLength = std::string_view(valid) != text.string();
+  g_free(valid);
+
+  PangoAttrList* attrs = attributesOf(text, changedLength, space);
+  const TextAttributes base = text.runs().empty() ? TextAttributes{} : text.runs().front().attributes;
+  PangoFontDescription* baseDescription = detail::describe(base.font);
+  pango_layout_set_font_description(layout, baseDescription);
+  pango_font_description_free(baseDescription);
   pango_layout_set_attributes(layout, attrs);
   pango_attr_list_unref(attrs);
+
 
   if (options.width && *options.width >= 0) {
     pango_layout_set_width(layout, static_cast<int>(std::lround(*options.width * PANGO_SCALE)));
@@ -120,12 +162,118 @@ PangoLayout* makeLayout(const AttributedString& text, const TextLayoutOptions& o
   return layout;
 }
 
+// Whether a character can be laid out by the shaped line: no line or paragraph break, tab or
+// other control character, which the layout's line building handles.
+bool plainCharacter(gunichar c) {
+  return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c != 0x2028 && c != 0x2029;
+}
+
+// The line shaped item by item, or none where the text needs the whole layout. The layout
+// divides the text into items by font alone and shapes each whole; colours are laid over the
+// glyphs after, by the characters each glyph stands for.
+std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
+  const std::string& string = text.string();
+  if (string.empty() || !g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr)) return nullptr;
+  for (const char* p = string.data(); p < string.data() + string.size(); p = g_utf8_next_char(p)) {
+    if (!plainCharacter(g_utf8_get_char(p))) return nullptr;
+  }
+  const auto& runs = text.runs();
+  PangoAttrList* fonts = pango_attr_list_new();
+  for (const auto& run : runs) {
+    // Spacing is added by the layout's lines, and features ride on items the layout splits.
+    if (run.attributes.kern != 0 || (run.attributes.font.hasMonospacedDigits() && !run.attributes.font.isMonospaced())) {
+      pango_attr_list_unref(fonts);
+      return nullptr;
+    }
+    PangoFontDescription* d = detail::describe(run.attributes.font);
+    PangoAttribute* a = pango_attr_font_desc_new(d);
+    pango_font_description_free(d);
+    a->start_index = static_cast<guint>(run.start);
+    a->end_index = static_cast<guint>(run.start + run.length);
+    pango_attr_list_insert(fonts, a);
+  }
+  GList* items = pango_itemize(detail::textContext(), string.data(), 0, static_cast<int>(string.size()), fonts, nullptr);
+  pango_attr_list_unref(fonts);
+  auto line = std::make_unique<ShapedLine>();
+  bool plain = true;
+  PangoRectangle extents{0, 0, 0, 0};
+  for (GList* l = items; l; l = l->next) {
+    auto* item = static_cast<PangoItem*>(l->data);
+    // Right to left wants the layout's reordering.
+    if (plain && (item->analysis.level % 2 != 0 || !item->analysis.font)) plain = false;
+    if (plain) {
+      ShapedLine::Run shaped;
+      shaped.font = PANGO_FONT(g_object_ref(item->analysis.font));
+      shaped.glyphs = pango_glyph_string_new();
+      pango_shape_item(item, string.data(), static_cast<int>(string.size()), nullptr, shaped.glyphs, PANGO_SHAPE_NONE);
+      // A character no font has is drawn by the layout's renderer as a box with its code.
+      if (!PANGO_IS_CAIRO_FONT(shaped.font) || !pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(shaped.font))) plain = false;
+      for (int i = 0; plain && i < shaped.glyphs->num_glyphs; ++i) {
+        PangoGlyph glyph = shaped.glyphs->glyphs[i].glyph;
+        if (glyph != PANGO_GLYPH_EMPTY && (glyph & PANGO_GLYPH_UNKNOWN_FLAG)) plain = false;
+      }
+      // The glyphs in the colours of the characters they stand for; a colour that changes
+      // inside a cluster (a ligature) is the layout's to split.
+      int x = line->width;
+      const PangoGlyphString* g = shaped.glyphs;
+      for (int i = 0; i < g->num_glyphs && plain;) {
+        auto at = static_cast<std::size_t>(item->offset + g->log_clusters[i]);
+        auto run = std::ranges::find_if(runs, [&](const AttributedString::Run& r) { return at >= r.start && at < r.start + r.length; });
+        if (run == runs.end()) {
+          plain = false;
+          break;
+        }
+        ShapedLine::Part part{i, 0, x, run->attributes.color};
+        while (i < g->num_glyphs) {
+          auto cluster = static_cast<std::size_t>(item->offset + g->log_clusters[i]);
+          if (cluster < run->start || cluster >= run->start + run->length) break;
+          x += g->glyphs[i].geometry.width;
+          ++i;
+        }
+        part.count = i - part.first;
+        // The next colour must start where a cluster does.
+        std::size_t end = run->start + run->length;
+        if (i < g->num_glyphs && static_cast<std::size_t>(item->offset + g->log_clusters[i]) != end) plain = false;
+        shaped.parts.push_back(part);
+      }
+      PangoRectangle logical;
+      pango_glyph_string_extents(shaped.glyphs, shaped.font, nullptr, &logical);
+      line->width += logical.width;
+      // The line is as tall as its runs together, from the highest ascent to the lowest descent.
+      if (line->runs.empty()) {
+        extents = logical;
+      } else {
+        int top = std::min(extents.y, logical.y);
+        int bottom = std::max(extents.y + extents.height, logical.y + logical.height);
+        extents.y = top;
+        extents.height = bottom - top;
+      }
+      line->runs.push_back(std::move(shaped));
+      // Moved into the line: freed with it.
+    }
+    pango_item_free(item);
+  }
+  g_list_free(items);
+  if (!plain || line->runs.empty()) return nullptr;
+  line->ascent = -extents.y;
+  line->height = extents.height;
+  return line;
+}
+
 }  // namespace
+
+PangoLayout* TextLayout::Impl::pango() const {
+  if (!layout) layout = makeLayout(text, options);
+  return layout;
+}
 
 TextLayout::TextLayout(const AttributedString& text, TextLayoutOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = options;
   impl_->text = text;
-  impl_->layout = makeLayout(text, options);
+  // A line without a box is neither wrapped nor cut: it is shaped as the layout would shape it,
+  // and the layout itself is made only if something asks it what the line cannot tell.
+  if (!options.width) impl_->line = shapeLine(text);
+  if (!impl_->line) impl_->layout = makeLayout(text, options);
 }
 
 TextLayout::~TextLayout() = default;
@@ -133,6 +281,9 @@ TextLayout::TextLayout(TextLayout&&) noexcept = default;
 TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 
 Size TextLayout::size() const {
+  if (const ShapedLine* line = impl_->line.get()) {
+    return {static_cast<double>(line->width) / PANGO_SCALE, static_cast<double>(line->height) / PANGO_SCALE};
+  }
   PangoRectangle logical;
   pango_layout_get_extents(impl_->layout, nullptr, &logical);
   double width = impl_->options.width ? *impl_->options.width : usedWidth();
@@ -140,6 +291,7 @@ Size TextLayout::size() const {
 }
 
 double TextLayout::usedWidth() const {
+  if (const ShapedLine* line = impl_->line.get()) return static_cast<double>(line->width) / PANGO_SCALE;
   int widest = 0;
   PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
   do {
@@ -151,14 +303,16 @@ double TextLayout::usedWidth() const {
   return static_cast<double>(widest) / PANGO_SCALE;
 }
 
-int TextLayout::lineCount() const { return pango_layout_get_line_count(impl_->layout); }
-bool TextLayout::isTruncated() const { return pango_layout_is_ellipsized(impl_->layout); }
+int TextLayout::lineCount() const { return impl_->line ? 1 : pango_layout_get_line_count(impl_->layout); }
+bool TextLayout::isTruncated() const { return !impl_->line && pango_layout_is_ellipsized(impl_->layout); }
 
 double TextLayout::firstBaseline() const {
+  if (const ShapedLine* line = impl_->line.get()) return static_cast<double>(line->ascent) / PANGO_SCALE;
   return static_cast<double>(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE;
 }
 
 double TextLayout::lastBaseline() const {
+  if (impl_->line) return firstBaseline();
   PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
   int baseline = pango_layout_iter_get_baseline(it);
   while (pango_layout_iter_next_line(it)) baseline = pango_layout_iter_get_baseline(it);
@@ -166,8 +320,26 @@ double TextLayout::lastBaseline() const {
   return static_cast<double>(baseline) / PANGO_SCALE;
 }
 
+double TextLayout::offsetToCentreIn(double width) const {
+  int line = 0;
+  if (impl_->line) {
+    line = impl_->line->width;
+  } else {
+    PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(it, nullptr, &logical);
+    pango_layout_iter_free(it);
+    line = logical.width;
+  }
+  int box = static_cast<int>(std::lround(width * PANGO_SCALE));
+  // Pango halves the room in its units, and keeps whole pixels whole.
+  int x = (box - line) / 2;
+  if (((box | line) & (PANGO_SCALE - 1)) == 0) x = PANGO_UNITS_ROUND(x);
+  return static_cast<double>(x) / PANGO_SCALE;
+}
+
 double TextLayout::alignmentOffset() const {
-  if (pango_layout_get_width(impl_->layout) >= 0 || !impl_->options.width) return 0;
+  if (!impl_->options.width || pango_layout_get_width(impl_->layout) >= 0) return 0;
   double room = *impl_->options.width - usedWidth();
   switch (impl_->options.alignment) {
     case TextAlignment::left: return 0;
@@ -177,11 +349,62 @@ double TextLayout::alignmentOffset() const {
   return 0;
 }
 
+namespace {
+
+// The shaped line's glyphs, run by run, at its top-left corner: drawn in each run's colour
+// (written in `space`), or only outlined for a mask.
+void drawLine(cairo_t* cr, const ShapedLine& line, bool outline, ColorSpace space) {
+  std::vector<cairo_glyph_t> glyphs;
+  double baseline = static_cast<double>(line.ascent) / PANGO_SCALE;
+  for (const ShapedLine::Run& run : line.runs) {
+    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
+    for (const ShapedLine::Part& part : run.parts) {
+      // Placed as Pango's renderer places them: from the part's start, by whole Pango units.
+      glyphs.clear();
+      double start = static_cast<double>(part.x) / PANGO_SCALE;
+      int position = 0;
+      for (int i = part.first; i < part.first + part.count; ++i) {
+        const PangoGlyphInfo& info = run.glyphs->glyphs[i];
+        if (info.glyph != PANGO_GLYPH_EMPTY) {
+          double y = info.geometry.y_offset ? baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE : baseline;
+          glyphs.push_back({info.glyph, start + static_cast<double>(position + info.geometry.x_offset) / PANGO_SCALE, y});
+        }
+        position += info.geometry.width;
+      }
+      if (glyphs.empty()) continue;
+      cairo_save(cr);
+      cairo_set_scaled_font(cr, font);
+      if (outline) {
+        cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+      } else {
+        // As the layout's renderer sets a colour: its 16-bit channels, the alpha never zero.
+        Color c = part.color.isPattern() ? Color::black() : part.color.converted(space).value_or(Color::black());
+        cairo_set_source_rgba(cr, channel16(c.red) / 65535., channel16(c.green) / 65535., channel16(c.blue) / 65535.,
+                              std::max<guint16>(1, channel16(c.alpha)) / 65535.);
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+      }
+      cairo_restore(cr);
+    }
+  }
+}
+
+}  // namespace
+
 void TextLayout::draw(GraphicsContext& context, Point origin) const {
   Size box = size();
+  const ShapedLine* line = impl_->line.get();
   PangoLayout* layout = impl_->layout;
   PangoLayout* converted = nullptr;
-  if (context.colorSpace() != ColorSpace::sRGB) layout = converted = makeLayout(impl_->text, impl_->options, context.colorSpace());
+  if (!line && context.colorSpace() != ColorSpace::sRGB) {
+    layout = converted = makeLayout(impl_->text, impl_->options, context.colorSpace());
+  }
+  auto show = [&](cairo_t* cr) {
+    if (line) {
+      drawLine(cr, *line, false, context.colorSpace());
+    } else {
+      pango_cairo_show_layout(cr, layout);
+    }
+  };
   context.perform(Rect{origin, {std::max(box.width, usedWidth()), box.height}},
                   [&](cairo_t* cr, bool mask, double alpha) {
                     cairo_save(cr);
@@ -193,14 +416,18 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
                       cairo_scale(cr, 1, -1);
                     }
                     if (mask) {
-                      pango_cairo_layout_path(cr, layout);
+                      if (line) {
+                        drawLine(cr, *line, true, context.colorSpace());
+                      } else {
+                        pango_cairo_layout_path(cr, layout);
+                      }
                       cairo_fill(cr);
                     } else if (alpha >= 1) {
-                      pango_cairo_show_layout(cr, layout);
+                      show(cr);
                     } else {
                       cairo_push_group(cr);
                       cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-                      pango_cairo_show_layout(cr, layout);
+                      show(cr);
                       cairo_pop_group_to_source(cr);
                       cairo_paint_with_alpha(cr, alpha);
                     }
@@ -219,7 +446,7 @@ int pangoUnits(double points) { return static_cast<int>(std::lround(points * PAN
 std::vector<TextLayout::Line> TextLayout::lines() const {
   std::vector<Line> out;
   double offset = alignmentOffset();
-  PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
+  PangoLayoutIter* it = pango_layout_get_iter(impl_->pango());
   do {
     PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
     PangoRectangle logical;
@@ -271,7 +498,7 @@ Rect TextLayout::caretRect(std::size_t index) const {
   auto all = lines();
   const Line& line = all[static_cast<std::size_t>(lineForIndex(index))];
   PangoRectangle strong;
-  pango_layout_get_cursor_pos(impl_->layout, static_cast<int>(index), &strong, nullptr);
+  pango_layout_get_cursor_pos(impl_->pango(), static_cast<int>(index), &strong, nullptr);
   double x = points(strong.x) + alignmentOffset();
   return {x, line.top, 0, line.height};
 }
@@ -280,7 +507,7 @@ std::size_t TextLayout::indexForLineX(int lineNumber, double x) const {
   auto all = lines();
   lineNumber = std::clamp(lineNumber, 0, static_cast<int>(all.size()) - 1);
   const Line& l = all[static_cast<std::size_t>(lineNumber)];
-  PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, lineNumber);
+  PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->pango(), lineNumber);
   int index = 0, trailing = 0;
   pango_layout_line_x_to_index(line, pangoUnits(x - l.left), &index, &trailing);
   const char* text = impl_->laidText();
@@ -320,7 +547,7 @@ std::vector<Rect> TextLayout::rectsForRange(std::size_t start, std::size_t end) 
     double x0 = 0, x1 = 0;
     bool any = false;
     if (s < e) {
-      PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->layout, static_cast<int>(i));
+      PangoLayoutLine* line = pango_layout_get_line_readonly(impl_->pango(), static_cast<int>(i));
       int* ranges = nullptr;
       int count = 0;
       pango_layout_line_get_x_ranges(line, static_cast<int>(s), static_cast<int>(e), &ranges, &count);

@@ -44,6 +44,10 @@ class TextLayout final {
   double firstBaseline() const;
   double lastBaseline() const;
 
+  // Where the first line starts from the left of a box `width` wide that it is centred in, to
+  // the unit, as a layout of that width with centred lines places it: a layout made without a
+  // width can then be drawn in such a box without being shaped again.
+  double offsetToCentreIn(double width) const;
   // Draws with the box's corner of smallest coordinates at `origin` (its top-left in a
   // top-left user space, its bottom-left where y grows upwards), glyphs upright either way.
   void draw(GraphicsContext& context, Point origin) const;

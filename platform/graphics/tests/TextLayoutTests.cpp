@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/tests/Artifacts.h"
 
@@ -118,6 +120,88 @@ TEST(TextLayout, AlignsWithinItsWidth) {
   EXPECT_GT(leftmost, 90);
 }
 
+// A line laid out without a box is shaped item by item, without the layout's line building: it
+// measures and draws exactly as the whole layout does (here one given a box, without wrapping or
+// cutting), for plain and highlighted text, ligatures, tabular figures, accents and combining
+// marks, another face for emoji, sizes and weights, colours, a faded context and both scales; and
+// text that needs the layout (right to left, a tab, a line break, characters no font has) is
+// laid out by it.
+TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
+  auto runs = [](std::initializer_list<std::pair<std::string, TextAttributes>> parts) {
+    AttributedString s;
+    for (const auto& [t, a] : parts) s.append(t, a);
+    return s;
+  };
+  TextAttributes plain{Font::system(13), Color::black()};
+  TextAttributes strong{Font::system(13, FontWeight::semibold), Color::sRGB(0, 0.48, 1)};
+  TextAttributes red{Font::system(13), Color::sRGB(0.8, 0.1, 0.1, 0.7)};
+  const AttributedString cases[] = {
+      text("Kivo Settings"),
+      runs({{"P", strong}, {"r", plain}, {"o", strong}, {"gram 12 Writer", plain}}),
+      runs({{"ab", plain}, {"cd", red}, {"ef ", plain}}),
+      text("office affluent ffi"),
+      text("12:30 \u2192 4\u00d75", Font::monospacedDigitSystem(13)),
+      text("r\u00e9sum\u00e9 \u00c6r\u00f8 e\u0301 \u00df"),
+      text("Kivo \U0001F680 launch"),
+      text("Bold title", Font::system(24, FontWeight::bold)),
+      text("small print ", Font::system(11)),
+      text("\u05e9\u05dc\u05d5\u05dd Kivo"),
+      text("\u6f22\u5b57 \ue000 Kivo"),
+      text("tab\there"),
+      text("two\nlines"),
+  };
+  for (const AttributedString& line : cases) {
+    TextLayout shaped(line);
+    TextLayout whole(line, {.width = 2000});
+    EXPECT_EQ(shaped.usedWidth(), whole.usedWidth()) << line.string();
+    EXPECT_EQ(shaped.size().height, whole.size().height) << line.string();
+    EXPECT_EQ(shaped.firstBaseline(), whole.firstBaseline()) << line.string();
+    EXPECT_EQ(shaped.lastBaseline(), whole.lastBaseline()) << line.string();
+    EXPECT_EQ(shaped.lineCount(), whole.lineCount()) << line.string();
+    EXPECT_EQ(shaped.caretRect(line.string().size()), whole.caretRect(line.string().size())) << line.string();
+    for (double scale : {1.0, 2.0}) {
+      for (double alpha : {1.0, 0.5}) {
+        auto a = BitmapContext::make(static_cast<int>(220 * scale), static_cast<int>(64 * scale), scale);
+        auto b = BitmapContext::make(static_cast<int>(220 * scale), static_cast<int>(64 * scale), scale);
+        a->context().setAlpha(alpha);
+        b->context().setAlpha(alpha);
+        shaped.draw(a->context(), {4.25, 3});
+        whole.draw(b->context(), {4.25, 3});
+        int differing = 0;
+        for (int y = 0; y < a->pixelHeight(); ++y) {
+          for (int x = 0; x < a->pixelWidth(); ++x) differing += a->pixel(x, y) != b->pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << line.string() << " at " << scale << ", alpha " << alpha;
+      }
+    }
+  }
+}
+
+// A layout made without a width, drawn at its offset for a box that holds it, shows the very
+// pixels a layout of that width with centred lines shows, at any scale, for widths whole and not.
+TEST(TextLayout, ALineCentredByItsOffsetDrawsAsACentredLayout) {
+  AttributedString mixed;
+  mixed.append("Pr", {Font::system(13, FontWeight::semibold), Color::sRGB(0, 0.48, 1)});
+  mixed.append("ogram 12 Writer", {Font::system(13), Color::black()});
+  for (const AttributedString& line : {text("Kivo Settings"), text("Il"), mixed}) {
+    double own = TextLayout(line).size().width;
+    for (double width : {own, std::ceil(own), std::ceil(own) + 1, own + 0.3, own + 17, own + 28.5}) {
+      for (double scale : {1.0, 2.0}) {
+        auto centred = BitmapContext::make(static_cast<int>(160 * scale), static_cast<int>(20 * scale), scale);
+        auto placed = BitmapContext::make(static_cast<int>(160 * scale), static_cast<int>(20 * scale), scale);
+        TextLayout(line, {.width = width, .truncation = TextTruncation::tail, .alignment = TextAlignment::center})
+            .draw(centred->context(), {3, 2});
+        TextLayout free(line);
+        free.draw(placed->context(), {3 + free.offsetToCentreIn(width), 2});
+        int differing = 0;
+        for (int y = 0; y < centred->pixelHeight(); ++y) {
+          for (int x = 0; x < centred->pixelWidth(); ++x) differing += centred->pixel(x, y) != placed->pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << line.string() << " in " << width << " at " << scale;
+      }
+    }
+  }
+}
 
 // Editing geometry: caret places, hit-testing, ranges and character steps.
 
