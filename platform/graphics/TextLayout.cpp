@@ -272,7 +272,7 @@ TextLayout::TextLayout(const AttributedString& text, TextLayoutOptions options) 
   impl_->text = text;
   // A line without a box is neither wrapped nor cut: it is shaped as the layout would shape it,
   // and the layout itself is made only if something asks it what the line cannot tell.
-  if (!options.width) impl_->line = shapeLine(text);
+  if (!options.width && !options.forEditing) impl_->line = shapeLine(text);
   if (!impl_->line) impl_->layout = makeLayout(text, options);
 }
 
@@ -444,6 +444,14 @@ int pangoUnits(double points) { return static_cast<int>(std::lround(points * PAN
 }  // namespace
 
 std::vector<TextLayout::Line> TextLayout::lines() const {
+  if (const ShapedLine* line = impl_->line.get()) {
+    Line only;
+    only.length = impl_->text.string().size();
+    only.height = points(line->height);
+    only.baseline = points(line->ascent);
+    only.width = points(line->width);
+    return {only};
+  }
   std::vector<Line> out;
   double offset = alignmentOffset();
   PangoLayoutIter* it = pango_layout_get_iter(impl_->pango());

@@ -159,6 +159,14 @@ TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
     EXPECT_EQ(shaped.lastBaseline(), whole.lastBaseline()) << line.string();
     EXPECT_EQ(shaped.lineCount(), whole.lineCount()) << line.string();
     EXPECT_EQ(shaped.caretRect(line.string().size()), whole.caretRect(line.string().size())) << line.string();
+    auto shapedLines = shaped.lines(), wholeLines = whole.lines();
+    ASSERT_EQ(shapedLines.size(), wholeLines.size()) << line.string();
+    for (std::size_t i = 0; i < shapedLines.size(); ++i) {
+      const TextLayout::Line &a = shapedLines[i], &b = wholeLines[i];
+      EXPECT_TRUE(a.start == b.start && a.length == b.length && a.top == b.top && a.height == b.height &&
+                  a.baseline == b.baseline && a.left == b.left && a.width == b.width)
+          << line.string() << " line " << i;
+    }
     for (double scale : {1.0, 2.0}) {
       for (double alpha : {1.0, 0.5}) {
         auto a = BitmapContext::make(static_cast<int>(220 * scale), static_cast<int>(64 * scale), scale);
