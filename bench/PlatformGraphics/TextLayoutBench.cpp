@@ -1,8 +1,11 @@
+// A result row's title laid out on one line: the whole of it (TextLayout, as the rows lay out a
+// title for every keystroke), and only Pango's itemizing and shaping of the same text, which is
+// what a line without a box cannot do without. With the argument 1 the program is left idle for
+// 0.1 s before every ninth title, as a launcher waits between keys: a processor that has slept
+// runs the first work after it several times slower.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "platform/graphics/TextLayout.h"
