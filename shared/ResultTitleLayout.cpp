@@ -34,8 +34,8 @@ TitleStyle TitleStyle::standard(platform::Color primary, platform::Color accent,
   return style;
 }
 
-ResultTitleLayout::ResultTitleLayout(TitleStyle style, Measure measure)
-    : style_(std::move(style)), measure_(std::move(measure)) {}
+ResultTitleLayout::ResultTitleLayout(TitleStyle style, Measure measure, Advances advances)
+    : style_(std::move(style)), measure_(std::move(measure)), advances_(std::move(advances)) {}
 
 std::vector<std::size_t> ResultTitleLayout::characterUTF16Offsets(std::string_view text) {
   std::vector<std::size_t> offsets{0};
@@ -121,6 +121,7 @@ MeasuredText ResultTitleLayout::fitAttributedTitle(std::string_view name, const 
   std::size_t n = characters.size();
   std::vector<std::size_t> offsets = characterByteOffsets(full.text.string.string());
   if (n < 2) return ellipsis;
+  if (auto fitted = fitByAdvances(full, characters, offsets, ellipsis, maxWidth)) return std::move(*fitted);
 
   // Regula falsi between a cut known to fit (lo) and one known not to (hi), with the Illinois
   // rule halving the stale side's excess so that the search does not creep from one end.
@@ -157,6 +158,55 @@ MeasuredText ResultTitleLayout::fitAttributedTitle(std::string_view name, const 
       hi = trimmed;
       hiWidth = candidate.width;
     }
+  }
+  return best;
+}
+
+std::optional<MeasuredText> ResultTitleLayout::fitByAdvances(const MeasuredText& full,
+                                                             const std::vector<std::string>& characters,
+                                                             const std::vector<std::size_t>& offsets,
+                                                             const MeasuredText& ellipsis, double maxWidth) {
+  if (!advances_) return std::nullopt;
+  std::optional<std::vector<double>> along = advances_(full.text.string, offsets);
+  std::size_t n = characters.size();
+  if (!along || along->size() != offsets.size()) return std::nullopt;
+  // A cut's width is about its letters' advance and the ellipsis; where the two meet, kerning or
+  // a joined form may move it a little, so what is expected to fit is measured, and the next cut
+  // is measured too unless it overshoots by more than such a difference.
+  constexpr double slack = 2;
+  auto trimmed = [&](std::size_t cut) {
+    while (cut >= 1 && isWhitespaceCharacter(characters[cut - 1])) --cut;
+    return cut;
+  };
+  auto expected = [&](std::size_t cut) { return (*along)[cut] + ellipsis.width; };
+  std::size_t cut = 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (trimmed(k) > 0 && expected(trimmed(k)) <= maxWidth) cut = k;
+  }
+  if (cut == 0) cut = 1;
+  std::optional<MeasuredText> best;
+  // Downwards from the expected cut until one fits.
+  for (std::size_t k = cut; k >= 1 && !best; --k) {
+    std::size_t t = trimmed(k);
+    if (t == 0) break;
+    MeasuredText candidate = replaceTailWithEllipsis(t, full.text, offsets, ellipsis);
+    ++measurements_;
+    if (candidate.width <= maxWidth) {
+      best = std::move(candidate);
+      cut = k;
+    }
+  }
+  if (!best) return ellipsis;
+  // Upwards while the next cut might still fit.
+  for (std::size_t k = cut + 1; k < n; ++k) {
+    std::size_t t = trimmed(k);
+    if (t == trimmed(cut)) continue;
+    if (expected(t) > maxWidth + slack) break;
+    MeasuredText candidate = replaceTailWithEllipsis(t, full.text, offsets, ellipsis);
+    ++measurements_;
+    if (candidate.width > maxWidth) break;
+    best = std::move(candidate);
+    cut = k;
   }
   return best;
 }

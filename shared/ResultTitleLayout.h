@@ -61,7 +61,13 @@ class ResultTitleLayout final {
   // How wide and tall a single line of text is; the text system's by default.
   using Measure = std::function<platform::Size(const platform::AttributedString&)>;
 
-  explicit ResultTitleLayout(TitleStyle style, Measure measure = &platform::TextLayout::measure);
+  // How far along the text, as the last measure of it laid it out, each byte offset lies; none
+  // where that is not known. With it a title that is too wide is cut where its letters say,
+  // measured once or twice instead of searched for.
+  using Advances =
+      std::function<std::optional<std::vector<double>>(const platform::AttributedString&, const std::vector<std::size_t>&)>;
+
+  explicit ResultTitleLayout(TitleStyle style, Measure measure = &platform::TextLayout::measure, Advances advances = {});
 
   // For a text of n user-perceived characters: 0, then the running total of each character's
   // UTF-16 code units (n + 1 entries). Where the platform's attributed strings are indexed.
@@ -94,8 +100,14 @@ class ResultTitleLayout final {
  private:
   MeasuredText measured(StyledText text) const;
 
+  // The longest cut that fits, found from the text's own advances; none where they are not known.
+  std::optional<MeasuredText> fitByAdvances(const MeasuredText& full, const std::vector<std::string>& characters,
+                                            const std::vector<std::size_t>& offsets, const MeasuredText& ellipsis,
+                                            double maxWidth);
+
   TitleStyle style_;
   Measure measure_;
+  Advances advances_;
   std::array<std::optional<MeasuredText>, 2> ellipses_;
   int measurements_ = 0;
 };

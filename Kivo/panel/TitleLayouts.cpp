@@ -50,7 +50,13 @@ ResultTitleLayout& titleLayoutFor(const platform::Appearance& appearance) {
   auto style = TitleStyle::standard(PanelColors::textPrimary().resolved(appearance),
                                     PanelColors::accent().resolved(appearance),
                                     PanelColors::textSecondary().resolved(appearance));
-  auto made = std::make_unique<ResultTitleLayout>(style, &measureKeepingLayout);
+  auto made = std::make_unique<ResultTitleLayout>(
+      style, &measureKeepingLayout,
+      [](const platform::AttributedString& text, const std::vector<std::size_t>& offsets) -> std::optional<std::vector<double>> {
+        const Measured* measured = findMeasured(text);
+        if (!measured) return std::nullopt;
+        return measured->layout->advancesAt(offsets);
+      });
   auto& layout = *made;
   layouts.emplace(appearance.name(), std::move(made));
   return layout;

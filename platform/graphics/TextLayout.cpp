@@ -24,6 +24,7 @@ struct ShapedLine {
   struct Run {
     PangoFont* font = nullptr;
     PangoGlyphString* glyphs = nullptr;
+    int offset = 0;  // the item's first byte in the text
     std::vector<Part> parts;
   };
   std::vector<Run> runs;
@@ -205,6 +206,7 @@ std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
       ShapedLine::Run shaped;
       shaped.font = PANGO_FONT(g_object_ref(item->analysis.font));
       shaped.glyphs = pango_glyph_string_new();
+      shaped.offset = item->offset;
       pango_shape_item(item, string.data(), static_cast<int>(string.size()), nullptr, shaped.glyphs, PANGO_SHAPE_NONE);
       // A character no font has is drawn by the layout's renderer as a box with its code.
       if (!PANGO_IS_CAIRO_FONT(shaped.font) || !pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(shaped.font))) plain = false;
@@ -318,6 +320,34 @@ double TextLayout::lastBaseline() const {
   while (pango_layout_iter_next_line(it)) baseline = pango_layout_iter_get_baseline(it);
   pango_layout_iter_free(it);
   return static_cast<double>(baseline) / PANGO_SCALE;
+}
+
+std::optional<std::vector<double>> TextLayout::advancesAt(const std::vector<std::size_t>& offsets) const {
+  const ShapedLine* line = impl_->line.get();
+  if (!line) return std::nullopt;
+  // Where each cluster starts, in the order of the text (left to right, as the line is).
+  std::vector<std::pair<std::size_t, int>> starts;
+  for (const ShapedLine::Run& run : line->runs) {
+    int x = run.parts.empty() ? 0 : run.parts.front().x;
+    const PangoGlyphString* g = run.glyphs;
+    for (int i = 0; i < g->num_glyphs; ++i) {
+      if (i == 0 || g->log_clusters[i] != g->log_clusters[i - 1]) starts.emplace_back(static_cast<std::size_t>(run.offset + g->log_clusters[i]), x);
+      x += g->glyphs[i].geometry.width;
+    }
+  }
+  std::size_t end = impl_->text.string().size();
+  std::vector<double> out;
+  out.reserve(offsets.size());
+  for (std::size_t offset : offsets) {
+    if (offset >= end) {
+      out.push_back(static_cast<double>(line->width) / PANGO_SCALE);
+      continue;
+    }
+    auto found = std::ranges::lower_bound(starts, offset, {}, &std::pair<std::size_t, int>::first);
+    if (found == starts.end() || found->first != offset) return std::nullopt;
+    out.push_back(static_cast<double>(found->second) / PANGO_SCALE);
+  }
+  return out;
 }
 
 double TextLayout::offsetToCentreIn(double width) const {

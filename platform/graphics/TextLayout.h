@@ -47,6 +47,10 @@ class TextLayout final {
   double firstBaseline() const;
   double lastBaseline() const;
 
+  // How far along a line shaped on its own (made without a box) each of the byte offsets lies,
+  // in points, each offset where a cluster of glyphs (a character, a ligature) starts or at the
+  // end; none for text laid out whole, or an offset inside a cluster.
+  std::optional<std::vector<double>> advancesAt(const std::vector<std::size_t>& offsets) const;
   // Where the first line starts from the left of a box `width` wide that it is centred in, to
   // the unit, as a layout of that width with centred lines places it: a layout made without a
   // width can then be drawn in such a box without being shaped again.

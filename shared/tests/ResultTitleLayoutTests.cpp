@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <optional>
+
 #include "platform/foundation/TextServices.h"
 #include "shared/ResultTitleLayout.h"
 
@@ -101,6 +105,25 @@ TEST_F(ResultTitleLayoutTests, TheSearchFindsTheLongestFittingPrefixInFewMeasure
   }
 }
 
+// Where the text's own advances are known, the cut is read from them and only measured to be
+// sure: the same longest prefix, in one or two measurements.
+TEST_F(ResultTitleLayoutTests, KnownAdvancesFindTheSamePrefixInOneOrTwoMeasurements) {
+  auto advances = [](const platform::AttributedString& text, const std::vector<std::size_t>& offsets) {
+    std::vector<double> along;
+    for (std::size_t offset : offsets) along.push_back(fixedAdvance(platform::AttributedString(text.string().substr(0, offset), {})).width);
+    return std::optional(along);
+  };
+  ResultTitleLayout reading{style, fixedAdvance, advances};
+  std::string name = "Kivo finds    mini apps, files and images in milliseconds while you type";
+  auto full = fixedAdvance(platform::AttributedString(name, {})).width;
+  for (double width = 6; width < full; width += 1) {
+    auto searched = layout.fitAttributedTitle(name, {}, TitleAlignment::left, width);
+    auto read = reading.fitAttributedTitle(name, {}, TitleAlignment::left, width);
+    ASSERT_EQ(plain(read), plain(searched)) << "width " << width;
+    EXPECT_LE(reading.lastFitMeasurements(), 2) << "width " << width;
+  }
+}
+
 TEST_F(ResultTitleLayoutTests, EachAlignmentHasItsOwnEllipsis) {
   const auto& left = layout.titleEllipsis(TitleAlignment::left);
   const auto& centred = layout.titleEllipsis(TitleAlignment::centred);
@@ -128,6 +151,46 @@ TEST(ResultTitleLayoutTextTests, RealMeasurementsFitTheWidth) {
   EXPECT_TRUE(plain(fitted).ends_with("\u2026"));
   EXPECT_LE(platform::TextLayout::measure(fitted.text.string).width, 120);
   EXPECT_GT(fitted.height, 0);
+}
+
+// With the text system's own shaping, reading the cut from the advances of the title's layout
+// gives what searching gives, highlighted or not, and needs fewer measurements over all.
+TEST(ResultTitleLayoutTextTests, AdvancesOfTheShapedTitleCutWhereTheSearchCuts) {
+  std::map<std::string, std::shared_ptr<platform::TextLayout>> laid;
+  auto keep = [&](const platform::AttributedString& text) {
+    auto layout = std::make_shared<platform::TextLayout>(text);
+    laid[text.string()] = layout;
+    return layout->size();
+  };
+  auto advances = [&](const platform::AttributedString& text, const std::vector<std::size_t>& offsets) {
+    auto found = laid.find(text.string());
+    return found == laid.end() ? std::nullopt : found->second->advancesAt(offsets);
+  };
+  auto style = TitleStyle::standard(platform::Color::black(), platform::Color::sRGB(0, 0, 1), platform::Color::white(0.4));
+  ResultTitleLayout searching(style);
+  ResultTitleLayout reading(style, keep, advances);
+  struct Case {
+    std::string name;
+    std::vector<int> matched;
+  };
+  const Case cases[] = {{"Program 12 Writer", {0, 2}},
+                        {"Systemindstillinger for tastatur og mus", {0, 1, 2}},
+                        {"office affluent \u00e6bler og r\u00f8dgr\u00f8d", {1, 2, 3}},
+                        {"AVA Tower WAVE", {}},
+                        {"Kivo \U0001F680 launches it all", {5}}};
+  int searches = 0, reads = 0;
+  for (const Case& c : cases) {
+    for (double width = 30; width < 240; width += 7.5) {
+      auto searched = searching.fitAttributedTitle(c.name, c.matched, TitleAlignment::centred, width);
+      searches += searching.lastFitMeasurements();
+      auto read = reading.fitAttributedTitle(c.name, c.matched, TitleAlignment::centred, width);
+      reads += reading.lastFitMeasurements();
+      EXPECT_EQ(plain(read), plain(searched)) << c.name << " in " << width;
+      EXPECT_EQ(read.width, searched.width) << c.name << " in " << width;
+      EXPECT_LE(reading.lastFitMeasurements(), std::max(2, searching.lastFitMeasurements())) << c.name << " in " << width;
+    }
+  }
+  EXPECT_LT(reads, searches);
 }
 
 }  // namespace
