@@ -221,9 +221,13 @@ bool collectAnimated(const View& view, std::vector<Rect>& out) {
       Rect model = view.visualRectInWindow();
       out.push_back(model);
       Rect shown = presentedRectInWindow(view, s);
-      // The same margin as the model's rectangle: focus ring, shadow.
       Rect plain = view.convertRectToView(view.bounds(), nullptr);
-      out.push_back(shown.insetBy(-(model.width() - plain.width()) / 2, -(model.height() - plain.height()) / 2));
+      // The view's own drawing keeps its size, pinned to the presented rectangle's corner: where
+      // a spring takes the layer below its size, the drawing reaches past both rectangles.
+      Rect drawn = shown.unionWith({shown.minX(), shown.minY(), plain.width(), plain.height()})
+                       .unionWith({shown.minX(), shown.maxY() - plain.height(), plain.width(), plain.height()});
+      // The same margin as the model's rectangle: focus ring, shadow.
+      out.push_back(drawn.insetBy(-(model.width() - plain.width()) / 2, -(model.height() - plain.height()) / 2));
     }
   }
   for (auto& sub : view.subviews()) {
@@ -241,12 +245,16 @@ std::optional<std::vector<Rect>> Window::animatedAreas() const {
 
 void Window::layersDidAnimate(const std::optional<std::vector<Rect>>& before) {
   auto after = animatedAreas();
+  std::vector<Rect> drawn = std::move(animatedAtLastTick_);
+  animatedAtLastTick_.clear();
   if (!before || !after) {
     setViewsNeedDisplay(true);
     return;
   }
+  for (const Rect& r : drawn) setNeedsDisplayInRect(r);
   for (const Rect& r : *before) setNeedsDisplayInRect(r);
   for (const Rect& r : *after) setNeedsDisplayInRect(r);
+  animatedAtLastTick_ = std::move(*after);
 }
 
 bool Window::displayFrame() {

@@ -198,7 +198,8 @@ class Window : public Responder, public AccessibilityElement {
   // the whole window must be drawn.
   std::optional<std::vector<Rect>> animatedAreas() const;
   // The tick's notice that the layers moved: what they covered before the step (`before`, as
-  // animatedAreas answered then) and after it is drawn again.
+  // animatedAreas answered then), where the last tick found them, and where they are after it
+  // is drawn again.
   void layersDidAnimate(const std::optional<std::vector<Rect>>& before);
 
   // Observers of resizes (after every frame change that changes the size or moves the top).
@@ -287,6 +288,9 @@ class Window : public Responder, public AccessibilityElement {
   bool inFrame_ = false;
   // What changed since the last frame, in window points.
   std::vector<Rect> damage_;
+  // Where the moving layers were at the last tick: a layer presents itself at the media clock's
+  // time, so by the next tick it no longer says where the frame on screen drew it.
+  std::vector<Rect> animatedAtLastTick_;
   // The pixels last presented, drawn over where damaged.
   std::optional<BitmapContext> backing_;
   // Set while a change comes from the display server, so that it is not sent back to it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/FrameScheduler.h"
@@ -307,6 +308,47 @@ TEST(FrameScheduling, AViewsDamageIsWhatItsDrawingCanReach) {
     f.refresh();
     ASSERT_EQ(f.presents(), n + 1) << c.what;
     EXPECT_EQ(f.server.record(f.window)->lastDamage, c.drawn) << c.what;
+  }
+}
+
+// A bar that springs from tall to short (a caret as the first letter is typed), its layer
+// animating apart from its view: every frame draws where the bar was and where it is, and when
+// it has settled the window shows what a fresh drawing shows, with nothing of the tall bar left.
+TEST(FrameScheduling, ALayerThatShrinksOnTheMediaClockLeavesNothingBehind) {
+  for (double scale : {1.0, 2.0}) {
+    FrameFixture f;
+    f.window.setBackingScaleFactor(scale);
+    auto bar = std::make_shared<Swatch>(Rect{80, 28, 4, 44});
+    bar->colour = Color::rgb255(40, 40, 40);
+    bar->setWantsLayer(true);
+    bar->layer()->setCornerRadius(2);
+    f.window.contentView()->addSubview(bar);
+    f.window.orderFront();
+    f.settle();
+    auto spring = [](std::string keyPath, double from, double to) {
+      auto animation = std::make_shared<SpringAnimation>(std::move(keyPath));
+      animation->mass = 1;
+      animation->stiffness = 503.55;
+      animation->damping = 31.42;
+      animation->fromValue = from;
+      animation->toValue = to;
+      animation->duration = animation->settlingDuration();
+      return animation;
+    };
+    bar->setFrame({81, 39, 2, 22});
+    bar->layer()->setCornerRadius(1);
+    bar->layer()->addAnimation(spring("bounds.size.height", 44, 22), "springHeight");
+    bar->layer()->addAnimation(spring("bounds.size.width", 4, 2), "springWidth");
+    bar->setNeedsDisplay();
+    for (int i = 0; i < 90; ++i) f.refresh();
+    auto fresh = HeadlessDisplay::snapshot(f.window);
+    ASSERT_TRUE(fresh);
+    const Image& shown = *f.server.record(f.window)->presented;
+    int differing = 0;
+    for (int y = 0; y < shown.pixelHeight(); ++y) {
+      for (int x = 0; x < shown.pixelWidth(); ++x) differing += shown.pixel(x, y) != fresh->pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0) << "scale " << scale;
   }
 }
 
