@@ -145,6 +145,8 @@ TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
       text("Kivo \U0001F680 launch"),
       text("Bold title", Font::system(24, FontWeight::bold)),
       text("small print ", Font::system(11)),
+      text("Ctrl+2", Font::system(12, FontWeight::medium)),
+      text("\u23ce", Font::system(13, FontWeight::medium)),
       text("\u05e9\u05dc\u05d5\u05dd Kivo"),
       text("\u6f22\u5b57 \ue000 Kivo"),
       text("tab\there"),
