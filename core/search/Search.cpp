@@ -208,7 +208,9 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   // keys say, and is turned away on the spot.
   std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> best;
   std::vector<Candidate> contenders;
-  contenders.reserve(std::min<std::size_t>(entries.size() + furtherEntries.size(), 4096));
+  // Short queries keep most of a catalog; the room stays under what the allocator would map
+  // afresh (and fault in) on every keystroke.
+  contenders.reserve(std::min<std::size_t>(entries.size() + furtherEntries.size(), 1536));
   std::uint32_t arrivals = 0;
   bool allKept = true;
   // The least of the kept scores once there are `wanted` of them. A score that even the largest
