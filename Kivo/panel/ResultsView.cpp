@@ -114,7 +114,8 @@ void ResultsView::setRows(std::vector<SearchResult> rows) {
       const SearchResult& row = rows_[n];
       auto reads = std::ranges::find_if(laidOut, [&](std::size_t o) {
         const SearchResult& was = old[o];
-        return was.entry.name == row.entry.name && was.matched == row.matched && was.subtitle == row.subtitle;
+        // The highlighted places first: after a keystroke they differ for nearly every row.
+        return was.matched == row.matched && was.entry.name == row.entry.name && was.subtitle == row.subtitle;
       });
       if (reads == laidOut.end()) continue;
       builtRows_[n] = std::move(oldBuilt[*reads]);
@@ -144,9 +145,8 @@ void ResultsView::setRows(std::vector<SearchResult> rows) {
       if (same) {
         int i = firstVisibleRow_ + d;
         const Shown& was = before[static_cast<std::size_t>(d)];
-        same = *was.result == rows_[static_cast<std::size_t>(i)] &&
-               was.result->entry.name == rows_[static_cast<std::size_t>(i)].entry.name && was.hint == hintText(i) &&
-               was.selected == (i == selection_);
+        same = was.selected == (i == selection_) && *was.result == rows_[static_cast<std::size_t>(i)] &&
+               was.result->entry.name == rows_[static_cast<std::size_t>(i)].entry.name && was.hint == hintText(i);
       }
       if (!same) damage({rowInset, h * d, width - 2 * rowInset, h});
     }

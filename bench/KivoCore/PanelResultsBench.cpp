@@ -192,6 +192,45 @@ void equalScores(benchmark::State& state) {
 }
 BENCHMARK(equalScores)->Unit(benchmark::kMicrosecond);
 
+// The letters after the first as the program benchmark types them: 1,000 apps named "Program N
+// Writer", each two-letter query held by every name. In the program a keystroke comes after the
+// caches have gone cold, so the second form evicts them (a pass over 64 MB, twice the last-level cache) before each keystroke.
+void twoLetterQuery(benchmark::State& state) {
+  static const Fixture fixture;
+  static const std::vector<AppEntry> apps = [] {
+    std::vector<AppEntry> made;
+    made.reserve(1000);
+    for (int i = 0; i < 1000; ++i) {
+      std::string name = "Program " + std::to_string(i) + " Writer";
+      made.emplace_back(name, "/usr/share/applications/org.example.App" + std::to_string(i) + ".desktop");
+    }
+    return made;
+  }();
+  static const char* queries[] = {"pr", "po", "pg", "pa", "pm", "pi", "pt", "pe"};
+  const bool cold = state.range(0) != 0;
+  std::vector<std::uint8_t> evictor(cold ? 64u << 20 : 0, 1);
+  PanelResults::Input input = fixture.input;
+  input.apps = apps;
+  std::size_t next = 0, rows = 0;
+  const std::size_t before = bench::allocations.load();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (std::size_t i = 0; i < evictor.size(); i += 64) evictor[i] = static_cast<std::uint8_t>(evictor[i] + 1);
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
+    input.query = queries[next++ % std::size(queries)];
+    auto result = PanelResults::build(input);
+    rows = result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
+                                                     benchmark::Counter::kAvgIterations);
+  state.SetLabel(std::string(cold ? "cold" : "hot") + ", " + std::to_string(rows) + " rows");
+}
+BENCHMARK(twoLetterQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // What the names' keys take: the heap bytes of the keys of 1,000 and 3,000 apps' names (the
 // desktop fixture's "Program N Writer" and the two-word names above), and each entry's share,
 // its handle included.

@@ -50,7 +50,7 @@ namespace {
 // `withPositions` false only the score is wanted: no back-pointers are kept.
 // `wordStart` is anything that tells by index whether a word starts there (flags as bools or bytes).
 template <bool withPositions = true, typename Equal, typename Starts = std::span<const bool>>
-std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, Starts wordStart,
+[[gnu::always_inline]] inline std::optional<std::int64_t> placeWith(std::size_t m, std::size_t n, Starts wordStart,
                                       Workspace& workspace, Equal equal, int* positions,
                                       std::int64_t atLeast = impossible) {
   if (m == 0 || m > n) {
@@ -340,14 +340,23 @@ PreparedQuery::PreparedQuery(std::span<const Character> query) : characters_(que
   }
 }
 
+std::int64_t bestScore(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
+                       std::int64_t atLeast) {
+  const std::size_t m = query.characters().size();
+  return onPrepared(query.characters(), query.bytes().data(), query.mask(), haystack, impossible,
+                    [&](std::size_t n, std::span<const bool> wordStart, const auto& equal) {
+                      auto found = placeWith<false>(m, n, wordStart, workspace, equal, nullptr, atLeast);
+                      return found ? *found : impossible;
+                    });
+}
+
 std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
                                   std::int64_t atLeast) {
-  const std::size_t m = query.characters().size();
-  return onPrepared(query.characters(), query.bytes().data(), query.mask(), haystack,
-                    std::optional<std::int64_t>{},
-                    [&](std::size_t n, std::span<const bool> wordStart, const auto& equal) {
-                      return placeWith<false>(m, n, wordStart, workspace, equal, nullptr, atLeast);
-                    });
+  std::int64_t found = bestScore(query, haystack, workspace, atLeast);
+  if (found <= impossible) {
+    return std::nullopt;
+  }
+  return found;
 }
 
 Match match(std::span<const Character> query, const Haystack& haystack, Workspace& workspace) {

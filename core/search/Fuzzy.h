@@ -89,6 +89,10 @@ class PreparedQuery final {
 // as the earliest places of the query's characters tell.
 std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
                                   std::int64_t atLeast = impossible);
+// The same with `impossible` standing for no placement: a ranking calls it for every text of a
+// catalog, and a plain integer comes back in a register where an optional goes through memory.
+std::int64_t bestScore(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
+                       std::int64_t atLeast = impossible);
 
 // The same score on byte forms without positions: `scratch` holds at least 2·n integers, n is
 // the haystack length. None when nothing is placed, the query is empty or n is 0.

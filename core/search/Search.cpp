@@ -33,9 +33,12 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
                                    Fuzzy::Workspace& workspace, std::int64_t atLeast = Fuzzy::impossible) {
   std::optional<BestMatch> best;
   if (mayHold(query, entry.haystack)) {
-    if (auto name = Fuzzy::score(query, entry.haystack, workspace, atLeast)) {
-      best = BestMatch{*name, true};
+    if (std::int64_t name = Fuzzy::bestScore(query, entry.haystack, workspace, atLeast); name > Fuzzy::impossible) {
+      best = BestMatch{name, true};
     }
+  }
+  if (entry.aliases.empty()) {
+    return best;
   }
   // No text scores above a word start followed by adjacent word starts: a name that reaches
   // that leaves nothing for an alias to beat.
@@ -48,12 +51,15 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
     if (!mayHold(query, alias)) {
       continue;
     }
-    auto found = Fuzzy::score(query, alias, workspace, atLeast);
-    if (found && (!best || *found > best->score)) {
+    // An alias only counts with a higher score than the best so far, so the scorer may give up
+    // on it as soon as it cannot beat that.
+    const std::int64_t needed = best ? std::max(atLeast, best->score + 1) : atLeast;
+    std::int64_t found = Fuzzy::bestScore(query, alias, workspace, needed);
+    if (found > Fuzzy::impossible && (!best || found > best->score)) {
       if (best) {
-        best->score = *found;
+        best->score = found;
       } else {
-        best = BestMatch{*found, false};
+        best = BestMatch{found, false};
       }
     }
   }
@@ -178,16 +184,19 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
 
   // Rows are only made for the entries that survive the cut: the sort runs on light records
   // that the row order compares exactly as it would compare the rows themselves.
+  // Kept to 32 bytes: with short queries nearly every entry of a catalog becomes one, and the
+  // selection below moves them about.
   struct Candidate {
     const AppEntry* entry;
     std::int64_t score;
-    bool nameMatched;
-    bool habitual;  // one of `entries`, whose launches add the habit bonus
     double weight = 0;
+    std::uint32_t arrival = 0;
+    bool nameMatched = false;
+    bool habitual = false;  // one of `entries`, whose launches add the habit bonus
     bool yields = false;
     bool leads = false;
-    std::size_t arrival = 0;
   };
+  static_assert(sizeof(Candidate) <= 32);
   Fuzzy::Workspace workspace;
   const Fuzzy::PreparedQuery prepared(folded);
   const auto wanted = static_cast<std::size_t>(limit);
@@ -199,7 +208,10 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   // keys say, and is turned away on the spot.
   std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> best;
   std::vector<Candidate> contenders;
-  std::size_t arrivals = 0;
+  // Short queries keep most of a catalog; the room stays under what the allocator would map
+  // afresh (and fault in) on every keystroke.
+  contenders.reserve(std::min<std::size_t>(entries.size() + furtherEntries.size(), 1536));
+  std::uint32_t arrivals = 0;
   bool allKept = true;
   // The least of the kept scores once there are `wanted` of them. A score that even the largest
   // bonus leaves under it is turned away below, so the scorer need not place it exactly.
@@ -210,7 +222,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     if (!found) {
       return;
     }
-    const std::size_t arrival = arrivals++;
+    const std::uint32_t arrival = arrivals++;
     if (best.size() < wanted) {
       best.push(found->score);
       if (best.size() == wanted) least = best.top();
@@ -223,10 +235,27 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
       allKept = false;
       return;
     }
-    contenders.push_back(Candidate{&entry, found->score, found->nameMatched, habitual, 0, false, false, arrival});
+    contenders.push_back(Candidate{&entry, found->score, 0, arrival, found->nameMatched, habitual, false, false});
   };
-  for (const AppEntry& entry : entries) {
-    consider(entry, true);
+  // A keystroke comes after the catalog has left the caches, and every entry is read at two
+  // places apart from each other: its fields and its name's bytes. Asking for both some entries
+  // ahead lets those reads overlap instead of waiting for each in turn. The fields are asked for
+  // first, so that the bytes' address is at hand when the bytes are.
+  constexpr std::size_t fieldsAhead = 16, bytesAhead = 8;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + fieldsAhead < entries.size()) {
+      const AppEntry& later = entries[i + fieldsAhead];
+      __builtin_prefetch(&later.haystack);
+      __builtin_prefetch(&later.aliases);
+    }
+    if (i + bytesAhead < entries.size()) {
+      const Haystack& later = entries[i + bytesAhead].haystack;
+      if (!later.empty()) {
+        __builtin_prefetch(later.bytes().data());
+        __builtin_prefetch(later.bytes().data() + 2 * later.size() - 1);
+      }
+    }
+    consider(entries[i], true);
   }
   for (const AppEntry* entry : furtherEntries) {
     consider(*entry, false);
@@ -238,9 +267,11 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     });
     allKept = allKept && dropped == 0;
   }
+  // Without launches no weight needs the path, whose bytes lie apart from the entry.
+  const bool anyLaunched = !history.records.empty();
   const LaunchedPaths launched(history);
   auto complete = [&](Candidate& candidate) {
-    if (candidate.habitual) {
+    if (candidate.habitual && anyLaunched) {
       candidate.weight = launched.mayHold(candidate.entry->path) ? history.weight(candidate.entry->path, now) : 0;
       candidate.score += habitBonus(candidate.weight);
     }
@@ -257,7 +288,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     arrivals = 0;
     auto all = [&](const AppEntry& entry, bool habitual) {
       if (auto found = bestMatch(prepared, entry, workspace)) {
-        contenders.push_back(Candidate{&entry, found->score, found->nameMatched, habitual, 0, false, false, arrivals++});
+        contenders.push_back(Candidate{&entry, found->score, 0, arrivals++, found->nameMatched, habitual, false, false});
         complete(contenders.back());
       }
     };

@@ -92,6 +92,22 @@ TEST(Search, TieBreaks) {
   EXPECT_FALSE(SearchResult::ranksBefore(light, unknown));
 }
 
+// A long catalog is read ahead of the scorer; entries whose name is not searched (an empty
+// haystack) sit among the others without being found or upsetting the rest.
+TEST(Search, RankReadsPastUnsearchedEntries) {
+  std::vector<AppEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    AppEntry entry("Program " + std::to_string(i) + " Writer", "/apps/" + std::to_string(i) + ".desktop");
+    if (i % 5 == 0) entry.haystack = Haystack();
+    entries.push_back(std::move(entry));
+  }
+  auto rows = Search::rank("pr", entries, {}, now, 50);
+  ASSERT_EQ(rows.size(), 32u);
+  EXPECT_EQ(rows[0].entry.name, "Program 1 Writer");
+  EXPECT_EQ(rows[0].matched, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(std::ranges::none_of(rows, [](const SearchResult& row) { return row.entry.haystack.empty(); }));
+}
+
 TEST(Search, RankScoresNamesAndAliases) {
   std::vector<AppEntry> entries{
       AppEntry("Visual Studio Code", "/Applications/Visual Studio Code.app", std::nullopt, {}, {"vscode"}),
