@@ -1,5 +1,7 @@
 #include "Kivo/services/FluxWatch.h"
 
+#include <mutex>
+
 #include "core/models/NightLight.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/NightLightTools.h"
@@ -7,6 +9,11 @@
 namespace kivo {
 
 FluxWatch::~FluxWatch() {
+  {
+    // A look's answer being posted finishes first; none is posted after.
+    std::lock_guard lock(answers_->mutex);
+    answers_->open = false;
+  }
   nextLook_.cancel();
   if (workspace_ && observation_) workspace_->removeObserver(*observation_);
 }
@@ -25,10 +32,26 @@ void FluxWatch::start(platform::Workspace& workspace) {
   if (tools_) lookForTools();
 }
 
-void FluxWatch::lookForTools() {
+void FluxWatch::lookForTools() { found(tools_()); }
+
+void FluxWatch::found(std::optional<std::string> tool) {
   const bool was = isRunning();
-  tool_ = tools_();
-  nextLook_ = platform::Dispatch::after(loop_ ? *loop_ : platform::mainQueue(), toolPollInterval, [this] { lookForTools(); });
+  tool_ = std::move(tool);
+  // The looks after the first read every process's name, which takes milliseconds on a busy
+  // machine: they are made off the main thread, so that a key typed meanwhile is not kept
+  // waiting, and the answer comes back to the loop. The next look is asked for once it has.
+  platform::RunLoop& loop = loop_ ? *loop_ : platform::mainQueue();
+  nextLook_ = platform::Dispatch::after(loop, toolPollInterval, [this, &loop] {
+    platform::Dispatch::global([this, &loop, tools = tools_, answers = answers_] {
+      auto tool = tools();
+      // The watch, and a test's loop with it, may have ended meanwhile.
+      std::lock_guard lock(answers->mutex);
+      if (!answers->open) return;
+      loop.post([this, answers, tool = std::move(tool)]() mutable {
+        if (answers->open) found(std::move(tool));
+      });
+    });
+  });
   if (isRunning() != was && onChange) onChange();
 }
 

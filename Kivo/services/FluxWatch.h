@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,7 +16,7 @@ namespace kivo {
 // Follows the running applications to know whether f.lux, which tints the displays by itself,
 // runs, and looks every few seconds for the colour tools of this desktop that do the same
 // (redshift, gammastep, xflux, GNOME's and KDE's own night light): the night light steps aside
-// while any of them does. Main thread only.
+// while any of them does. Main thread only; the looks after the first are made on a worker.
 class FluxWatch final {
  public:
   // How often the other tools are looked for: they start and end without a window or an
@@ -46,6 +48,8 @@ class FluxWatch final {
  private:
   void changed(const platform::RunningApplicationsChange& change);
   void lookForTools();
+  // The answer of a look: kept, told if it changes `isRunning`, and the next look asked for.
+  void found(std::optional<std::string> tool);
 
   ToolCheck tools_;
   platform::RunLoop* loop_ = nullptr;
@@ -54,6 +58,12 @@ class FluxWatch final {
   bool fluxRunning_ = false;
   platform::Workspace* workspace_ = nullptr;
   std::optional<platform::WorkspaceObserver> observation_;
+  // Closed once the watch has ended: a look's answer on its way is then dropped.
+  struct Answers {
+    std::mutex mutex;
+    bool open = true;
+  };
+  std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
 };
 
 }  // namespace kivo

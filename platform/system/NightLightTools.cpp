@@ -87,18 +87,14 @@ bool kdeSetting(const Sources& sources) {
   return active;
 }
 
-}  // namespace
-
-std::optional<std::string> runningProgram(const Sources& sources) {
-  const auto names = processNames(sources);
+std::optional<std::string> programAmong(const std::vector<std::string>& names) {
   for (std::string_view program : programs) {
     if (runs(names, program)) return std::string(program);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> desktopNightLight(const Sources& sources) {
-  const auto names = processNames(sources);
+std::optional<std::string> desktopNightLightAmong(const std::vector<std::string>& names, const Sources& sources) {
   if (runs(names, gnomeProcess)) {
     auto on = sources.gnomeNightLight ? sources.gnomeNightLight() : gnomeSetting();
     if (on.value_or(false)) return "GNOME";
@@ -107,9 +103,19 @@ std::optional<std::string> desktopNightLight(const Sources& sources) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> runningProgram(const Sources& sources) { return programAmong(processNames(sources)); }
+
+std::optional<std::string> desktopNightLight(const Sources& sources) {
+  return desktopNightLightAmong(processNames(sources), sources);
+}
+
 std::optional<std::string> active(const Sources& sources) {
-  if (auto program = runningProgram(sources)) return program;
-  return desktopNightLight(sources);
+  // The processes are read once for both questions.
+  const auto names = processNames(sources);
+  if (auto program = programAmong(names)) return program;
+  return desktopNightLightAmong(names, sources);
 }
 
 }  // namespace platform::NightLightTools

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "Kivo/services/FluxWatch.h"
 #include "Kivo/services/NightLightService.h"
@@ -295,8 +298,27 @@ TEST_F(NightLightServiceTests, AnotherColourToolOfTheDesktopIsSteppedAsideForAsF
   platform::SimulatedDesktop desktop;
   platform::SimulatedDisplays displays(desktop);
   // redshift runs before Kivo starts; it is seen without a window or an entry of its own.
+  // The looks after the first are made on a worker, and answer on the loop.
+  std::mutex toolLock;
   std::optional<std::string> tool = "redshift";
-  FluxWatch watch([&tool] { return tool; }, &loop);
+  FluxWatch watch(
+      [&] {
+        std::lock_guard lock(toolLock);
+        return tool;
+      },
+      &loop);
+  auto nextLookFinds = [&](std::optional<std::string> now) {
+    {
+      std::lock_guard lock(toolLock);
+      tool = now;
+    }
+    clock.advance(FluxWatch::toolPollInterval);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (watch.tool() != now && std::chrono::steady_clock::now() < deadline) {
+      if (loop.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loop.drain();
+  };
   auto w = world();
   w.fluxIsRunning = [&watch] { return watch.isRunning(); };
   NightLightService started(*defaults, w, loop);
@@ -306,15 +328,11 @@ TEST_F(NightLightServiceTests, AnotherColourToolOfTheDesktopIsSteppedAsideForAsF
   EXPECT_FALSE(started.isTinted());
 
   // It ends: the next look finds it gone and the night light tints.
-  tool.reset();
-  clock.advance(FluxWatch::toolPollInterval);
-  loop.drain();
+  nextLookFinds(std::nullopt);
   EXPECT_FALSE(watch.isRunning());
   EXPECT_TRUE(started.isTinted());
   // GNOME's own night light switched on later: stepped aside again.
-  tool = "GNOME";
-  clock.advance(FluxWatch::toolPollInterval);
-  loop.drain();
+  nextLookFinds("GNOME");
   EXPECT_TRUE(watch.isRunning());
   EXPECT_FALSE(started.isTinted());
 }
