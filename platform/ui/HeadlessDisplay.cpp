@@ -60,6 +60,14 @@ void paintLayer(GraphicsContext& c, const LayerState& s, Rect r) {
   if (s.contents) c.drawImage(*s.contents, r);
 }
 
+// Whether clipping to the layer's outline (when `clips`) leaves the clip as it is: then what is
+// drawn inside meets the clip alone, and a soft edge of the outline cannot cut into it.
+bool clipCutsNothing(const GraphicsContext& c, bool clips, const LayerState& s, Rect r) {
+  if (!clips) return true;
+  return s.cornerRadius > 0 ? c.clipLiesInside(r, s.cornerRadius, s.cornerCurve, 1)
+                            : c.clipLiesInside(r, 0, CornerCurve::circular, 0);
+}
+
 // Whether a colour paints over everything it fills.
 bool paintsOpaquely(const Color& color) {
   return color.alpha >= 1 && (!color.pattern || color.pattern->isOpaque());
@@ -79,13 +87,9 @@ bool layerReplacesClip(const GraphicsContext& c, const Layer& layer) {
 // Whether one of the layer's sublayers replaces every pixel the clip lets through inside it
 // (the context in the layer's space, its opacity applied): then its own shadow, background and
 // contents, drawn before them, cannot show.
-bool sublayersCover(GraphicsContext& c, const Layer& layer, const LayerState& s, Rect r) {
-  if (layer.sublayers().empty() || !paintsLayer(s)) return false;
-  c.save();
-  if (s.masksToBounds) c.clip(visibleShapeOf(c, s, r));
-  bool covered = std::ranges::any_of(layer.sublayers(), [&](const auto& sub) { return layerReplacesClip(c, *sub); });
-  c.restore();
-  return covered;
+bool sublayersCover(const GraphicsContext& c, const Layer& layer, const LayerState& s, Rect r) {
+  if (layer.sublayers().empty() || !paintsLayer(s) || !clipCutsNothing(c, s.masksToBounds, s, r)) return false;
+  return std::ranges::any_of(layer.sublayers(), [&](const auto& sub) { return layerReplacesClip(c, *sub); });
 }
 
 void endLayer(GraphicsContext& c, const LayerState& s, Rect r) {
@@ -194,13 +198,12 @@ bool viewReplacesClip(GraphicsContext& c, View& view);
 bool coveredInside(GraphicsContext& c, View& view, const std::optional<LayerState>& s, Rect shown) {
   auto* layer = view.layer();
   if ((!layer || layer->sublayers().empty()) && view.subviews().empty()) return false;
-  c.save();
-  if (s && s->masksToBounds) c.clip(visibleShapeOf(c, *s, shown));
-  if (view.clipsToBounds()) c.clipToRect(shown);
-  bool covered = layer && std::ranges::any_of(layer->sublayers(), [&](const auto& sub) { return layerReplacesClip(c, *sub); });
-  if (!covered) covered = std::ranges::any_of(view.subviews(), [&](const ViewRef& sub) { return viewReplacesClip(c, *sub); });
-  c.restore();
-  return covered;
+  if (s && !clipCutsNothing(c, s->masksToBounds, *s, shown)) return false;
+  if (view.clipsToBounds() && !c.clipLiesInside(shown, 0, CornerCurve::circular, 0)) return false;
+  if (layer && std::ranges::any_of(layer->sublayers(), [&](const auto& sub) { return layerReplacesClip(c, *sub); })) {
+    return true;
+  }
+  return std::ranges::any_of(view.subviews(), [&](const ViewRef& sub) { return viewReplacesClip(c, *sub); });
 }
 
 // Whether drawing the view (the context in its superview's space) replaces every pixel the clip
