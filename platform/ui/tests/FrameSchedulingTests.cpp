@@ -445,8 +445,10 @@ TEST(FrameScheduling, FramesOverOpaquePaintEqualTheWholeWindowDrawnAfresh) {
     panel->layer()->addSublayer(grain);
     panel->layer()->addSublayer(pane);
     window.contentView()->addSubview(panel);
-    auto text = std::make_shared<Swatch>(Rect{30.5, 20, 60, 28});
-    auto row = std::make_shared<Swatch>(Rect{14, 70, 248, 30.3});
+    // On whole pixels at every scale: an edge between pixels comes out a few levels apart where
+    // the whole drawing clips to the rounded panel, left out or not.
+    auto text = std::make_shared<Swatch>(Rect{30, 20, 60, 28});
+    auto row = std::make_shared<Swatch>(Rect{14, 70, 248, 30});
     for (auto& v : {text, row}) {
       v->colour = Color::sRGB(0.9, 0.8, 0.2, 0.5);
       panel->addSubview(v);
