@@ -159,6 +159,9 @@ void PanelContentView::updateGrain() {
     context.restore();
   }
   auto tile = bitmap->makeImage();
+  // The panel's colour is opaque and so is the tile: known as such, it is copied over what lies
+  // below instead of blended with it, and what it covers need not be drawn at all.
+  if (auto opaque = tile ? tile->opaqueCopy() : std::nullopt) tile = std::move(opaque);
   grainLayer_->setBackgroundColor(tile ? std::optional(platform::Color::withPattern(tile->withSize(platform::Size{side, side})))
                                        : std::nullopt);
   if (tile) grainKey_ = key;

@@ -466,6 +466,18 @@ bool GraphicsContext::clipMeetsOnlyInside(Rect within, Rect r, double radius, Co
   return clipInside(within, r, radius, curve, margin);
 }
 
+bool GraphicsContext::opaqueFillReplacesClip(Rect r, double radius, CornerCurve curve) const {
+  const State& s = state();
+  if (s.alpha < 1 || (s.blend != BlendMode::normal && s.blend != BlendMode::copy)) return false;
+  // cairo lists the clip as rectangles only while it is a region of whole device pixels.
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr_);
+  bool whole = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles > 0;
+  cairo_rectangle_list_destroy(list);
+  // Whole pixels inside a rectangle are wholly covered by it; a curve is flattened for filling,
+  // so a pixel is kept to spare along it.
+  return whole && clipLiesInside(r, radius, curve, radius > 0 ? 1 : 0);
+}
+
 bool GraphicsContext::clipInside(std::optional<Rect> within, Rect r, double radius, CornerCurve curve, double margin) const {
   r = r.standardized();
   if (r.isEmpty()) return false;

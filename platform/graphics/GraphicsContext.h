@@ -117,6 +117,12 @@ class GraphicsContext final {
   // show, and clipping or filling to the shape's rectangle instead of its rounded outline changes
   // nothing there. The clip elsewhere does not matter.
   bool clipMeetsOnlyInside(Rect within, Rect r, double radius, CornerCurve curve, double margin = 1) const;
+  // Whether filling the rounded rectangle (user space) with an opaque colour would replace every
+  // pixel the clip lets through: the state draws at full alpha in the normal or copy mode, the
+  // clip is made of whole device pixels (a soft edge would blend the fill with what lay below)
+  // and it lies inside the shape (with a pixel to spare along a rounded corner). Then nothing
+  // drawn there before can show.
+  bool opaqueFillReplacesClip(Rect r, double radius, CornerCurve curve) const;
 
   // The whole image scaled into `r`, upright whichever way the y axis points, at `fraction`
   // opacity.

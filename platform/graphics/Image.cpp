@@ -383,6 +383,36 @@ Image Image::withSize(Size points) const { return Image(storage_, points); }
 bool Image::isOpaque() const { return cairo_image_surface_get_format(storage_->surface) == CAIRO_FORMAT_RGB24; }
 int Image::bytesPerRow() const { return cairo_image_surface_get_stride(storage_->surface); }
 
+std::optional<Image> Image::opaqueCopy() const {
+  if (isOpaque()) return *this;
+  int w = pixelWidth(), h = pixelHeight(), from = bytesPerRow();
+  const unsigned char* s = cairo_image_surface_get_data(storage_->surface);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = s + static_cast<size_t>(y) * from;
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v;
+      std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+      if ((v >> 24) != 0xff) return std::nullopt;
+    }
+  }
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return std::nullopt;
+  }
+  cairo_surface_flush(copy);
+  int to = cairo_image_surface_get_stride(copy);
+  unsigned char* d = cairo_image_surface_get_data(copy);
+  // Opaque premultiplied pixels are their own RGB words, the unused byte kept at 255.
+  for (int y = 0; y < h; ++y)
+    std::memcpy(d + static_cast<size_t>(y) * to, s + static_cast<size_t>(y) * from, static_cast<size_t>(w) * 4);
+  cairo_surface_mark_dirty(copy);
+  auto storage = std::make_shared<Storage>();
+  storage->surface = copy;
+  storage->scale = storage_->scale;
+  return Image(std::move(storage), size_);
+}
+
 std::span<const std::uint8_t> Image::bytes() const {
   return {cairo_image_surface_get_data(storage_->surface),
           static_cast<size_t>(bytesPerRow()) * static_cast<size_t>(pixelHeight())};

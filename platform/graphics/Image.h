@@ -73,6 +73,10 @@ class Image {
   Image withSize(Size points) const;
   // Whether every pixel is opaque by construction (RGB images without alpha).
   bool isOpaque() const;
+  // The same pixels as an RGB image, when every one of them is opaque; none when any is not.
+  // Drawing knows such an image to cover what lies below, so that its pixels are copied rather
+  // than blended.
+  [[nodiscard]] std::optional<Image> opaqueCopy() const;
 
   Rgba8 pixel(int x, int y) const;
   int bytesPerRow() const;

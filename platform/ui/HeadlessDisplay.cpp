@@ -1,5 +1,6 @@
 #include "platform/ui/HeadlessDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -32,11 +33,20 @@ Path visibleShapeOf(const GraphicsContext& c, const LayerState& s, Rect r) {
   return cornersShow(c, s, r) ? Path::roundedRect(r, s.cornerRadius, s.cornerCurve) : Path::rect(r);
 }
 
-// Background, shadow and clip of a layer's own rectangle; the caller restores.
-void beginLayer(GraphicsContext& c, const LayerState& s, Rect r) {
+void applyOpacity(GraphicsContext& c, const LayerState& s) {
   if (s.opacity < 1) c.setAlpha(c.alpha() * std::max(0.0, s.opacity));
-  bool hasShadow = s.shadowOpacity > 0 && (s.backgroundColor || s.shadowPath);
-  if (hasShadow) {
+}
+
+bool hasShadow(const LayerState& s) { return s.shadowOpacity > 0 && (s.backgroundColor || s.shadowPath); }
+
+// Whether paintLayer draws anything at all.
+bool paintsLayer(const LayerState& s) {
+  return hasShadow(s) || (s.backgroundColor && s.backgroundColor->alpha > 0) || s.contents;
+}
+
+// Shadow, background and contents of a layer's own rectangle, after its opacity is applied.
+void paintLayer(GraphicsContext& c, const LayerState& s, Rect r) {
+  if (hasShadow(s)) {
     c.save();
     c.setShadow(Shadow{s.shadowOffset, s.shadowRadius * 2, s.shadowColor.withAlpha(s.shadowColor.alpha * s.shadowOpacity)});
     c.setFillColor(s.backgroundColor.value_or(Color::black()));
@@ -48,6 +58,38 @@ void beginLayer(GraphicsContext& c, const LayerState& s, Rect r) {
     c.fill(visibleShapeOf(c, s, r));
   }
   if (s.contents) c.drawImage(*s.contents, r);
+}
+
+// Whether clipping to the layer's outline (when `clips`) leaves the clip as it is: then what is
+// drawn inside meets the clip alone, and a soft edge of the outline cannot cut into it.
+bool clipCutsNothing(const GraphicsContext& c, bool clips, const LayerState& s, Rect r) {
+  if (!clips) return true;
+  return s.cornerRadius > 0 ? c.clipLiesInside(r, s.cornerRadius, s.cornerCurve, 1)
+                            : c.clipLiesInside(r, 0, CornerCurve::circular, 0);
+}
+
+// Whether a colour paints over everything it fills.
+bool paintsOpaquely(const Color& color) {
+  return color.alpha >= 1 && (!color.pattern || color.pattern->isOpaque());
+}
+
+// Whether drawing the layer (the context in its superlayer's space, as drawLayer finds it) fills
+// every pixel the clip lets through with its opaque background.
+bool layerReplacesClip(const GraphicsContext& c, const Layer& layer) {
+  // An animation moves its presentation between this question and the drawing.
+  if (layer.isAnimating()) return false;
+  LayerState s = layer.presentation();
+  if (s.hidden || s.opacity < 1 || !s.transform.isIdentity()) return false;
+  if (!s.backgroundColor || !paintsOpaquely(*s.backgroundColor)) return false;
+  return c.opaqueFillReplacesClip(s.frame(), s.cornerRadius, s.cornerCurve);
+}
+
+// Whether one of the layer's sublayers replaces every pixel the clip lets through inside it
+// (the context in the layer's space, its opacity applied): then its own shadow, background and
+// contents, drawn before them, cannot show.
+bool sublayersCover(const GraphicsContext& c, const Layer& layer, const LayerState& s, Rect r) {
+  if (layer.sublayers().empty() || !paintsLayer(s) || !clipCutsNothing(c, s.masksToBounds, s, r)) return false;
+  return std::ranges::any_of(layer.sublayers(), [&](const auto& sub) { return layerReplacesClip(c, *sub); });
 }
 
 void endLayer(GraphicsContext& c, const LayerState& s, Rect r) {
@@ -99,10 +141,15 @@ void drawLayer(GraphicsContext& c, const Layer& layer) {
   }
   c.translate(-s.bounds.minX(), -s.bounds.minY());
   Rect r = s.bounds;
-  beginLayer(c, s, r);
+  applyOpacity(c, s);
+  if (!sublayersCover(c, layer, s, r)) paintLayer(c, s, r);
   c.save();
   if (s.masksToBounds) c.clip(visibleShapeOf(c, s, r));
+  // Its own drawing leaves no state behind for the sublayers: what they cover was judged by
+  // the clip they are drawn in.
+  c.save();
   const_cast<Layer&>(layer).drawInContext(c);
+  c.restore();
   drawSublayers(c, layer);
   c.restore();
   endLayer(c, s, r);
@@ -110,9 +157,11 @@ void drawLayer(GraphicsContext& c, const Layer& layer) {
   const_cast<Layer&>(layer).displayed();
 }
 
-void drawView(GraphicsContext& c, View& view) {
-  if (view.isHidden()) return;
-  c.save();
+namespace {
+
+// Into the view's own space from its superview's, as the view is presented; returns where its
+// layer shows (its bounds at the size the layer presents). The caller saves and restores.
+Rect placeView(GraphicsContext& c, View& view) {
   Rect f = view.frame(), b = view.bounds();
   if (auto* layer = view.layer()) {
     LayerState s = layer->presentation();
@@ -138,8 +187,55 @@ void drawView(GraphicsContext& c, View& view) {
     c.scaleBy(1, -1);
   }
   c.translate(-b.minX(), -b.minY());
-  // Where the layer shows: the view's bounds at the size the layer presents.
-  Rect shownBounds{b.origin, f.size};
+  return {b.origin, f.size};
+}
+
+bool viewReplacesClip(GraphicsContext& c, View& view);
+
+// Whether something the view draws over its own background (a sublayer or a subview) replaces
+// every pixel the clip lets through: then its shadow, background and contents cannot show. The
+// context is in the view's space with its opacity applied; `s` is its layer's state.
+bool coveredInside(GraphicsContext& c, View& view, const std::optional<LayerState>& s, Rect shown) {
+  auto* layer = view.layer();
+  if ((!layer || layer->sublayers().empty()) && view.subviews().empty()) return false;
+  if (s && !clipCutsNothing(c, s->masksToBounds, *s, shown)) return false;
+  if (view.clipsToBounds() && !c.clipLiesInside(shown, 0, CornerCurve::circular, 0)) return false;
+  if (layer && std::ranges::any_of(layer->sublayers(), [&](const auto& sub) { return layerReplacesClip(c, *sub); })) {
+    return true;
+  }
+  return std::ranges::any_of(view.subviews(), [&](const ViewRef& sub) { return viewReplacesClip(c, *sub); });
+}
+
+// Whether drawing the view (the context in its superview's space) replaces every pixel the clip
+// lets through with opaque paint, so that nothing drawn there before it can show.
+bool viewReplacesClip(GraphicsContext& c, View& view) {
+  if (view.isHidden()) return false;
+  std::optional<LayerState> s;
+  if (auto* layer = view.layer()) {
+    if (layer->isAnimating()) return false;
+    s = layer->presentation();
+    if (s->hidden || s->opacity < 1) return false;
+  }
+  c.save();
+  Rect shown = placeView(c, view);
+  // Only a view round the whole clip is asked further: what covers it lies mostly inside.
+  bool replaces = c.clipLiesInside(shown, 0, CornerCurve::circular, 0);
+  if (replaces) {
+    replaces = (s && s->backgroundColor && paintsOpaquely(*s->backgroundColor) &&
+                c.opaqueFillReplacesClip(shown, s->cornerRadius, s->cornerCurve)) ||
+               coveredInside(c, view, s, shown);
+  }
+  c.restore();
+  return replaces;
+}
+
+}  // namespace
+
+void drawView(GraphicsContext& c, View& view) {
+  if (view.isHidden()) return;
+  c.save();
+  Rect b = view.bounds();
+  Rect shownBounds = placeView(c, view);
   // A view that lies wholly outside the part of the window being drawn again (the damage a
   // frame clips to) draws nothing that could show: its own drawing, text layout included, is
   // left out, and so is everything it clips. Its reach is the one its damage covers.
@@ -159,11 +255,8 @@ void drawView(GraphicsContext& c, View& view) {
     if (auto* layer = view.layer()) {
       s = layer->presentation();
       if (s->hidden || s->opacity <= 0) return;
-      if (!outside) {
-        beginLayer(c, *s, shownBounds);
-      } else if (s->opacity < 1) {
-        c.setAlpha(c.alpha() * std::max(0.0, s->opacity));  // its subviews still fade with it
-      }
+      applyOpacity(c, *s);  // its subviews fade with it, shown or not
+      if (!outside && paintsLayer(*s) && !coveredInside(c, view, s, shownBounds)) paintLayer(c, *s, shownBounds);
     }
     bool clips = (s && s->masksToBounds) || view.clipsToBounds();
     if (outside && clips) {
@@ -173,7 +266,13 @@ void drawView(GraphicsContext& c, View& view) {
     c.save();
     if (s && s->masksToBounds) c.clip(visibleShapeOf(c, *s, shownBounds));
     if (view.clipsToBounds()) c.clipToRect(shownBounds);
-    if (!outside) view.draw(c, b);
+    if (!outside) {
+      // Its own drawing leaves no state behind for its sublayers and subviews: what they cover
+      // was judged by the clip they are drawn in.
+      c.save();
+      view.draw(c, b);
+      c.restore();
+    }
     view.setNeedsDisplay(false);
     if (auto* layer = view.layer()) drawSublayers(c, *layer);
     for (auto& sub : std::vector<ViewRef>(view.subviews())) drawView(c, *sub);
@@ -194,6 +293,18 @@ std::optional<Image> snapshot(Window& window, double scale) {
   if (!bitmap) return std::nullopt;
   drawWindow(bitmap->context(), window);
   return bitmap->makeImage();
+}
+
+bool replacesClip(GraphicsContext& c, Window& window) {
+  bool replaces = false;
+  window.effectiveAppearance()->performAsCurrent([&] {
+    Rect frame = window.frame();
+    if (window.isOpaque() && paintsOpaquely(DynamicColor::windowBackground().resolved())) {
+      replaces = c.opaqueFillReplacesClip({0, 0, frame.width(), frame.height()}, 0, CornerCurve::circular);
+    }
+    if (!replaces && window.contentView()) replaces = viewReplacesClip(c, *window.contentView());
+  });
+  return replaces;
 }
 
 void drawWindow(GraphicsContext& c, Window& window) {

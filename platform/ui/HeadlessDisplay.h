@@ -28,6 +28,10 @@ std::optional<Image> snapshot(Window& window, double scale);
 // Draws the whole window (background, content, title bar) into a context set up in window
 // coordinates with a bottom-left origin; what every display server presents.
 void drawWindow(GraphicsContext& context, Window& window);
+// Whether drawWindow would replace every pixel the context's clip lets through with opaque
+// paint (an opaque window's background, a view or layer round the whole clip), so that what
+// the clip held before cannot show: a frame need not clear it first.
+bool replacesClip(GraphicsContext& context, Window& window);
 // Draws one view (and its subviews) into a context set up in the view's superview coordinates.
 void drawView(GraphicsContext& context, View& view);
 void drawLayer(GraphicsContext& context, const Layer& layer);

@@ -285,7 +285,9 @@ bool Window::displayFrame() {
   c.save();
   // One clip of all the places: a view that lies between them draws nothing at all.
   c.clipToRects(area);
-  c.clearRect(bounds);
+  // Drawing that replaces every pixel of the damage opaquely (the panel's own background) needs
+  // no clear below it.
+  if (!HeadlessDisplay::replacesClip(c, *this)) c.clearRect(bounds);
   HeadlessDisplay::drawWindow(c, *this);
   c.restore();
   // The backing itself, not a copy of it: the display server reads it now, and what it keeps

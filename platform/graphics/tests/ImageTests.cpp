@@ -46,6 +46,34 @@ const std::vector<std::uint8_t> kGif = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01
                                         0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
                                         0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
 
+// An image whose every pixel is opaque can be had as an RGB image of the same pixels, size
+// and scale, which drawing copies rather than blends; one translucent pixel anywhere refuses it.
+TEST(Image, AnOpaqueCopyKeepsThePixelsAndOnlyAnOpaqueImageHasOne) {
+  auto bitmap = BitmapContext::make(5, 3, 2);
+  ASSERT_TRUE(bitmap);
+  bitmap->context().setFillColor(Color::rgb255(10, 120, 230));
+  bitmap->context().fillRect({0, 0, 2.5, 1.5});
+  bitmap->context().setFillColor(Color::rgb255(200, 30, 40));
+  bitmap->context().fillRect({1, 0.5, 1, 0.5});
+  auto opaque = bitmap->makeImage();
+  ASSERT_TRUE(opaque);
+  auto copy = opaque->withSize({7, 4}).opaqueCopy();
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->isOpaque());
+  EXPECT_EQ(copy->size(), (Size{7, 4}));
+  EXPECT_EQ(copy->scale(), 2);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(copy->pixel(x, y), opaque->pixel(x, y)) << x << "," << y;
+  EXPECT_EQ(copy->opaqueCopy()->identity(), copy->identity());
+
+  for (double alpha : {0.0, 0.5, 254.0 / 255}) {
+    bitmap->context().clearRect({2, 1, 0.5, 0.5});
+    bitmap->context().setFillColor(Color::sRGB(1, 1, 1, alpha));
+    bitmap->context().fillRect({2, 1, 0.5, 0.5});
+    EXPECT_FALSE(bitmap->makeImage()->opaqueCopy()) << alpha;
+  }
+}
+
 TEST(Image, PNGRoundTripKeepsPixelsAndScale) {
   Image original = sampleImage();
   auto png = original.pngData();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
@@ -448,6 +449,85 @@ TEST(FrameScheduling, FramesDrawnPlaceByPlaceEqualTheWholeWindowDrawnAfresh) {
     refresh();
     same("moved over another");
     if (scale == 1.25) HeadlessDisplay::writeArtifact(window, "frame-drawn-place-by-place");
+  }
+}
+
+// Frames that leave out what opaque paint covers (the damage's clear, a panel's background under
+// its opaque grain) show the same pixels as the window drawn whole, and so do frames after the
+// panel turns translucent, where nothing may be left out: a stale pixel under a half-transparent
+// swatch would come out darker frame by frame.
+TEST(FrameScheduling, FramesOverOpaquePaintEqualTheWholeWindowDrawnAfresh) {
+  for (double scale : {1.0, 1.5, 2.0}) {
+    testing::UIEnvironment env;
+    auto& server = dynamic_cast<HeadlessDisplayServer&>(Application::shared().displayServer());
+    displayOptions().mainScreenScale = scale;
+    Window window{{0, 0, 300, 160}, WindowStyle::borderless};
+    window.setOpaque(false);
+    window.setBackingScaleFactor(scale);
+    auto panel = std::make_shared<View>(Rect{12, 12, 276, 136});
+    panel->setWantsLayer(true);
+    panel->layer()->setBackgroundColor(Color::rgb255(44, 44, 44));
+    panel->layer()->setCornerRadius(22);
+    panel->layer()->setCornerCurve(CornerCurve::continuous);
+    panel->layer()->setBorderWidth(1);
+    panel->layer()->setBorderColor(Color::sRGB(1, 1, 1, 0.1));
+    panel->layer()->setMasksToBounds(true);
+    auto tile = BitmapContext::make(16, 16, scale);
+    tile->context().setFillColor(Color::rgb255(44, 44, 44));
+    tile->context().fillRect({0, 0, 16 / scale, 16 / scale});
+    tile->context().setFillColor(Color::rgb255(60, 52, 48));
+    tile->context().fillRect({0, 0, 5 / scale, 3 / scale});
+    auto grain = Layer::make();
+    grain->setFrame({0, 0, 276, 136});
+    grain->setBackgroundColor(Color::withPattern(tile->makeImage()->opaqueCopy()->withSize({16 / scale, 16 / scale})));
+    auto pane = Layer::make();
+    pane->setFrame({14, 14, 248, 40});
+    pane->setCornerRadius(16);
+    pane->setBackgroundColor(Color::sRGB(0.35, 0.44, 0.56, 0.38));
+    panel->layer()->addSublayer(grain);
+    panel->layer()->addSublayer(pane);
+    window.contentView()->addSubview(panel);
+    // On whole pixels at every scale: an edge between pixels comes out a few levels apart where
+    // the whole drawing clips to the rounded panel, left out or not.
+    auto text = std::make_shared<Swatch>(Rect{30, 20, 60, 28});
+    auto row = std::make_shared<Swatch>(Rect{14, 70, 248, 30});
+    for (auto& v : {text, row}) {
+      v->colour = Color::sRGB(0.9, 0.8, 0.2, 0.5);
+      panel->addSubview(v);
+    }
+    window.orderFront();
+    auto refresh = [&] {
+      env.clock.advance(std::chrono::nanoseconds(16'666'667));
+      while (env.loop.drain() > 0) {
+      }
+    };
+    refresh();
+    auto same = [&](const char* step) {
+      const Image& shown = *server.record(window)->presented;
+      auto fresh = HeadlessDisplay::snapshot(window);
+      ASSERT_TRUE(fresh);
+      int differing = 0;
+      for (int y = 0; y < shown.pixelHeight(); ++y) {
+        for (int x = 0; x < shown.pixelWidth(); ++x) differing += shown.pixel(x, y) != fresh->pixel(x, y);
+      }
+      EXPECT_EQ(differing, 0) << step << " at " << scale;
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+      text->setNeedsDisplay();
+      row->setNeedsDisplay();
+      refresh();
+      same("over the grain");
+    }
+    grain->setBackgroundColor(std::nullopt);
+    panel->layer()->setBackgroundColor(Color::sRGB(0.2, 0.2, 0.2, 0.6));
+    panel->setNeedsDisplay();
+    refresh();
+    for (int frame = 0; frame < 3; ++frame) {
+      text->setNeedsDisplay();
+      row->setNeedsDisplay();
+      refresh();
+      same("over a translucent panel");
+    }
   }
 }
 

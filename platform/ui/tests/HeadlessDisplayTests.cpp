@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include "platform/graphics/BitmapContext.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DynamicColor.h"
 #include "platform/ui/HeadlessDisplay.h"
@@ -65,6 +69,90 @@ TEST(HeadlessDisplay, DrawsViewsLayersAndDynamicColoursAsShown) {
   }
   EXPECT_GT(bright, 10);
   HeadlessDisplay::writeArtifact(window, "platform-headless-dark");
+}
+
+// A tile for a pattern colour: opaque (an RGB image) or with half-transparent pixels.
+Image tile(bool opaque) {
+  auto bitmap = BitmapContext::make(8, 8);
+  bitmap->context().setFillColor(opaque ? Color::rgb255(90, 100, 110) : Color::sRGB(0.3, 0.4, 0.5, 0.5));
+  bitmap->context().fillRect({0, 0, 8, 8});
+  bitmap->context().setFillColor(Color::rgb255(120, 130, 140));
+  bitmap->context().fillRect({0, 0, 3, 3});
+  auto image = bitmap->makeImage();
+  return opaque ? *image->opaqueCopy() : *image;
+}
+
+// Whether a frame needs to clear its damage first: only opaque paint that provably reaches every
+// pixel of it (no soft edge, no fading, no corner, no animation in between) lets it skip the clear.
+TEST(HeadlessDisplay, DrawingReplacesTheClipOnlyWhereOpaquePaintCoversItWhole) {
+  struct Case {
+    const char* name;
+    Rect damage;
+    std::function<void(View& panel, Layer& grain)> change;
+    bool replaces;
+  };
+  auto none = [](View&, Layer&) {};
+  auto translucent = [](View& panel, Layer&) { panel.layer()->setBackgroundColor(Color::sRGB(1, 1, 1, 0.5)); };
+  const Case cases[] = {
+      {"inside the opaque panel", {60, 40, 50, 20}, none, true},
+      {"at a rounded corner", {20, 10, 16, 16}, none, false},
+      {"past the panel", {0, 40, 50, 20}, none, false},
+      {"past the panel in an opaque window", {0, 40, 50, 20}, [](View& p, Layer&) { p.window()->setOpaque(true); }, true},
+      {"between device pixels", {60.25, 40, 50, 20}, none, false},
+      {"the panel fading", {60, 40, 50, 20}, [](View& p, Layer&) { p.layer()->setOpacity(0.9); }, false},
+      {"the panel hidden", {60, 40, 50, 20}, [](View& p, Layer&) { p.setHidden(true); }, false},
+      {"a translucent panel", {60, 40, 50, 20}, translucent, false},
+      {"an opaque tile over a translucent panel", {60, 40, 50, 20},
+       [&](View& p, Layer& g) {
+         translucent(p, g);
+         g.setBackgroundColor(Color::withPattern(tile(true)));
+       },
+       true},
+      {"a translucent tile", {60, 40, 50, 20},
+       [&](View& p, Layer& g) {
+         translucent(p, g);
+         g.setBackgroundColor(Color::withPattern(tile(false)));
+       },
+       false},
+      {"an opaque tile over part of the damage", {60, 40, 50, 20},
+       [&](View& p, Layer& g) {
+         translucent(p, g);
+         g.setBackgroundColor(Color::withPattern(tile(true)));
+         g.setFrame({0, 0, 160, 40});
+       },
+       false},
+      {"the panel moving", {60, 40, 50, 20},
+       [](View& p, Layer&) {
+         auto move = std::make_shared<BasicAnimation>("position");
+         move->fromValue = Point{100, 60};
+         move->toValue = Point{100, 70};
+         move->duration = 1;
+         p.layer()->addAnimation(move, "move");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (double scale : {1.0, 2.0}) {
+      testing::UIEnvironment env;
+      Window window({0, 0, 200, 120}, WindowStyle::borderless);
+      window.setOpaque(false);
+      auto panel = std::make_shared<View>(Rect{20, 10, 160, 100});
+      panel->setWantsLayer(true);
+      panel->layer()->setBackgroundColor(Color::rgb255(240, 240, 235));
+      panel->layer()->setCornerRadius(22);
+      panel->layer()->setMasksToBounds(true);
+      auto grain = Layer::make();
+      grain->setFrame({0, 0, 160, 100});
+      panel->layer()->addSublayer(grain);
+      window.contentView()->addSubview(panel);
+      c.change(*panel, *grain);
+      auto bitmap = BitmapContext::make(Size{200, 120}, scale, Origin::bottomLeft);
+      GraphicsContext& g = bitmap->context();
+      g.clipToRects(std::span(&c.damage, 1));
+      EXPECT_EQ(HeadlessDisplay::replacesClip(g, window), c.replaces)
+          << c.name << " at " << scale;
+    }
+  }
 }
 
 TEST(HeadlessDisplay, AnimatedLayersShowTheirPresentation) {
