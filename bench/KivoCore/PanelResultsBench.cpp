@@ -165,11 +165,8 @@ void typingAWord(benchmark::State& state) {
 }
 BENCHMARK(typingAWord)->Unit(benchmark::kMicrosecond);
 
-// One letter that every name holds at the same place: 1,000 apps named "Program N Writer", as
-// the desktop fixture of the program benchmark names them, all scoring alike on "p", so that the
-// order among them is settled by the name alone.
-void equalScores(benchmark::State& state) {
-  static const Fixture fixture;
+// 1,000 apps named "Program N Writer", as the desktop fixture of the program benchmark names them.
+const std::vector<AppEntry>& programWriters() {
   static const std::vector<AppEntry> apps = [] {
     std::vector<AppEntry> made;
     made.reserve(1000);
@@ -179,6 +176,15 @@ void equalScores(benchmark::State& state) {
     }
     return made;
   }();
+  return apps;
+}
+
+// One letter that every name holds at the same place: 1,000 apps named "Program N Writer", as
+// the desktop fixture of the program benchmark names them, all scoring alike on "p", so that the
+// order among them is settled by the name alone.
+void equalScores(benchmark::State& state) {
+  static const Fixture fixture;
+  const std::vector<AppEntry>& apps = programWriters();
   PanelResults::Input input = fixture.input;
   input.apps = apps;
   input.query = "p";
@@ -197,15 +203,7 @@ BENCHMARK(equalScores)->Unit(benchmark::kMicrosecond);
 // caches have gone cold, so the second form evicts them (a pass over 64 MB, twice the last-level cache) before each keystroke.
 void twoLetterQuery(benchmark::State& state) {
   static const Fixture fixture;
-  static const std::vector<AppEntry> apps = [] {
-    std::vector<AppEntry> made;
-    made.reserve(1000);
-    for (int i = 0; i < 1000; ++i) {
-      std::string name = "Program " + std::to_string(i) + " Writer";
-      made.emplace_back(name, "/usr/share/applications/org.example.App" + std::to_string(i) + ".desktop");
-    }
-    return made;
-  }();
+  const std::vector<AppEntry>& apps = programWriters();
   static const char* queries[] = {"pr", "po", "pg", "pa", "pm", "pi", "pt", "pe"};
   const bool cold = state.range(0) != 0;
   std::vector<std::uint8_t> evictor(cold ? 64u << 20 : 0, 1);
