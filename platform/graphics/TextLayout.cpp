@@ -1,6 +1,9 @@
 #include "platform/graphics/TextLayout.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <cmath>
 #include <cstring>
 
@@ -9,37 +12,48 @@
 
 namespace platform {
 
-// A line of text shaped item by item, as Pango's own layout shapes it, without the layout's line
-// breaking and line building, which a single line that is neither wrapped nor cut does not need.
-// Made for text Pango lays out left to right; other text takes the whole layout.
+// The glyphs of a line of text in its fonts, shaped item by item as Pango's own layout shapes
+// it, without the layout's line breaking and line building, which a single line that is neither
+// wrapped nor cut does not need. Made for text Pango lays out left to right; other text takes the
+// whole layout. Colours play no part in it, so every layout of the same text in the same fonts
+// shares one shaping.
+struct Shaping {
+  // The glyphs of one item: the text Pango shapes as one, in one font.
+  struct Item {
+    PangoFont* font = nullptr;
+    PangoGlyphString* glyphs = nullptr;
+    int offset = 0;  // the item's first byte in the text
+    int x = 0;       // where its glyphs start, in Pango units from the line's start
+  };
+  std::vector<Item> items;
+  int width = 0;
+  int ascent = 0;  // from the top of the line to its baseline
+  int height = 0;
+  Shaping() = default;
+  Shaping(const Shaping&) = delete;
+  Shaping& operator=(const Shaping&) = delete;
+  ~Shaping() {
+    for (Item& item : items) {
+      if (item.glyphs) pango_glyph_string_free(item.glyphs);
+      if (item.font) g_object_unref(item.font);
+    }
+  }
+};
+
+// A shaped line in its colours: the shaping's glyphs, item by item, cut into parts of one colour.
 struct ShapedLine {
-  // A stretch of a run's glyphs in one colour, drawn from `x` (Pango units from the line's start).
+  // A stretch of an item's glyphs in one colour, drawn from `x` (Pango units from the line's start).
   struct Part {
     int first = 0;
     int count = 0;
     int x = 0;
     Color color;
   };
-  // The glyphs of one item: the text Pango shapes as one, in one font.
-  struct Run {
-    PangoFont* font = nullptr;
-    PangoGlyphString* glyphs = nullptr;
-    int offset = 0;  // the item's first byte in the text
-    std::vector<Part> parts;
-  };
-  std::vector<Run> runs;
-  int width = 0;
-  int ascent = 0;  // from the top of the line to its baseline
-  int height = 0;
-  ShapedLine() = default;
-  ShapedLine(const ShapedLine&) = delete;
-  ShapedLine& operator=(const ShapedLine&) = delete;
-  ~ShapedLine() {
-    for (Run& run : runs) {
-      if (run.glyphs) pango_glyph_string_free(run.glyphs);
-      if (run.font) g_object_unref(run.font);
-    }
-  }
+  std::shared_ptr<const Shaping> shaping;
+  std::vector<std::vector<Part>> parts;  // one list per item of the shaping
+  int width() const { return shaping->width; }
+  int ascent() const { return shaping->ascent; }
+  int height() const { return shaping->height; }
 };
 
 struct TextLayout::Impl {
@@ -169,23 +183,16 @@ bool plainCharacter(gunichar c) {
   return c >= 0x20 && !(c >= 0x7F && c < 0xA0) && c != 0x2028 && c != 0x2029;
 }
 
-// The line shaped item by item, or none where the text needs the whole layout. The layout
-// divides the text into items by font alone and shapes each whole; colours are laid over the
-// glyphs after, by the characters each glyph stands for.
-std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
+// The text's glyphs in the fonts of its runs, or none where the text needs the whole layout. The
+// layout divides the text into items by font alone and shapes each whole.
+std::shared_ptr<const Shaping> shape(const AttributedString& text) {
   const std::string& string = text.string();
   if (string.empty() || !g_utf8_validate(string.data(), static_cast<gssize>(string.size()), nullptr)) return nullptr;
   for (const char* p = string.data(); p < string.data() + string.size(); p = g_utf8_next_char(p)) {
     if (!plainCharacter(g_utf8_get_char(p))) return nullptr;
   }
-  const auto& runs = text.runs();
   PangoAttrList* fonts = pango_attr_list_new();
-  for (const auto& run : runs) {
-    // Spacing is added by the layout's lines, and features ride on items the layout splits.
-    if (run.attributes.kern != 0 || (run.attributes.font.hasMonospacedDigits() && !run.attributes.font.isMonospaced())) {
-      pango_attr_list_unref(fonts);
-      return nullptr;
-    }
+  for (const auto& run : text.runs()) {
     PangoFontDescription* d = detail::describe(run.attributes.font);
     PangoAttribute* a = pango_attr_font_desc_new(d);
     pango_font_description_free(d);
@@ -195,7 +202,7 @@ std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
   }
   GList* items = pango_itemize(detail::textContext(), string.data(), 0, static_cast<int>(string.size()), fonts, nullptr);
   pango_attr_list_unref(fonts);
-  auto line = std::make_unique<ShapedLine>();
+  auto shaping = std::make_shared<Shaping>();
   bool plain = true;
   PangoRectangle extents{0, 0, 0, 0};
   for (GList* l = items; l; l = l->next) {
@@ -203,10 +210,11 @@ std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
     // Right to left wants the layout's reordering.
     if (plain && (item->analysis.level % 2 != 0 || !item->analysis.font)) plain = false;
     if (plain) {
-      ShapedLine::Run shaped;
+      Shaping::Item shaped;
       shaped.font = PANGO_FONT(g_object_ref(item->analysis.font));
       shaped.glyphs = pango_glyph_string_new();
       shaped.offset = item->offset;
+      shaped.x = shaping->width;
       pango_shape_item(item, string.data(), static_cast<int>(string.size()), nullptr, shaped.glyphs, PANGO_SHAPE_NONE);
       // A character no font has is drawn by the layout's renderer as a box with its code.
       if (!PANGO_IS_CAIRO_FONT(shaped.font) || !pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(shaped.font))) plain = false;
@@ -214,35 +222,11 @@ std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
         PangoGlyph glyph = shaped.glyphs->glyphs[i].glyph;
         if (glyph != PANGO_GLYPH_EMPTY && (glyph & PANGO_GLYPH_UNKNOWN_FLAG)) plain = false;
       }
-      // The glyphs in the colours of the characters they stand for; a colour that changes
-      // inside a cluster (a ligature) is the layout's to split.
-      int x = line->width;
-      const PangoGlyphString* g = shaped.glyphs;
-      for (int i = 0; i < g->num_glyphs && plain;) {
-        auto at = static_cast<std::size_t>(item->offset + g->log_clusters[i]);
-        auto run = std::ranges::find_if(runs, [&](const AttributedString::Run& r) { return at >= r.start && at < r.start + r.length; });
-        if (run == runs.end()) {
-          plain = false;
-          break;
-        }
-        ShapedLine::Part part{i, 0, x, run->attributes.color};
-        while (i < g->num_glyphs) {
-          auto cluster = static_cast<std::size_t>(item->offset + g->log_clusters[i]);
-          if (cluster < run->start || cluster >= run->start + run->length) break;
-          x += g->glyphs[i].geometry.width;
-          ++i;
-        }
-        part.count = i - part.first;
-        // The next colour must start where a cluster does.
-        std::size_t end = run->start + run->length;
-        if (i < g->num_glyphs && static_cast<std::size_t>(item->offset + g->log_clusters[i]) != end) plain = false;
-        shaped.parts.push_back(part);
-      }
       PangoRectangle logical;
       pango_glyph_string_extents(shaped.glyphs, shaped.font, nullptr, &logical);
-      line->width += logical.width;
-      // The line is as tall as its runs together, from the highest ascent to the lowest descent.
-      if (line->runs.empty()) {
+      shaping->width += logical.width;
+      // The line is as tall as its items together, from the highest ascent to the lowest descent.
+      if (shaping->items.empty()) {
         extents = logical;
       } else {
         int top = std::min(extents.y, logical.y);
@@ -250,15 +234,108 @@ std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
         extents.y = top;
         extents.height = bottom - top;
       }
-      line->runs.push_back(std::move(shaped));
-      // Moved into the line: freed with it.
+      shaping->items.push_back(shaped);  // freed with the shaping
     }
     pango_item_free(item);
   }
   g_list_free(items);
-  if (!plain || line->runs.empty()) return nullptr;
-  line->ascent = -extents.y;
-  line->height = extents.height;
+  if (!plain || shaping->items.empty()) return nullptr;
+  shaping->ascent = -extents.y;
+  shaping->height = extents.height;
+  return shaping;
+}
+
+// The last lines shaped, by their text and fonts. A launcher shows the same names again and
+// again as a query grows and shrinks, and shaping is most of what laying out a name costs. Main
+// thread only, as the text context is.
+class ShapingCache {
+ public:
+  std::shared_ptr<const Shaping> shaped(const AttributedString& text) {
+    const std::string& string = text.string();
+    std::size_t hash = std::hash<std::string_view>{}(string);
+    ++clock_;
+    Entry* oldest = &entries_[0];
+    for (Entry& entry : entries_) {
+      if (entry.used != 0 && entry.hash == hash && entry.text == string && sameFonts(entry.fonts, text.runs())) {
+        entry.used = clock_;
+        return entry.shaping;
+      }
+      if (entry.used < oldest->used) oldest = &entry;
+    }
+    // Text that needs the whole layout is remembered too, so that it is not itemized again.
+    oldest->shaping = shape(text);
+    oldest->hash = hash;
+    oldest->text = string;
+    oldest->fonts.clear();
+    for (const auto& run : text.runs()) oldest->fonts.push_back({run.start, run.length, run.attributes.font});
+    oldest->used = clock_;
+    return oldest->shaping;
+  }
+
+ private:
+  struct FontRun {
+    std::size_t start, length;
+    Font font;
+  };
+  struct Entry {
+    std::uint64_t used = 0;  // 0: empty
+    std::size_t hash = 0;
+    std::string text;
+    std::vector<FontRun> fonts;
+    std::shared_ptr<const Shaping> shaping;
+  };
+  static bool sameFonts(const std::vector<FontRun>& fonts, const std::vector<AttributedString::Run>& runs) {
+    if (fonts.size() != runs.size()) return false;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      if (fonts[i].start != runs[i].start || fonts[i].length != runs[i].length || !(fonts[i].font == runs[i].attributes.font)) return false;
+    }
+    return true;
+  }
+  // Nine rows and the card, before and after a few letters, in one or two weights each.
+  std::array<Entry, 128> entries_;
+  std::uint64_t clock_ = 0;
+};
+
+// The line shaped and cut into the colours of the characters each glyph stands for, or none where
+// the text needs the whole layout.
+std::unique_ptr<ShapedLine> shapeLine(const AttributedString& text) {
+  const auto& runs = text.runs();
+  for (const auto& run : runs) {
+    // Spacing is added by the layout's lines, and features ride on items the layout splits.
+    if (run.attributes.kern != 0 || (run.attributes.font.hasMonospacedDigits() && !run.attributes.font.isMonospaced())) return nullptr;
+  }
+  static ShapingCache* cache = new ShapingCache();  // lives as long as the text context
+  std::shared_ptr<const Shaping> shaping = cache->shaped(text);
+  if (!shaping) return nullptr;
+  auto line = std::make_unique<ShapedLine>();
+  line->parts.resize(shaping->items.size());
+  for (std::size_t k = 0; k < shaping->items.size(); ++k) {
+    const Shaping::Item& item = shaping->items[k];
+    const PangoGlyphString* g = item.glyphs;
+    int x = item.x;
+    auto run = runs.begin();
+    for (int i = 0; i < g->num_glyphs;) {
+      auto at = static_cast<std::size_t>(item.offset + g->log_clusters[i]);
+      if (run == runs.end() || at < run->start || at >= run->start + run->length) {
+        run = std::ranges::find_if(runs, [&](const AttributedString::Run& r) { return at >= r.start && at < r.start + r.length; });
+      }
+      if (run == runs.end()) return nullptr;
+      ShapedLine::Part part{i, 0, x, run->attributes.color};
+      while (i < g->num_glyphs) {
+        auto cluster = static_cast<std::size_t>(item.offset + g->log_clusters[i]);
+        if (cluster < run->start || cluster >= run->start + run->length) break;
+        x += g->glyphs[i].geometry.width;
+        ++i;
+      }
+      part.count = i - part.first;
+      // The next colour must start where a cluster does: a colour that changes inside a cluster
+      // (a ligature) is the layout's to split.
+      std::size_t end = run->start + run->length;
+      if (i < g->num_glyphs && static_cast<std::size_t>(item.offset + g->log_clusters[i]) != end) return nullptr;
+      line->parts[k].push_back(part);
+    }
+  }
+  line->shaping = std::move(shaping);
   return line;
 }
 
@@ -284,7 +361,7 @@ TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
 
 Size TextLayout::size() const {
   if (const ShapedLine* line = impl_->line.get()) {
-    return {static_cast<double>(line->width) / PANGO_SCALE, static_cast<double>(line->height) / PANGO_SCALE};
+    return {static_cast<double>(line->width()) / PANGO_SCALE, static_cast<double>(line->height()) / PANGO_SCALE};
   }
   PangoRectangle logical;
   pango_layout_get_extents(impl_->layout, nullptr, &logical);
@@ -293,7 +370,7 @@ Size TextLayout::size() const {
 }
 
 double TextLayout::usedWidth() const {
-  if (const ShapedLine* line = impl_->line.get()) return static_cast<double>(line->width) / PANGO_SCALE;
+  if (const ShapedLine* line = impl_->line.get()) return static_cast<double>(line->width()) / PANGO_SCALE;
   int widest = 0;
   PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
   do {
@@ -309,7 +386,7 @@ int TextLayout::lineCount() const { return impl_->line ? 1 : pango_layout_get_li
 bool TextLayout::isTruncated() const { return !impl_->line && pango_layout_is_ellipsized(impl_->layout); }
 
 double TextLayout::firstBaseline() const {
-  if (const ShapedLine* line = impl_->line.get()) return static_cast<double>(line->ascent) / PANGO_SCALE;
+  if (const ShapedLine* line = impl_->line.get()) return static_cast<double>(line->ascent()) / PANGO_SCALE;
   return static_cast<double>(pango_layout_get_baseline(impl_->layout)) / PANGO_SCALE;
 }
 
@@ -327,11 +404,12 @@ std::optional<std::vector<double>> TextLayout::advancesAt(const std::vector<std:
   if (!line) return std::nullopt;
   // Where each cluster starts, in the order of the text (left to right, as the line is).
   std::vector<std::pair<std::size_t, int>> starts;
-  for (const ShapedLine::Run& run : line->runs) {
-    int x = run.parts.empty() ? 0 : run.parts.front().x;
-    const PangoGlyphString* g = run.glyphs;
+  for (std::size_t k = 0; k < line->parts.size(); ++k) {
+    const Shaping::Item& item = line->shaping->items[k];
+    int x = line->parts[k].empty() ? 0 : line->parts[k].front().x;
+    const PangoGlyphString* g = item.glyphs;
     for (int i = 0; i < g->num_glyphs; ++i) {
-      if (i == 0 || g->log_clusters[i] != g->log_clusters[i - 1]) starts.emplace_back(static_cast<std::size_t>(run.offset + g->log_clusters[i]), x);
+      if (i == 0 || g->log_clusters[i] != g->log_clusters[i - 1]) starts.emplace_back(static_cast<std::size_t>(item.offset + g->log_clusters[i]), x);
       x += g->glyphs[i].geometry.width;
     }
   }
@@ -340,7 +418,7 @@ std::optional<std::vector<double>> TextLayout::advancesAt(const std::vector<std:
   out.reserve(offsets.size());
   for (std::size_t offset : offsets) {
     if (offset >= end) {
-      out.push_back(static_cast<double>(line->width) / PANGO_SCALE);
+      out.push_back(static_cast<double>(line->width()) / PANGO_SCALE);
       continue;
     }
     auto found = std::ranges::lower_bound(starts, offset, {}, &std::pair<std::size_t, int>::first);
@@ -353,7 +431,7 @@ std::optional<std::vector<double>> TextLayout::advancesAt(const std::vector<std:
 double TextLayout::offsetToCentreIn(double width) const {
   int line = 0;
   if (impl_->line) {
-    line = impl_->line->width;
+    line = impl_->line->width();
   } else {
     PangoLayoutIter* it = pango_layout_get_iter(impl_->layout);
     PangoRectangle logical;
@@ -385,16 +463,17 @@ namespace {
 // (written in `space`), or only outlined for a mask.
 void drawLine(cairo_t* cr, const ShapedLine& line, bool outline, ColorSpace space) {
   std::vector<cairo_glyph_t> glyphs;
-  double baseline = static_cast<double>(line.ascent) / PANGO_SCALE;
-  for (const ShapedLine::Run& run : line.runs) {
-    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run.font));
-    for (const ShapedLine::Part& part : run.parts) {
+  double baseline = static_cast<double>(line.ascent()) / PANGO_SCALE;
+  for (std::size_t k = 0; k < line.parts.size(); ++k) {
+    const Shaping::Item& item = line.shaping->items[k];
+    cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item.font));
+    for (const ShapedLine::Part& part : line.parts[k]) {
       // Placed as Pango's renderer places them: from the part's start, by whole Pango units.
       glyphs.clear();
       double start = static_cast<double>(part.x) / PANGO_SCALE;
       int position = 0;
       for (int i = part.first; i < part.first + part.count; ++i) {
-        const PangoGlyphInfo& info = run.glyphs->glyphs[i];
+        const PangoGlyphInfo& info = item.glyphs->glyphs[i];
         if (info.glyph != PANGO_GLYPH_EMPTY) {
           double y = info.geometry.y_offset ? baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE : baseline;
           glyphs.push_back({info.glyph, start + static_cast<double>(position + info.geometry.x_offset) / PANGO_SCALE, y});
@@ -477,9 +556,9 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
   if (const ShapedLine* line = impl_->line.get()) {
     Line only;
     only.length = impl_->text.string().size();
-    only.height = points(line->height);
-    only.baseline = points(line->ascent);
-    only.width = points(line->width);
+    only.height = points(line->height());
+    only.baseline = points(line->ascent());
+    only.width = points(line->width());
     return {only};
   }
   std::vector<Line> out;

@@ -125,7 +125,8 @@ TEST(TextLayout, AlignsWithinItsWidth) {
 // cutting), for plain and highlighted text, ligatures, tabular figures, accents and combining
 // marks, another face for emoji, sizes and weights, colours, a faded context and both scales; and
 // text that needs the layout (right to left, a tab, a line break, characters no font has) is
-// laid out by it.
+// laid out by it. Shapings are kept for the text in its fonts, so the same text comes again in
+// other fonts, other runs and other colours, and must not take an earlier one's glyphs or colours.
 TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
   auto runs = [](std::initializer_list<std::pair<std::string, TextAttributes>> parts) {
     AttributedString s;
@@ -151,6 +152,11 @@ TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
       text("\u6f22\u5b57 \ue000 Kivo"),
       text("tab\there"),
       text("two\nlines"),
+      runs({{"Pro", strong}, {"gram 12 Writer", plain}}),
+      text("Program 12 Writer"),
+      runs({{"a", red}, {"bcdef ", plain}}),
+      text("Kivo Settings", Font::system(24, FontWeight::bold)),
+      runs({{"Kivo ", plain}, {"Settings", red}}),
   };
   for (const AttributedString& line : cases) {
     TextLayout shaped(line);
