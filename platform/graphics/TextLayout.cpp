@@ -72,8 +72,9 @@ struct TextLayout::Impl {
   }
 
   PangoLayout* pango() const;
-  const char* laidText() const { return pango_layout_get_text(pango()); }
-  std::size_t laidLength() const { return std::strlen(laidText()); }
+  // A shaped line's text is valid UTF-8 and so laid out as it is.
+  const char* laidText() const { return line ? text.string().c_str() : pango_layout_get_text(pango()); }
+  std::size_t laidLength() const { return line ? text.string().size() : std::strlen(laidText()); }
 
   void prepareCharacters() const {
     if (!charStarts.empty()) return;
@@ -351,7 +352,7 @@ TextLayout::TextLayout(const AttributedString& text, TextLayoutOptions options) 
   impl_->text = text;
   // A line without a box is neither wrapped nor cut: it is shaped as the layout would shape it,
   // and the layout itself is made only if something asks it what the line cannot tell.
-  if (!options.width && !options.forEditing) impl_->line = shapeLine(text);
+  if (!options.width) impl_->line = shapeLine(text);
   if (!impl_->line) impl_->layout = makeLayout(text, options);
 }
 
@@ -590,6 +591,8 @@ std::vector<TextLayout::Line> TextLayout::lines() const {
 
 std::size_t TextLayout::cursorPositionAtOrBefore(std::size_t index) const {
   index = std::min(index, impl_->laidLength());
+  // Both ends are always places for the caret.
+  if (index == 0 || index == impl_->laidLength()) return index;
   int c = impl_->charAt(index);
   // Back to the start of the user-perceived character the index falls in.
   while (c > 0) {
@@ -612,6 +615,11 @@ int TextLayout::lineForIndex(std::size_t index) const {
 
 Rect TextLayout::caretRect(std::size_t index) const {
   index = cursorPositionAtOrBefore(index);
+  // A line's ends, where a field's caret mostly is while typing, need no layout: the line is
+  // laid out left to right.
+  if (const ShapedLine* line = impl_->line.get(); line && (index == 0 || index == impl_->laidLength())) {
+    return {index == 0 ? 0.0 : points(line->width()), 0, 0, points(line->height())};
+  }
   auto all = lines();
   const Line& line = all[static_cast<std::size_t>(lineForIndex(index))];
   PangoRectangle strong;

@@ -23,9 +23,6 @@ struct TextLayoutOptions {
   // With a width, cut the one line with an ellipsis at its end, in its middle or at its start.
   TextTruncation truncation = TextTruncation::none;
   TextAlignment alignment = TextAlignment::left;
-  // For text that is edited: its places (carets, hit-testing, ranges, steps) are asked for
-  // again and again, so it is laid out whole from the start.
-  bool forEditing = false;
 };
 
 // Laid-out text: its size, its baselines, and drawing. Lines are as tall as their fonts'

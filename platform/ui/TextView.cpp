@@ -258,7 +258,6 @@ const TextLayout& TextView::layout() const {
   double width = fieldEditor_ ? -1 : std::max(0.0, bounds().width() - 2 * inset_.width);
   if (!layout_ || layoutWidth_ != width) {
     TextLayoutOptions options;
-    options.forEditing = true;
     if (!fieldEditor_) {
       options.width = width;
       options.wraps = true;

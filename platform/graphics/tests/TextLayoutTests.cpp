@@ -167,6 +167,8 @@ TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
     EXPECT_EQ(shaped.lastBaseline(), whole.lastBaseline()) << line.string();
     EXPECT_EQ(shaped.lineCount(), whole.lineCount()) << line.string();
     EXPECT_EQ(shaped.caretRect(line.string().size()), whole.caretRect(line.string().size())) << line.string();
+    EXPECT_EQ(shaped.caretRect(0), whole.caretRect(0)) << line.string();
+    EXPECT_EQ(shaped.cursorPositionAtOrBefore(line.string().size()), whole.cursorPositionAtOrBefore(line.string().size()));
     auto shapedLines = shaped.lines(), wholeLines = whole.lines();
     ASSERT_EQ(shapedLines.size(), wholeLines.size()) << line.string();
     for (std::size_t i = 0; i < shapedLines.size(); ++i) {
