@@ -11,8 +11,10 @@
 // same home and server and measured in the same ways (start to its window, keystroke to pixels,
 // memory while open), so that both sides come from one run on one machine.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/shm.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -333,6 +335,7 @@ class Onlooker {
     std::free(mapping);
   }
   ~Onlooker() {
+    stopWatching();
     dropSegment();
     xcb_disconnect(connection_);
   }
@@ -406,6 +409,91 @@ class Onlooker {
     const std::uint8_t* data = xcb_get_image_data(image);
     picture.bytes.assign(data, data + xcb_get_image_data_length(image));
     std::free(image);
+  }
+
+  // A rectangle the server drew into a watched window (in the window's own coordinates, with the
+  // window's size then), and when the onlooker heard of it.
+  struct Drawing {
+    xcb_rectangle_t area{};
+    int width = 0, height = 0;
+    Clock::time_point heard;
+  };
+
+  // Asks the server to tell of every drawing into the window, rectangle by rectangle, as it puts
+  // the pixels there; false where the server has no DAMAGE extension.
+  bool watchDrawing(xcb_window_t window) {
+    stopWatching();
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection_, &xcb_damage_id);
+    if (extension == nullptr || !extension->present) return false;
+    // The server takes no damage requests from a client that has not agreed on a version.
+    auto* version = xcb_damage_query_version_reply(
+        connection_, xcb_damage_query_version(connection_, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr);
+    if (version == nullptr) return false;
+    std::free(version);
+    damage_ = xcb_generate_id(connection_);
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_damage_create_checked(connection_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES));
+    if (error != nullptr) {
+      std::free(error);
+      damage_ = 0;
+      return false;
+    }
+    damageEvent_ = static_cast<std::uint8_t>(extension->first_event + XCB_DAMAGE_NOTIFY);
+    return true;
+  }
+  void stopWatching() {
+    if (damage_ == 0) return;
+    xcb_damage_destroy(connection_, damage_);
+    xcb_flush(connection_);
+    damage_ = 0;
+  }
+
+  // Forgets the drawings told of so far: what the server has answered up to now is read first.
+  void forgetDrawings() {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+  }
+
+  // The next drawing told of, waiting on the connection until `until` (none then, or when the
+  // connection is lost). The onlooker sleeps in the meantime, so that it takes no processor from
+  // the program it watches.
+  std::optional<Drawing> nextDrawing(Clock::time_point until) {
+    for (;;) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        auto heard = Clock::now();
+        std::optional<Drawing> drawing;
+        if (damage_ != 0 && (event->response_type & 0x7f) == damageEvent_) {
+          auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+          drawing = Drawing{notify->area, notify->geometry.width, notify->geometry.height, heard};
+        }
+        std::free(event);
+        if (drawing) return drawing;
+      }
+      if (xcb_connection_has_error(connection_)) return std::nullopt;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      ::poll(&ready, 1, static_cast<int>(left.count()));
+    }
+  }
+
+  // The pixels of one rectangle of the window (`stride` bytes a row) in the kept segment, or
+  // empty where the server has no shared memory or the window cannot be read. The segment is
+  // the one of the whole window's looks, so a look at a part allocates nothing.
+  std::span<const std::uint8_t> grabArea(xcb_window_t window, xcb_rectangle_t area, std::size_t& stride) {
+    std::size_t size = static_cast<std::size_t>(area.width) * area.height * 4;
+    const std::uint8_t* pixels = size <= sharedSize_ ? sharedSegment(size) : nullptr;
+    if (pixels == nullptr || size == 0) return {};
+    auto* reply = xcb_shm_get_image_reply(
+        connection_,
+        xcb_shm_get_image(connection_, window, area.x, area.y, area.width, area.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                          segment_, 0),
+        nullptr);
+    if (reply == nullptr) return {};
+    std::size_t got = std::min<std::size_t>(reply->size, sharedSize_);
+    std::free(reply);
+    stride = got / area.height;
+    return {pixels, got};
   }
 
   // Waits for the first window mapped after this call (the root's substructure heard), for a
@@ -490,18 +578,53 @@ class Onlooker {
   std::uint8_t* sharedPixels_ = nullptr;
   std::size_t sharedSize_ = 0;
   bool sharedFailed_ = false;
+  xcb_damage_damage_t damage_ = 0;
+  std::uint8_t damageEvent_ = 0;
 };
+
+// Whether a drawing told of by the server put other pixels than the window showed at rest
+// (`before`), outside the rows that change by themselves: a caret's blink, or a part drawn again
+// as it was, is not what the key brought.
+bool drawingDiffers(Onlooker& eye, xcb_window_t window, const Onlooker::Drawing& drawing,
+                    const Onlooker::Picture& before, const std::vector<bool>& moving) {
+  if (drawing.width != before.width || drawing.height != before.height) return true;
+  int left = std::max<int>(drawing.area.x, 0), top = std::max<int>(drawing.area.y, 0);
+  int right = std::min<int>(drawing.area.x + drawing.area.width, before.width);
+  int bottom = std::min<int>(drawing.area.y + drawing.area.height, before.height);
+  if (left >= right || top >= bottom) return false;
+  xcb_rectangle_t area{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                       static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)};
+  std::size_t stride = 0;
+  std::span<const std::uint8_t> pixels = eye.grabArea(window, area, stride);
+  auto rowBytes = static_cast<std::size_t>(area.width) * 4;
+  if (pixels.empty() || stride < rowBytes) return false;
+  for (int y = top; y < bottom; ++y) {
+    if (moving[static_cast<std::size_t>(y)]) continue;
+    auto was = before.row(y).subspan(static_cast<std::size_t>(left) * 4, rowBytes);
+    if (!std::ranges::equal(pixels.subspan(static_cast<std::size_t>(y - top) * stride, rowBytes), was)) return true;
+  }
+  return false;
+}
 
 // How long after a key its window's pixels change, as the person sees it. The rows that change by
 // themselves (a blinking caret) are found first, over more than one blink, and left out; each
 // measure then starts from a quiet window: a letter is typed after the first, the time runs
-// until a grab differs in another row, and BackSpace takes the letter away again.
+// until the window shows other pixels in another row, and BackSpace takes the letter away again.
+// Two ways of looking (the benchmark's argument): 0 reads the whole window again and again until
+// it differs, so the time also holds what a look costs and how late the last look came, which
+// grows with the window; 1 has the server tell of each drawing into the window as it lands, reads
+// only the drawn part to see whether it differs, and times the drawing from when it was heard.
 void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first) {
+  bool toldByServer = state.range(0) == 1;
   eye.tap(static_cast<xcb_keysym_t>(first));
   std::this_thread::sleep_for(400ms);
   Onlooker::Picture still = eye.grab(window);
   if (still.bytes.empty()) {
     state.SkipWithError("the window cannot be read");
+    return;
+  }
+  if (toldByServer && !eye.watchDrawing(window)) {
+    state.SkipWithError("the server does not tell of drawing");
     return;
   }
   std::vector<bool> moving(static_cast<std::size_t>(still.height), false);
@@ -524,16 +647,35 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
   std::size_t next = 0;
   std::vector<double> times;
   Onlooker::Picture before;
+  Clock::duration looking{};
+  int looks = 0, passedOver = 0;
   for (auto _ : state) {
+    // What was drawn before the window at rest was read is in that picture already.
+    if (toldByServer) eye.forgetDrawings();
     eye.grab(window, before);
     auto typed = Clock::now();
     eye.tap(static_cast<xcb_keysym_t>(letters[next++ % std::size(letters)]));
     bool seen = false;
-    while (!seen && Clock::now() - typed < 2s) {
-      eye.grab(window, now);
-      seen = changed(before, now);
+    double ms = 0;
+    if (toldByServer) {
+      while (auto drawing = eye.nextDrawing(typed + 2s)) {
+        auto looked = Clock::now();
+        seen = drawingDiffers(eye, window, *drawing, before, moving);
+        looking += Clock::now() - looked;
+        ++looks;
+        if (seen) {
+          ms = std::chrono::duration<double, std::milli>(drawing->heard - typed).count();
+          break;
+        }
+        ++passedOver;
+      }
+    } else {
+      while (!seen && Clock::now() - typed < 2s) {
+        eye.grab(window, now);
+        seen = changed(before, now);
+      }
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
     }
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
     eye.tap(0xff08);
     std::this_thread::sleep_for(250ms);
     if (!seen) {
@@ -543,11 +685,17 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     times.push_back(ms);
     state.SetIterationTime(ms / 1000);
   }
-  // What one look costs, since a change is seen at most one look late: a larger window is read
-  // more slowly.
-  auto looked = Clock::now();
-  for (int i = 0; i < 20; ++i) eye.grab(window, now);
-  state.counters["grab_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - looked).count() / 20;
+  if (toldByServer) {
+    // A look at a drawn part is taken after the drawing was heard, so it is not in the time.
+    state.counters["grab_ms"] = std::chrono::duration<double, std::milli>(looking).count() / std::max(looks, 1);
+    state.counters["passed_over"] = static_cast<double>(passedOver) / static_cast<double>(times.size());
+  } else {
+    // What one look costs, since a change is seen at most one look late: a larger window is read
+    // more slowly.
+    auto looked = Clock::now();
+    for (int i = 0; i < 20; ++i) eye.grab(window, now);
+    state.counters["grab_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - looked).count() / 20;
+  }
   state.counters["window_px"] = static_cast<double>(still.width) * still.height;
   std::ranges::sort(times);
   state.counters["p50_ms"] = times[times.size() / 2];
@@ -572,7 +720,8 @@ void BM_KeystrokeToPixels(benchmark::State& state) {
   }
   end(pid);
 }
-BENCHMARK(BM_KeystrokeToPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_KeystrokeToPixels)
+    ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // What a process has used of the processor (every thread, seconds) and how often each of its
 // threads was switched out (voluntary and involuntary), by thread.
@@ -735,7 +884,7 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
   benchmark::RegisterBenchmark("BM_PeerStartToWindow", BM_PeerStartToWindow)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
-      ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+      ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
   benchmark::RegisterBenchmark("BM_PeerIdleShown", BM_PeerIdleShown)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;
