@@ -67,6 +67,7 @@ struct TextLayout::Impl {
   mutable std::vector<std::size_t> charStarts;
   mutable const PangoLogAttr* attrs = nullptr;
   mutable int attrCount = 0;
+  mutable std::vector<PangoLogAttr> lineAttrs;  // a shaped line's own, which need no layout
   ~Impl() {
     if (layout) g_object_unref(layout);
   }
@@ -84,6 +85,15 @@ struct TextLayout::Impl {
       charStarts.push_back(static_cast<std::size_t>(p - text));
     }
     charStarts.push_back(length);
+    if (line && !layout) {
+      // The breaks the layout would find in a line of one direction and no control characters.
+      lineAttrs.resize(charStarts.size());
+      pango_get_log_attrs(text, static_cast<int>(length), 0, pango_context_get_language(detail::textContext()),
+                          lineAttrs.data(), static_cast<int>(lineAttrs.size()));
+      attrs = lineAttrs.data();
+      attrCount = static_cast<int>(lineAttrs.size());
+      return;
+    }
     attrs = pango_layout_get_log_attrs_readonly(pango(), &attrCount);
   }
   // The character that holds byte `index` (the end counts as the place after the last).

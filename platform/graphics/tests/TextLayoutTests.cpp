@@ -168,7 +168,14 @@ TEST(TextLayout, ALineWithoutABoxMeasuresAndDrawsAsTheWholeLayout) {
     EXPECT_EQ(shaped.lineCount(), whole.lineCount()) << line.string();
     EXPECT_EQ(shaped.caretRect(line.string().size()), whole.caretRect(line.string().size())) << line.string();
     EXPECT_EQ(shaped.caretRect(0), whole.caretRect(0)) << line.string();
-    EXPECT_EQ(shaped.cursorPositionAtOrBefore(line.string().size()), whole.cursorPositionAtOrBefore(line.string().size()));
+    // Every step a caret can take, by character and by word, from every byte of the text.
+    for (std::size_t i = 0; i <= line.string().size(); ++i) {
+      EXPECT_TRUE(shaped.cursorPositionAtOrBefore(i) == whole.cursorPositionAtOrBefore(i) &&
+                  shaped.nextCursorPosition(i) == whole.nextCursorPosition(i) &&
+                  shaped.previousCursorPosition(i) == whole.previousCursorPosition(i) &&
+                  shaped.nextWordEnd(i) == whole.nextWordEnd(i) && shaped.previousWordStart(i) == whole.previousWordStart(i))
+          << line.string() << " at " << i;
+    }
     auto shapedLines = shaped.lines(), wholeLines = whole.lines();
     ASSERT_EQ(shapedLines.size(), wholeLines.size()) << line.string();
     for (std::size_t i = 0; i < shapedLines.size(); ++i) {
