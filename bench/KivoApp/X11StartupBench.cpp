@@ -721,7 +721,7 @@ void BM_KeystrokeToPixels(benchmark::State& state) {
   end(pid);
 }
 BENCHMARK(BM_KeystrokeToPixels)
-    ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+    ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // What a process has used of the processor (every thread, seconds) and how often each of its
 // threads was switched out (voluntary and involuntary), by thread.
@@ -884,7 +884,7 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
   benchmark::RegisterBenchmark("BM_PeerStartToWindow", BM_PeerStartToWindow)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
-      ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+      ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
   benchmark::RegisterBenchmark("BM_PeerIdleShown", BM_PeerIdleShown)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;

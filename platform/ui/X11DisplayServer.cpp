@@ -697,7 +697,12 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
     int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
     if (x1 > x0 && y1 > y0) putPixels(*r, image, x0, y0, x1 - x0, y1 - y0);
   }
-  if (r->cutsToPixels) cutToPixels(*r, image, damage);
+  // The pixels leave before the outline is read from them: a keystroke's frame seldom changes
+  // the outline, and the server can put the pixels meanwhile.
+  if (r->cutsToPixels) {
+    connection_.flush();
+    cutToPixels(*r, image, damage);
+  }
   connection_.flush();
 }
 
