@@ -353,6 +353,31 @@ class Onlooker {
     xcb_flush(connection_);
   }
 
+  xcb_window_t root() const { return root_; }
+  // Where the window lies on the screen, whole.
+  std::optional<xcb_rectangle_t> placeOnScreen(xcb_window_t window) {
+    auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (geometry == nullptr) return std::nullopt;
+    xcb_rectangle_t place{0, 0, geometry->width, geometry->height};
+    std::free(geometry);
+    auto* at = xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    if (at == nullptr) return std::nullopt;
+    place.x = at->dst_x;
+    place.y = at->dst_y;
+    std::free(at);
+    // Only what lies on the screen can be seen, or read.
+    auto* screen = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr);
+    if (screen == nullptr) return std::nullopt;
+    int right = std::min<int>(place.x + place.width, screen->width), bottom = std::min<int>(place.y + place.height, screen->height);
+    std::free(screen);
+    place.x = static_cast<std::int16_t>(std::max<int>(place.x, 0));
+    place.y = static_cast<std::int16_t>(std::max<int>(place.y, 0));
+    if (right <= place.x || bottom <= place.y) return std::nullopt;
+    place.width = static_cast<std::uint16_t>(right - place.x);
+    place.height = static_cast<std::uint16_t>(bottom - place.y);
+    return place;
+  }
+
   // The viewable window whose WM_NAME is `name`, searched through the window manager's frames.
   std::optional<xcb_window_t> windowNamed(const std::string& name) { return find(root_, name, 0); }
 
@@ -379,17 +404,22 @@ class Onlooker {
       picture.bytes.clear();
       return;
     }
-    picture.width = geometry->width;
-    picture.height = geometry->height;
-    std::size_t size = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4;
+    xcb_rectangle_t whole{0, 0, geometry->width, geometry->height};
     std::free(geometry);
+    grab(window, whole, picture);
+  }
+  // One part of a window (the root's: a part of the screen).
+  void grab(xcb_window_t window, xcb_rectangle_t part, Picture& picture) {
+    picture.width = part.width;
+    picture.height = part.height;
+    std::size_t size = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4;
     // Shared memory spares the pixels the trip through the socket; the server still reads them
     // from the window at the moment of the request.
     if (const std::uint8_t* pixels = sharedSegment(size)) {
       auto* reply = xcb_shm_get_image_reply(
           connection_,
-          xcb_shm_get_image(connection_, window, 0, 0, static_cast<std::uint16_t>(picture.width),
-                            static_cast<std::uint16_t>(picture.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+          xcb_shm_get_image(connection_, window, part.x, part.y, part.width, part.height, ~0u,
+                            XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
           nullptr);
       if (reply != nullptr) {
         std::free(reply);
@@ -399,8 +429,7 @@ class Onlooker {
     }
     auto* image = xcb_get_image_reply(
         connection_,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(picture.width),
-                      static_cast<std::uint16_t>(picture.height), ~0u),
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, part.x, part.y, part.width, part.height, ~0u),
         nullptr);
     if (image == nullptr) {
       picture.bytes.clear();
@@ -585,17 +614,20 @@ class Onlooker {
 // Whether a drawing told of by the server put other pixels than the window showed at rest
 // (`before`), outside the rows that change by themselves: a caret's blink, or a part drawn again
 // as it was, is not what the key brought.
-bool drawingDiffers(Onlooker& eye, xcb_window_t window, const Onlooker::Drawing& drawing,
+// `sight` is the part of the watched window that `before` shows: the whole window, or the part
+// of the screen where it lies.
+bool drawingDiffers(Onlooker& eye, xcb_window_t watched, xcb_rectangle_t sight, const Onlooker::Drawing& drawing,
                     const Onlooker::Picture& before, const std::vector<bool>& moving) {
-  if (drawing.width != before.width || drawing.height != before.height) return true;
-  int left = std::max<int>(drawing.area.x, 0), top = std::max<int>(drawing.area.y, 0);
-  int right = std::min<int>(drawing.area.x + drawing.area.width, before.width);
-  int bottom = std::min<int>(drawing.area.y + drawing.area.height, before.height);
+  bool whole = watched != eye.root();
+  if (whole && (drawing.width != before.width || drawing.height != before.height)) return true;
+  int left = std::max<int>(drawing.area.x - sight.x, 0), top = std::max<int>(drawing.area.y - sight.y, 0);
+  int right = std::min<int>(drawing.area.x - sight.x + drawing.area.width, before.width);
+  int bottom = std::min<int>(drawing.area.y - sight.y + drawing.area.height, before.height);
   if (left >= right || top >= bottom) return false;
-  xcb_rectangle_t area{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+  xcb_rectangle_t area{static_cast<std::int16_t>(left + sight.x), static_cast<std::int16_t>(top + sight.y),
                        static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top)};
   std::size_t stride = 0;
-  std::span<const std::uint8_t> pixels = eye.grabArea(window, area, stride);
+  std::span<const std::uint8_t> pixels = eye.grabArea(watched, area, stride);
   auto rowBytes = static_cast<std::size_t>(area.width) * 4;
   if (pixels.empty() || stride < rowBytes) return false;
   for (int y = top; y < bottom; ++y) {
@@ -610,27 +642,47 @@ bool drawingDiffers(Onlooker& eye, xcb_window_t window, const Onlooker::Drawing&
 // themselves (a blinking caret) are found first, over more than one blink, and left out; each
 // measure then starts from a quiet window: a letter is typed after the first, the time runs
 // until the window shows other pixels in another row, and BackSpace takes the letter away again.
-// Two ways of looking (the benchmark's argument): 0 reads the whole window again and again until
+// Three ways of looking (the benchmark's argument): 0 reads the whole window again and again until
 // it differs, so the time also holds what a look costs and how late the last look came, which
-// grows with the window; 1 has the server tell of each drawing into the window as it lands, reads
-// only the drawn part to see whether it differs, and times the drawing from when it was heard.
+// grows with the window and with what the server must do to read it; 1 has the server tell of
+// each drawing into the window as it lands, reads only the drawn part to see whether it differs,
+// and times the drawing from when it was heard; 2 does the same with the screen where the window
+// lies, which is what the person sees: a window the server keeps apart (one with an alpha
+// channel, as Kivo's is) reaches the screen only when the server copies it there.
 void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first) {
-  bool toldByServer = state.range(0) == 1;
+  bool toldByServer = state.range(0) >= 1;
+  bool onScreen = state.range(0) == 2;
+  // The first letter gives the window the size it keeps while letters come and go.
   eye.tap(static_cast<xcb_keysym_t>(first));
   std::this_thread::sleep_for(400ms);
-  Onlooker::Picture still = eye.grab(window);
+  std::optional<xcb_rectangle_t> place = eye.placeOnScreen(window);
+  if (!place) {
+    state.SkipWithError("the window cannot be found on the screen");
+    return;
+  }
+  xcb_window_t watched = onScreen ? eye.root() : window;
+  xcb_rectangle_t sight = onScreen ? *place : xcb_rectangle_t{0, 0, place->width, place->height};
+  auto look = [&](Onlooker::Picture& picture) {
+    if (onScreen) {
+      eye.grab(watched, sight, picture);
+    } else {
+      eye.grab(window, picture);
+    }
+  };
+  Onlooker::Picture still;
+  look(still);
   if (still.bytes.empty()) {
     state.SkipWithError("the window cannot be read");
     return;
   }
-  if (toldByServer && !eye.watchDrawing(window)) {
+  if (toldByServer && !eye.watchDrawing(watched)) {
     state.SkipWithError("the server does not tell of drawing");
     return;
   }
   std::vector<bool> moving(static_cast<std::size_t>(still.height), false);
   Onlooker::Picture now;
   for (auto until = Clock::now() + 1500ms; Clock::now() < until; std::this_thread::sleep_for(30ms)) {
-    eye.grab(window, now);
+    look(now);
     if (now.bytes.size() != still.bytes.size()) continue;
     for (int y = 0; y < still.height; ++y) {
       if (!std::ranges::equal(now.row(y), still.row(y))) moving[static_cast<std::size_t>(y)] = true;
@@ -652,7 +704,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
   for (auto _ : state) {
     // What was drawn before the window at rest was read is in that picture already.
     if (toldByServer) eye.forgetDrawings();
-    eye.grab(window, before);
+    look(before);
     auto typed = Clock::now();
     eye.tap(static_cast<xcb_keysym_t>(letters[next++ % std::size(letters)]));
     bool seen = false;
@@ -660,7 +712,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     if (toldByServer) {
       while (auto drawing = eye.nextDrawing(typed + 2s)) {
         auto looked = Clock::now();
-        seen = drawingDiffers(eye, window, *drawing, before, moving);
+        seen = drawingDiffers(eye, watched, sight, *drawing, before, moving);
         looking += Clock::now() - looked;
         ++looks;
         if (seen) {
@@ -671,7 +723,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
       }
     } else {
       while (!seen && Clock::now() - typed < 2s) {
-        eye.grab(window, now);
+        look(now);
         seen = changed(before, now);
       }
       ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
@@ -693,7 +745,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     // What one look costs, since a change is seen at most one look late: a larger window is read
     // more slowly.
     auto looked = Clock::now();
-    for (int i = 0; i < 20; ++i) eye.grab(window, now);
+    for (int i = 0; i < 20; ++i) look(now);
     state.counters["grab_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - looked).count() / 20;
   }
   state.counters["window_px"] = static_cast<double>(still.width) * still.height;
@@ -721,7 +773,7 @@ void BM_KeystrokeToPixels(benchmark::State& state) {
   end(pid);
 }
 BENCHMARK(BM_KeystrokeToPixels)
-    ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+    ->ArgName("look")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
 
 // What a process has used of the processor (every thread, seconds) and how often each of its
 // threads was switched out (voluntary and involuntary), by thread.
@@ -884,7 +936,7 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
   benchmark::RegisterBenchmark("BM_PeerStartToWindow", BM_PeerStartToWindow)
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
-      ->ArgName("server_damage")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+      ->ArgName("look")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
   benchmark::RegisterBenchmark("BM_PeerIdleShown", BM_PeerIdleShown)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;
