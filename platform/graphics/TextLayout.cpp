@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <memory>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/detail/Text.h"
