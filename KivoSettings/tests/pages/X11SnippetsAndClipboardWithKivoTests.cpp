@@ -67,7 +67,9 @@ class X11PagesWithKivoTests : public ::testing::Test {
   // Kivo keeps its bridge's port open only while its settings program runs, and the settings
   // program ends when Kivo misses the answer to its first question by three seconds (a loaded
   // machine can make it): whenever the port does not answer, the settings program is opened
-  // again from the panel, as a person would, until Kivo answers or a minute has passed.
+  // again from the panel, as a person would, until Kivo answers or a minute has passed. A program
+  // opened so is ready once its window is on screen too: a window that maps later takes the
+  // keyboard from whatever the test types into next.
   [[nodiscard]] bool settingsProgramRuns() {
     return kivo.waitFor(
         [&] {
@@ -77,7 +79,8 @@ class X11PagesWithKivoTests : public ::testing::Test {
             if (!kivo.waitFor([&] { return kivo.panelShown(); }, 5s)) return false;
           }
           (void)kivo.key("ctrl+comma");
-          return kivo.waitFor([&] { return client->send(SettingsBridge::Message::state, {}).has_value(); }, 10s);
+          return kivo.waitFor([&] { return client->send(SettingsBridge::Message::state, {}).has_value(); }, 10s) &&
+                 kivo.waitFor([&] { return kivo.settingsWindowShown(); }, 10s);
         },
         60s);
   }
