@@ -127,11 +127,14 @@ bool SettingsHelper::open(std::optional<SettingsDestination> destination, bool t
     log_.notice("Indstillingerne bedt om under touren: tourens hjælper viser vinduet");
     if (onTourSettingsRequest) onTourSettingsRequest();
     auto pid = runningHelper();
-    if (pid && processes_.activate && processes_.activate(*pid)) {
-      watch(*pid);
-    } else {
-      log_.error("Tourens hjælper kunne ikke aktiveres: hjælperen kører ikke eller svarer ikke");
+    if (!pid) {
+      log_.error("Tourens hjælper kunne ikke aktiveres: hjælperen kører ikke");
+      return true;
     }
+    watch(*pid);
+    // The tour's KivoSettings opens its settings window itself once it hears of the request;
+    // until then it has no window to bring forward, and a refused activation is no failure.
+    if (processes_.activate) (void)processes_.activate(*pid);
     return true;
   }
   if (word_.isShowingIntro) {

@@ -346,6 +346,11 @@ void SettingsAppDelegate::windowClosed() {
   // A guided tour outlives the settings window: the person goes back to where they came from
   // and the tour goes on.
   if (tour_ && !tour_->isFinished() && tour_->mode() == TourController::Mode::tour) {
+    // The closed window goes, and its observers with it: should the tour ask for the settings
+    // again, a fresh window shows Kivo's state as it is then. It is let go once its close has
+    // returned.
+    std::shared_ptr<SettingsWindow> closing = std::move(window_);
+    platform::mainQueue().post([closing] {});
     handForegroundBack();
     tour_->handle({IntroTourState::Event::Kind::settingsClosed});
     if (tour_ && !tour_->isFinished()) {
