@@ -416,7 +416,16 @@ void LauncherController::perform(const RowAction& action) {
             // One list of the target's paths: each call makes a new one.
             std::vector<std::string> given = target.paths();
             std::vector<std::filesystem::path> paths(given.begin(), given.end());
-            if (!ws.activateFileViewerSelecting(paths)) launcherLog().error("filerne kunne ikke vises");
+            if (paths.empty() || ws.activateFileViewerSelecting(paths)) return;
+            // The panel has closed already: with no file manager to show the folder, the
+            // person would otherwise see nothing happen at all.
+            std::string shown = paths.size() == 1
+                                    ? "\u201c" + lastComponent(paths.front().string()) + "\u201d in its folder"
+                                    : std::to_string(paths.size()) + " items in their folders";
+            std::weak_ptr<bool> alive = alive_;
+            platform::mainQueue().post([this, alive, message = "Couldn\u2019t show " + shown] {
+              if (!alive.expired()) showFailure(message, "workspace showInFolder", "No file manager on this computer opens folders.");
+            });
           },
           [&](const RowAction::CopyPath&) {
             if (auto text = target.copiedText(action)) writeText(*text, "teksten kunne ikke lægges på udklipsholderen");

@@ -472,6 +472,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
   input.currencyRates = currencyRates_;
+  input.currencyRatesFailed = currencyRatesFailed_;
   input.currencyCode = env_.currencyCode;
   input.restingFiles = restingFiles_;
   input.habits = &abbreviations_;

@@ -611,6 +611,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
   std::optional<CurrencyRates> currencyRates_;
+  // The last refresh gave no rates (no cache and no answer from the feed).
+  bool currencyRatesFailed_ = false;
   std::vector<SearchResult> restingFiles_;
   bool currencyRefresh_ = false;
   platform::PlistDate nextCurrencyCheck_ = platform::Dates::distantPast;

@@ -10,6 +10,7 @@ void LauncherController::scheduleCurrencyCheck() {
   bool converts = calculatorSettings_ && calculatorSettings_->currency;
   if (!converts) {
     currencyRates_.reset();
+    currencyRatesFailed_ = false;
     nextCurrencyCheck_ = platform::Dates::distantPast;
     return;
   }
@@ -28,6 +29,7 @@ void LauncherController::scheduleCurrencyCheck() {
       // Conversion switched off meanwhile: the answer is dropped.
       if (!calculatorSettings_ || !calculatorSettings_->currency) return;
       if (outcome.rates) currencyRates_ = outcome.rates;
+      currencyRatesFailed_ = !outcome.rates;
       nextCurrencyCheck_ = outcome.nextCheck;
     });
   });

@@ -12,6 +12,7 @@
 #include "platform/foundation/Host.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/Workspace.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/TextField.h"
@@ -99,7 +100,7 @@ std::shared_ptr<platform::StackView> makeFeedbackRow(const std::string& title, c
 }  // namespace
 
 FeedbackPage::FeedbackPage() {
-  open = [](const platform::URL& url) { (void)platform::SystemPlatform::get<platform::Workspace>().open(url); };
+  open = [](const platform::URL& url) { return platform::SystemPlatform::get<platform::Workspace>().open(url); };
   system = [] { return systemInfo(); };
 }
 
@@ -136,9 +137,21 @@ void FeedbackPage::tapped(platform::Control& sender) {
     auto link = FeedbackMail::url(mail.kind, FeedbackMail::supportAddress, info);
     if (!link) return;
     auto url = platform::URL::parse(*link);
-    if (url && open) open(*url);
+    if (!url || !open || open(*url)) return;
+    // Without a mail program the button would seem to do nothing at all.
+    if (platform::Window* window = sender.window()) tellNoMailProgram(*window);
     return;
   }
+}
+
+void FeedbackPage::tellNoMailProgram(platform::Window& window) {
+  auto alert = std::make_shared<platform::Alert>();
+  alert->setAlertStyle(platform::Alert::Style::warning);
+  alert->setMessageText("Couldn\u2019t open a new email");
+  alert->setInformativeText("No mail program on this computer writes new emails. You can write to " +
+                            std::string(FeedbackMail::supportAddress) + " from the mail you use.");
+  alert->addButtonWithTitle("OK");
+  (void)alert->beginSheetModal(window, [alert](int) {});
 }
 
 platform::Button* FeedbackPage::button(Kind kind) const {

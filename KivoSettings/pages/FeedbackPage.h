@@ -12,6 +12,7 @@
 #include "platform/foundation/URL.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Window.h"
 
 namespace kivo {
 
@@ -25,14 +26,16 @@ class FeedbackPage final {
   FeedbackPage(const FeedbackPage&) = delete;
   FeedbackPage& operator=(const FeedbackPage&) = delete;
 
-  // Opens a mail link; by default through the desktop's workspace.
-  std::function<void(const platform::URL&)> open;
+  // Opens a mail link, answering whether a mail program took it; by default through the
+  // desktop's workspace.
+  std::function<bool(const platform::URL&)> open;
   // The facts the mail carries; by default the running program's.
   std::function<FeedbackMail::SystemInfo()> system;
 
   // Adds the tab's one group to its content view, `width` being the width of its groups.
   void build(qor::QorSettingsContentView& content, double width);
-  // Either "New Email…" button; a sender of no kind does nothing.
+  // Either "New Email…" button; a sender of no kind does nothing. A mail no program opens is
+  // told in an alert on the sender's window.
   void tapped(platform::Control& sender);
 
   // Kivo's version and build (the settings program sits in Kivo's bundle, so Kivo's are the
@@ -47,6 +50,8 @@ class FeedbackPage final {
   platform::Button* button(FeedbackMail::Kind kind) const;
 
  private:
+  static void tellNoMailProgram(platform::Window& window);
+
   std::vector<std::shared_ptr<platform::Button>> buttons_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -80,6 +80,9 @@ struct Input {
   std::optional<CalculatorSettings> calculatorSettings;
   std::optional<CurrencyRates> currencyRates;
   std::optional<std::string> currencyCode;
+  // The last refresh of the rates failed and none are at hand: a conversion typed now is told
+  // so, rather than finding nothing.
+  bool currencyRatesFailed = false;
   const EmojiPanel* emojiPanel = nullptr;
   const BookmarkKeyword* bookmarkKeyword = nullptr;
   const AbbreviationHabits* habits = nullptr;

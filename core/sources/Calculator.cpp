@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include <unicode/uchar.h>
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
 
 #include "platform/foundation/TextServices.h"
 
@@ -335,6 +337,28 @@ std::optional<Calculation> convertCurrency(std::string_view text, const Calculat
       formatResult(*converted, separatorFor(settings, tokens->typedMark),
                    settings.largeNumbers == CalculatorSettings::LargeNumbers::scientific, settings.decimals.value_or(2));
   return Calculation{formatted + " " + target, formatted, trimmedOfBlanks(text) + " · " + rates.dateText()};
+}
+
+bool readsAsConversion(std::string_view text, const CalculatorSettings& settings,
+                       const std::optional<std::string>& userCurrency) {
+  // Every current currency at one unit per euro: the words are read exactly as real rates
+  // would read them, and only the figures would differ.
+  static const CurrencyRates everyCurrency = [] {
+    CurrencyRates rates;
+    UErrorCode status = U_ZERO_ERROR;
+    UEnumeration* codes = ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &status);
+    if (U_SUCCESS(status) && codes != nullptr) {
+      int32_t length = 0;
+      while (const char* code = uenum_next(codes, &length, &status)) {
+        if (U_FAILURE(status)) break;
+        if (length == 3) rates.perEuro.emplace(std::string(code, 3), 1.0);
+      }
+    }
+    if (codes != nullptr) uenum_close(codes);
+    rates.perEuro["EUR"] = 1.0;
+    return rates;
+  }();
+  return convertCurrency(text, settings, everyCurrency, userCurrency).has_value();
 }
 
 std::optional<SearchResult> resultRow(std::string_view text, const CalculatorSettings& settings,

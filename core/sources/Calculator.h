@@ -52,6 +52,11 @@ inline std::optional<Calculation> preview(std::string_view text, const Calculato
 std::optional<Calculation> convertCurrency(std::string_view text, const CalculatorSettings& settings,
                                            const CurrencyRates& rates, const std::optional<std::string>& userCurrency);
 
+// Whether the text would be a conversion between two of the world's currencies (ISO 4217), had
+// the calculator rates for them: what the person asked for when no rates could be had.
+bool readsAsConversion(std::string_view text, const CalculatorSettings& settings,
+                       const std::optional<std::string>& userCurrency);
+
 std::optional<SearchResult> resultRow(std::string_view text, const CalculatorSettings& settings,
                                       const std::optional<CurrencyRates>& rates,
                                       const std::optional<std::string>& userCurrency);

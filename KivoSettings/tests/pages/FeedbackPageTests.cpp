@@ -19,7 +19,10 @@ struct FeedbackFixture : testing::PageWindowFixture {
   FeedbackMail::SystemInfo info{"2.4", "241", "Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0-18-amd64", "GNOME", "x11"};
 
   FeedbackFixture() {
-    window->feedbackTab().open = [this](const platform::URL& url) { opened.push_back(url.absoluteString()); };
+    window->feedbackTab().open = [this](const platform::URL& url) {
+      opened.push_back(url.absoluteString());
+      return true;
+    };
     window->feedbackTab().system = [this] { return info; };
     window->selectTab("Feedback");
     window->layoutIfNeeded();

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Kivo/tests/support/KivoOnX11.h"
+
+namespace kivo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::KivoOnX11;
+
+// Kivo's built program on an X server of the test's own, on a desktop that lacks what an action
+// needs: no program opens folders, and the currency feed cannot be reached. The person is told in
+// the panel, rather than seeing nothing happen.
+class X11FailuresToldTests : public ::testing::Test {
+ protected:
+  void TearDown() override { kivo.stop(); }
+
+  void start(const std::string& name, const std::string& settings) {
+    auto prepared = kivo.prepare(name);
+    ASSERT_TRUE(prepared.empty()) << prepared;
+    kivo.storeSettings(settings);
+    fs::create_directories(kivo.home / "Documents");
+    std::ofstream(kivo.home / "Documents/havnerapport.txt") << "tidevand\n";
+    // A proxy nobody answers on: the rates feed cannot be fetched, as on a machine offline.
+    kivo.environment = {"https_proxy=http://127.0.0.1:9", "HTTPS_PROXY=http://127.0.0.1:9",
+                        "http_proxy=http://127.0.0.1:9"};
+    auto started = kivo.start();
+    ASSERT_TRUE(started.empty()) << started;
+  }
+  bool logged(const std::string& text) { return kivo.log().find(text) != std::string::npos; }
+  // The panel's height on screen, once it has stood still for a moment.
+  std::optional<int> panelHeight() {
+    std::optional<int> last;
+    for (int i = 0; i < 40; ++i) {
+      auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$", "getwindowgeometry"});
+      if (!found) return std::nullopt;
+      auto at = found->standardOutput.find("Geometry: ");
+      if (at == std::string::npos) return std::nullopt;
+      auto by = found->standardOutput.find('x', at);
+      int height = std::stoi(found->standardOutput.substr(by + 1));
+      if (last == height) return height;
+      last = height;
+      std::this_thread::sleep_for(150ms);
+    }
+    return last;
+  }
+  std::optional<int> heightFor(const std::string& query) {
+    if (!kivo.showPanel()) return std::nullopt;
+    if (!kivo.type(query)) return std::nullopt;
+    std::this_thread::sleep_for(500ms);
+    auto height = panelHeight();
+    kivo.screenshot("kivo-x11-told-" + query);
+    (void)kivo.key("Escape");
+    (void)KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 5s);
+    return height;
+  }
+
+  KivoOnX11 kivo;
+};
+
+// Show in Folder with no file manager: the panel closes as for any action, then comes back with
+// one row that says the folder could not be shown.
+TEST_F(X11FailuresToldTests, ShowInFolderWithNoFileManagerComesBackToThePanel) {
+  start("kivo-x11-told-folder", "<key>fileSearchEnabled</key><true/><key>fileSearchPrefixEnabled</key><true/>");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return logged("Filindeks bygget"); }, 30s)) << kivo.log();
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+  ASSERT_TRUE(kivo.type("'havnerapport"));
+  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(kivo.key("ctrl+k"));
+  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(kivo.type("show in folder"));
+  std::this_thread::sleep_for(400ms);
+  ASSERT_TRUE(kivo.key("Return"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return logged("Couldn\u2019t show \u201chavnerapport.txt\u201d in its folder"); }, 10s))
+      << kivo.log();
+  EXPECT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << "the panel did not come back\n" << kivo.log();
+  kivo.screenshot("kivo-x11-told-show-in-folder");
+}
+
+// A conversion typed while the rates could not be fetched gets a row saying so; a text that
+// names no currency gets none, and a plain sum still its answer.
+TEST_F(X11FailuresToldTests, AConversionWithoutRatesSaysTheyCouldNotBeFetched) {
+  start("kivo-x11-told-currency", "");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return logged("Underprocessen gav ingen kurser"); }, 30s))
+      << "the rates were fetched after all\n" << kivo.log();
+  auto plain = heightFor("100 xyz in eur");
+  auto conversion = heightFor("100 usd in eur");
+  auto sum = heightFor("100+7");
+  ASSERT_TRUE(plain && conversion && sum) << kivo.log();
+  EXPECT_GT(*conversion, *plain) << "no row tells of the missing rates";
+  EXPECT_EQ(*conversion, *sum) << "the notice stands where the answer would";
+}
+
+}  // namespace
+}  // namespace kivo
