@@ -102,7 +102,7 @@ void LauncherController::showClipboard() {
           ResultsView& results = content_->results();
           int selection = results.selection();
           int top = results.firstVisibleRow();
-          auto rows = clipListing_.rows(clipListing_.search(""), ownBundlePath());
+          auto rows = clipRows("");
           bool extends = rows.size() >= results.rows().size() &&
                          std::equal(results.rows().begin(), results.rows().end(), rows.begin());
           results.setRows(std::move(rows));
@@ -125,7 +125,22 @@ void LauncherController::loadClipboard(std::vector<ClipPreview> clips) {
   emptyField();
   content_->clipColumn().showPreview(std::nullopt);
   content_->clipColumn().showDetails(std::nullopt);
-  content_->results().setRows(clipListing_.rows(clipListing_.search(""), ownBundlePath()));
+  unkeptClips_ = env_.clipboard ? env_.clipboard->takeUnkeptClips() : 0;
+  content_->results().setRows(clipRows(""));
+  // The newest clip stays where Return pastes it; the notice above it is there to be read.
+  if (unkeptClips_ > 0 && content_->results().rows().size() > 1) content_->results().select(1);
+}
+
+std::vector<SearchResult> LauncherController::clipRows(const std::string& query) {
+  auto rows = clipListing_.rows(clipListing_.search(query), ownBundlePath());
+  if (unkeptClips_ <= 0 || !query.empty()) return rows;
+  SearchResult notice = SearchResult::notice(
+      unkeptClips_ == 1 ? std::string("A copy couldn\u2019t be kept in the history")
+                        : std::to_string(unkeptClips_) + " copies couldn\u2019t be kept in the history",
+      ownBundlePath());
+  notice.subtitle = Subtitle::label("The disk has no room for them, or Kivo\u2019s data folder can\u2019t be written.");
+  rows.insert(rows.begin(), std::move(notice));
+  return rows;
 }
 
 void LauncherController::resetClipboardListing() {
@@ -140,7 +155,7 @@ void LauncherController::resetClipboardListing() {
 }
 
 void LauncherController::refreshClipRows() {
-  showRows(clipListing_.rows(clipListing_.search(field_->stringValue()), ownBundlePath()));
+  showRows(clipRows(field_->stringValue()));
 }
 
 std::optional<std::int64_t> LauncherController::selectedClipID() const {

@@ -507,6 +507,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<std::string> selectedFolderPath() const;
   bool isClipboardOn() const;
   void refreshClipRows();
+  // The listing's rows for a query, under the notice of unkept copies when the field is empty.
+  std::vector<SearchResult> clipRows(const std::string& query);
   void updateClipColumn();
   // The clip column's width in pixels on the panel's screen.
   double clipColumnPixels() const;
@@ -658,6 +660,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::vector<AppEntry> snippetEntries_;
   std::vector<AppEntry> menuDoor_;
   std::optional<ClipboardDoor> clipboardDoor_;
+  // Copies the history could not keep, told by a notice above the clips of this showing.
+  int unkeptClips_ = 0;
   // Kivo's own entries and the feature rows above, joined in the query's order.
   std::vector<AppEntry> commandEntries_;
 

@@ -265,6 +265,8 @@ void ClipboardHistoryService::storeClip(NewClip clip, platform::PlistDate captur
     // otherwise drops every copy without a word.
     clipboardLog().error(fmt::format("udklippet kunne ikke gemmes i historikken: {} {}", caseName(recorded.error().kind),
                                      recorded.error().code));
+    // The log is read by no one at the keyboard: the next showing of the history says so too.
+    unkeptClips_.fetch_add(1);
   }
 }
 

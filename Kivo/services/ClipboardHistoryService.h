@@ -67,6 +67,10 @@ class ClipboardHistoryService final {
   bool readScreenshotGate() const;
   void recordScreenshot(const NewClip& clip);
 
+  // The copies that could not be stored since the last call, which forgets them: the history
+  // tells the person once.
+  int takeUnkeptClips() { return unkeptClips_.exchange(0); }
+
   ClipboardArchive& archive() { return *archive_; }
   ClipboardWatcher& watcher() { return watcher_; }
   // Waits for the store work given so far (tests, and the app shell at exit).
@@ -94,6 +98,7 @@ class ClipboardHistoryService final {
   Paste paste_;
   std::optional<platform::WorkspaceObserver> activation_;
   std::atomic<bool> screenshotGate_{false};
+  std::atomic<int> unkeptClips_{0};
   // Answers posted to the main queue after the service went are dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

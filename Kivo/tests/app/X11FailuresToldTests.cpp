@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "Kivo/tests/support/KivoOnX11.h"
 
 namespace kivo {
@@ -23,7 +26,9 @@ class X11FailuresToldTests : public ::testing::Test {
  protected:
   void TearDown() override { kivo.stop(); }
 
-  void start(const std::string& name, const std::string& settings) {
+  // `fileSizeLimit`: the most any file Kivo writes may hold, as `ulimit -f` sets it in a shell;
+  // beyond it a write fails as on a full disk.
+  void start(const std::string& name, const std::string& settings, std::optional<rlim_t> fileSizeLimit = std::nullopt) {
     auto prepared = kivo.prepare(name);
     ASSERT_TRUE(prepared.empty()) << prepared;
     kivo.storeSettings(settings);
@@ -32,7 +37,23 @@ class X11FailuresToldTests : public ::testing::Test {
     // A proxy nobody answers on: the rates feed cannot be fetched, as on a machine offline.
     kivo.environment = {"https_proxy=http://127.0.0.1:9", "HTTPS_PROXY=http://127.0.0.1:9",
                         "http_proxy=http://127.0.0.1:9"};
+    struct rlimit before {};
+    struct sigaction previous {};
+    if (fileSizeLimit) {
+      // Kivo inherits the limit, and the write past it fails rather than ending the program.
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+      struct rlimit small = before;
+      small.rlim_cur = *fileSizeLimit;
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
     auto started = kivo.start();
+    if (fileSizeLimit) {
+      (void)::setrlimit(RLIMIT_FSIZE, &before);
+      (void)::sigaction(SIGXFSZ, &previous, nullptr);
+    }
     ASSERT_TRUE(started.empty()) << started;
   }
   bool logged(const std::string& text) { return kivo.log().find(text) != std::string::npos; }
@@ -99,6 +120,37 @@ TEST_F(X11FailuresToldTests, AConversionWithoutRatesSaysTheyCouldNotBeFetched) {
   ASSERT_TRUE(plain && conversion && sum) << kivo.log();
   EXPECT_GT(*conversion, *plain) << "no row tells of the missing rates";
   EXPECT_EQ(*conversion, *sum) << "the notice stands where the answer would";
+}
+
+// A copy the store has no room for (13 of 20 once went so, told only in the log): the next
+// showing of the history says so above the clips, and the newest clip stays selected.
+TEST_F(X11FailuresToldTests, ACopyTheHistoryCouldNotKeepIsToldWhenItShowsNext) {
+  start("kivo-x11-told-clip", "<key>clipboardHistoryEnabled</key><true/>", rlim_t{1} << 20);
+  if (HasFatalFailure()) return;
+  auto copy = [&](const std::string& command) {
+    auto copied = kivo.xvfb->run("sh", {"-c", command + " | xclip -selection clipboard -i >/dev/null 2>&1"});
+    return copied && copied->status.succeeded();
+  };
+  auto historyHeight = [&](const std::string& name) -> std::optional<int> {
+    if (!kivo.key("ctrl+super+v") || !KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) return std::nullopt;
+    std::this_thread::sleep_for(500ms);
+    auto height = panelHeight();
+    kivo.screenshot("kivo-x11-told-" + name);
+    (void)kivo.key("Escape");
+    (void)KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 5s);
+    return height;
+  };
+  ASSERT_TRUE(copy("printf 'fyrt\303\245rn'"));
+  std::this_thread::sleep_for(1s);
+  auto kept = historyHeight("clip-kept");
+  ASSERT_TRUE(copy("head -c 2000000 /dev/zero | tr '\\0' k"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return logged("udklippet kunne ikke gemmes i historikken"); }, 30s))
+      << "the large copy was kept after all\n" << kivo.log();
+  auto told = historyHeight("clip-unkept");
+  auto again = historyHeight("clip-told-once");
+  ASSERT_TRUE(kept && told && again) << kivo.log();
+  EXPECT_GT(*told, *kept) << "the history showed no notice of the copy it lost";
+  EXPECT_EQ(*again, *kept) << "the notice is told once";
 }
 
 }  // namespace
