@@ -48,7 +48,9 @@ class X11TourTests : public ::testing::Test {
     ASSERT_TRUE(kivo.key("Return"));
     ASSERT_TRUE(kivo.waitFor([&] { return logged("Touren står fremme med trin 1 af 4"); }, 30s))
         << "the tour did not start\n" << kivo.log();
-    if (!kivo.panelHasKeyboard()) ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+    if (!kivo.panelHasKeyboard()) {
+      ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+    }
     ASSERT_TRUE(kivo.key("ctrl+comma"));
     ASSERT_TRUE(kivo.waitFor([&] { return kivo.settingsWindowShown() && logged("Touren står på trin 2 af 4"); }, 30s))
         << "the settings window did not come for the tour\n" << kivo.log();
