@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -120,6 +122,37 @@ TEST_F(X11FailuresToldTests, AConversionWithoutRatesSaysTheyCouldNotBeFetched) {
   ASSERT_TRUE(plain && conversion && sum) << kivo.log();
   EXPECT_GT(*conversion, *plain) << "no row tells of the missing rates";
   EXPECT_EQ(*conversion, *sum) << "the notice stands where the answer would";
+}
+
+// "New Email…" on the Feedback tab with no mail program: an alert on the settings window says so
+// and names the address, where the button once did nothing to be seen.
+TEST_F(X11FailuresToldTests, ANewEmailNoMailProgramTakesIsToldInAnAlert) {
+  start("kivo-x11-told-mail", "");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(kivo.openSettingsProgram()) << "the settings program did not open\n" << kivo.log();
+  auto settingsWindows = [&] {
+    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
+    std::vector<std::string> ids;
+    if (!found) return ids;
+    std::istringstream lines(found->standardOutput);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty()) ids.push_back(line);
+    }
+    return ids;
+  };
+  ASSERT_TRUE(kivo.key("ctrl+5"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Feedback"})->standardOutput.empty(); }, 10s))
+      << kivo.log();
+  auto windows = settingsWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  // The first "New Email…" at the trailing edge of its row; the pointer rests on it a moment
+  // before the press, as a person's does.
+  (void)kivo.xvfb->run("xdotool", {"mousemove", "--window", windows[0], "554", "140"});
+  std::this_thread::sleep_for(1s);
+  (void)kivo.xvfb->run("xdotool", {"click", "1"});
+  EXPECT_TRUE(KivoOnX11::waitFor([&] { return settingsWindows().size() == 2; }, 10s))
+      << "no alert came\n" << kivo.log();
+  kivo.screenshot("kivo-x11-told-no-mail-program");
 }
 
 // A copy the store has no room for (13 of 20 once went so, told only in the log): the next
