@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/UserFolders.h"
 
 namespace kivo {
 namespace {

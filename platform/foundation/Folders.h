@@ -43,12 +43,6 @@ std::filesystem::path cacheHome();
 std::filesystem::path sharedTemporaryRuntime(const std::string& bundleIdentifier);
 std::filesystem::path homeRuntime(const std::string& bundleIdentifier);
 
-// The folder the desktop keeps for a purpose ("DESKTOP", "DOCUMENTS", "DOWNLOAD"): its
-// XDG_<purpose>_DIR line in `configHome`/user-dirs.dirs, where "$HOME" stands for `home`, else
-// `home`/`fallbackName`. A line naming no absolute folder, or the home itself, counts as none.
-std::filesystem::path userFolder(std::string_view purpose, std::string_view fallbackName,
-                                 const std::filesystem::path& home, const std::filesystem::path& configHome);
-
 // "~/…" for a path inside the home folder, the path unchanged otherwise.
 std::string abbreviatingWithTilde(const std::string& path);
 
