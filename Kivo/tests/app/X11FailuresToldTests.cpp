@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "Kivo/tests/support/KivoOnX11.h"
+#include "platform/graphics/Image.h"
 
 namespace kivo {
 namespace {
@@ -164,26 +167,41 @@ TEST_F(X11FailuresToldTests, ACopyTheHistoryCouldNotKeepIsToldWhenItShowsNext) {
     auto copied = kivo.xvfb->run("sh", {"-c", command + " | xclip -selection clipboard -i >/dev/null 2>&1"});
     return copied && copied->status.succeeded();
   };
-  auto historyHeight = [&](const std::string& name) -> std::optional<int> {
+  // The dark pixels of the screen's left half, where the history lists its rows (the clip's
+  // preview and details stand on the right): a row more shows as more ink there.
+  auto listInk = [&](const std::string& name) -> std::optional<int> {
     if (!kivo.key("ctrl+super+v") || !KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) return std::nullopt;
-    std::this_thread::sleep_for(500ms);
-    auto height = panelHeight();
+    std::this_thread::sleep_for(800ms);
+    fs::path file = kivo.home / (name + ".png");
+    auto taken = kivo.xvfb->run("import", {"-window", "root", file.string()});
     kivo.screenshot("kivo-x11-told-" + name);
     (void)kivo.key("Escape");
     (void)KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 5s);
-    return height;
+    if (!taken || !taken->status.succeeded()) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto image = platform::Image::fromBytes(bytes);
+    if (!image) return std::nullopt;
+    int ink = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+      for (int x = 0; x < image->pixelWidth() / 2; ++x) {
+        auto p = image->pixel(x, y);
+        ink += p.red < 110 && p.green < 110 && p.blue < 130 && (p.red + p.green + p.blue) > 0;
+      }
+    }
+    return ink;
   };
-  ASSERT_TRUE(copy("printf 'fyrt\303\245rn'"));
+  ASSERT_TRUE(copy("printf 'fyrt\\303\\245rn'"));
   std::this_thread::sleep_for(1s);
-  auto kept = historyHeight("clip-kept");
+  auto kept = listInk("clip-kept");
   ASSERT_TRUE(copy("head -c 2000000 /dev/zero | tr '\\0' k"));
   ASSERT_TRUE(KivoOnX11::waitFor([&] { return logged("udklippet kunne ikke gemmes i historikken"); }, 30s))
       << "the large copy was kept after all\n" << kivo.log();
-  auto told = historyHeight("clip-unkept");
-  auto again = historyHeight("clip-told-once");
+  auto told = listInk("clip-unkept");
+  auto again = listInk("clip-told-once");
   ASSERT_TRUE(kept && told && again) << kivo.log();
-  EXPECT_GT(*told, *kept) << "the history showed no notice of the copy it lost";
-  EXPECT_EQ(*again, *kept) << "the notice is told once";
+  EXPECT_GT(*told, *kept + 150) << "the history showed no notice of the copy it lost";
+  EXPECT_LT(std::abs(*again - *kept), 150) << "the notice is told once";
 }
 
 }  // namespace
