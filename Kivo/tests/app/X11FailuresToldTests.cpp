@@ -143,8 +143,15 @@ TEST_F(X11FailuresToldTests, ANewEmailNoMailProgramTakesIsToldInAnAlert) {
     }
     return ids;
   };
-  ASSERT_TRUE(kivo.key("ctrl+5"));
-  ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Feedback"})->standardOutput.empty(); }, 10s))
+  // Control-5 reaches the window once it holds the keyboard, a while after it shows.
+  ASSERT_TRUE(KivoOnX11::waitFor(
+      [&] {
+        (void)kivo.key("ctrl+5");
+        auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Feedback"});
+        return KivoOnX11::waitFor([&] { return found && !found->standardOutput.empty(); }, 1s) ||
+               !kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Feedback"})->standardOutput.empty();
+      },
+      20s))
       << kivo.log();
   auto windows = settingsWindows();
   ASSERT_EQ(windows.size(), 1u);
