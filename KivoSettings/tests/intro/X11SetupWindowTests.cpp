@@ -98,7 +98,12 @@ class X11SetupWindowOnDesktopTests : public X11SetupWindowTests {
 };
 
 TEST_F(X11SetupWindowOnDesktopTests, AMinimisedWindowStopsPollingUntilItIsShownAgain) {
-  window = SetupWindow::make(&kivo, nullptr, std::nullopt, true, SetupScatter::makePlacements());
+  // Kivo's answers come on the main queue, as the client's probe delivers them.
+  SetupWindow::Ask probe = [this](Message message, std::function<void(std::optional<SettingsReply>)> done) {
+    auto answer = kivo.send(message, {});
+    platform::mainQueue().post([done, answer] { done(answer); });
+  };
+  window = SetupWindow::make(&kivo, probe, std::nullopt, true, SetupScatter::makePlacements());
   window->setFrameOrigin({200, 150});
   window->makeKeyAndOrderFront();
   ASSERT_TRUE(waitFor([&] { return window->isVisible() && !window->viewsNeedDisplay(); }));
