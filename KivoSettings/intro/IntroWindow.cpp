@@ -43,7 +43,8 @@ bool IntroWindow::isCloseChord(const platform::Event& event) {
   if (event.type != Event::Type::keyDown) return false;
   std::uint64_t held = event.modifierFlags & (ModifierFlag::shift | ModifierFlag::control | ModifierFlag::option |
                                               ModifierFlag::command | ModifierFlag::function);
-  if (held != ModifierFlag::command) return false;
+  // Command on the platform; Control serves as well, as in the settings window.
+  if (held != ModifierFlag::command && held != ModifierFlag::control) return false;
   std::string key = TextServices::lowercased(event.charactersIgnoringModifiers);
   return key == "w" || key == "q";
 }

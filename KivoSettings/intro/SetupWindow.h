@@ -67,8 +67,10 @@ class SetupWindow final : public platform::Window, public std::enable_shared_fro
   void openFullDiskAccess();
   void allowAccess();
 
-  // Told when the window becomes visible on screen or hidden (ordered out, covered).
+  // Told when the window becomes visible on screen or hidden (ordered out, minimised, covered).
   void occlusionChanged(bool visible);
+  // The desktop's word on it: minimised, unmapped or covered whole, and shown again.
+  void occlusionStateChanged(bool visible) override { occlusionChanged(visible); }
 
   void close() override;
   void becomeKeyWindow() override;

@@ -315,6 +315,8 @@ void Window::displayDidChangeKeyStatus(bool isKey) {
   }
 }
 
+void Window::displayDidChangeOcclusion(bool visible) { occlusionStateChanged(visible); }
+
 void Window::displayDidRequestClose() {
   if (styleMask_ & WindowStyle::closable) close();
 }

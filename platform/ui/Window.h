@@ -222,6 +222,11 @@ class Window : public Responder, public AccessibilityElement {
   void displayDidChangeKeyStatus(bool isKey);
   // The person asked the desktop to close the window (its close button, a window-manager key).
   void displayDidRequestClose();
+  // The desktop hid the window (minimised, unmapped, or covered whole by other windows) or
+  // showed it again.
+  void displayDidChangeOcclusion(bool visible);
+  // Called after the window's visibility changed; windows that animate or poll stop while unseen.
+  virtual void occlusionStateChanged(bool /*visible*/) {}
 
   // Sheets: a window attached to this one, shown at the top of its content and modal for it
   // (this window takes no clicks or keys while it is attached). The sheet becomes key; ending

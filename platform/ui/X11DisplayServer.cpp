@@ -37,7 +37,8 @@ constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_K
                                      XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
                                      XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_POINTER_MOTION |
                                      XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                     XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
+                                     XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                     XCB_EVENT_MASK_VISIBILITY_CHANGE;
 
 // Two presses of one button this close in time (ms) and place (px) make a double click.
 constexpr xcb_timestamp_t kDoubleClickTime = 500;
@@ -88,6 +89,11 @@ struct X11DisplayServer::Record {
   std::vector<xcb_rectangle_t> boundingShape;
   bool shaped = false;
   std::vector<std::string> states;  // the EWMH states last asked for
+  // Whether a person can see the window: the desktop has not minimised it (_NET_WM_STATE_HIDDEN)
+  // and no other window covers it whole. What the window was told last.
+  bool hidden = false;
+  bool obscured = false;
+  bool toldVisible = true;
   X11Subscription subscription;
 };
 
@@ -1082,6 +1088,7 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     }
     case XCB_MAP_NOTIFY: {
       r.mapped = true;
+      tellOcclusion(r);
       auto attributes = connection_.reply(xcb_get_window_attributes(connection_.xcb(), r.id), xcb_get_window_attributes_reply);
       if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE) {
         r.viewable = true;
@@ -1093,6 +1100,12 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     case XCB_UNMAP_NOTIFY:
       r.mapped = false;
       r.viewable = false;
+      tellOcclusion(r);
+      return;
+    case XCB_VISIBILITY_NOTIFY:
+      r.obscured = reinterpret_cast<const xcb_visibility_notify_event_t&>(event).state ==
+                   XCB_VISIBILITY_FULLY_OBSCURED;
+      tellOcclusion(r);
       return;
     case XCB_CONFIGURE_NOTIFY:
       handleConfigure(r, reinterpret_cast<const xcb_configure_notify_event_t&>(event));
@@ -1103,11 +1116,30 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     case XCB_PROPERTY_NOTIFY: {
       const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
       if (change.atom == connection_.atoms()("_KIVO_FOCUS_ASKED") && r.wantsFocus) r.focusAskedAt = change.time;
+      if (change.atom == connection_.atoms()("_NET_WM_STATE")) {
+        r.hidden = false;
+        auto reply = connection_.reply(
+            xcb_get_property(connection_.xcb(), 0, r.id, change.atom, XCB_ATOM_ATOM, 0, 64), xcb_get_property_reply);
+        if (reply && (*reply)->format == 32) {
+          auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply->get()));
+          int count = xcb_get_property_value_length(reply->get()) / 4;
+          xcb_atom_t hiddenState = connection_.atoms()("_NET_WM_STATE_HIDDEN");
+          r.hidden = std::find(atoms, atoms + count, hiddenState) != atoms + count;
+        }
+        tellOcclusion(r);
+      }
       return;
     }
     default:
       return;
   }
+}
+
+void X11DisplayServer::tellOcclusion(Record& r) {
+  bool visible = r.mapped && !r.hidden && !r.obscured;
+  if (visible == r.toldVisible) return;
+  r.toldVisible = visible;
+  r.window->displayDidChangeOcclusion(visible);
 }
 
 void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, bool press) {

@@ -108,6 +108,8 @@ class X11DisplayServer final : public DisplayServer {
   bool compositorRuns() const;
   void cutToPixels(Record& record, const Image& image, std::span<const Rect> damage);
   void handleEvent(Record& record, const xcb_generic_event_t& event);
+  // Tells the window when a person stops or starts seeing it (minimised, unmapped, covered).
+  void tellOcclusion(Record& record);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
   void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);
   void handleConfigure(Record& record, const xcb_configure_notify_event_t& event);

@@ -84,7 +84,12 @@ class KivoOnX11 {
       fs::create_hard_link(fs::path(KIVO_BUNDLE_PATH) / file, bundle_ / file, linkError);
       if (linkError) fs::copy_file(fs::path(KIVO_BUNDLE_PATH) / file, bundle_ / file);
     }
-    fs::copy(fs::path(KIVO_BUNDLE_PATH) / "Contents/Resources", bundle_ / "Contents/Resources", fs::copy_options::recursive);
+    for (const fs::path& folder : {fs::path("Contents/Resources"), fs::path("Contents/Helpers/Kivo.app/Contents/Resources")}) {
+      std::error_code missing;
+      if (fs::is_directory(fs::path(KIVO_BUNDLE_PATH) / folder, missing)) {
+        fs::copy(fs::path(KIVO_BUNDLE_PATH) / folder, bundle_ / folder, fs::copy_options::recursive);
+      }
+    }
   }
 
   // Starts Kivo and waits until its catalog is ready; answers what failed, empty when it runs.

@@ -123,13 +123,17 @@ TEST(IntroControllerTests, CutsBeforeTheDrop) {
     bool handled;
   };
   using platform::ModifierFlag::command;
+  using platform::ModifierFlag::control;
   using platform::ModifierFlag::shift;
   Case cases[] = {
       {"Esc", platform::Event::keyDown(platform::KeyCode::escape, "\x1b"),
        {Message::showIntroPanel, Message::finishIntro, Message::introHelperQuits}, true},
       {"Command-W", platform::Event::keyDown(platform::KeyCode::w, "w", command), {Message::finishIntro}, true},
       {"Command-Q", platform::Event::keyDown(platform::KeyCode::q, "q", command), {Message::finishIntro}, true},
+      {"Ctrl-W", platform::Event::keyDown(platform::KeyCode::w, "w", control), {Message::finishIntro}, true},
+      {"Ctrl-Q", platform::Event::keyDown(platform::KeyCode::q, "q", control), {Message::finishIntro}, true},
       {"Command-Shift-W", platform::Event::keyDown(platform::KeyCode::w, "W", command | shift), {}, false},
+      {"Ctrl-Command-W", platform::Event::keyDown(platform::KeyCode::w, "w", control | command), {}, false},
   };
   for (auto& c : cases) {
     IntroRun run;

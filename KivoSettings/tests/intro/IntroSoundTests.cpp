@@ -133,5 +133,16 @@ TEST(IntroMusicTests, WhatCannotBePlayedIsRefusedWithItsReason) {
   EXPECT_EQ(lines[1], "Introens musik kunne ikke åbnes: the file does not exist");
 }
 
+// The bundle carries the intro's own track, which the player opens as it opens any recording:
+// it lasts the intro's timeline, 9.08 s, whose music fades from the drop at 6.08 s.
+TEST(IntroMusicTests, TheBundleCarriesTheIntrosTrack) {
+  auto file = std::filesystem::path(KIVO_BUNDLE_PATH) / "Contents/Helpers/Kivo.app/Contents/Resources/IntroMusic.m4a";
+  ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  auto music = IntroMusic::open(file, silentSink);
+  ASSERT_NE(music, nullptr);
+  ASSERT_TRUE(music->duration().has_value());
+  EXPECT_NEAR(*music->duration(), 9.08, 0.03);
+}
+
 }  // namespace
 }  // namespace kivo

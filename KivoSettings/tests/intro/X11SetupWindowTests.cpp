@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/tests/support/X11SettingsDisplay.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -70,6 +72,65 @@ TEST_F(X11SetupWindowTests, TheWindowAppearsAndClicksWalkItsPages) {
   click(window->nextButton());
   ASSERT_TRUE(waitFor([&] { return done; }));
   EXPECT_FALSE(window->isVisible());
+}
+
+// Minimised by the desktop, the window is out of sight: page 3 stops asking Kivo and starts
+// again when the person brings the window back.
+class X11SetupWindowOnDesktopTests : public X11SetupWindowTests {
+ protected:
+  void SetUp() override {
+    platform::setLogSink(log);
+    startDisplay(true);
+  }
+  void TearDown() override {
+    X11SetupWindowTests::TearDown();
+    platform::setLogSink(nullptr);
+  }
+  bool logged(const std::string& line) {
+    return waitFor(
+        [&] {
+          auto lines = log->messages("intro");
+          return std::find(lines.begin(), lines.end(), line) != lines.end();
+        },
+        10000ms);
+  }
+  std::shared_ptr<platform::MemoryLogSink> log = std::make_shared<platform::MemoryLogSink>();
+};
+
+TEST_F(X11SetupWindowOnDesktopTests, AMinimisedWindowStopsPollingUntilItIsShownAgain) {
+  // Kivo's answers come on the main queue, as the client's probe delivers them.
+  SetupWindow::Ask probe = [this](Message message, std::function<void(std::optional<SettingsReply>)> done) {
+    auto answer = kivo.send(message, {});
+    platform::mainQueue().post([done, answer] { done(answer); });
+  };
+  window = SetupWindow::make(&kivo, probe, std::nullopt, true, SetupScatter::makePlacements());
+  window->setFrameOrigin({200, 150});
+  window->makeKeyAndOrderFront();
+  ASSERT_TRUE(waitFor([&] { return window->isVisible() && !window->viewsNeedDisplay(); }));
+  click(window->nextButton());
+  ASSERT_TRUE(waitFor([&] { return window->page() == Setup::Page::login; }));
+  click(window->nextButton());
+  ASSERT_TRUE(waitFor([&] { return window->page() == Setup::Page::access; }));
+  ASSERT_TRUE(logged("Side 3's ur starter"));
+  auto id = std::static_pointer_cast<platform::X11DisplayServer>(server)->xWindow(*window);
+  ASSERT_TRUE(id);
+
+  auto minimised = xvfb->run("xdotool", {"windowminimize", std::to_string(*id)});
+  ASSERT_TRUE(minimised && minimised->status.succeeded());
+  EXPECT_TRUE(logged("Opsætningsvinduet ses: nej"));
+  EXPECT_TRUE(logged("Side 3's ur stopper: vinduet ses ikke"));
+  screenshot("x11-setup-minimised");
+  auto asked = [&] { return std::count(kivo.sent.begin(), kivo.sent.end(), Message::setupAccessStatus); };
+  auto before = asked();
+
+  log->clear();
+  auto restored = xvfb->run("xdotool", {"windowactivate", std::to_string(*id)});
+  ASSERT_TRUE(restored && restored->status.succeeded());
+  EXPECT_TRUE(logged("Opsætningsvinduet ses: ja"));
+  // Shown again, it asks Kivo at once (the one question since it was minimised) and polls on.
+  EXPECT_LE(asked(), before + 1);
+  EXPECT_TRUE(logged("Side 3's ur starter"));
+  EXPECT_TRUE(waitFor([&] { return asked() > before + 1; }, 10000ms));
 }
 
 }  // namespace
