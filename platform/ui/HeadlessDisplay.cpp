@@ -316,7 +316,7 @@ void drawWindow(GraphicsContext& c, Window& window) {
       c.fillRect(whole);
     }
     if (auto* content = window.contentView()) drawView(c, *content);
-    if (window.styleMask() & WindowStyle::titled) {
+    if (window.drawsOwnTitleBar()) {
       Rect content = window.contentRectForFrameRect(frame);
       double barTop = frame.height();
       double barBottom = content.height() < frame.height() ? content.height() : frame.height() - Window::titleBarHeight;
