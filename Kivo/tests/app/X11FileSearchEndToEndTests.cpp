@@ -96,7 +96,7 @@ TEST_F(X11FileSearchEndToEndTests, AFolderAddedOnThePageIsIndexedAndItsFileFound
         xdotool({"key", "Return"});
         return KivoOnX11::waitFor(
             [&] {
-              settings = window("^Features$");
+              settings = window("^Features — Kivo Settings$");
               return !settings.empty();
             },
             15s);
