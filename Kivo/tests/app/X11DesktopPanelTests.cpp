@@ -173,7 +173,8 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
   for (int showing = 0; showing < 2; ++showing) {
     SCOPED_TRACE(showing);
     ASSERT_TRUE(kivo.showPanel()) << kivo.log();
-    std::string panel = visibleWindow({"--classname", "^Kivo$", "--name", "^Kivo$"});
+    // Kivo's window named Kivo (the tray item's window is named so too, but has no class).
+    std::string panel = visibleWindow({"--all", "--classname", "--name", "^Kivo$"});
     ASSERT_FALSE(panel.empty());
     std::string states;
     EXPECT_TRUE(KivoOnX11::waitFor(
@@ -185,7 +186,7 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
         10s))
         << states;
     ASSERT_TRUE(kivo.key("Escape"));
-    ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 10s));
+    ASSERT_TRUE(KivoOnX11::waitFor([&] { return visibleWindow({"--all", "--classname", "--name", "^Kivo$"}).empty(); }, 10s));
   }
 
   // The settings program on its file search page, from the panel.
@@ -198,7 +199,7 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
         (void)kivo.key("Return");
         return KivoOnX11::waitFor(
             [&] {
-              settings = visibleWindow({"--classname", "^KivoSettings$", "--name", "^Features — Kivo Settings$"});
+              settings = visibleWindow({"--name", "^Features — Kivo Settings$"});
               return !settings.empty();
             },
             15s);
