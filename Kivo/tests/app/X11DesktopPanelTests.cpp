@@ -199,7 +199,10 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
         (void)kivo.key("Return");
         return KivoOnX11::waitFor(
             [&] {
-              settings = visibleWindow({"--name", "^Features — Kivo Settings$"});
+              settings.clear();
+              for (const auto& window : lines(tool("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"}))) {
+                if (title(window) == "Features — Kivo Settings") settings = window;
+              }
               return !settings.empty();
             },
             15s);
@@ -238,7 +241,7 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
         return KivoOnX11::waitFor(
             [&] {
               for (const auto& window : clientsOf("KivoSettings")) {
-                if (window != settings && !property(window, "WM_TRANSIENT_FOR").empty()) sheet = window;
+                if (property(window, "WM_TRANSIENT_FOR").find("0x") != std::string::npos) sheet = window;
               }
               return !sheet.empty();
             },
@@ -246,8 +249,11 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
       },
       60s))
       << kivo.log();
-  EXPECT_NE(property(sheet, "WM_TRANSIENT_FOR").find(settings.substr(2)), std::string::npos)
-      << property(sheet, "WM_TRANSIENT_FOR") << " for " << settings;
+  std::string owner = property(sheet, "WM_TRANSIENT_FOR");
+  static const std::regex hex("0x[0-9a-f]+");
+  std::smatch ownerId;
+  ASSERT_TRUE(std::regex_search(owner, ownerId, hex)) << owner;
+  EXPECT_EQ(std::stoul(ownerId.str(), nullptr, 16), std::stoul(settings, nullptr, 0)) << owner << " for " << settings;
   EXPECT_NE(property(sheet, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
   std::string sheetStates = property(sheet, "_NET_WM_STATE");
   EXPECT_NE(sheetStates.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << sheetStates;

@@ -226,7 +226,7 @@ TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
   std::string window;
   ASSERT_TRUE(waitFor(
       [&] {
-        auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--name", "^General — Kivo Settings$"});
+        auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
         if (found && !found->standardOutput.empty()) window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
         return !window.empty();
       },
@@ -294,7 +294,7 @@ TEST(X11SettingsDisplayLossTests, TheSettingsProgramEndsInOrderWhenTheXServerGoe
     std::string window;
     ASSERT_TRUE(waitFor(
         [&] {
-          auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--name", "^General — Kivo Settings$"});
+          auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
           if (found && !found->standardOutput.empty()) window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
           return !window.empty();
         },
@@ -407,7 +407,7 @@ class X11KivoAndSettingsTests : public ::testing::Test {
     return result ? result->standardOutput : std::string();
   }
   std::string settingsWindow() {
-    std::string found = tool({"search", "--onlyvisible", "--name", "^General — Kivo Settings$"});
+    std::string found = tool({"search", "--onlyvisible", "--classname", "^KivoSettings$"});
     return found.substr(0, found.find('\n'));
   }
   // Opens the settings window through Kivo's panel and answers its X window (empty when it did
