@@ -387,7 +387,7 @@ void X11DisplayServer::setTitle(Window& window, std::string_view given) {
                       static_cast<std::uint32_t>(title.size()), title.data());
   // WM_NAME of type STRING is Latin-1: a title beyond ASCII is said there in UTF-8, with its type.
   bool ascii = std::ranges::all_of(title, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, XCB_ATOM_WM_NAME, ascii ? XCB_ATOM_STRING : atoms("UTF8_STRING"), 8,
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, XCB_ATOM_WM_NAME, ascii ? xcb_atom_t{XCB_ATOM_STRING} : atoms("UTF8_STRING"), 8,
                       static_cast<std::uint32_t>(title.size()), title.data());
   connection_.flush();
 }
