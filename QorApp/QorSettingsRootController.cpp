@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/DisplayServer.h"
 
 namespace qor {
 
@@ -38,6 +39,9 @@ void QorSettingsRootController::viewDidLoad() {
   titleLabel_->setTextColor(platform::DynamicColor::label());
   titleLabel_->setAlignment(platform::TextAlignment::center);
   titleLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+  // A settings window has a close button: where the desktop frames such windows, its title bar
+  // shows the title, and the row keeps only the room above the tabs.
+  titleLabel_->setHidden(platform::Application::shared().displayServer().framesTitledWindows());
   root.addSubview(titleLabel_);
   auto tabBar = pages_->tabBarRef();
   tabBar->setAutoresizingMask(platform::Autoresizing::widthSizable | platform::Autoresizing::minYMargin);

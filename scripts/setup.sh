@@ -22,7 +22,7 @@ packages=(
   python3-gi gir1.2-gtk-3.0
   fonts-inter fonts-noto-color-emoji fonts-comic-neue
   locales
-  xvfb openbox xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
+  xvfb openbox tint2 xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
   xsettingsd adwaita-icon-theme xterm shared-mime-info
 )
 

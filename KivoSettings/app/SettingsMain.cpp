@@ -55,7 +55,10 @@ int settingsMain(int argc, char** argv) {
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
 
-  platform::StartedDisplay display = platform::startDisplay("KivoSettings");
+  platform::X11DisplayServer::Options names;
+  names.programName = "KivoSettings";
+  names.shownName = "Kivo Settings";
+  platform::StartedDisplay display = platform::startDisplay(names);
   if (display.connection) {
     // The X server goes when the session ends. The run then ends as a quit does, so that every
     // thread on the server stops before what it uses goes; what is said to Kivo on the way out

@@ -100,6 +100,10 @@ class DisplayServer {
   // The pointer's shape while it is over the window.
   virtual void setCursor(Window& window, CursorShape shape) = 0;
 
+  // Whether the desktop frames titled windows with title bars and buttons of its own (a window
+  // manager runs): a window with a close button then draws no title bar of its own.
+  virtual bool framesTitledWindows() const { return false; }
+
   // --- Frames ---
 
   // Puts a new frame of the window on the screen. `image` is the whole window at its backing

@@ -316,7 +316,7 @@ void drawWindow(GraphicsContext& c, Window& window) {
       c.fillRect(whole);
     }
     if (auto* content = window.contentView()) drawView(c, *content);
-    if (window.styleMask() & WindowStyle::titled) {
+    if (window.drawsOwnTitleBar()) {
       Rect content = window.contentRectForFrameRect(frame);
       double barTop = frame.height();
       double barBottom = content.height() < frame.height() ? content.height() : frame.height() - Window::titleBarHeight;
@@ -324,7 +324,9 @@ void drawWindow(GraphicsContext& c, Window& window) {
         c.setFillColor(DynamicColor::windowBackground().resolved());
         c.fillRect({0, barBottom, frame.width(), barTop - barBottom});
       }
-      // The three window buttons, coloured in the key window and grey elsewhere.
+      // The three window buttons, coloured in the key window and grey elsewhere; a sheet, which
+      // belongs to its window, has none.
+      if (window.sheetParent()) return;
       const Color colours[3] = {Color::rgb255(255, 95, 87), Color::rgb255(254, 188, 46), Color::rgb255(40, 200, 64)};
       bool key = window.isKeyWindow();
       unsigned style = window.styleMask();

@@ -1,6 +1,7 @@
 #include "platform/ui/StatusBar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/TextLayout.h"
@@ -121,6 +122,19 @@ void StatusBarButton::drawContent(GraphicsContext& c, Rect rect, Color ink) cons
   }
 }
 
+void StatusBarButton::drawContentOutlined(GraphicsContext& c, Rect rect) const {
+  // The outline is the content drawn dark a point off in each of eight directions, under the
+  // light content itself.
+  Color outline = Color::rgb255(0, 0, 0, 0.8);
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (dx == 0 && dy == 0) continue;
+      drawContent(c, {rect.minX() + dx, rect.minY() + dy, rect.width(), rect.height()}, outline);
+    }
+  }
+  drawContent(c, rect, StatusBar::ink(true));
+}
+
 StatusItem::StatusItem(StatusBar& bar, double length, bool withButton) : bar_(&bar), length_(length) {
   if (withButton) button_ = std::make_shared<StatusBarButton>(*this);
 }
@@ -195,6 +209,27 @@ void StatusBar::itemDidChange(StatusItem& item) { host_->itemChanged(item); }
 
 Color StatusBar::ink(bool darkBar) {
   return darkBar ? Color::rgb255(255, 255, 255) : Color::rgb255(0, 0, 0, 0.85);
+}
+
+namespace {
+double relativeLuminance(Color colour) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(colour.red) + 0.7152 * linear(colour.green) + 0.0722 * linear(colour.blue);
+}
+double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+}  // namespace
+
+Color StatusBar::inkOver(Color barColour, bool desktopIsDark) {
+  double bar = relativeLuminance(barColour);
+  double light = contrast(bar, relativeLuminance(ink(true)));
+  // The dark ink is a little translucent: over the bar it shows as this grey.
+  Color dark = ink(false);
+  double shown = (1 - dark.alpha) * bar + dark.alpha * relativeLuminance(dark);
+  double darkContrast = contrast(bar, shown);
+  // Text and glyphs read from a contrast of 3:1 on.
+  constexpr double readable = 3;
+  if (light >= readable && darkContrast >= readable) return ink(desktopIsDark);
+  return ink(light > darkContrast);
 }
 
 void StatusBar::desktopAppearanceDidChange() {

@@ -56,6 +56,9 @@ class StatusBarButton final : public Control {
   double contentWidth(double barHeight) const;
   // Draws the button's image and title into `rect` of a bar whose items are drawn in `ink`.
   void drawContent(GraphicsContext& context, Rect rect, Color ink) const;
+  // The same for a bar whose colour nobody tells: light ink inside a dark outline, which reads on
+  // a dark bar and on a light one alike.
+  void drawContentOutlined(GraphicsContext& context, Rect rect) const;
 
   std::string accessibilityRole() const override { return AccessibilityRole::button; }
   std::string accessibilityLabel() const override;
@@ -131,6 +134,9 @@ class StatusBar final {
   // The colour a bar draws its items' templates and titles in: light on a dark bar, dark on a
   // light one.
   static Color ink(bool darkBar);
+  // The ink that reads on a bar of this colour (opaque sRGB): the light or dark one with more
+  // contrast to it, or, where both read well (a mid-grey bar), the one of the desktop's look.
+  static Color inkOver(Color barColour, bool desktopIsDark);
 
   static StatusBar& system();
   // Forgets every item and installs a fresh simulated menu bar, for tests that start afresh.

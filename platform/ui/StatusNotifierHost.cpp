@@ -439,9 +439,8 @@ GVariant* StatusNotifierHost::itemProperty(const Exported& e, const std::string&
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
     if (button) {
-      // The panel is the desktop's, in the desktop's look, whatever look the program itself
-      // chose: light items on a dark panel, dark on a light one.
-      Color ink = StatusBar::ink(displayOptions().systemIsDark);
+      // The host says nothing of its panel's colour, and many panels do not follow the
+      // desktop's look: light ink in a dark outline reads on a dark panel and a light one.
       double height = StatusBar::thickness;
       double width = item.length() == StatusBar::squareLength ? height
                      : item.length() >= 0                     ? item.length()
@@ -449,7 +448,7 @@ GVariant* StatusNotifierHost::itemProperty(const Exported& e, const std::string&
       for (double scale : {1.0, 2.0}) {
         auto bitmap = BitmapContext::make(Size{width, height}, scale, Origin::bottomLeft);
         if (!bitmap) continue;
-        button->drawContent(bitmap->context(), {0, 0, width, height}, ink);
+        button->drawContentOutlined(bitmap->context(), {0, 0, width, height});
         if (auto image = bitmap->makeImage()) g_variant_builder_add_value(&list, pixmapOf(*image));
       }
     }

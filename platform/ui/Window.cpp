@@ -321,15 +321,20 @@ void Window::displayDidRequestClose() {
   if (styleMask_ & WindowStyle::closable) close();
 }
 
+bool Window::hasDesktopTitleBar() const {
+  return (styleMask_ & WindowStyle::titled) && (styleMask_ & WindowStyle::closable) && !sheetParent() &&
+         Application::shared().displayServer().framesTitledWindows();
+}
+
 Rect Window::contentRectForFrameRect(Rect frame) const {
-  if ((styleMask_ & WindowStyle::titled) && !(styleMask_ & WindowStyle::fullSizeContentView)) {
+  if (drawsOwnTitleBar() && !(styleMask_ & WindowStyle::fullSizeContentView)) {
     return {frame.minX(), frame.minY(), frame.width(), std::max(0.0, frame.height() - titleBarHeight)};
   }
   return frame;
 }
 
 Rect Window::frameRectForContentRect(Rect content) const {
-  if ((styleMask_ & WindowStyle::titled) && !(styleMask_ & WindowStyle::fullSizeContentView)) {
+  if (drawsOwnTitleBar() && !(styleMask_ & WindowStyle::fullSizeContentView)) {
     return {content.minX(), content.minY(), content.width(), content.height() + titleBarHeight};
   }
   return content;
@@ -749,7 +754,7 @@ void Window::endSheet(Window& sheet, int returnCode) {
 
 Rect Window::frameForSheet(Size size) const {
   Rect content = contentRectForFrameRect(frame_);
-  double top = (styleMask_ & WindowStyle::titled) ? frame_.maxY() - titleBarHeight : content.maxY();
+  double top = drawsOwnTitleBar() ? frame_.maxY() - titleBarHeight : content.maxY();
   return {std::round(frame_.midX() - size.width / 2), top - size.height, size.width, size.height};
 }
 

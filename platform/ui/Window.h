@@ -133,7 +133,11 @@ class Window : public Responder, public AccessibilityElement {
   bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
   void setIgnoresMouseEvents(bool on);
 
-  // Title bar.
+  // Title bar. Where the desktop frames titled windows (a window manager runs), a titled window
+  // with a close button that is no sheet takes the desktop's title bar and buttons, outside its
+  // frame, and has none of its own; other titled windows draw their own.
+  bool hasDesktopTitleBar() const;
+  bool drawsOwnTitleBar() const { return (styleMask_ & WindowStyle::titled) != 0 && !hasDesktopTitleBar(); }
   bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
   void setTitlebarAppearsTransparent(bool on) { titlebarTransparent_ = on; }
   enum class TitleVisibility { visible, hidden };

@@ -97,7 +97,7 @@ struct X11DisplayServer::Record {
   X11Subscription subscription;
 };
 
-X11DisplayServer::Presentation X11DisplayServer::presentationFor(const Window& window) {
+X11DisplayServer::Presentation X11DisplayServer::presentationFor(const Window& window, bool framed) {
   Presentation p;
   unsigned style = window.styleMask();
   unsigned collection = window.collectionBehavior();
@@ -119,11 +119,25 @@ X11DisplayServer::Presentation X11DisplayServer::presentationFor(const Window& w
     }
     return p;
   }
+  if (window.sheetParent()) {
+    // A sheet belongs to its window (WM_TRANSIENT_FOR) and is modal for it: a dialog that no
+    // task bar or pager lists apart from the window.
+    p.type = "_NET_WM_WINDOW_TYPE_DIALOG";
+    p.states.push_back("_NET_WM_STATE_MODAL");
+    if (level > WindowLevel::normal) p.states.push_back("_NET_WM_STATE_ABOVE");
+    p.states.push_back("_NET_WM_STATE_SKIP_TASKBAR");
+    p.states.push_back("_NET_WM_STATE_SKIP_PAGER");
+    return p;
+  }
   p.type = window.isPanel() || (style & WindowStyle::nonactivatingPanel) ? "_NET_WM_WINDOW_TYPE_UTILITY"
                                                                          : "_NET_WM_WINDOW_TYPE_NORMAL";
+  // A window with a title bar and a close button takes the desktop's frame, as every other
+  // program's window there does.
+  p.decorated = framed && window.hasDesktopTitleBar();
   if (level > WindowLevel::normal) p.states.push_back("_NET_WM_STATE_ABOVE");
   if (p.onAllDesktops) p.states.push_back("_NET_WM_STATE_STICKY");
-  if (window.isPanel() || level > WindowLevel::normal || (collection & WindowCollection::ignoresCycle)) {
+  if (window.isPanel() || level > WindowLevel::normal || (collection & WindowCollection::ignoresCycle) ||
+      (style & WindowStyle::nonactivatingPanel)) {
     p.states.push_back("_NET_WM_STATE_SKIP_TASKBAR");
     p.states.push_back("_NET_WM_STATE_SKIP_PAGER");
   }
@@ -173,11 +187,22 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
     xcb_create_colormap(connection.xcb(), XCB_COLORMAP_ALLOC_NONE, server->argbColormap_, connection.root(),
                         server->argbVisual_);
   }
+  // A window manager owns the screen's WM_S selection while it runs.
+  {
+    int number = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.xcb())); it.rem; xcb_screen_next(&it), ++number) {
+      if (it.data->root == connection.root()) break;
+    }
+    xcb_atom_t selection = connection.atoms()("WM_S" + std::to_string(number));
+    auto owner = connection.reply(xcb_get_selection_owner(connection.xcb(), selection), xcb_get_selection_owner_reply);
+    server->windowManagerFrames_ = owner && (*owner)->owner != XCB_NONE;
+  }
   connection.atoms().prefetch({"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_PID", "_NET_WM_NAME",
                                "UTF8_STRING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_DESKTOP",
                                "_MOTIF_WM_HINTS", "_NET_ACTIVE_WINDOW", "_NET_WM_WINDOW_TYPE_NORMAL",
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
                                "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
+                               "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_MODAL",
                                "_NET_WM_CM_S0", "_KIVO_FOCUS_ASKED"});
   connection.flush();
   return server;
@@ -233,7 +258,7 @@ void X11DisplayServer::attach(Window& window) {
 void X11DisplayServer::createXWindow(Record& r) {
   xcb_connection_t* c = connection_.xcb();
   Window& window = *r.window;
-  Presentation presentation = presentationFor(window);
+  Presentation presentation = presentationFor(window, windowManagerFrames_);
   r.overrideRedirect = presentation.overrideRedirect;
   r.geometry = pixels(screens_->toX(window.frame()));
   r.id = connection_.generateId();
@@ -348,14 +373,27 @@ void X11DisplayServer::applyGeometry(Record& r) {
   r.lastConfigureSequence = cookie.sequence;
 }
 
-void X11DisplayServer::setTitle(Window& window, std::string_view title) {
+std::string X11DisplayServer::desktopTitle(std::string_view title) const {
+  const std::string& shown = options_.shownName.empty() ? options_.programName : options_.shownName;
+  std::string_view product = std::string_view(shown).substr(0, shown.find(' '));
+  if (title.empty()) return shown;
+  if (title.find(product) != std::string_view::npos) return std::string(title);
+  return std::string(title) + " \u2014 " + shown;
+}
+
+void X11DisplayServer::setTitle(Window& window, std::string_view given) {
   Record* r = find(window);
   if (!r) return;
   xcb_connection_t* c = connection_.xcb();
   auto& atoms = connection_.atoms();
+  // Task bars, pagers and window lists show the title of a managed window: it names the
+  // program. Windows the window manager never sees keep theirs.
+  std::string title = r->overrideRedirect ? std::string(given) : desktopTitle(given);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, atoms("_NET_WM_NAME"), atoms("UTF8_STRING"), 8,
                       static_cast<std::uint32_t>(title.size()), title.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+  // WM_NAME of type STRING is Latin-1: a title beyond ASCII is said there in UTF-8, with its type.
+  bool ascii = std::ranges::all_of(title, [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->id, XCB_ATOM_WM_NAME, ascii ? xcb_atom_t{XCB_ATOM_STRING} : atoms("UTF8_STRING"), 8,
                       static_cast<std::uint32_t>(title.size()), title.data());
   connection_.flush();
 }
@@ -363,7 +401,7 @@ void X11DisplayServer::setTitle(Window& window, std::string_view title) {
 void X11DisplayServer::updateStyle(Window& window) {
   Record* r = find(window);
   if (!r) return;
-  Presentation presentation = presentationFor(window);
+  Presentation presentation = presentationFor(window, windowManagerFrames_);
   bool argb = !window.isOpaque() && argbVisual_ != 0;
   if (presentation.overrideRedirect != r->overrideRedirect || argb != (r->depth == 32)) {
     // Managed and unmanaged windows, or opaque and translucent ones, are different X windows:
@@ -388,26 +426,51 @@ void X11DisplayServer::applyStyle(Record& r) {
   xcb_connection_t* c = connection_.xcb();
   auto& atoms = connection_.atoms();
   Window& window = *r.window;
-  Presentation presentation = presentationFor(window);
+  Presentation presentation = presentationFor(window, windowManagerFrames_);
   xcb_atom_t type = atoms(presentation.type);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
-  // Every window draws its own title bar, as the headless rendering shows it.
+  // A window with the desktop's frame has no title bar of its own; every other window draws
+  // what it shows, as the headless rendering does.
   struct {
     std::uint32_t flags, functions, decorations;
     std::int32_t inputMode;
     std::uint32_t status;
-  } motif{2, 0, 0, 0, 0};
+  } motif{2, 0, presentation.decorated ? 1u : 0u, 0, 0};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_MOTIF_WM_HINTS"), atoms("_MOTIF_WM_HINTS"), 32, 5, &motif);
   xcb_icccm_wm_hints_t hints{};
   xcb_icccm_wm_hints_set_input(&hints, presentation.takesFocus ? 1 : 0);
   xcb_icccm_wm_hints_set_normal(&hints);
   xcb_icccm_set_wm_hints(c, r.id, &hints);
+  // A sheet stays with its window: the window manager keeps it above that window, on its
+  // desktop, and out of the task bar.
+  Record* parent = window.sheetParent() ? find(*window.sheetParent()) : nullptr;
+  if (parent) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &parent->id);
+  } else {
+    xcb_delete_property(c, r.id, XCB_ATOM_WM_TRANSIENT_FOR);
+  }
   if (presentation.onAllDesktops) {
     std::uint32_t all = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
   }
   applyStates(r, presentation);
   applyGeometry(r);
+}
+
+void X11DisplayServer::writeStates(Record& r, const Presentation& presentation) {
+  // A window manager erases a window's states and desktop when the window is withdrawn
+  // (unmapped): a window shown again says them again before it maps.
+  xcb_connection_t* c = connection_.xcb();
+  auto& atoms = connection_.atoms();
+  std::vector<xcb_atom_t> list;
+  for (const auto& name : presentation.states) list.push_back(atoms(name));
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(list.size()), list.data());
+  if (presentation.onAllDesktops) {
+    std::uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &all);
+  }
+  r.states = presentation.states;
 }
 
 void X11DisplayServer::applyStates(Record& r, const Presentation& presentation) {
@@ -449,7 +512,7 @@ void X11DisplayServer::applyStates(Record& r, const Presentation& presentation) 
 void X11DisplayServer::setLevel(Window& window, int) {
   Record* r = find(window);
   if (!r) return;
-  applyStates(*r, presentationFor(window));
+  applyStates(*r, presentationFor(window, windowManagerFrames_));
   if (r->shown) restack(*r);
   connection_.flush();
 }
@@ -457,6 +520,7 @@ void X11DisplayServer::setLevel(Window& window, int) {
 void X11DisplayServer::orderFront(Window& window) {
   Record* r = find(window);
   if (!r) return;
+  bool wasShown = r->shown;
   r->shown = true;
   // Whether a compositor blends our alpha is asked at each showing: one may have come or gone.
   bool cuts = r->depth == 32 && !compositorRuns();
@@ -472,7 +536,15 @@ void X11DisplayServer::orderFront(Window& window) {
   // Mapped without a time of use, the window manager leaves the keyboard where it is: a window
   // is given the keyboard only when it is made key (a closing panel shown again to finish its
   // card must not take the keyboard back from the app it was handed to).
-  if (!r->overrideRedirect) setUserTime(*r, 0);
+  if (!r->overrideRedirect) {
+    setUserTime(*r, 0);
+    if (!wasShown) {
+      // Its type, owner and states as they are now (a window may have become a sheet since it
+      // was made), said again, since the window manager forgot them when it was last hidden.
+      applyStyle(*r);
+      writeStates(*r, presentationFor(window, windowManagerFrames_));
+    }
+  }
   xcb_map_window(connection_.xcb(), r->id);
   restack(*r);
   connection_.flush();
@@ -1089,6 +1161,14 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     case XCB_MAP_NOTIFY: {
       r.mapped = true;
       tellOcclusion(r);
+      if (!r.overrideRedirect) {
+        // Said again now that the window manager has the window: a withdrawal it handled after
+        // the states were written before the map may have erased them. Adding a state the
+        // window has changes nothing.
+        r.states.clear();
+        applyStates(r, presentationFor(*r.window, windowManagerFrames_));
+        connection_.flush();
+      }
       auto attributes = connection_.reply(xcb_get_window_attributes(connection_.xcb(), r.id), xcb_get_window_attributes_reply);
       if (attributes && (*attributes)->map_state == XCB_MAP_STATE_VIEWABLE) {
         r.viewable = true;
@@ -1283,19 +1363,29 @@ void X11DisplayServer::handleClientMessage(Record& r, const xcb_client_message_e
 namespace platform {
 
 StartedDisplay startDisplay(const std::string& programName) {
+  X11DisplayServer::Options options;
+  options.programName = programName;
+  return startDisplay(options);
+}
+
+StartedDisplay startDisplay(const X11DisplayServer::Options& options) {
   const char* display = std::getenv("DISPLAY");
-  return startDisplay(programName, display != nullptr ? display : "");
+  return startDisplay(options, display != nullptr ? display : "");
 }
 
 StartedDisplay startDisplay(const std::string& programName, const std::string& displayName) {
+  X11DisplayServer::Options options;
+  options.programName = programName;
+  return startDisplay(options, displayName);
+}
+
+StartedDisplay startDisplay(const X11DisplayServer::Options& options, const std::string& displayName) {
   static const Logger log("platform", "display");
   StartedDisplay started;
   if (!displayName.empty()) {
     auto connection = X11Connection::open(displayName);
     if (connection) {
       (*connection)->attach(mainQueue());
-      X11DisplayServer::Options options;
-      options.programName = programName;
       auto server = X11DisplayServer::create(**connection, options);
       if (server) {
         Application::shared().setDisplayServer(*server);

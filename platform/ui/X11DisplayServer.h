@@ -32,6 +32,10 @@ class X11DisplayServer final : public DisplayServer {
   struct Options {
     // WM_CLASS of every window: the program's name ("Kivo", "KivoSettings").
     std::string programName = "Kivo";
+    // The program's name as people read it ("Kivo Settings"): a window whose title does not name
+    // the product (the first word of it) ends its title with it on the desktop ("General — Kivo
+    // Settings"), so that task bars say whose window it is. Empty: the program's name.
+    std::string shownName;
     // Where the desktop's settings portal is asked for the colour scheme; empty: the session bus.
     std::string busAddress;
   };
@@ -53,6 +57,7 @@ class X11DisplayServer final : public DisplayServer {
   void setIgnoresMouseEvents(Window& window, bool ignores) override;
   void setCursor(Window& window, CursorShape shape) override;
   void present(Window& window, const Image& image, std::span<const Rect> damage) override;
+  bool framesTitledWindows() const override { return windowManagerFrames_; }
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override;
   std::optional<std::string> layoutCharacters(std::uint16_t virtualKey) const override;
@@ -76,8 +81,12 @@ class X11DisplayServer final : public DisplayServer {
     bool overrideRedirect = false;    // unmanaged: overlays and the cursor
     bool takesFocus = true;           // WM_HINTS input
     bool onAllDesktops = false;
+    bool decorated = false;           // the window manager's frame: title bar and buttons
   };
-  static Presentation presentationFor(const Window& window);
+  // `framed`: a window manager runs that frames titled windows.
+  static Presentation presentationFor(const Window& window, bool framed = false);
+  // The title the desktop shows for a window titled `title`.
+  std::string desktopTitle(std::string_view title) const;
 
  private:
   struct Record;
@@ -163,6 +172,9 @@ class X11DisplayServer final : public DisplayServer {
   int lastPressY_ = 0;
   int clickCount_ = 0;
   std::uint64_t screensHandler_ = 0;
+  // A window manager owned the screen's WM_S selection when the server started.
+  bool windowManagerFrames_ = false;
+  void writeStates(Record& record, const Presentation& presentation);
 };
 
 }  // namespace platform
@@ -178,7 +190,10 @@ struct StartedDisplay {
   std::shared_ptr<DisplayServer> server;
 };
 StartedDisplay startDisplay(const std::string& programName);
+// The same with the X server's options (the names its windows carry).
+StartedDisplay startDisplay(const X11DisplayServer::Options& options);
 // The same for a named display (empty: headless), for tests.
 StartedDisplay startDisplay(const std::string& programName, const std::string& displayName);
+StartedDisplay startDisplay(const X11DisplayServer::Options& options, const std::string& displayName);
 
 }  // namespace platform

@@ -156,10 +156,6 @@ bool X11SystemTray::wanted(const StatusItem& item) const {
   return enabled_ && manager_ && item.button() && item.isVisible();
 }
 
-Color X11SystemTray::foreground() const {
-  // The tray's own word on its colour first; else the desktop's look, as the panel follows it.
-  return trayColour_ ? *trayColour_ : StatusBar::ink(displayOptions().systemIsDark);
-}
 
 void X11SystemTray::setEnabled(bool enabled) {
   if (enabled == enabled_) return;
@@ -358,19 +354,49 @@ void X11SystemTray::handleIconEvent(Icon& icon, const xcb_generic_event_t& event
 void X11SystemTray::draw(Icon& icon) {
   StatusBarButton* button = icon.item->button();
   if (!button || icon.width <= 0 || icon.height <= 0) return;
+  xcb_connection_t* c = connection_.xcb();
+  // Without transparency of our own, the tray's background, which the window shows after a
+  // clear (it takes its parent's), is what the icon is drawn over: read first, as it decides the
+  // ink where the tray names no colour.
+  std::optional<X11Reply<xcb_get_image_reply_t>> under;
+  if (!icon.argb) {
+    xcb_clear_area(c, 0, icon.window, 0, 0, 0, 0);
+    auto read = connection_.reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, icon.window, 0, 0,
+                                                static_cast<std::uint16_t>(icon.width),
+                                                static_cast<std::uint16_t>(icon.height), ~0u),
+                                  xcb_get_image_reply);
+    if (read && xcb_get_image_data_length(read->get()) == icon.width * icon.height * 4) under = std::move(*read);
+  }
   // The tray's height is the bar's: the content keeps its proportions to it, at whatever
   // pixel size the tray gives its icons.
   double scale = icon.height / StatusBar::thickness;
   auto bitmap = BitmapContext::make(icon.width, icon.height, scale, Origin::bottomLeft);
   if (!bitmap) return;
-  button->drawContent(bitmap->context(), {0, 0, icon.width / scale, StatusBar::thickness}, foreground());
+  Rect whole{0, 0, icon.width / scale, StatusBar::thickness};
+  if (trayColour_) {
+    button->drawContent(bitmap->context(), whole, *trayColour_);
+  } else if (under) {
+    // The tray says nothing of its colours: the ink contrasts with what really is behind the
+    // icon, not with the desktop's look, which many panels do not follow.
+    const std::uint8_t* below = xcb_get_image_data(under->get());
+    double sums[3] = {};
+    std::size_t count = static_cast<std::size_t>(icon.width) * icon.height;
+    for (std::size_t i = 0; i < count; ++i) {
+      for (int k = 0; k < 3; ++k) sums[k] += below[i * 4 + static_cast<std::size_t>(k)];
+    }
+    Color background = Color::rgb255(sums[2] / count, sums[1] / count, sums[0] / count);
+    button->drawContent(bitmap->context(), whole, StatusBar::inkOver(background, displayOptions().systemIsDark));
+  } else {
+    // Our own transparency over a tray that names no colour, whose pixels we cannot see under
+    // it: a form that reads on any background.
+    button->drawContentOutlined(bitmap->context(), whole);
+  }
   auto image = bitmap->makeImage();
   if (!image) return;
   int width = std::min(icon.width, image->pixelWidth());
   int height = std::min(icon.height, image->pixelHeight());
   std::span<const std::uint8_t> source = image->bytes();
   int stride = image->bytesPerRow();
-  xcb_connection_t* c = connection_.xcb();
 
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
   for (int y = 0; y < height; ++y) {
@@ -378,19 +404,16 @@ void X11SystemTray::draw(Icon& icon) {
                 static_cast<std::size_t>(width) * 4);
   }
   if (!icon.argb) {
-    // No transparency of our own: the tray's background, which the window shows after a clear,
-    // is what the icon is drawn over.
-    xcb_clear_area(c, 0, icon.window, 0, 0, 0, 0);
-    auto under = connection_.reply(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, icon.window, 0, 0,
-                                                 static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                                                 ~0u),
-                                   xcb_get_image_reply);
-    if (under && xcb_get_image_data_length(under->get()) == static_cast<int>(pixels.size())) {
-      const std::uint8_t* below = xcb_get_image_data(under->get());
-      for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    // Drawn over the background read above (or over black where it could not be read).
+    const std::uint8_t* below = under ? xcb_get_image_data(under->get()) : nullptr;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
+        std::size_t j = (static_cast<std::size_t>(y) * icon.width + x) * 4;
         unsigned alpha = pixels[i + 3];
         for (std::size_t k = 0; k < 3; ++k) {
-          pixels[i + k] = static_cast<std::uint8_t>(pixels[i + k] + (below[i + k] * (255 - alpha) + 127) / 255);
+          unsigned back = below ? below[j + k] : 0;
+          pixels[i + k] = static_cast<std::uint8_t>(pixels[i + k] + (back * (255 - alpha) + 127) / 255);
         }
         pixels[i + 3] = 255;
       }

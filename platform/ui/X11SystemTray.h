@@ -17,8 +17,9 @@ class Menu;
 // Status items in the freedesktop system tray of X11 (XEmbed), for desktops whose panel has no
 // StatusNotifier host: each item is a small window of ours that the tray (the owner of the
 // _NET_SYSTEM_TRAY_S<screen> selection) embeds, drawn at the size the tray gives it, in the
-// tray's foreground colour (its _NET_SYSTEM_TRAY_COLORS, else the desktop's light or dark
-// look). A click opens the item's menu, or sends its action when it has none. A tray that
+// tray's foreground colour (its _NET_SYSTEM_TRAY_COLORS); a tray that names none gets the ink
+// that contrasts with its real background, or, where that cannot be seen, light ink in a dark
+// outline. A click opens the item's menu, or sends its action when it has none. A tray that
 // starts later (its MANAGER message on the root window) gets every item; one that goes takes
 // them with it until the next.
 //
@@ -47,8 +48,6 @@ class X11SystemTray final : public StatusBarHost {
   std::optional<xcb_window_t> manager() const;
   // The window an item shows in, once asked to dock.
   std::optional<xcb_window_t> iconWindow(const StatusItem& item) const;
-  // The colour templates are drawn in now.
-  Color foreground() const;
 
   static constexpr std::uint32_t requestDock = 0;
 

@@ -56,6 +56,10 @@ class X11FileSearchEndToEndTests : public ::testing::Test {
     auto result = kivo.xvfb->run("xdotool", arguments);
     return result ? result->standardOutput : std::string();
   }
+  std::string windowOfClass(const std::string& name) {
+    std::string found = xdotool({"search", "--onlyvisible", "--classname", name});
+    return found.substr(0, found.find('\n'));
+  }
   std::string window(const std::string& name) {
     std::string found = xdotool({"search", "--onlyvisible", "--name", name});
     return found.substr(0, found.find('\n'));
@@ -96,7 +100,7 @@ TEST_F(X11FileSearchEndToEndTests, AFolderAddedOnThePageIsIndexedAndItsFileFound
         xdotool({"key", "Return"});
         return KivoOnX11::waitFor(
             [&] {
-              settings = window("^Features$");
+              settings = windowOfClass("^KivoSettings$");
               return !settings.empty();
             },
             15s);

@@ -226,7 +226,7 @@ TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
   std::string window;
   ASSERT_TRUE(waitFor(
       [&] {
-        auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--name", "^General$"});
+        auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
         if (found && !found->standardOutput.empty()) window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
         return !window.empty();
       },
@@ -294,7 +294,7 @@ TEST(X11SettingsDisplayLossTests, TheSettingsProgramEndsInOrderWhenTheXServerGoe
     std::string window;
     ASSERT_TRUE(waitFor(
         [&] {
-          auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--name", "^General$"});
+          auto found = (*xvfb)->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
           if (found && !found->standardOutput.empty()) window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
           return !window.empty();
         },
@@ -407,7 +407,7 @@ class X11KivoAndSettingsTests : public ::testing::Test {
     return result ? result->standardOutput : std::string();
   }
   std::string settingsWindow() {
-    std::string found = tool({"search", "--onlyvisible", "--name", "^General$"});
+    std::string found = tool({"search", "--onlyvisible", "--classname", "^KivoSettings$"});
     return found.substr(0, found.find('\n'));
   }
   // Opens the settings window through Kivo's panel and answers its X window (empty when it did
@@ -428,14 +428,10 @@ class X11KivoAndSettingsTests : public ::testing::Test {
   }
   // The red, green and blue of a point of the window, as the X server shows it.
   std::array<int, 3> pixel(const std::string& window, int x, int y) {
-    std::string geometry = tool({"getwindowgeometry", "--shell", window});
-    auto value = [&](const std::string& key) {
-      auto at = geometry.find(key + "=");
-      return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
-    };
+    // Read from the window itself: a window manager's frame lies around it.
     fs::path shot = home / "shot.png";
-    (void)xvfb->run("import", {"-window", "root", "-crop", "1x1+" + std::to_string(value("X") + x) + "+" +
-                                                          std::to_string(value("Y") + y), shot.string()});
+    (void)xvfb->run("import", {"-window", window, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y),
+                               "+repage", shot.string()});
     auto text = xvfb->run("convert", {shot.string(), "-format", "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]", "info:"});
     std::array<int, 3> rgb{0, 0, 0};
     if (text) std::sscanf(text->standardOutput.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);

@@ -113,7 +113,7 @@ TEST_F(X11SettingsAppTests, FocusingTheSettingsWindowAgainShowsKivosStateAfresh)
   SettingsWindow* window = delegate->window();
   ASSERT_NE(window, nullptr);
   auto ours = [&] {
-    auto found = xvfb->run("xdotool", {"search", "--name", "^General$"});
+    auto found = xvfb->run("xdotool", {"search", "--classname", "^KivoSettings$"});
     return found && found->status.succeeded() ? found->standardOutput.substr(0, found->standardOutput.find('\n')) : "";
   };
   auto focus = [&] {

@@ -29,7 +29,10 @@ class X11SettingsDisplay : public ::testing::Test {
     auto started = platform::testing::XvfbServer::start(options);
     ASSERT_TRUE(started) << started.error();
     xvfb = std::move(*started);
-    auto display = platform::startDisplay("KivoSettings", xvfb->displayName());
+    platform::X11DisplayServer::Options names;
+    names.programName = "KivoSettings";
+    names.shownName = "Kivo Settings";
+    auto display = platform::startDisplay(names, xvfb->displayName());
     ASSERT_TRUE(display.connection);
     connection = std::move(display.connection);
     server = display.server;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -369,10 +371,10 @@ TEST(StatusNotifierBus, ItemsMadeBeforeTheTrayRegisterWhenItAnswers) {
   EXPECT_EQ(tray.registrations()[1].path, (*host)->objectPath(*later));
 }
 
-// The panel is the desktop's: its items are drawn in the desktop's look, whatever look the
-// program chose for its own windows, and drawn again when the desktop's look changes. A glyph
-// drawn by code and a symbol image come out in the same ink.
-TEST(StatusNotifierBus, IconPixmapsAreLightOnADarkDesktopAndDarkOnALightOne) {
+// The host says nothing of its panel's colour, and panels do not all follow the desktop's look:
+// each pixmap is a light glyph in a dark outline, which reads on a black panel and a white one,
+// whatever the desktop's look. A glyph drawn by code and a symbol image come out alike.
+TEST(StatusNotifierBus, IconPixmapsReadOnADarkPanelAndOnALightOne) {
   TrayEnvironment env;
   Tray tray(env.bus.address(), env.loop);
   ASSERT_TRUE(tray.ready());
@@ -392,33 +394,36 @@ TEST(StatusNotifierBus, IconPixmapsAreLightOnADarkDesktopAndDarkOnALightOne) {
   cup->button()->setImage(std::move(symbol));
   ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 2; }, 5s));
 
-  // The mean colour of the ink of an item's first pixmap (pixels at least half opaque).
-  auto ink = [&](const Tray::Registration& item) {
+  // How many of an item's first pixmap's pixels, put on a panel of the given grey, differ from
+  // the panel by more than half the scale.
+  auto standingOut = [&](const Tray::Registration& item, int panel) {
     GVariant* pixmaps = tray.property(item, "IconPixmap");
     EXPECT_NE(pixmaps, nullptr);
-    if (!pixmaps) return -1.0;
+    if (!pixmaps) return -1;
     gint w = 0, h = 0;
     GVariant* bytes = nullptr;
     g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &bytes);
     gsize size = 0;
     auto* argb = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
-    double sum = 0;
     int count = 0;
     for (gsize i = 0; i + 3 < size; i += 4) {
-      if (argb[i] < 128) continue;
-      sum += (argb[i + 1] + argb[i + 2] + argb[i + 3]) / 3.0;
-      ++count;
+      double alpha = argb[i] / 255.0;
+      double grey = (argb[i + 1] + argb[i + 2] + argb[i + 3]) / 3.0;
+      if (std::abs(alpha * grey + (1 - alpha) * panel - panel) > 128) ++count;
     }
     g_variant_unref(bytes);
     g_variant_unref(pixmaps);
-    EXPECT_GT(count, 20);
-    return count ? sum / count : -1.0;
+    return count;
   };
   auto registered = tray.registrations();
-  for (const auto& item : registered) EXPECT_GT(ink(item), 230) << item.path;
-  displayOptions().systemIsDark = false;
-  Application::shared().systemAppearanceDidChange();
-  for (const auto& item : registered) EXPECT_LT(ink(item), 40) << item.path;
+  for (bool dark : {true, false}) {
+    displayOptions().systemIsDark = dark;
+    Application::shared().systemAppearanceDidChange();
+    for (const auto& item : registered) {
+      EXPECT_GT(standingOut(item, 0), 20) << item.path << (dark ? " dark desktop" : " light desktop");
+      EXPECT_GT(standingOut(item, 255), 20) << item.path << (dark ? " dark desktop" : " light desktop");
+    }
+  }
   Application::shared().setAppearance(nullptr);
 }
 

@@ -503,10 +503,23 @@ TEST_F(X11DisplayServerManagedTests, TheLauncherPanelMapsAtItsFrameAboveOthersOn
   // Identity other clients read.
   EXPECT_EQ(text(id, XCB_ATOM_WM_CLASS), std::string("Kivo\0Kivo\0", 10));
   EXPECT_EQ(text(id, connection->atoms()("_NET_WM_NAME")), "Kivo");
-  EXPECT_EQ(text(xid(document), connection->atoms()("_NET_WM_NAME")), "Dokument");
+  // A window the task bar lists names the program whose it is.
+  EXPECT_EQ(text(xid(document), connection->atoms()("_NET_WM_NAME")), "Dokument \u2014 Kivo");
   EXPECT_EQ(cardinals(id, "_NET_WM_PID"), std::vector<std::uint32_t>{static_cast<std::uint32_t>(::getpid())});
   auto protocols = atomNames(id, "WM_PROTOCOLS");
   EXPECT_TRUE(std::ranges::count(protocols, "WM_DELETE_WINDOW"));
+
+  // Hidden, the window manager forgets its states and desktop; shown again, it has them again,
+  // out of the task bar and the pager and on every desktop.
+  panel.orderOut();
+  ASSERT_TRUE(waitFor([&] { return !viewable(id) && atomNames(id, "_NET_WM_STATE").empty(); }));
+  panel.orderFront();
+  EXPECT_TRUE(waitFor([&] {
+    auto states = atomNames(id, "_NET_WM_STATE");
+    return viewable(id) && std::ranges::count(states, "_NET_WM_STATE_SKIP_TASKBAR") &&
+           std::ranges::count(states, "_NET_WM_STATE_SKIP_PAGER") &&
+           cardinals(id, "_NET_WM_DESKTOP") == std::vector<std::uint32_t>{0xFFFFFFFF};
+  }));
 }
 
 TEST_F(X11DisplayServerManagedTests, APanelShownAgainWithoutBeingMadeKeyLeavesTheKeyboardWhereItWent) {
@@ -649,6 +662,11 @@ TEST_F(X11DisplayServerManagedTests, AClosedSheetsAreaShowsTheWindowBelowAtOnce)
       auto image = shown(sheetArea);
       return viewable(sheetId) && image && image->pixel(100, 74).red > 200 && ownMiddle().red > 200;
     })) << "the sheet is on the server";
+    // A dialog of the window's, modal for it, that task bars and pagers leave out.
+    EXPECT_EQ(cardinals(sheetId, "WM_TRANSIENT_FOR"), std::vector<std::uint32_t>{xid(window)});
+    EXPECT_EQ(atomNames(sheetId, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    auto states = atomNames(sheetId, "_NET_WM_STATE");
+    EXPECT_TRUE(std::ranges::count(states, "_NET_WM_STATE_SKIP_TASKBAR") && std::ranges::count(states, "_NET_WM_STATE_SKIP_PAGER"));
     loop.runUntil([] { return false; }, 50ms);
     ASSERT_TRUE(viewable(sheetId) && ownMiddle().red > 200);
     // The answer runs before the loop turns again: what the server shows then is what a person
@@ -711,14 +729,27 @@ TEST_F(X11DisplayServerManagedTests, MovesByTheDesktopReachTheWindowAndCloseRequ
   xcb_window_t id = xid(window);
   ASSERT_TRUE(waitFor([&] { return viewable(id); }));
   Rect before = window.frame();
+  // A window with a close button has the window manager's frame: its title bar lies above the
+  // window, which draws none of its own.
+  EXPECT_FALSE(window.drawsOwnTitleBar());
+  ASSERT_TRUE(waitFor([&] {
+    auto extents = cardinals(id, "_NET_FRAME_EXTENTS");
+    return extents.size() == 4 && extents[2] > 10;
+  }));
+  // The frame goes where it is moved, the window inside it; the window's frame is where the
+  // window really lies.
   tool("xdotool", {"windowmove", "--sync", std::to_string(id), "20", "40"});
-  ASSERT_TRUE(waitFor([&] { return window.frame().minX() == 20; }));
-  EXPECT_EQ(window.frame(), Rect(20, 800 - 40 - before.height(), before.width(), before.height()));
+  Rect shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown = rootGeometry(id);
+    return shown.minX() >= 20 && shown.minX() < 30 && shown.minY() > 40 &&
+           window.frame() == Rect(shown.minX(), 800 - shown.minY() - before.height(), before.width(), before.height());
+  })) << shown.minX() << "," << shown.minY();
   // A resize keeps X's top-left corner, so the bottom edge moves; the next frame has the new size.
   std::uint64_t frames = server->framesPresented();
   tool("xdotool", {"windowsize", "--sync", std::to_string(id), "400", "250"});
   ASSERT_TRUE(waitFor([&] { return window.frame().width() == 400 && server->framesPresented() > frames; }));
-  EXPECT_EQ(window.frame(), Rect(20, 800 - 40 - 250, 400, 250));
+  EXPECT_EQ(window.frame(), Rect(shown.minX(), 800 - shown.minY() - 250, 400, 250));
 
   // The close button of a window manager asks through WM_PROTOCOLS.
   bool closing = false;

@@ -164,8 +164,11 @@ TEST_F(X11SystemTrayTests, TheItemDocksInTheTraysForegroundColourLightOnDarkAndD
       // The tray's own colours win over the desktop's look.
       {"x11-tray-icon-dark-tray-argb", {0x202020, std::array<std::uint32_t, 3>{0xeeee, 0xeeee, 0xeeee}, true, 32}, false, true},
       {"x11-tray-icon-light-tray", {0xf0f0f0, std::array<std::uint32_t, 3>{0x1010, 0x1010, 0x1010}, false, 32}, true, false},
-      // A tray that says nothing is drawn for in the desktop's look.
+      // A tray that says nothing gets the ink that contrasts with its background, whatever the
+      // desktop's look.
       {"x11-tray-icon-dark-desktop", {0x303030, std::nullopt, false, 24}, true, true},
+      {"x11-tray-icon-black-tray-light-desktop", {0x000000, std::nullopt, false, 24}, false, true},
+      {"x11-tray-icon-white-tray-dark-desktop", {0xffffff, std::nullopt, false, 24}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
