@@ -479,9 +479,18 @@ TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
   std::vector<FileSystemEvent> events = {{"/a", F::itemIsFile | F::itemCreated},
                                          {"/b", F::itemIsDir},
                                          {"/c", F::itemIsFile | F::itemIsDir},
-                                         {"/d", F::mustScanSubDirs}};
+                                         {"/d", F::mustScanSubDirs},
+                                         {"/e", F::itemIsFile | F::itemModified | F::itemClosedAfterWriting},
+                                         {"/f", F::itemIsFile | F::itemRenamed},
+                                         {"/g", F::itemIsDir | F::itemRenamed}};
   EXPECT_EQ(EventStream::changes(events),
-            (std::vector<EventStream::Change>{{"/a", true}, {"/b", false}, {"/c", false}, {"/d", false}}));
+            (std::vector<EventStream::Change>{{"/a", true},
+                                              {"/b", false},
+                                              {"/c", false},
+                                              {"/d", false},
+                                              {"/e", true, true},
+                                              {"/f", true, true},
+                                              {"/g", false}}));
 
   platform::ManualClock clock;
   platform::RunLoop main(clock);
