@@ -78,10 +78,19 @@ int runApplication() {
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
   // A second start reaches the running Kivo, which shows its panel, and ends here.
+  // A start from another display is a second session of this user, who could not see the panel
+  // of the running one: it is told where Kivo runs, and fails.
+  SingleInstance::Options claiming;
+  if (const char* shownOn = std::getenv("DISPLAY")) claiming.display = shownOn;
   auto instance = SingleInstance::claim(SingleInstance::Places::ofThisUser(), [] {
     if (theDelegate) (void)theDelegate->applicationShouldHandleReopen();
-  });
-  if (!instance) return instance.error() == SingleInstance::Refusal::reopened ? 0 : 1;
+  }, claiming);
+  if (!instance) {
+    if (instance.error().kind == SingleInstance::Refusal::otherSession) {
+      SingleInstance::sayRunsInAnotherSession(instance.error().display);
+    }
+    return instance.error().kind == SingleInstance::Refusal::reopened ? 0 : 1;
+  }
   // The font files are read while the display, the system areas and the launcher are set up;
   // the panel's first text needs them.
   platform::Font::prepare();

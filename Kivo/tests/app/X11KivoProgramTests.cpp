@@ -99,6 +99,91 @@ TEST(X11KivoProgramTests, ASecondStartShowsTheRunningKivosPanelAndEnds) {
   EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
 }
 
+// The same person logged in a second time, on another display, with the same home: the Kivo of
+// the first session keeps its panel to itself, and the second start says, on its standard
+// error, in its log and in one notice of the desktop, that Kivo already runs in another session
+// and on which display, and fails.
+TEST(X11KivoProgramTests, AStartInAnotherSessionOfTheSameUserSaysWhereKivoRunsAndFails) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-other-session");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  auto otherDisplay = platform::testing::XvfbServer::start({.windowManager = true});
+  ASSERT_TRUE(otherDisplay) << otherDisplay.error();
+  constexpr const char* notifications = R"(<node><interface name="org.freedesktop.Notifications">
+    <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
+    </interface></node>)";
+  platform::testing::FakeBusService notices(
+      kivo.session.address(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", notifications,
+      [](const platform::testing::FakeBusService::Call&) -> platform::testing::FakeBusService::Answer {
+        return {"(uint32 3,)"};
+      });
+  ASSERT_TRUE(kivo.waitFor([&] { return notices.ready(); }, 5000ms));
+
+  pid_t second = testing::KivoOnX11::launch(kivo.home, (*otherDisplay)->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  auto status = exitWithin(second, 10000ms);
+  if (!status) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+  }
+  std::string secondLog = testing::KivoOnX11::read(kivo.home / "second.log");
+  ASSERT_TRUE(status) << "the second start kept running:\n" << secondLog;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status << ":\n" << secondLog;
+  const std::string display = kivo.xvfb->displayName();
+  EXPECT_NE(secondLog.find("Kivo already runs in another session. It runs on display " + display + "."),
+            std::string::npos)
+      << secondLog;
+  EXPECT_NE(secondLog.find("Kivo kører allerede i en anden session, på skærmen " + display), std::string::npos)
+      << secondLog;
+  EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+  auto calls = notices.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].arguments.find("Kivo already runs in another session"), std::string::npos) << calls[0].arguments;
+  EXPECT_NE(calls[0].arguments.find("display " + display), std::string::npos) << calls[0].arguments;
+
+  // Nothing showed in the first session, where no one asked for it, and its Kivo runs on.
+  EXPECT_FALSE(kivo.panelShown());
+  EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
+  EXPECT_EQ(kivo.log().find("viser panelet"), std::string::npos) << kivo.log();
+}
+
+// Two homes that share their settings folder (a linked ~/.config) but keep their data and
+// runtime folders apart: the second start reaches the running Kivo instead of writing the same
+// defaults file beside it.
+TEST(X11KivoProgramTests, AStartOnTheSameDefaultsWithOtherDataReachesTheRunningKivo) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-shared-defaults");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+
+  fs::path other = kivo.home / "other-home";
+  for (const char* folder : {".local/share/applications", "runtime", "Desktop"}) fs::create_directories(other / folder);
+  fs::permissions(other / "runtime", fs::perms::owner_all);
+  fs::create_directory_symlink(kivo.home / ".config", other / ".config");
+  pid_t second = testing::KivoOnX11::launch(other, kivo.xvfb->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  auto status = exitWithin(second, 10000ms);
+  if (!status) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+  }
+  std::string secondLog = testing::KivoOnX11::read(other / "second.log");
+  ASSERT_TRUE(status) << "a second Kivo runs on the same defaults:\n" << secondLog;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << ":\n" << secondLog;
+  EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+  EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+  EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
+}
+
 // A program started from the panel can be ended politely: nothing Kivo holds back or ignores
 // reaches it.
 TEST(X11KivoProgramTests, AProgramStartedFromThePanelHasNoSignalBlockedOrIgnored) {
