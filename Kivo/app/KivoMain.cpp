@@ -21,6 +21,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TerminationSignals.h"
 #include "platform/graphics/Font.h"
+#include "platform/system/MessageBuses.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -60,12 +61,7 @@ class PasteboardTextClipboard final : public platform::TextClipboard {
   }
 };
 
-bool sessionBusNamed() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code error;
-  return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
-}
+bool sessionBusNamed() { return platform::MessageBuses::sessionAddress().has_value(); }
 
 // Two process-wide owners keep the delegate and the display alive for the whole run.
 std::unique_ptr<AppDelegate> theDelegate;
@@ -75,6 +71,9 @@ int runApplication() {
   // the same moment (a query over the file index makes the same time with one), while an arena
   // per thread kept each thread's freed pages apart for the life of the process (2.4 MB).
   ::mallopt(M_ARENA_MAX, 1);
+  // Without a bus named by the session, none is started for us (the libraries would launch one
+  // that outlives Kivo); what needs one goes without.
+  platform::MessageBuses::neverStartOne();
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
   // A second start reaches the running Kivo, which shows its panel, and ends here.

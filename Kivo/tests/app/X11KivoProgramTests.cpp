@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Kivo/tests/support/KivoOnX11.h"
 
@@ -182,6 +183,61 @@ TEST(X11KivoProgramTests, AStartOnTheSameDefaultsWithOtherDataReachesTheRunningK
   EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
   EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
   EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
+}
+
+// The message-bus programs whose environment names the home: started for it, and by no one else.
+std::vector<pid_t> busProgramsOf(const fs::path& home) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    std::string program = fs::read_symlink(entry.path() / "exe", ignored).filename().string();
+    if (program != "dbus-launch" && program != "dbus-daemon") continue;
+    std::string environment = testing::KivoOnX11::read(entry.path() / "environ");
+    if (environment.find(std::string("HOME=") + home.string() + '\0') != std::string::npos) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// A session that names no message bus, with the desktop's interface settings installed: the
+// first start opens the settings program's setup window, and neither program leaves a bus of
+// its own behind (as the settings library would start one), before or after both have ended.
+TEST(X11KivoProgramTests, WithoutASessionBusNeitherProgramStartsOne) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-no-bus", false);
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  storeFirstStart(kivo);
+  // The only data folder the programs are given holds the settings' schema.
+  fs::path schemas = kivo.home / "none/glib-2.0/schemas";
+  fs::create_directories(schemas);
+  std::ofstream(schemas / "org.gnome.desktop.interface.gschema.xml")
+      << "<schemalist><schema id=\"org.gnome.desktop.interface\" path=\"/org/gnome/desktop/interface/\">"
+         "<key name=\"icon-theme\" type=\"s\"><default>'hicolor'</default></key></schema></schemalist>\n";
+  ASSERT_EQ(std::system(("glib-compile-schemas " + schemas.string()).c_str()), 0);
+
+  pid_t kivoPid = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), std::nullopt);
+  ASSERT_GT(kivoPid, 0);
+  bool shown = kivo.waitFor([&] { return windowShown(kivo, "Set Up Kivo"); }, 40000ms);
+  pid_t settings = settingsProgramOf(kivoPid);
+  std::vector<pid_t> whileRunning = busProgramsOf(kivo.home);
+  ::kill(kivoPid, SIGINT);
+  auto status = exitWithin(kivoPid, 20000ms);
+  if (!status) {
+    ::kill(kivoPid, SIGKILL);
+    ::waitpid(kivoPid, nullptr, 0);
+  }
+  if (settings > 0) (void)kivo.waitFor([&] { return ::kill(settings, 0) != 0; }, 10000ms);
+  std::vector<pid_t> afterwards = busProgramsOf(kivo.home);
+  for (pid_t left : afterwards) ::kill(left, SIGKILL);
+  std::string log = testing::KivoOnX11::read(kivo.home / "kivo.log");
+  EXPECT_TRUE(shown) << "the setup window did not come:\n" << log;
+  EXPECT_GT(settings, 0) << log;
+  EXPECT_TRUE(whileRunning.empty()) << whileRunning.size() << " bus programs started for the home\n" << log;
+  EXPECT_TRUE(afterwards.empty()) << afterwards.size() << " bus programs outlived Kivo\n" << log;
 }
 
 // A program started from the panel can be ended politely: nothing Kivo holds back or ignores
