@@ -79,7 +79,7 @@ TEST(X11ScreenshotTests, AScreenshotWrittenInPlaceIsOnTheClipboardOnceItsWriterI
   std::string shot, read;
   bool copied = false;
   for (int attempt = 0; attempt < 8 && !copied; ++attempt) {
-    std::set<fs::path> before(fs::directory_iterator(folder), fs::directory_iterator());
+    std::set<fs::path> before{fs::directory_iterator(folder), fs::directory_iterator()};
     auto taken = kivo.xvfb->run("sh", {"-c", "cd '" + folder.string() + "' && scrot"});
     ASSERT_TRUE(taken && taken->status.succeeded()) << (taken ? taken->standardError : "scrot did not run");
     std::vector<fs::path> made;
