@@ -218,6 +218,9 @@ TEST(X11KivoProgramTests, WithoutASessionBusNeitherProgramStartsOne) {
       << "<schemalist><schema id=\"org.gnome.desktop.interface\" path=\"/org/gnome/desktop/interface/\">"
          "<key name=\"icon-theme\" type=\"s\"><default>'hicolor'</default></key></schema></schemalist>\n";
   ASSERT_EQ(std::system(("glib-compile-schemas " + schemas.string()).c_str()), 0);
+  // An app with an icon, whose theme the catalog reads from those settings.
+  std::ofstream(kivo.home / ".local/share/applications/fixture-editor.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Fixture Editor\nExec=true\nIcon=text-editor\n";
 
   pid_t kivoPid = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), std::nullopt);
   ASSERT_GT(kivoPid, 0);
