@@ -80,18 +80,19 @@ std::optional<std::filesystem::path> privateFolder() {
 
 // The program a command names, searched on PATH as the shell would; empty when there is none.
 std::string programPath(const std::string& name) {
+  auto runnable = [](const std::string& candidate) {
+    struct stat facts {};
+    return ::stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
+  };
   if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) return name;
+  if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
   const char* path = std::getenv("PATH");
   std::string_view folders = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     auto colon = folders.find(':');
     std::string folder(folders.substr(0, colon));
     std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-    struct stat facts {};
-    if (::stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
+    if (runnable(candidate)) return candidate;
     if (colon == std::string_view::npos) return {};
     folders.remove_prefix(colon + 1);
   }
