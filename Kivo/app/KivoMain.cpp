@@ -21,6 +21,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TerminationSignals.h"
 #include "platform/graphics/Font.h"
+#include "platform/system/MessageBuses.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -60,12 +61,7 @@ class PasteboardTextClipboard final : public platform::TextClipboard {
   }
 };
 
-bool sessionBusNamed() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != 0) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code error;
-  return runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
-}
+bool sessionBusNamed() { return platform::MessageBuses::sessionAddress().has_value(); }
 
 // Two process-wide owners keep the delegate and the display alive for the whole run.
 std::unique_ptr<AppDelegate> theDelegate;
@@ -75,13 +71,25 @@ int runApplication() {
   // the same moment (a query over the file index makes the same time with one), while an arena
   // per thread kept each thread's freed pages apart for the life of the process (2.4 MB).
   ::mallopt(M_ARENA_MAX, 1);
+  // Without a bus named by the session, none is started for us (the libraries would launch one
+  // that outlives Kivo); what needs one goes without.
+  platform::MessageBuses::neverStartOne();
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
   // A second start reaches the running Kivo, which shows its panel, and ends here.
+  // A start from another display is a second session of this user, who could not see the panel
+  // of the running one: it is told where Kivo runs, and fails.
+  SingleInstance::Options claiming;
+  if (const char* shownOn = std::getenv("DISPLAY")) claiming.display = shownOn;
   auto instance = SingleInstance::claim(SingleInstance::Places::ofThisUser(), [] {
     if (theDelegate) (void)theDelegate->applicationShouldHandleReopen();
-  });
-  if (!instance) return instance.error() == SingleInstance::Refusal::reopened ? 0 : 1;
+  }, claiming);
+  if (!instance) {
+    if (instance.error().kind == SingleInstance::Refusal::otherSession) {
+      SingleInstance::sayRunsInAnotherSession(instance.error().display);
+    }
+    return instance.error().kind == SingleInstance::Refusal::reopened ? 0 : 1;
+  }
   // The font files are read while the display, the system areas and the launcher are set up;
   // the panel's first text needs them.
   platform::Font::prepare();

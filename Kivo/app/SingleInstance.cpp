@@ -4,7 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/ipc/LocalSocket.h"
 #include "platform/ipc/MessagePortClient.h"
+#include "platform/system/MessageBuses.h"
 #include "shared/LogSubsystem.h"
 
 namespace kivo {
@@ -33,7 +37,53 @@ std::string readFrom(int descriptor) {
   }
 }
 
+// Takes one lock file. Answers its descriptor, or, when another Kivo holds it, where that one
+// listens (empty when it did not say within the wait); -1 and no holder when the file cannot be
+// had at all.
+struct LockAttempt {
+  int descriptor = -1;
+  bool held = false;
+  std::string holderSocket;
+};
+
+LockAttempt takeLock(const std::filesystem::path& file, std::chrono::milliseconds wait) {
+  LockAttempt attempt;
+  if (!platform::Folders::createPrivateFolder(file.parent_path())) return attempt;
+  int lock = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock < 0) return attempt;
+  if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+    attempt.descriptor = lock;
+    return attempt;
+  }
+  if (errno != EWOULDBLOCK) {
+    ::close(lock);
+    return attempt;
+  }
+  // Its holder writes where it listens right after it takes the lock.
+  attempt.held = true;
+  attempt.holderSocket = readFrom(lock);
+  auto end = std::chrono::steady_clock::now() + wait;
+  while (attempt.holderSocket.empty() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+    attempt.holderSocket = readFrom(lock);
+  }
+  ::close(lock);
+  return attempt;
+}
+
+std::string withoutScreen(std::string_view display) {
+  auto colon = display.rfind(':');
+  if (colon == std::string_view::npos) return std::string(display);
+  std::string_view host = display.substr(0, colon);
+  std::string_view number = display.substr(colon + 1);
+  if (host == "unix" || host == "localhost") host = {};
+  if (auto dot = number.find('.'); dot != std::string_view::npos) number = number.substr(0, dot);
+  return std::string(host) + ":" + std::string(number);
+}
+
 }  // namespace
+
+bool SingleInstance::sameDisplay(std::string_view a, std::string_view b) { return withoutScreen(a) == withoutScreen(b); }
 
 SingleInstance::Places SingleInstance::Places::ofThisUser() {
   Places places;
@@ -46,6 +96,8 @@ SingleInstance::Places SingleInstance::Places::ofThisUser() {
   places.data = std::filesystem::absolute(
       platform::Folders::applicationSupport() / std::string(SettingsBridge::bundleIdentifier), error);
   if (error) places.data = platform::Folders::applicationSupport() / std::string(SettingsBridge::bundleIdentifier);
+  places.config = std::filesystem::absolute(platform::Folders::configHome(), error);
+  if (error) places.config = platform::Folders::configHome();
   return places;
 }
 
@@ -53,16 +105,22 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Refusal> SingleIn
     const Places& places, std::function<void()> onReopen, Options options) {
   platform::Logger log(logSubsystem(), "app");
   platform::RunLoop& loop = options.loop != nullptr ? *options.loop : platform::mainQueue();
-  auto askToReopen = [&](const std::filesystem::path& socket) {
+  // The request names the display this start shows on; the answer names the running Kivo's.
+  auto askToReopen = [&](const std::filesystem::path& socket) -> Refusal {
     platform::MessagePortClient client(socket.filename().string(), socket.parent_path());
+    platform::MessagePortClient::Body asked;
+    if (!options.display.empty()) asked = std::vector<std::uint8_t>(options.display.begin(), options.display.end());
     // The loop is served while waiting, so that a port on it (ours, or in tests the other's)
     // goes on answering.
-    if (client.send(reopenMessage, std::nullopt, 1000ms, options.answerTimeout, loop)) {
-      log.notice("Kivo kører allerede; den kørende Kivo viser panelet");
-      return Refusal::reopened;
+    auto answer = client.send(reopenMessage, asked, 1000ms, options.answerTimeout, loop);
+    if (!answer) {
+      log.error("Kivo kører allerede, men svarer ikke: " + socket.string());
+      return {Refusal::notAnswering, {}};
     }
-    log.error("Kivo kører allerede, men svarer ikke: " + socket.string());
-    return Refusal::notAnswering;
+    std::string shownOn = *answer ? std::string(answer->value().begin(), answer->value().end()) : std::string();
+    if (!options.display.empty() && !sameDisplay(options.display, shownOn)) return {Refusal::otherSession, shownOn};
+    log.notice("Kivo kører allerede; den kørende Kivo viser panelet");
+    return {Refusal::reopened, {}};
   };
 
   std::unique_ptr<SingleInstance> instance(new SingleInstance());
@@ -71,10 +129,15 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Refusal> SingleIn
     platform::MessagePortHost::Options portOptions;
     portOptions.folder = places.runtime;
     portOptions.loop = &loop;
-    // Answered at once; the panel shows on the loop's next pass.
-    auto handler = [&loop, onReopen = std::move(onReopen)](std::int32_t message, platform::MessagePortHost::Body) {
-      if (message == reopenMessage && onReopen) loop.post(onReopen);
-      return platform::MessagePortHost::Body{};
+    // Answered at once; the panel shows on the loop's next pass. A start from another display
+    // is told where this Kivo is, and nothing shows here.
+    auto handler = [&loop, onReopen = std::move(onReopen), display = options.display](
+                       std::int32_t message, platform::MessagePortHost::Body body) -> platform::MessagePortHost::Body {
+      if (message != reopenMessage) return {};
+      std::string asked = body ? std::string(body->begin(), body->end()) : std::string();
+      if ((asked.empty() || sameDisplay(asked, display)) && onReopen) loop.post(onReopen);
+      if (display.empty()) return {};
+      return std::vector<std::uint8_t>(display.begin(), display.end());
     };
     auto port = platform::MessagePortHost::open(std::string(portName), std::move(handler), portOptions);
     if (port) {
@@ -89,48 +152,70 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Refusal> SingleIn
     log.error("Kivo kan ikke nås ved en ny start: der er ingen privat mappe til porten");
   }
 
-  // The stores' own lock, for a Kivo of the same data whose runtime folder differs from ours.
-  int lock = -1;
-  if (platform::Folders::createPrivateFolder(places.data)) {
-    lock = ::open((places.data / lockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  }
-  if (lock < 0) {
-    log.error("Kivos data kan ikke låses: " + (places.data / lockName).string());
-    return instance;
-  }
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      ::close(lock);
-      log.error("Kivos data kan ikke låses: " + (places.data / lockName).string());
-      return instance;
+  // The stores' and the defaults' own locks, for a Kivo of the same data or the same defaults
+  // whose other folders differ from ours.
+  struct Key {
+    std::filesystem::path file;
+    const char* what;
+  };
+  std::vector<Key> keys{{places.data / lockName, "data"}};
+  if (!places.config.empty()) keys.push_back({places.config / configLockName, "indstillinger"});
+  for (const Key& key : keys) {
+    LockAttempt attempt = takeLock(key.file, options.lockWait);
+    if (attempt.held) {
+      instance.reset();
+      if (attempt.holderSocket.empty()) {
+        log.error(std::string("Kivo kører allerede med de samme ") + key.what + ", men kan ikke nås");
+        return std::unexpected(Refusal{Refusal::notAnswering, {}});
+      }
+      return std::unexpected(askToReopen(attempt.holderSocket));
     }
-    // Its holder writes where it listens right after it takes the lock.
-    std::string held = readFrom(lock);
-    auto end = std::chrono::steady_clock::now() + options.lockWait;
-    while (held.empty() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(20ms);
-      held = readFrom(lock);
+    if (attempt.descriptor < 0) {
+      log.error(std::string("Kivos ") + key.what + " kan ikke låses: " + key.file.string());
+      continue;
     }
-    ::close(lock);
-    instance.reset();
-    if (held.empty()) {
-      log.error("Kivo kører allerede med de samme data, men kan ikke nås");
-      return std::unexpected(Refusal::notAnswering);
+    if (::ftruncate(attempt.descriptor, 0) == 0 && !socket.empty()) {
+      const std::string& text = socket.native();
+      (void)!::pwrite(attempt.descriptor, text.data(), text.size(), 0);
     }
-    return std::unexpected(askToReopen(held));
+    instance->locks_.push_back(attempt.descriptor);
   }
-  if (::ftruncate(lock, 0) == 0 && !socket.empty()) {
-    const std::string& text = socket.native();
-    (void)!::pwrite(lock, text.data(), text.size(), 0);
-  }
-  instance->storesLock_ = lock;
   return instance;
+}
+
+void SingleInstance::sayRunsInAnotherSession(const std::string& display) {
+  platform::Logger log(logSubsystem(), "app");
+  std::string where = display.empty() ? std::string("uden skærm") : "på skærmen " + display;
+  log.error("Kivo kører allerede i en anden session, " + where + "; denne start stopper");
+  std::string shown = display.empty() ? std::string("It runs without a display.") : "It runs on display " + display + ".";
+  std::string line = "Kivo already runs in another session. " + shown + " Quit it there to use Kivo here.\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+
+  auto address = platform::MessageBuses::sessionAddress();
+  GDBusConnection* bus = address ? platform::MessageBuses::connect(*address) : nullptr;
+  if (bus == nullptr) return;
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  std::string body = shown + " Quit it there to use Kivo here.";
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify",
+      g_variant_new("(susssasa{sv}i)", "Kivo", 0u, "", "Kivo already runs in another session", body.c_str(), &actions,
+                    &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
+  if (reply != nullptr) g_variant_unref(reply);
+  g_clear_error(&error);
+  g_object_unref(bus);
 }
 
 SingleInstance::~SingleInstance() {
   port_.reset();
-  // Closing lets go of the lock; the file stays for the next holder.
-  if (storesLock_ >= 0) ::close(storesLock_);
+  // Closing lets go of the locks; the files stay for the next holder.
+  for (int lock : locks_) ::close(lock);
 }
 
 }  // namespace kivo

@@ -3,10 +3,12 @@
 namespace kivo {
 
 std::vector<EventStream::Change> EventStream::changes(const std::vector<platform::FileSystemEvent>& events) {
+  namespace F = platform::FileSystemEventFlags;
   std::vector<Change> out;
   out.reserve(events.size());
   for (const platform::FileSystemEvent& e : events) {
-    out.push_back({e.path, (e.flags & 0x30000u) == 0x10000u});
+    bool isFile = (e.flags & (F::itemIsFile | F::itemIsDir)) == F::itemIsFile;
+    out.push_back({e.path, isFile, isFile && (e.flags & (F::itemClosedAfterWriting | F::itemRenamed)) != 0});
   }
   return out;
 }

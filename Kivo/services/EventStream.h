@@ -19,6 +19,9 @@ class EventStream final {
   struct Change {
     std::string path;
     bool isFile = false;
+    // A file whose writer closed it, or one renamed to this path: one a reader may take whole.
+    // A file written in place is reported from its creation on, empty or half written first.
+    bool completesFile = false;
     friend bool operator==(const Change&, const Change&) = default;
   };
   using Handler = std::function<void(std::vector<Change>)>;
@@ -36,7 +39,8 @@ class EventStream final {
   EventStream(const EventStream&) = delete;
   EventStream& operator=(const EventStream&) = delete;
 
-  // A file exactly when the item-is-file bit is set and the item-is-directory bit is clear.
+  // A file exactly when the item-is-file bit is set and the item-is-directory bit is clear;
+  // it is complete when it was closed after writing or renamed.
   static std::vector<Change> changes(const std::vector<platform::FileSystemEvent>& events);
 
  private:

@@ -32,6 +32,11 @@ bool FocusNotifier::allowsNotices() const {
 }
 
 GDBusConnection* FocusNotifier::connection() {
+  // A bus that went is connected to again at the next notice, should one be back by then.
+  if (connection_ != nullptr && g_dbus_connection_is_closed(connection_)) {
+    g_object_unref(connection_);
+    connection_ = nullptr;
+  }
   if (connection_ == nullptr && address_) connection_ = platform::MessageBuses::connect(*address_);
   return connection_;
 }

@@ -301,10 +301,15 @@ void ScreenshotService::startWatching(bool retrying) {
   auto queue = [weak](std::function<void()> work) {
     if (auto alive = weak.lock()) alive->queue().async(std::move(work));
   };
+  // A tool that saves in place creates the file empty and writes it afterwards: the file counts
+  // once its writer has closed it, or once it is renamed into the folder, never at its creation,
+  // when the judge would take it unfinished and then pass over it as seen.
   auto handler = [target](std::vector<EventStream::Change> changes) {
     std::vector<std::string> paths;
     paths.reserve(changes.size());
-    for (auto& change : changes) paths.push_back(std::move(change.path));
+    for (auto& change : changes) {
+      if (change.completesFile) paths.push_back(std::move(change.path));
+    }
     target->handle(std::move(paths));
   };
   auto stream = EventStream::create({folder}, Screenshots::latency, queue, handler, loop_);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "core/settings/SettingsBridge.h"
 #include "platform/foundation/Dispatch.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UUID.h"
+#include "platform/system/MessageBuses.h"
 
 extern char** environ;
 
@@ -95,7 +97,15 @@ std::expected<pid_t, int> TerminalLauncher::start(const platform::DesktopEntry& 
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::string folder = directory.value_or(platform::Folders::home().string());
   std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    auto equals = entry.find('=');
+    if (equals != std::string_view::npos &&
+        platform::MessageBuses::isNoSessionBus(std::string(entry.substr(0, equals)), std::string(entry.substr(equals + 1)))) {
+      continue;
+    }
+    environment.emplace_back(*e);
+  }
   environment.push_back("GIO_LAUNCHED_DESKTOP_FILE=" + entry.path.string());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -18,6 +18,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TerminationSignals.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/system/MessageBuses.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Application.h"
@@ -52,6 +53,8 @@ std::filesystem::path ownExecutable() {
 }  // namespace
 
 int settingsMain(int argc, char** argv) {
+  // As in Kivo: without a bus named by the session, none is started for this program.
+  platform::MessageBuses::neverStartOne();
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
 

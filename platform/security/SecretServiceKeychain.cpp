@@ -91,6 +91,9 @@ bool serviceAnswers() {
     statusOfError(error);
     return false;
   }
+  // GLib's shared connection, which the secret library uses too, would end the whole process
+  // when the bus goes; a keyring that went is a failed call instead.
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
   auto ask = [&](const char* method, GVariant* arguments) -> GVariant* {
     GError* callError = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",

@@ -648,6 +648,10 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     GAppLaunchContext* context = g_app_launch_context_new();
     // Programs we start show on our display, whatever DISPLAY this process was given.
     g_app_launch_context_setenv(context, "DISPLAY", connection.displayName().c_str());
+    // The bus address that keeps this process from starting a bus is ours alone.
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus && MessageBuses::isNoSessionBus("DBUS_SESSION_BUS_ADDRESS", bus)) {
+      g_app_launch_context_unsetenv(context, "DBUS_SESSION_BUS_ADDRESS");
+    }
     for (auto& [name, value] : configuration.environment) g_app_launch_context_setenv(context, name.c_str(), value.c_str());
     return context;
   }
@@ -732,6 +736,10 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
       std::string_view entry(*e);
       auto equals = entry.find('=');
       if (equals != std::string_view::npos) environment[std::string(entry.substr(0, equals))] = entry.substr(equals + 1);
+    }
+    if (auto bus = environment.find("DBUS_SESSION_BUS_ADDRESS");
+        bus != environment.end() && MessageBuses::isNoSessionBus(bus->first, bus->second)) {
+      environment.erase(bus);
     }
     environment["DISPLAY"] = connection.displayName();
     for (auto& [name, value] : configuration.environment) environment[name] = value;

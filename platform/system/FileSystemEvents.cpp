@@ -428,6 +428,7 @@ struct FileSystemEventStream::Core : std::enable_shared_from_this<Core> {
         if (e.mask & IN_DELETE) kind |= F::itemRemoved;
         if (e.mask & (IN_MOVED_FROM | IN_MOVED_TO)) kind |= F::itemRenamed;
         if (e.mask & (IN_MODIFY | IN_CLOSE_WRITE)) kind |= F::itemModified;
+        if (e.mask & IN_CLOSE_WRITE) kind |= F::itemClosedAfterWriting;
         if (e.mask & IN_ATTRIB) kind |= F::itemInodeMetaMod;
         if (isDir && (e.mask & IN_MOVED_FROM)) forgetTreeLocked(path);
         if (isDir && (e.mask & (IN_CREATE | IN_MOVED_TO))) newFolders.emplace_back(path, w.root);

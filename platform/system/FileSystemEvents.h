@@ -31,6 +31,8 @@ inline constexpr std::uint32_t itemRenamed = 0x00000800;
 inline constexpr std::uint32_t itemModified = 0x00001000;
 inline constexpr std::uint32_t itemIsFile = 0x00010000;
 inline constexpr std::uint32_t itemIsDir = 0x00020000;
+// Ours: a file opened for writing was closed. Only then is a file written in place whole.
+inline constexpr std::uint32_t itemClosedAfterWriting = 0x01000000;
 // Creation flags.
 inline constexpr std::uint32_t noDefer = 0x02;
 inline constexpr std::uint32_t fileEvents = 0x10;

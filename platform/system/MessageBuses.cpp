@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace platform::MessageBuses {
 
 std::optional<std::string> sessionAddress() {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && std::string_view(address) == noSessionBus) return std::nullopt;
   if (address != nullptr && *address != '\0') return std::string(address);
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::error_code ignored;
@@ -24,6 +26,15 @@ std::optional<std::string> systemAddress() {
   std::error_code ignored;
   if (std::filesystem::exists("/run/dbus/system_bus_socket", ignored)) return "unix:path=/run/dbus/system_bus_socket";
   return std::nullopt;
+}
+
+void neverStartOne() {
+  if (sessionAddress()) return;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", noSessionBus, 1);
+}
+
+bool isNoSessionBus(const std::string& name, const std::string& value) {
+  return name == "DBUS_SESSION_BUS_ADDRESS" && value == noSessionBus;
 }
 
 GDBusConnection* connect(const std::string& address) {

@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -77,26 +78,149 @@ std::optional<std::filesystem::path> privateFolder() {
   return std::filesystem::path(pattern);
 }
 
-pid_t start(const std::vector<std::string>& arguments) {
+// The program a command names, searched on PATH as the shell would; empty when there is none.
+std::string programPath(const std::string& name) {
+  auto runnable = [](const std::string& candidate) {
+    struct stat facts {};
+    return ::stat(candidate.c_str(), &facts) == 0 && S_ISREG(facts.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos) return runnable(name) ? name : std::string();
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    auto colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+    if (runnable(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+// The kill list of the keeper: every child it has now, as the kernel lists them (orphans of the
+// thumbnailer's own children come to it, being their subreaper). Only system calls: the keeper
+// is a fork of a process with threads.
+int childrenOf(pid_t keeper, pid_t* found, int room) {
+  char path[64] = "/proc/self/task/";
+  char digits[16];
+  int length = 0;
+  for (unsigned value = static_cast<unsigned>(keeper); value != 0 || length == 0; value /= 10) {
+    digits[length++] = static_cast<char>('0' + value % 10);
+  }
+  char* end = path + std::strlen(path);
+  while (length > 0) *end++ = digits[--length];
+  std::memcpy(end, "/children", sizeof "/children");
+  int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return -1;
+  char text[4096];
+  ssize_t got = 0;
+  while (true) {
+    got = ::read(file, text, sizeof text);
+    if (got >= 0 || errno != EINTR) break;
+  }
+  ::close(file);
+  int count = 0;
+  pid_t value = 0;
+  bool inNumber = false;
+  for (ssize_t i = 0; i < got && count < room; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      value = value * 10 + (text[i] - '0');
+      inNumber = true;
+    } else if (inNumber) {
+      found[count++] = value;
+      value = 0;
+      inNumber = false;
+    }
+  }
+  if (inNumber && count < room) found[count++] = value;
+  return count;
+}
+
+// The keeper, in the child: a subreaper that runs the thumbnailer in a group of its own, waits for
+// it to end or for the stop (a byte on `stop`, or its other end closing when Kivo goes), and
+// then ends whatever is left below it, a grandchild in a session of its own included. Its exit
+// status is the thumbnailer's own exit status, or 125 when it did not exit by itself.
+[[noreturn]] void keep(const char* program, char* const* argv, int devNull, int stop) {
+  ::setpgid(0, 0);
+  // Only what it needs stays open: a copy of Kivo's descriptors (its locks among them) would
+  // otherwise live on in the keeper and the thumbnailer.
+  int nullCopy = ::fcntl(devNull, F_DUPFD, 100);
+  int stopCopy = ::fcntl(stop, F_DUPFD, 100);
+  if (nullCopy < 0 || stopCopy < 0 || ::dup2(nullCopy, 3) < 0 || ::dup2(stopCopy, 4) < 0) ::_exit(126);
+  devNull = 3;
+  stop = 4;
+  (void)::syscall(SYS_close_range, 5u, ~0u, 0u);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  Process::resetSignalsInChild();
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigaction(number, &defaults, nullptr);
+  }
+  const pid_t keeper = ::getpid();
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::setpgid(0, 0);
+    // Nothing is read from the child, and nothing it says may fill a pipe and stop it.
+    ::dup2(devNull, 0);
+    ::dup2(devNull, 1);
+    ::dup2(devNull, 2);
+    ::close(devNull);
+    ::close(stop);
+    ::execve(program, argv, environ);
+    ::_exit(127);
+  }
+  if (child < 0) ::_exit(126);
+  int status = 0;
+  bool exited = false;
+  int childWatch = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  while (true) {
+    pid_t reaped = ::waitpid(child, &status, WNOHANG);
+    if (reaped == child) {
+      exited = true;
+      break;
+    }
+    if (reaped < 0 && errno != EINTR) break;
+    pollfd watches[2] = {{stop, POLLIN, 0}, {childWatch, POLLIN, 0}};
+    int ready = ::poll(watches, childWatch >= 0 ? 2 : 1, childWatch >= 0 ? -1 : 20);
+    if (ready > 0 && watches[0].revents != 0) break;
+  }
+  if (!exited) ::kill(-child, SIGKILL);
+  // Whatever is left below: killed, and reaped as it ends, until nothing is.
+  while (true) {
+    pid_t left[256];
+    int count = childrenOf(keeper, left, 256);
+    if (count < 0) {
+      // No list of children from this kernel: the thumbnailer's group is all that can be named.
+      ::kill(-child, SIGKILL);
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+      break;
+    }
+    for (int i = 0; i < count; ++i) ::kill(left[i], SIGKILL);
+    int ignored = 0;
+    pid_t reaped = ::waitpid(-1, &ignored, 0);
+    if (reaped < 0 && errno == ECHILD) break;
+  }
+  ::_exit(exited && WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+// Starts the keeper with the thumbnailer under it; -1 when the program cannot be found or the
+// keeper not started. Everything the keeper needs is made here, before the fork.
+pid_t start(const std::vector<std::string>& arguments, int stop) {
+  std::string program = programPath(arguments.front());
+  if (program.empty()) return -1;
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Nothing is read from the child, and nothing it says may fill a pipe and stop it.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  Process::startWithDefaultSignals(attributes);
-  pid_t pid = -1;
-  int failed = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return failed == 0 ? pid : -1;
+  int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) keep(program.c_str(), argv.data(), devNull, stop);
+  ::close(devNull);
+  if (pid > 0) ::setpgid(pid, pid);  // as the keeper does itself, so that the group is there at once
+  return pid;
 }
 
 }  // namespace
@@ -234,30 +358,37 @@ std::expected<std::vector<std::uint8_t>, RunFailure> run(const Thumbnailer& thum
   std::filesystem::path output = *folder / "thumbnail.png";
   auto argv = arguments(thumbnailer.exec, input, uri, output, size);
   if (!argv) return std::unexpected(RunFailure::notStarted);
-  pid_t pid = start(*argv);
+  // The thumbnailer runs under a keeper of its own, which ends every process it started with
+  // it, including one in a session of its own that no group kill reaches.
+  int stopPipe[2];
+  if (::pipe2(stopPipe, O_CLOEXEC) != 0) return std::unexpected(RunFailure::notStarted);
+  pid_t pid = start(*argv, stopPipe[0]);
+  ::close(stopPipe[0]);
   if (pid < 0) {
+    ::close(stopPipe[1]);
     log().error("miniatureprogrammet kunne ikke startes: " + argv->front());
     return std::unexpected(RunFailure::notStarted);
   }
 
-  // The child stays unreaped until the group is killed, so its number (and the group's) can
-  // never name another process when a stop arrives from another thread.
+  // The keeper stays unreaped until it has ended, so its number (and its group's) can never name
+  // another process when a stop arrives from another thread.
   std::mutex guard;
   bool ended = false;
   bool killed = false;
-  auto killGroup = [&] {
+  auto stopKeeper = [&] {
     std::lock_guard lock(guard);
-    if (!ended) {
+    if (!ended && !killed) {
       killed = true;
-      ::kill(-pid, SIGKILL);
+      (void)!::write(stopPipe[1], "x", 1);
     }
   };
   int exitWatch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   bool timedOut = false;
   bool lost = false;
   {
-    std::stop_callback onStop(stop, killGroup);
+    std::stop_callback onStop(stop, stopKeeper);
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool stopping = false;
     while (true) {
       siginfo_t info{};
       int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
@@ -271,10 +402,17 @@ std::expected<std::vector<std::uint8_t>, RunFailure> run(const Thumbnailer& thum
       }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
-        timedOut = true;
-        killGroup();
-        // Killed: the watch sees it end as soon as the kernel has taken it down.
-        deadline = std::chrono::steady_clock::time_point::max();
+        if (!stopping) {
+          timedOut = !killed;
+          stopKeeper();
+          // Stopped: the keeper ends what is below it, and gets a while for that.
+          stopping = true;
+          deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        } else {
+          std::lock_guard lock(guard);
+          ::kill(pid, SIGKILL);
+          deadline = std::chrono::steady_clock::time_point::max();
+        }
         continue;
       }
       if (exitWatch >= 0) {
@@ -287,15 +425,17 @@ std::expected<std::vector<std::uint8_t>, RunFailure> run(const Thumbnailer& thum
   }
   if (exitWatch >= 0) ::close(exitWatch);
   int status = 0;
-  if (lost) return std::unexpected(stop.stop_requested() ? RunFailure::cancelled : RunFailure::failed);
+  if (lost) {
+    ::close(stopPipe[1]);
+    return std::unexpected(stop.stop_requested() ? RunFailure::cancelled : RunFailure::failed);
+  }
   {
     std::lock_guard lock(guard);
-    // What it left running behind it goes with it.
-    ::kill(-pid, SIGKILL);
     ended = true;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  ::close(stopPipe[1]);
   if (timedOut) {
     log().notice("miniatureprogrammet svarede ikke i tide: " + argv->front());
     return std::unexpected(RunFailure::timedOut);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/x11/X11Atoms.h"
 #include "platform/x11/X11Settings.h"
@@ -26,14 +27,24 @@ bool X11Appearance::themeIsDark(std::string_view theme) {
 }
 
 // The settings portal, read and watched on a thread of its own (GDBus delivers its signals to
-// a GLib main loop); answers come back on the main queue.
+// a GLib main loop); answers come back on the main queue. The connection is our own: GLib's
+// shared one ends the whole process when the bus goes. When the bus goes, the portal is asked
+// again once a bus answers at the address, tried with a growing wait.
 struct X11Appearance::Portal {
+  static constexpr guint firstRetrySeconds = 1;
+  static constexpr guint longestRetrySeconds = 30;
+
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   GDBusConnection* bus = nullptr;
   guint subscription = 0;
+  gulong closedHandler = 0;
+  GSource* retry = nullptr;
+  guint retrySeconds = firstRetrySeconds;
+  std::string address;
   std::thread thread;
   std::function<void(std::optional<std::uint32_t>)> answer;
+  Logger log{"platform", "appearance"};
 
   static std::optional<std::uint32_t> scheme(GVariant* value) {
     // The value may come wrapped in one or two variants.
@@ -49,53 +60,100 @@ struct X11Appearance::Portal {
     return result;
   }
 
-  void start(std::string address) {
+  // On the portal's thread: connects, watches and reads; false when no bus answers.
+  bool connect() {
+    GError* error = nullptr;
+    bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) g_error_free(error);
+    if (bus == nullptr) return false;
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    closedHandler = g_signal_connect(bus, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer self) {
+                                       static_cast<Portal*>(self)->lost();
+                                     }),
+                                     this);
+    subscription = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+        "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+           gpointer self) {
+          const gchar* ns = nullptr;
+          const gchar* key = nullptr;
+          GVariant* value = nullptr;
+          g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
+          if (std::strcmp(key, "color-scheme") == 0) static_cast<Portal*>(self)->answer(scheme(value));
+          g_variant_unref(value);
+        },
+        this, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+        "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+    if (reply != nullptr) {
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      answer(scheme(value));
+      g_variant_unref(value);
+      g_variant_unref(reply);
+    }
+    return true;
+  }
+
+  void disconnect() {
+    if (bus == nullptr) return;
+    if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
+    if (closedHandler) g_signal_handler_disconnect(bus, closedHandler);
+    subscription = 0;
+    closedHandler = 0;
+    g_object_unref(bus);
+    bus = nullptr;
+  }
+
+  // The bus went: the scheme last read stands, and changes are not heard until it is back.
+  void lost() {
+    log.error("Sessionsbussen er tabt; skrivebordets lyse eller mørke udseende følges ikke, før den er tilbage");
+    disconnect();
+    retrySeconds = firstRetrySeconds;
+    scheduleRetry();
+  }
+
+  void scheduleRetry() {
+    retry = g_timeout_source_new_seconds(retrySeconds);
+    g_source_set_callback(
+        retry,
+        [](gpointer self) -> gboolean {
+          auto* portal = static_cast<Portal*>(self);
+          g_source_unref(portal->retry);
+          portal->retry = nullptr;
+          if (portal->connect()) {
+            portal->log.notice("Sessionsbussen er tilbage; skrivebordets udseende følges igen");
+          } else {
+            portal->retrySeconds = std::min(portal->retrySeconds * 2, longestRetrySeconds);
+            portal->scheduleRetry();
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(retry, context);
+  }
+
+  void start(std::string busAddress) {
+    address = std::move(busAddress);
     context = g_main_context_new();
     loop = g_main_loop_new(context, FALSE);
-    thread = std::thread([this, address] {
+    thread = std::thread([this] {
       g_main_context_push_thread_default(context);
-      GError* error = nullptr;
-      if (address.empty()) {
-        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-      } else {
-        bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-      }
-      if (error) g_error_free(error);
-      if (bus != nullptr) {
-        subscription = g_dbus_connection_signal_subscribe(
-            bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings", "SettingChanged",
-            "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
-            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-               gpointer self) {
-              const gchar* ns = nullptr;
-              const gchar* key = nullptr;
-              GVariant* value = nullptr;
-              g_variant_get(parameters, "(&s&sv)", &ns, &key, &value);
-              if (std::strcmp(key, "color-scheme") == 0) static_cast<Portal*>(self)->answer(scheme(value));
-              g_variant_unref(value);
-            },
-            this, nullptr);
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-            "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
-        if (reply != nullptr) {
-          GVariant* value = nullptr;
-          g_variant_get(reply, "(v)", &value);
-          answer(scheme(value));
-          g_variant_unref(value);
-          g_variant_unref(reply);
-        }
-      }
+      (void)connect();
       g_main_loop_run(loop);
-      if (bus != nullptr) {
-        if (subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-        g_object_unref(bus);
+      if (retry != nullptr) {
+        g_source_destroy(retry);
+        g_source_unref(retry);
+        retry = nullptr;
       }
+      disconnect();
       g_main_context_pop_thread_default(context);
     });
   }
@@ -143,7 +201,7 @@ X11Appearance::X11Appearance(X11Connection& connection, ChangeHandler changed, s
         if (!alive.expired()) portalAnswered(scheme);
       });
     };
-    portal_->start(busAddress);
+    portal_->start(!busAddress.empty() ? busAddress : std::string(session));
   }
 }
 

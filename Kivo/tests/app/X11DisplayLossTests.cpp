@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -62,6 +63,23 @@ TEST_F(X11DisplayLossTest, KivoEndsInOrderWhenTheXServerGoesUnderItsPanelAndKeep
 
   auto texts = testing::storedClipTexts(kivo.home);
   EXPECT_NE(std::ranges::find(texts, text), texts.end());
+}
+
+// The session's message bus goes (it crashed, or was restarted) while Kivo runs: Kivo runs on,
+// says what it no longer follows, still answers its shortcut, and follows the desktop again once
+// a bus is back at the session's address.
+TEST_F(X11DisplayLossTest, KivoRunsOnWhenTheSessionBusGoesAndSaysWhatItLost) {
+  kivo.session.end();
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.log().find("Sessionsbussen er tabt") != std::string::npos; }, 20s))
+      << "nothing said what went with the bus:\n" << kivo.log();
+  EXPECT_FALSE(kivo.waitForExit(0ms)) << "Kivo ended with its bus:\n" << kivo.log();
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+  EXPECT_EQ(kivo.log().find("Kivo er stoppet"), std::string::npos) << kivo.log();
+
+  ASSERT_TRUE(kivo.session.startAgain());
+  EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.log().find("Sessionsbussen er tilbage") != std::string::npos; }, 60s))
+      << kivo.log();
+  EXPECT_EQ(::kill(kivo.pid(), 0), 0) << kivo.log();
 }
 
 }  // namespace

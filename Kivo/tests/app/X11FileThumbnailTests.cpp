@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +128,60 @@ TEST(X11FileThumbnailTest, TheCardShowsTheInstalledThumbnailersPictureOfAFilm) {
   ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms));
   showResting();
   EXPECT_EQ(readText(home / "runs"), film.string() + "\n") << "served from the cache";
+  kivo.stop();
+}
+
+// A thumbnailer that leaves a helper behind in a session of its own and then hangs: when the
+// person closes the panel, the thumbnailer is stopped, and its helper ends with it.
+TEST(X11FileThumbnailTest, WhatAStoppedThumbnailerStartedEndsWithIt) {
+  KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-thumbnailer-helpers");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("<key>fileSearchEnabled</key><true/><key>fileSearchPrefixEnabled</key><true/>");
+  const fs::path& home = kivo.home;
+  fs::create_directories(home / ".local/share/mime/packages");
+  std::ofstream(home / ".local/share/mime/packages/kivo-mp4.xml")
+      << "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+         "<mime-type type=\"video/mp4\"><comment>MP4</comment><glob pattern=\"*.mp4\"/></mime-type></mime-info>\n";
+  ASSERT_EQ(std::system(("update-mime-database " + (home / ".local/share/mime").string() + " >/dev/null 2>&1").c_str()), 0);
+  const fs::path helper = home / "helper-pid";
+  const fs::path program = home / "bin/hanging-thumbnailer";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\nsetsid sh -c 'echo $$ > " << (home / "helper-pid.new").string() << "; mv "
+                         << (home / "helper-pid.new").string() << " " << helper.string()
+                         << "; exec sleep 600' </dev/null >/dev/null 2>&1 &\nexec sleep 600\n";
+  fs::permissions(program, fs::perms::owner_all);
+  fs::create_directories(home / ".local/share/thumbnailers");
+  std::ofstream(home / ".local/share/thumbnailers/fixture-hang.thumbnailer")
+      << "[Thumbnailer Entry]\nTryExec=" << program.string() << "\nExec=" << program.string()
+      << " -s %s %i %o\nMimeType=video/mp4;\n";
+  fs::create_directories(home / "Videos");
+  const fs::path film = home / "Videos/Lang film.mp4";
+  std::ofstream(film) << "fixture film\n";
+  LaunchHistory history;
+  history.record(film.string(), platform::PlistDate{platform::systemClock().now().secondsSinceReferenceDate - 60});
+  fs::create_directories(home / ".local/share/dk.brenvald.kivo");
+  std::ofstream(home / ".local/share/dk.brenvald.kivo" / LaunchHistoryStore::fileName) << history.toJson().dump();
+
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+  ASSERT_TRUE(kivo.type("'"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return fs::exists(helper); }, 20s)) << "the thumbnailer did not run\n" << kivo.log();
+  pid_t left = static_cast<pid_t>(std::stol(readText(helper)));
+  ASSERT_GT(left, 1);
+  auto running = [](pid_t pid) {
+    std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  };
+  ASSERT_TRUE(running(left));
+
+  ASSERT_TRUE(kivo.key("Escape"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms));
+  bool ended = KivoOnX11::waitFor([&] { return !running(left); }, 20s);
+  if (!ended) ::kill(left, SIGKILL);
+  EXPECT_TRUE(ended) << "the thumbnailer's helper " << left << " outlived it\n" << kivo.log();
   kivo.stop();
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Kivo/tests/support/KivoOnX11.h"
 
@@ -97,6 +98,149 @@ TEST(X11KivoProgramTests, ASecondStartShowsTheRunningKivosPanelAndEnds) {
   EXPECT_EQ(kivo.log().find("Genvejen er optaget"), std::string::npos);
   std::string secondLog = testing::KivoOnX11::read(kivo.home / "second.log");
   EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+}
+
+// The same person logged in a second time, on another display, with the same home: the Kivo of
+// the first session keeps its panel to itself, and the second start says, on its standard
+// error, in its log and in one notice of the desktop, that Kivo already runs in another session
+// and on which display, and fails.
+TEST(X11KivoProgramTests, AStartInAnotherSessionOfTheSameUserSaysWhereKivoRunsAndFails) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-other-session");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  auto otherDisplay = platform::testing::XvfbServer::start({.windowManager = true});
+  ASSERT_TRUE(otherDisplay) << otherDisplay.error();
+  constexpr const char* notifications = R"(<node><interface name="org.freedesktop.Notifications">
+    <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
+    </interface></node>)";
+  platform::testing::FakeBusService notices(
+      kivo.session.address(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", notifications,
+      [](const platform::testing::FakeBusService::Call&) -> platform::testing::FakeBusService::Answer {
+        return {"(uint32 3,)"};
+      });
+  ASSERT_TRUE(kivo.waitFor([&] { return notices.ready(); }, 5000ms));
+
+  pid_t second = testing::KivoOnX11::launch(kivo.home, (*otherDisplay)->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  auto status = exitWithin(second, 10000ms);
+  if (!status) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+  }
+  std::string secondLog = testing::KivoOnX11::read(kivo.home / "second.log");
+  ASSERT_TRUE(status) << "the second start kept running:\n" << secondLog;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status << ":\n" << secondLog;
+  const std::string display = kivo.xvfb->displayName();
+  EXPECT_NE(secondLog.find("Kivo already runs in another session. It runs on display " + display + "."),
+            std::string::npos)
+      << secondLog;
+  EXPECT_NE(secondLog.find("Kivo kører allerede i en anden session, på skærmen " + display), std::string::npos)
+      << secondLog;
+  EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+  auto calls = notices.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].arguments.find("Kivo already runs in another session"), std::string::npos) << calls[0].arguments;
+  EXPECT_NE(calls[0].arguments.find("display " + display), std::string::npos) << calls[0].arguments;
+
+  // Nothing showed in the first session, where no one asked for it, and its Kivo runs on.
+  EXPECT_FALSE(kivo.panelShown());
+  EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
+  EXPECT_EQ(kivo.log().find("viser panelet"), std::string::npos) << kivo.log();
+}
+
+// Two homes that share their settings folder (a linked ~/.config) but keep their data and
+// runtime folders apart: the second start reaches the running Kivo instead of writing the same
+// defaults file beside it.
+TEST(X11KivoProgramTests, AStartOnTheSameDefaultsWithOtherDataReachesTheRunningKivo) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-shared-defaults");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+
+  fs::path other = kivo.home / "other-home";
+  for (const char* folder : {".local/share/applications", "runtime", "Desktop"}) fs::create_directories(other / folder);
+  fs::permissions(other / "runtime", fs::perms::owner_all);
+  fs::create_directory_symlink(kivo.home / ".config", other / ".config");
+  pid_t second = testing::KivoOnX11::launch(other, kivo.xvfb->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  auto status = exitWithin(second, 10000ms);
+  if (!status) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+  }
+  std::string secondLog = testing::KivoOnX11::read(other / "second.log");
+  ASSERT_TRUE(status) << "a second Kivo runs on the same defaults:\n" << secondLog;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << ":\n" << secondLog;
+  EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+  EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+  EXPECT_EQ(::kill(kivo.pid(), 0), 0) << "the running Kivo ended";
+}
+
+// The message-bus programs whose environment names the home: started for it, and by no one else.
+std::vector<pid_t> busProgramsOf(const fs::path& home) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    std::string program = fs::read_symlink(entry.path() / "exe", ignored).filename().string();
+    if (program != "dbus-launch" && program != "dbus-daemon") continue;
+    std::string environment = testing::KivoOnX11::read(entry.path() / "environ");
+    if (environment.find(std::string("HOME=") + home.string() + '\0') != std::string::npos) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// A session that names no message bus, with the desktop's interface settings installed: the
+// first start opens the settings program's setup window, and neither program leaves a bus of
+// its own behind (as the settings library would start one), before or after both have ended.
+TEST(X11KivoProgramTests, WithoutASessionBusNeitherProgramStartsOne) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-no-bus", false);
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  storeFirstStart(kivo);
+  // The only data folder the programs are given holds the settings' schema.
+  fs::path schemas = kivo.home / "none/glib-2.0/schemas";
+  fs::create_directories(schemas);
+  std::ofstream(schemas / "org.gnome.desktop.interface.gschema.xml")
+      << "<schemalist><schema id=\"org.gnome.desktop.interface\" path=\"/org/gnome/desktop/interface/\">"
+         "<key name=\"icon-theme\" type=\"s\"><default>'hicolor'</default></key></schema></schemalist>\n";
+  ASSERT_EQ(std::system(("glib-compile-schemas " + schemas.string()).c_str()), 0);
+  // An app with an icon, whose theme the catalog reads from those settings.
+  std::ofstream(kivo.home / ".local/share/applications/fixture-editor.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Fixture Editor\nExec=true\nIcon=text-editor\n";
+
+  pid_t kivoPid = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), std::nullopt);
+  ASSERT_GT(kivoPid, 0);
+  bool shown = kivo.waitFor([&] { return windowShown(kivo, "Set Up Kivo"); }, 40000ms);
+  pid_t settings = settingsProgramOf(kivoPid);
+  std::vector<pid_t> whileRunning = busProgramsOf(kivo.home);
+  ::kill(kivoPid, SIGINT);
+  auto status = exitWithin(kivoPid, 20000ms);
+  if (!status) {
+    ::kill(kivoPid, SIGKILL);
+    ::waitpid(kivoPid, nullptr, 0);
+  }
+  if (settings > 0) (void)kivo.waitFor([&] { return ::kill(settings, 0) != 0; }, 10000ms);
+  std::vector<pid_t> afterwards = busProgramsOf(kivo.home);
+  for (pid_t left : afterwards) ::kill(left, SIGKILL);
+  std::string log = testing::KivoOnX11::read(kivo.home / "kivo.log");
+  EXPECT_TRUE(shown) << "the setup window did not come:\n" << log;
+  EXPECT_GT(settings, 0) << log;
+  EXPECT_TRUE(whileRunning.empty()) << whileRunning.size() << " bus programs started for the home\n" << log;
+  EXPECT_TRUE(afterwards.empty()) << afterwards.size() << " bus programs outlived Kivo\n" << log;
 }
 
 // A program started from the panel can be ended politely: nothing Kivo holds back or ignores

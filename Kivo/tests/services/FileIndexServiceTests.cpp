@@ -479,9 +479,18 @@ TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
   std::vector<FileSystemEvent> events = {{"/a", F::itemIsFile | F::itemCreated},
                                          {"/b", F::itemIsDir},
                                          {"/c", F::itemIsFile | F::itemIsDir},
-                                         {"/d", F::mustScanSubDirs}};
+                                         {"/d", F::mustScanSubDirs},
+                                         {"/e", F::itemIsFile | F::itemModified | F::itemClosedAfterWriting},
+                                         {"/f", F::itemIsFile | F::itemRenamed},
+                                         {"/g", F::itemIsDir | F::itemRenamed}};
   EXPECT_EQ(EventStream::changes(events),
-            (std::vector<EventStream::Change>{{"/a", true}, {"/b", false}, {"/c", false}, {"/d", false}}));
+            (std::vector<EventStream::Change>{{"/a", true},
+                                              {"/b", false},
+                                              {"/c", false},
+                                              {"/d", false},
+                                              {"/e", true, true},
+                                              {"/f", true, true},
+                                              {"/g", false}}));
 
   platform::ManualClock clock;
   platform::RunLoop main(clock);
@@ -498,10 +507,10 @@ TEST(EventStream, MapsKindsAndPassesBatchesWhole) {
   fs::create_directory(folder.path / "two");
   main.drain();
   // One batch with every change, in the order they happened: the file made, written and
-  // closed, then the folder.
+  // closed (only then complete), then the folder.
   const std::string one = (folder.path / "one").string();
   ASSERT_EQ(batches.size(), 1u);
-  EXPECT_EQ(batches[0], (std::vector<EventStream::Change>{{one, true}, {one, true}, {one, true},
+  EXPECT_EQ(batches[0], (std::vector<EventStream::Change>{{one, true}, {one, true}, {one, true, true},
                                                           {(folder.path / "two").string(), false}}));
   stream.reset();  // released: nothing more arrives
   touch(folder.path / "three");

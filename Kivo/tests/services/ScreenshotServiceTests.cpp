@@ -1,5 +1,6 @@
 #include "Kivo/services/ScreenshotService.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -166,6 +167,30 @@ TEST_F(ScreenshotServiceTest, ANewScreenshotGoesOnThePasteboardOnceUnderTheScree
   ::chmod(shot.c_str(), 0600);
   settle();
   EXPECT_EQ(pasteboard.changeCount(), after);
+  EXPECT_EQ(lines(), std::vector<std::string>{"et skærmbillede blev lagt på udklipsholderen som public.png"});
+}
+
+// A tool that saves in place creates the file first and writes it afterwards: nothing is taken
+// while it writes, and the screenshot is copied whole, once, when its writer closes it.
+TEST_F(ScreenshotServiceTest, AScreenshotWrittenInPlaceIsCopiedWholeWhenItsWriterClosesIt) {
+  location = shots.string();
+  refresh();
+  ASSERT_TRUE(service->running());
+  auto png = pngBytes();
+  auto first = pasteboard.changeCount();
+  int file = ::open((shots / "Screenshot from 2025-03-14 09-26-53.png").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(file, 0);
+  settle();
+  ASSERT_EQ(::write(file, png.data(), png.size() / 2), static_cast<ssize_t>(png.size() / 2));
+  settle();
+  EXPECT_EQ(pasteboard.changeCount(), first);
+  EXPECT_TRUE(lines().empty()) << lines().front();
+  ASSERT_EQ(::write(file, png.data() + png.size() / 2, png.size() - png.size() / 2),
+            static_cast<ssize_t>(png.size() - png.size() / 2));
+  ::close(file);
+  ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() != first; }));
+  EXPECT_EQ(pasteboard.items().at(0).flavours.at(1).data, png);
+  settle();
   EXPECT_EQ(lines(), std::vector<std::string>{"et skærmbillede blev lagt på udklipsholderen som public.png"});
 }
 

@@ -19,12 +19,17 @@ PrivateBus::PrivateBus() {
   auto folder = defaultFileManager().makeTemporaryDirectory("kivo-bus");
   if (!folder) return;
   folder_ = *folder;
-  std::ofstream(folder_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << folder_.string()
+  // One socket path, as a session's bus has, so that a bus started again is found where it was.
+  std::ofstream(folder_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:path=" << (folder_ / "bus").string()
                                       << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                          "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                          "<allow own=\"*\"/></policy></busconfig>\n";
+  if (startDaemon()) address_ = "unix:path=" + (folder_ / "bus").string();
+}
+
+bool PrivateBus::startDaemon() {
   int pipe[2];
-  if (::pipe(pipe) != 0) return;
+  if (::pipe(pipe) != 0) return false;
   std::string config = "--config-file=" + (folder_ / "bus.conf").string();
   std::string print = "--print-address=" + std::to_string(pipe[1]);
   daemon_ = ::fork();
@@ -41,7 +46,22 @@ PrivateBus::PrivateBus() {
   char c = 0;
   while (::poll(&wait, 1, 5000) > 0 && ::read(pipe[0], &c, 1) == 1 && c != '\n') line += c;
   ::close(pipe[0]);
-  address_ = line;
+  return !line.empty();
+}
+
+void PrivateBus::end() {
+  if (daemon_ > 0) {
+    ::kill(daemon_, SIGTERM);
+    ::waitpid(daemon_, nullptr, 0);
+  }
+  daemon_ = -1;
+}
+
+bool PrivateBus::startAgain() {
+  end();
+  std::error_code ignored;
+  std::filesystem::remove(folder_ / "bus", ignored);
+  return !folder_.empty() && startDaemon();
 }
 
 PrivateBus::~PrivateBus() {

@@ -27,8 +27,14 @@ class PrivateBus final {
 
   const std::string& address() const { return address_; }
   bool running() const { return !address_.empty(); }
+  // Ends the bus now, as a session's bus that goes; its programs' connections close.
+  void end();
+  // A bus again at the same address, as a session's restarted bus is.
+  bool startAgain();
 
  private:
+  bool startDaemon();
+
   std::filesystem::path folder_;
   pid_t daemon_ = -1;
   std::string address_;

@@ -138,6 +138,13 @@ TEST_F(ThumbnailerFolders, AFileNameReachesTheProgramAsOneArgument) {
 // A program that fails, writes no PNG or outlives its time-out gives nothing; at the time-out
 // the whole group is killed, whatever the program started, and its output folder is gone.
 TEST_F(ThumbnailerFolders, FailuresAndTheTimeOutGiveNothing) {
+  // Script lines that start a helper in a session of its own (out of the program's group) and
+  // wait until it has written down its number.
+  auto sessionOfItsOwn = [&](const std::string& name) {
+    std::string file = (root / name).string();
+    return "setsid sh -c 'echo $$ > " + file + ".new; mv " + file + ".new " + file +
+           "; exec sleep 60' </dev/null >/dev/null 2>&1 &\nwhile [ ! -s " + file + " ]; do sleep 0.01; done\n";
+  };
   const fs::path input = root / "report.pdf";
   { std::ofstream(input) << "%PDF-1.4\n"; }
   const std::pair<std::string, Thumbnailers::RunFailure> cases[] = {
@@ -145,11 +152,14 @@ TEST_F(ThumbnailerFolders, FailuresAndTheTimeOutGiveNothing) {
       {"echo text > \"$2\"\n", Thumbnailers::RunFailure::noPicture},
       {"ln -s " + (root / "made.png").string() + " \"$2\"\n", Thumbnailers::RunFailure::noPicture},
       {"echo $$ > " + (root / "pid").string() + "\necho \"$2\" > " + (root / "output").string() +
-           "\nsleep 60 &\necho $! > " + (root / "child").string() + "\nwait\n",
+           "\nsleep 60 &\necho $! > " + (root / "child").string() + "\n" + sessionOfItsOwn("session-child") + "wait\n",
        Thumbnailers::RunFailure::timedOut},
+      // Done, but with a helper left running in a session of its own.
+      {sessionOfItsOwn("helper") + "cp " + (root / "made.png").string() + " \"$2\"\nexit 3\n",
+       Thumbnailers::RunFailure::failed},
   };
   for (const auto& [body, failure] : cases) {
-    auto answer = Thumbnailers::run(thumbnailer(script("draw", body)), input, "file:///u", 128, 300ms);
+    auto answer = Thumbnailers::run(thumbnailer(script("draw", body)), input, "file:///u", 128, 2s);
     ASSERT_FALSE(answer) << body;
     EXPECT_EQ(answer.error(), failure) << body;
   }
@@ -158,6 +168,11 @@ TEST_F(ThumbnailerFolders, FailuresAndTheTimeOutGiveNothing) {
   pid_t child = std::stoi(readText(root / "child"));
   EXPECT_FALSE(running(started));
   EXPECT_FALSE(running(child)) << "what the thumbnailer started is killed with it";
+  for (const char* name : {"session-child", "helper"}) {
+    pid_t left = std::stoi(readText(root / name));
+    EXPECT_FALSE(running(left)) << name << ", in a session of its own, ends with the thumbnailer";
+    if (running(left)) ::kill(left, SIGKILL);
+  }
   std::string output = readText(root / "output");
   fs::path outputFolder = fs::path(output.substr(0, output.find('\n'))).parent_path();
   EXPECT_NE(outputFolder, fs::path());
