@@ -574,6 +574,22 @@ void X11DisplayServer::orderOut(Window& window) {
   r->wantsFocus = false;
   r->focusAskedAt = XCB_CURRENT_TIME;
   xcb_unmap_window(connection_.xcb(), r->id);
+  if (!r->overrideRedirect) {
+    // A window shown and hidden at once (the panel's off-screen warm-up) may still wait for the
+    // window manager to map it: the unmap then finds nothing to unmap, and the window manager
+    // maps it afterwards. The withdrawal the window manager is told of as well ends that.
+    // An event sent is always 32 bytes; an UnmapNotify fills the first 16.
+    union {
+      xcb_unmap_notify_event_t event;
+      char bytes[32];
+    } withdrawn{};
+    withdrawn.event.response_type = XCB_UNMAP_NOTIFY;
+    withdrawn.event.event = connection_.root();
+    withdrawn.event.window = r->id;
+    withdrawn.event.from_configure = 0;
+    xcb_send_event(connection_.xcb(), 0, connection_.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, withdrawn.bytes);
+  }
   // Its last frame is the window's own pixels, which it lets go while hidden.
   r->lastFrame.reset();
   // Nothing of ours on screen: the shared pixels are given back until the next frame.

@@ -54,11 +54,8 @@ class X11LauncherFeaturesTest : public ::testing::Test {
   void type(const std::string& text) { ASSERT_TRUE(kivo.type(text)); }
   void key(const std::string& chord) { ASSERT_TRUE(kivo.key(chord)); }
   bool panelShown() { return kivo.panelShown(); }
-  void showPanel() {
-    key("ctrl+space");
-    ASSERT_TRUE(kivo.waitFor([&] { return panelShown(); }, 5000ms)) << kivo.log();
-    std::this_thread::sleep_for(300ms);
-  }
+  // The person types once the panel holds the keyboard.
+  void showPanel() { ASSERT_TRUE(kivo.showPanel()) << kivo.log(); }
   bool saverIsOn() {
     xcb_connection_t* c = connection->xcb();
     auto* info = xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, connection->root()), nullptr);

@@ -56,12 +56,9 @@ class X11LauncherFilesTest : public ::testing::Test {
 
   void key(const std::string& chord) { ASSERT_TRUE(kivo.key(chord)); }
   void type(const std::string& text) { ASSERT_TRUE(kivo.type(text)); }
-  void showPanel() {
-    key("ctrl+space");
-    ASSERT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-    // The window manager hands the shown panel the keyboard before the person types.
-    std::this_thread::sleep_for(300ms);
-  }
+  // The person types once the panel holds the keyboard, which the window manager hands it a
+  // while after the window shows.
+  void showPanel() { ASSERT_TRUE(kivo.showPanel()) << kivo.log(); }
   void waitForIndex() {
     ASSERT_TRUE(KivoOnX11::waitFor([&] { return kivo.log().find("Filindeks bygget") != std::string::npos; }, 15000ms))
         << kivo.log();

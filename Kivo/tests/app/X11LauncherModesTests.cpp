@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Kivo/tests/support/KivoOnX11.h"
+#include "Kivo/tests/support/StoredClips.h"
 #include "platform/x11/testing/RecordingClient.h"
 
 namespace kivo {
@@ -78,9 +79,7 @@ class X11LauncherModesTest : public ::testing::Test {
   // The launcher with the report's row selected, its actions open and filtered to one action.
   void reportAction(const std::string& action) {
     ASSERT_TRUE(waitFor([&] { return log().find("Filindeks bygget") != std::string::npos; }, 10000ms)) << log();
-    key("ctrl+space");
-    ASSERT_TRUE(waitFor([&] { return panelShown(); }, 5000ms)) << log();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(kivo.showPanel()) << log();
     type("kvartalsrapport");
     std::this_thread::sleep_for(300ms);
     key("ctrl+k");
@@ -97,15 +96,17 @@ class X11LauncherModesTest : public ::testing::Test {
 };
 
 TEST_F(X11LauncherModesTest, AClipCopiedWithXclipIsListedAndPastedIntoTheOtherProgram) {
+  auto unchanged = testing::storeChanged(kivo.home);
   auto copied = kivo.xvfb->run("sh", {"-c", "printf 'Hej fra xclip' | xclip -selection clipboard -i >/dev/null 2>&1"});
   ASSERT_TRUE(copied && copied->status.succeeded());
-  // The history's watcher looks four times a second.
-  std::this_thread::sleep_for(1000ms);
+  // The history's watcher looks four times a second; it has the copy once its store changed.
+  ASSERT_TRUE(waitFor([&] { return testing::storeChanged(kivo.home) != unchanged; }, 20000ms))
+      << "the copy was not stored:\n" << log();
   key("ctrl+super+v");
   ASSERT_TRUE(waitFor([&] { return log().find("Panelet fremme med udklipshistorikken") != std::string::npos; }, 8000ms))
       << "clipboard mode did not come:\n" << log();
-  ASSERT_TRUE(waitFor([&] { return panelShown(); }, 5000ms));
-  std::this_thread::sleep_for(300ms);
+  // Return once the panel holds the keyboard.
+  ASSERT_TRUE(waitFor([&] { return kivo.panelHasKeyboard(); }, 10000ms)) << log();
   key("Return");
   ASSERT_TRUE(recorder->waitUntil(
       [&] {
@@ -118,9 +119,7 @@ TEST_F(X11LauncherModesTest, AClipCopiedWithXclipIsListedAndPastedIntoTheOtherPr
 }
 
 TEST_F(X11LauncherModesTest, AnEmojiChosenInTheGridIsInsertedIntoTheOtherProgram) {
-  key("ctrl+space");
-  ASSERT_TRUE(waitFor([&] { return panelShown(); }, 5000ms)) << log();
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(kivo.showPanel()) << log();
   type(":+1");
   // The catalog loads on the first emoji query; the grid's first cell is the best match, one
   // step right and back again leaves it selected.

@@ -69,7 +69,7 @@ TEST_F(X11LauncherShortcutTests, AChordAnotherProgramHoldsIsRefusedAndTheWorking
   // The panel may be on screen from opening the settings: it goes, so that the chord shows it anew.
   if (kivo.panelShown()) {
     (void)kivo.key("Escape");
-    ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5s));
+    ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 20s));
   }
 
   // As the settings program records a chord: Kivo's keys are let go, the chord is applied, and
@@ -91,7 +91,7 @@ TEST_F(X11LauncherShortcutTests, AChordAnotherProgramHoldsIsRefusedAndTheWorking
   EXPECT_EQ(state->isTaken, false) << "the chord in force is Kivo's";
 
   ASSERT_TRUE(kivo.key("ctrl+space"));
-  EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 10s)) << "Control-Space still shows the panel\n" << kivo.log();
+  EXPECT_TRUE(kivo.waitFor([&] { return kivo.panelShown(); }, 20s)) << "Control-Space still shows the panel\n" << kivo.log();
 
   // A chord nobody holds is taken and kept, as before.
   request.shortcut = Shortcut{40, Shortcut::control | Shortcut::option};  // Control-Alt-K

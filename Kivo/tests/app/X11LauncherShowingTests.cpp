@@ -45,7 +45,22 @@ class X11LauncherShowingTest : public ::testing::Test {
                          << (kivo.home / id).string() << "'\n";
     return entry;
   }
-  void showPanel() { ASSERT_TRUE(kivo.showPanel()) << kivo.log(); }
+  void showPanel() {
+    ASSERT_TRUE(kivo.showPanel()) << "the panel " << (kivo.panelShown() ? "shows" : "does not show") << "; the keyboard is with \""
+                                  << keyboardHolder() << "\"\n" << kivo.log();
+  }
+  // A window of the settings program is on screen and holds the keyboard.
+  bool settingsWindowHasKeyboard() {
+    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
+    auto focus = kivo.xvfb->run("xdotool", {"getwindowfocus"});
+    if (!found || !focus || found->standardOutput.empty() || focus->standardOutput.empty()) return false;
+    return found->standardOutput.find(focus->standardOutput) != std::string::npos;
+  }
+  // The name of the window that holds the keyboard, as xdotool reads it.
+  std::string keyboardHolder() {
+    auto named = kivo.xvfb->run("xdotool", {"getwindowfocus", "getwindowname"});
+    return named && named->status.succeeded() ? named->standardOutput : "no window";
+  }
   std::string clipboard() {
     auto read = kivo.xvfb->run("xclip", {"-o", "-selection", "clipboard"});
     return read && read->status.succeeded() ? read->standardOutput : "";
@@ -68,7 +83,7 @@ TEST_F(X11LauncherShowingTest, TheShortcutOverAnActionPanelClosesThePanel) {
   kivo.screenshot("kivo-x11-showing-action-panel");
   ASSERT_TRUE(kivo.panelShown());
   ASSERT_TRUE(kivo.key("ctrl+space"));
-  EXPECT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5s)) << "the panel stayed over the action panel\n"
+  EXPECT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 20s)) << "the panel stayed over the action panel\n"
                                                                      << kivo.log();
   // Shown again, the panel is the launcher's: Return on the app's row starts the app, which a
   // leftover action panel (whose first row opens it too) would not have needed typing for.
@@ -77,7 +92,7 @@ TEST_F(X11LauncherShowingTest, TheShortcutOverAnActionPanelClosesThePanel) {
   ASSERT_TRUE(kivo.type("zeta"));
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(kivo.key("Return"));
-  EXPECT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "zeta"); }, 8s)) << kivo.log();
+  EXPECT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "zeta"); }, 20s)) << kivo.log();
 }
 
 // On a Danish desktop an amount in dollars alone converts to kroner, the locale's currency.
@@ -96,7 +111,7 @@ TEST_F(X11LauncherShowingTest, AnAmountInDollarsConvertsToTheLocalesCurrency) {
   kivo.screenshot("kivo-x11-showing-dollars-in-kroner");
   // Return copies the converted amount: 100 / 1.25 * 7.5.
   ASSERT_TRUE(kivo.key("Return"));
-  EXPECT_TRUE(kivo.waitFor([&] { return clipboard().starts_with("600"); }, 5s))
+  EXPECT_TRUE(kivo.waitFor([&] { return clipboard().starts_with("600"); }, 20s))
       << "the clipboard holds \"" << clipboard() << "\"\n"
       << kivo.log();
 }
@@ -113,20 +128,25 @@ TEST_F(X11LauncherShowingTest, AnAppHiddenInTheSettingsLeavesTheListWithoutARest
     ASSERT_TRUE(kivo.key("Return"));
   };
   run("alfa");
-  ASSERT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "alfa"); }, 8s)) << kivo.log();
+  ASSERT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "alfa"); }, 20s)) << kivo.log();
   fs::remove(kivo.home / "alfa");
 
   ASSERT_TRUE(kivo.openSettingsProgram()) << "the settings program did not open\n" << kivo.log();
+  // The person works in the settings window once it holds the keyboard: on a busy machine the
+  // window manager hands it over a while after the window shows, and a panel summoned before
+  // that shows without the keyboard, which went to the settings window after the panel asked.
+  ASSERT_TRUE(kivo.waitFor([&] { return settingsWindowHasKeyboard(); }, 20s))
+      << "the keyboard is with \"" << keyboardHolder() << "\"\n" << kivo.log();
   SettingsRequest request;
   AppPreferences preferences;
   preferences.set(AppPreference{false, ""}, alfa.string());
   request.appPreferences = preferences;
   ASSERT_TRUE(kivo.ask(SettingsBridge::Message::setAppSearchPreferences, request));
-  ASSERT_TRUE(kivo.waitFor([&] { return kivo.log().find("Katalog opdateret") != std::string::npos; }, 10s))
+  ASSERT_TRUE(kivo.waitFor([&] { return kivo.log().find("Katalog opdateret") != std::string::npos; }, 20s))
       << kivo.log();
   if (kivo.panelShown()) {
     ASSERT_TRUE(kivo.key("Escape"));
-    ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5s));
+    ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 20s));
   }
   run("alfa");
   kivo.screenshot("kivo-x11-showing-hidden-app");
@@ -135,10 +155,10 @@ TEST_F(X11LauncherShowingTest, AnAppHiddenInTheSettingsLeavesTheListWithoutARest
   // The other app is still there, in the same Kivo.
   if (kivo.panelShown()) {
     ASSERT_TRUE(kivo.key("Escape"));
-    ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5s));
+    ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 20s));
   }
   run("beta");
-  EXPECT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "beta"); }, 8s)) << kivo.log();
+  EXPECT_TRUE(kivo.waitFor([&] { return fs::exists(kivo.home / "beta"); }, 20s)) << kivo.log();
 }
 
 // Control-Return on an emoji puts it on the clipboard instead of typing it into the program the
@@ -156,7 +176,7 @@ TEST_F(X11LauncherShowingTest, ControlReturnOnAnEmojiPutsItOnTheClipboard) {
   ASSERT_TRUE(kivo.key("Right"));
   ASSERT_TRUE(kivo.key("Left"));
   ASSERT_TRUE(kivo.key("ctrl+Return"));
-  EXPECT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5s));
+  EXPECT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 20s));
   // An insertion would lend the clipboard and give it back a moment later: the copy stays.
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(clipboard(), "\U0001F44D") << kivo.log();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "Kivo/tests/support/KivoOnX11.h"
+#include "Kivo/tests/support/StoredClips.h"
 
 namespace kivo {
 namespace {
@@ -51,12 +52,14 @@ TEST(X11TerminalPasteTests, AClipChosenOverXtermIsTypedIntoTheProgramInIt) {
       },
       10s));
 
+  auto unchanged = testing::storeChanged(kivo.home);
   auto copied = kivo.xvfb->run("sh", {"-c", "printf '" + clip + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
   ASSERT_TRUE(copied && copied->status.succeeded());
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(kivo.key("ctrl+super+v"));
-  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 8s)) << kivo.log();
-  std::this_thread::sleep_for(300ms);
+  // The history has the copy once its store has changed.
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return testing::storeChanged(kivo.home) != unchanged; }, 20s))
+      << "the copy was not stored:\n" << kivo.log();
+  // Return once the panel holds the keyboard.
+  ASSERT_TRUE(kivo.showPanel("ctrl+super+v")) << kivo.log();
   ASSERT_TRUE(kivo.key("Return"));
   EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return contents(received) == clip; }, 8s))
       << "the terminal's program read \"" << contents(received) << "\"\n" << kivo.log();

@@ -100,8 +100,8 @@ class X11PanelGlideTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(X11PanelGlideTest, TheCardGlidesBetweenTheEmojiGridAndTheLauncherInsteadOfJumping) {
-  ASSERT_TRUE(kivo.key("ctrl+space"));
-  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+  // The card's first showing has settled before the glide it is measured against.
   std::this_thread::sleep_for(800ms);
   ASSERT_TRUE(kivo.type(":"));
   std::this_thread::sleep_for(1500ms);

@@ -37,9 +37,7 @@ class X11ResultListTest : public ::testing::Test {
     }
     auto started = kivo.start();
     ASSERT_TRUE(started.empty()) << started;
-    kivo.key("ctrl+space");
-    ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 5000ms)) << kivo.log();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(kivo.showPanel()) << kivo.log();
     ASSERT_TRUE(kivo.type("zeta tool"));
     // The panel grows to nine rows and settles.
     std::this_thread::sleep_for(800ms);

@@ -252,16 +252,25 @@ class KivoOnX11 {
         [&] {
           bool answers = ask(SettingsBridge::Message::state).has_value();
           if (!answers) {
-            if (!panelShown()) {
-              (void)key("ctrl+space");
-              if (!waitFor([&] { return panelShown(); }, 5s)) return false;
-            }
+            if (!summonPanelWithKeyboard()) return false;
             (void)key("ctrl+comma");
-            answers = waitFor([&] { return ask(SettingsBridge::Message::state).has_value(); }, 10s);
+            answers = waitFor([&] { return ask(SettingsBridge::Message::state).has_value(); }, 20s);
           }
-          return answers && waitFor([&] { return settingsWindowShown(); }, 10s);
+          return answers && waitFor([&] { return settingsWindowShown(); }, 20s);
         },
-        60s);
+        120s);
+  }
+  // The panel on screen holding the keyboard, for a chord only the panel takes (Control-comma).
+  // A panel that shows without the keyboard (it went to a window that showed after the panel
+  // asked for it) hears no chord: the launcher's shortcut is pressed over it, as a person
+  // presses it again, and the panel either takes the keyboard or goes, to be summoned anew.
+  [[nodiscard]] bool summonPanelWithKeyboard() {
+    using namespace std::chrono_literals;
+    if (panelShown() && !panelHasKeyboard()) {
+      (void)key("ctrl+space");
+      if (!waitFor([&] { return !panelShown() || panelHasKeyboard(); }, 10s)) return false;
+    }
+    return panelHasKeyboard() || showPanel();
   }
   // The whole screen as a PNG in KIVO_ARTIFACTS, when that names a folder.
   void screenshot(const std::string& name) {

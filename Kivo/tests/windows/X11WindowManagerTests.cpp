@@ -52,13 +52,24 @@ class X11WindowManagerTests : public platform::X11SystemFixture {
     display.connection.reset();
     X11SystemFixture::TearDown();
   }
+  // The person's hand and keys, played by xdotool while the test's loop serves as Kivo's main
+  // thread does: the engine asks the main thread whether the pointer is over one of Kivo's own
+  // windows and takes no answer within its short patience as yes, leaving the window alone.
   void pointTo(Point p) {
-    tool("xdotool", {"mousemove", fmt::format("{}", static_cast<int>(p.x)), fmt::format("{}", static_cast<int>(p.y))});
+    toolServing("xdotool", {"mousemove", fmt::format("{}", static_cast<int>(p.x)), fmt::format("{}", static_cast<int>(p.y))});
   }
+  void keys(const std::vector<std::string>& arguments) { toolServing("xdotool", arguments); }
   // Keys reach the engine on its tap thread, which follows the pointer only once their chord
   // has armed a gesture; pointer moves made before that are not the gesture's. The engine's
   // log says when it armed, and the hand moves from then on, as a person's does.
   std::size_t logged() const { return log->messages("vrel").size(); }
+  // The engine's log since `mark`, for a failure's message.
+  std::string engineLog(std::size_t mark = 0) const {
+    std::string text;
+    auto lines = log->messages("vrel");
+    for (std::size_t i = mark; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
+  }
   bool armedSince(std::size_t mark, const std::string& gesture) {
     return waitFor([&] {
       auto lines = log->messages("vrel");
@@ -100,11 +111,12 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   Point p0{start.midX(), start.midY()};
   pointTo(p0);
   std::size_t mark = logged();
-  tool("xdotool", {"keydown", "super+ctrl"});
+  keys({"keydown", "super+ctrl"});
   ASSERT_TRUE(armedSince(mark, "move")) << "the chord did not arm the move";
   pointTo({p0.x + 10, p0.y});
   pointTo({p0.x + 80, p0.y + 40});
-  EXPECT_TRUE(waitFor([&] { return window->frame() == start.offsetBy(80, 40); })) << "the window did not follow";
+  EXPECT_TRUE(waitFor([&] { return window->frame() == start.offsetBy(80, 40); })) << "the window did not follow\n"
+                                                                                << engineLog(mark);
   if (vrel::Cursor::canHide()) {
     // Kivo's closed hand is where the pointer is, the system cursor hidden.
     EXPECT_TRUE(waitFor([&] {
@@ -113,7 +125,7 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
              cursor->view()->figure() == CursorFigure::closedHand();
     }));
   }
-  tool("xdotool", {"keyup", "super+ctrl"});
+  keys({"keyup", "super+ctrl"});
   EXPECT_TRUE(waitFor([&] { return !manager->cursor()->window() || !manager->cursor()->window()->isVisible(); }));
 
   // Snap: the move chord with its retap key lifted and pressed again, then a drag to the left.
@@ -124,23 +136,24 @@ TEST_F(X11WindowManagerTests, TheMoveChordDragsWithKivosHandAndARetapShowsTheLef
   Point p1{moved.midX(), moved.midY()};
   pointTo(p1);
   mark = logged();
-  tool("xdotool", {"keydown", "super+ctrl"});
+  keys({"keydown", "super+ctrl"});
   ASSERT_TRUE(armedSince(mark, "move"));
   mark = logged();
-  tool("xdotool", {"keyup", "ctrl", "keydown", "ctrl"});
+  keys({"keyup", "ctrl", "keydown", "ctrl"});
   ASSERT_TRUE(armedSince(mark, "snap")) << "the retap did not arm the snap";
   pointTo({p1.x - 40, p1.y});
   pointTo({p1.x - 400, p1.y + 10});
   auto area = platform::SystemPlatform::get<platform::Displays>().displays().front().workArea;
   Rect left = vrel::Snapper{}.frame(vrel::Snapper::Target::left, area);
   EXPECT_TRUE(waitFor([&] { return manager->overlay()->window() && manager->overlay()->window()->isVisible(); }))
-      << "no snap field was shown";
+      << "no snap field was shown\n" << engineLog(mark);
   if (const char* folder = std::getenv("KIVO_ARTIFACTS")) {
     waitFor([] { return false; }, std::chrono::milliseconds(300));  // the field's frame is drawn
     tool("import", {"-window", "root", std::string(folder) + "/window-manager-snap-field.png"});
   }
-  tool("xdotool", {"keyup", "super+ctrl"});
-  EXPECT_TRUE(waitFor([&] { return window->frame() == left; })) << "the window did not snap to the left half";
+  keys({"keyup", "super+ctrl"});
+  EXPECT_TRUE(waitFor([&] { return window->frame() == left; })) << "the window did not snap to the left half\n"
+                                                               << engineLog(mark);
   EXPECT_TRUE(waitFor([&] { return !manager->overlay()->window() || !manager->overlay()->window()->isVisible(); }));
 
   manager->stop();

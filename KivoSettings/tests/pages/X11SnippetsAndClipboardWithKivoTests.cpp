@@ -67,22 +67,19 @@ class X11PagesWithKivoTests : public ::testing::Test {
   // Kivo keeps its bridge's port open only while its settings program runs, and the settings
   // program ends when Kivo misses the answer to its first question by three seconds (a loaded
   // machine can make it): whenever the port does not answer, the settings program is opened
-  // again from the panel, as a person would, until Kivo answers or a minute has passed. A program
+  // again from the panel, as a person would, until Kivo answers or two minutes have passed. A program
   // opened so is ready once its window is on screen too: a window that maps later takes the
   // keyboard from whatever the test types into next.
   [[nodiscard]] bool settingsProgramRuns() {
     return kivo.waitFor(
         [&] {
           if (client->send(SettingsBridge::Message::state, {})) return true;
-          if (!kivo.panelShown()) {
-            (void)kivo.key("ctrl+space");
-            if (!kivo.waitFor([&] { return kivo.panelShown(); }, 5s)) return false;
-          }
+          if (!kivo.summonPanelWithKeyboard()) return false;
           (void)kivo.key("ctrl+comma");
-          return kivo.waitFor([&] { return client->send(SettingsBridge::Message::state, {}).has_value(); }, 10s) &&
-                 kivo.waitFor([&] { return kivo.settingsWindowShown(); }, 10s);
+          return kivo.waitFor([&] { return client->send(SettingsBridge::Message::state, {}).has_value(); }, 20s) &&
+                 kivo.waitFor([&] { return kivo.settingsWindowShown(); }, 20s);
         },
-        60s);
+        120s);
   }
   void TearDown() override {
     recorder.reset();

@@ -114,14 +114,32 @@ class X11SystemTrayTests : public ::testing::Test {
     item->setMenu(menu);
   }
 
-  bool waitFor(testing::TrayManager& manager, const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
+  // The test's tray is no source of the loop: what the program sends it wakes nothing here, and
+  // the program waits for the tray's answer. The loop runs in short turns and the tray handles
+  // what came between them, as the desktop's tray runs beside the program.
+  bool waitFor(testing::TrayManager& manager, const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
     connection->flush();
-    return loop.runUntil(
-        [&] {
-          manager.poll();
-          return done();
-        },
-        timeout);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      manager.poll();
+      if (done()) return true;
+      loop.runUntil([] { return false; }, 20ms);
+    }
+    manager.poll();
+    return done();
+  }
+  // The menu's window is on the screen, where a click can reach it.
+  bool menuOnScreen(testing::TrayManager& manager) {
+    return waitFor(manager, [&] {
+      auto windows = MenuTracker::shared().windows();
+      if (windows.size() != 1) return false;
+      auto shownIn = server->xWindow(*windows.front());
+      if (!shownIn) return false;
+      auto* attributes = xcb_get_window_attributes_reply(connection->xcb(), xcb_get_window_attributes(connection->xcb(), *shownIn), nullptr);
+      bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      return viewable;
+    });
   }
 
   // Waits until the docked icon shows ink of the expected lightness; answers what it showed.
@@ -218,17 +236,12 @@ TEST_F(X11SystemTrayTests, AClickOnTheIconOpensItsMenuBelowIt) {
   auto clicked = xvfb->run("xdotool", {"mousemove", "16", "16", "click", "1"});
   ASSERT_TRUE(clicked && clicked->status.succeeded());
   ASSERT_TRUE(waitFor(manager, [&] { return menu->isOpen(); }));
+  // On the screen, hanging from the icon's lower edge.
+  ASSERT_TRUE(menuOnScreen(manager));
   auto windows = MenuTracker::shared().windows();
   ASSERT_EQ(windows.size(), 1u);
   auto shownIn = server->xWindow(*windows.front());
   ASSERT_TRUE(shownIn);
-  // On the screen, hanging from the icon's lower edge.
-  ASSERT_TRUE(waitFor(manager, [&] {
-    auto* attributes = xcb_get_window_attributes_reply(connection->xcb(), xcb_get_window_attributes(connection->xcb(), *shownIn), nullptr);
-    bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return viewable;
-  }));
   auto* geometry = xcb_get_geometry_reply(connection->xcb(), xcb_get_geometry(connection->xcb(), *shownIn), nullptr);
   ASSERT_TRUE(geometry);
   EXPECT_EQ(geometry->x, 0);
@@ -243,7 +256,7 @@ TEST_F(X11SystemTrayTests, AClickOnTheIconOpensItsMenuBelowIt) {
   clicked = xvfb->run("xdotool", {"mousemove", "16", "16", "click", "1"});
   ASSERT_TRUE(clicked && clicked->status.succeeded());
   ASSERT_TRUE(waitFor(manager, [&] { return menu->isOpen(); }));
-  loop.runUntil([] { return false; }, 100ms);  // the menu is on the screen
+  ASSERT_TRUE(menuOnScreen(manager));
   auto chosen = xvfb->run("xdotool", {"mousemove", "40", std::to_string(32 + static_cast<int>(MenuWindow::verticalPadding + MenuWindow::itemHeight / 2)), "click", "1"});
   ASSERT_TRUE(chosen && chosen->status.succeeded());
   EXPECT_TRUE(waitFor(manager, [&] { return opened == 1; }));

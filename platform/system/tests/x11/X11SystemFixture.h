@@ -122,8 +122,38 @@ class X11SystemFixture : public ::testing::Test {
     ASSERT_TRUE(result->status.succeeded()) << program << ": " << result->standardError;
   }
 
-  // Serves the loop until `done` holds, for at most `timeout`.
-  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+  // Runs an outside tool while the test's loop goes on serving, as the program's main thread
+  // goes on while another program sends it input: the program's other threads that ask the main
+  // thread something (and wait for it only briefly) get their answer meanwhile. Expects success.
+  void toolServing(const std::string& program, const std::vector<std::string>& arguments,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
+    std::vector<std::string> all{program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!std::string_view(*entry).starts_with("DISPLAY=")) environment.emplace_back(*entry);
+    }
+    environment.push_back("DISPLAY=" + server->displayName());
+    std::vector<char*> argv, envp;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0) << program << " did not start";
+    int status = 0;
+    bool ended = waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << program << " did not end";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " failed";
+  }
+
+  // Serves the loop until `done` holds, for at most `timeout`: long enough that only a fault,
+  // never a busy machine, reaches it.
+  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
     // The condition is looked at between short turns of the loop, not after every item it
     // serves: asking the server in a tight loop would keep it from serving the other clients.
     auto deadline = std::chrono::steady_clock::now() + timeout;
