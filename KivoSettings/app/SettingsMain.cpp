@@ -34,7 +34,8 @@ constexpr const char* settingsBundleIdentifier = "dk.brenvald.kivo.settings";
 // Text editing's cut, copy and paste reach the system's general pasteboard.
 class PasteboardTextClipboard final : public platform::TextClipboard {
  public:
-  std::expected<std::string, Refusal> readString(std::size_t largest, std::chrono::milliseconds within) override {
+  [[nodiscard]] std::expected<std::string, Refusal> readString(std::size_t largest,
+                                                              std::chrono::milliseconds within) override {
     auto text = platform::Pasteboard::general().stringWithin(largest, within);
     if (text) return std::move(*text);
     switch (text.error()) {

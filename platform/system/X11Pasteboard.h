@@ -62,8 +62,9 @@ class X11Pasteboard final : public Pasteboard {
   std::vector<std::vector<std::string>> itemTypes() override;
   std::optional<PasteboardData> data(std::size_t itemIndex, std::string_view type) override;
   std::optional<PasteboardData> boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest) override;
-  std::expected<PasteboardData, ReadFailure> dataWithin(std::size_t itemIndex, std::string_view type, std::size_t largest,
-                                                        std::chrono::milliseconds within) override;
+  [[nodiscard]] std::expected<PasteboardData, ReadFailure> dataWithin(std::size_t itemIndex, std::string_view type,
+                                                                      std::size_t largest,
+                                                                      std::chrono::milliseconds within) override;
 
   struct State;
 

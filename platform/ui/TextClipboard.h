@@ -29,7 +29,7 @@ class TextClipboard {
 // A clipboard that lives in this process only.
 class InProcessTextClipboard final : public TextClipboard {
  public:
-  std::expected<std::string, Refusal> readString(std::size_t largest, std::chrono::milliseconds) override {
+  [[nodiscard]] std::expected<std::string, Refusal> readString(std::size_t largest, std::chrono::milliseconds) override {
     if (!text_) return std::unexpected(Refusal::noText);
     if (text_->size() > largest) return std::unexpected(Refusal::tooLarge);
     return *text_;
