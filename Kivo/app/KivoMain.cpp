@@ -52,7 +52,20 @@ void printContainerNames(const std::vector<std::string>& names) {
 // Text editing's cut, copy and paste reach the system's general pasteboard.
 class PasteboardTextClipboard final : public platform::TextClipboard {
  public:
-  std::optional<std::string> readString() override { return platform::Pasteboard::general().string(); }
+  [[nodiscard]] std::expected<std::string, Refusal> readString(std::size_t largest,
+                                                              std::chrono::milliseconds within) override {
+    auto text = platform::Pasteboard::general().stringWithin(largest, within);
+    if (text) return std::move(*text);
+    switch (text.error()) {
+      case platform::Pasteboard::ReadFailure::tooLarge:
+        return std::unexpected(Refusal::tooLarge);
+      case platform::Pasteboard::ReadFailure::late:
+        return std::unexpected(Refusal::late);
+      case platform::Pasteboard::ReadFailure::absent:
+        break;
+    }
+    return std::unexpected(Refusal::noText);
+  }
   void writeString(std::string_view text) override {
     platform::PasteboardItem item;
     item.flavours.push_back({std::string(platform::PasteboardType::plainText),

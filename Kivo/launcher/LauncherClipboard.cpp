@@ -46,16 +46,14 @@ void LauncherController::insertEmoji(const std::string& emoji) {
     return;
   }
   std::weak_ptr<bool> alive = alive_;
+  // What is typed into another program was never copied: like the lent clipboard it types
+  // through, it stays out of the clipboard history.
   env_.insertion->insert(emoji, 0, 0, TextInsertion::Destination::previousApp(),
                          [alive, emoji, this](std::optional<TextInsertion::Failure> failure) {
-                           if (alive.expired()) return;
-                           if (failure) {
-                             launcherLog().notice("emojien blev kopieret i stedet for sat ind: " +
-                                                  std::string(TextInsertion::name(*failure)));
-                             copyEmoji(emoji);
-                             return;
-                           }
-                           if (env_.clipboard) (void)env_.clipboard->recordText(emoji);
+                           if (alive.expired() || !failure) return;
+                           launcherLog().notice("emojien blev kopieret i stedet for sat ind: " +
+                                                std::string(TextInsertion::name(*failure)));
+                           copyEmoji(emoji);
                          });
 }
 

@@ -1,12 +1,21 @@
 #include "Kivo/services/ClipboardLoan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Kivo/services/ClipboardOwnWrites.h"
+#include "platform/foundation/Log.h"
 
 namespace kivo {
 
 namespace T = platform::PasteboardType;
+
+namespace {
+const platform::Logger& insertLog() {
+  static const platform::Logger log("dk.brenvald.kivo", "insert");
+  return log;
+}
+}  // namespace
 
 ClipboardLoan::ClipboardLoan(platform::Pasteboard& pasteboard, platform::RunLoop& mainQueue)
     : pasteboard_(pasteboard), mainQueue_(mainQueue) {}
@@ -17,12 +26,23 @@ ClipboardLoan& ClipboardLoan::shared() {
 }
 
 std::vector<platform::PasteboardItem> ClipboardLoan::snapshot() {
+  // The main thread waits while another program hands its contents over: no longer than the
+  // bound in all, and for no flavour larger than the largest clip the history keeps. What
+  // does not come is left out of what is put back.
+  const auto deadline = std::chrono::steady_clock::now() + snapshotWait;
   std::vector<platform::PasteboardItem> items;
   auto types = pasteboard_.itemTypes();
   for (std::size_t index = 0; index < types.size(); ++index) {
     platform::PasteboardItem item;
     for (const auto& type : types[index]) {
-      if (auto data = pasteboard_.data(index, type)) item.flavours.push_back({type, std::move(*data)});
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto data = pasteboard_.dataWithin(index, type, largestSaved, std::max(left, std::chrono::milliseconds::zero()));
+      if (data) {
+        item.flavours.push_back({type, std::move(*data)});
+      } else if (data.error() != platform::Pasteboard::ReadFailure::absent) {
+        insertLog().notice("udklipsholderens " + type + " kommer ikke tilbage efter indsætningen: " +
+                           (data.error() == platform::Pasteboard::ReadFailure::tooLarge ? "for stor" : "for sen"));
+      }
     }
     items.push_back(std::move(item));
   }

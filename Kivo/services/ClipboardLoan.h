@@ -19,6 +19,9 @@ namespace kivo {
 class ClipboardLoan final {
  public:
   static constexpr std::chrono::milliseconds delay{250};
+  // What is saved to be put back: read within this time in all, each flavour at most this large.
+  static constexpr std::chrono::milliseconds snapshotWait{2000};
+  static constexpr std::size_t largestSaved = std::size_t{256} << 20;
 
   ClipboardLoan(platform::Pasteboard& pasteboard, platform::RunLoop& mainQueue);
 

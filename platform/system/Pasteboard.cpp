@@ -39,6 +39,15 @@ std::optional<std::string> Pasteboard::string(std::string_view type) {
   return std::string(bytes->begin(), bytes->end());
 }
 
+std::expected<std::string, Pasteboard::ReadFailure> Pasteboard::stringWithin(std::size_t largest,
+                                                                              std::chrono::milliseconds within,
+                                                                              std::string_view type) {
+  auto bytes = dataWithin(0, type, largest, within);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!isUTF8(*bytes)) return std::unexpected(ReadFailure::absent);
+  return std::string(bytes->begin(), bytes->end());
+}
+
 bool Pasteboard::observeChanges(ChangeObserver) { return false; }
 bool Pasteboard::shareAsPrimary() { return false; }
 
@@ -46,6 +55,17 @@ std::optional<PasteboardData> Pasteboard::boundedData(std::size_t itemIndex, std
   auto bytes = data(itemIndex, type);
   if (bytes && bytes->size() > largest) return std::nullopt;
   return bytes;
+}
+
+std::expected<PasteboardData, Pasteboard::ReadFailure> Pasteboard::dataWithin(std::size_t itemIndex,
+                                                                               std::string_view type,
+                                                                               std::size_t largest,
+                                                                               std::chrono::milliseconds) {
+  // What lies in memory is there at once.
+  auto bytes = data(itemIndex, type);
+  if (!bytes) return std::unexpected(ReadFailure::absent);
+  if (bytes->size() > largest) return std::unexpected(ReadFailure::tooLarge);
+  return std::move(*bytes);
 }
 
 bool Pasteboard::replaceContents(std::span<const PasteboardItem> items) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,8 +107,22 @@ class Pasteboard {
   // its end.
   virtual std::optional<PasteboardData> boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest);
 
+  // Why a read within bounds gave nothing: the type is absent (or its owner refused it, or gave
+  // the pasteboard up meanwhile), the data is larger than the reader keeps, or it was not there
+  // in the time the reader waits.
+  enum class ReadFailure { absent, tooLarge, late };
+  // The same for a reader that also waits no longer than `within`, however busy the pasteboard or
+  // slow another program's answer: the caller's thread is back by then, and what was still on
+  // its way is given up.
+  [[nodiscard]] virtual std::expected<PasteboardData, ReadFailure> dataWithin(std::size_t itemIndex, std::string_view type,
+                                                                             std::size_t largest,
+                                                                             std::chrono::milliseconds within);
+
   // The first item's data of a text type as a string; none when absent or not UTF-8.
   std::optional<std::string> string(std::string_view type = PasteboardType::plainText);
+  // The same within bounds of size and time; text that is not UTF-8 counts as absent.
+  [[nodiscard]] std::expected<std::string, ReadFailure> stringWithin(std::size_t largest, std::chrono::milliseconds within,
+                                                                   std::string_view type = PasteboardType::plainText);
   // Writes a whole set of items in one go (clear, then add); false when nothing could be kept.
   [[nodiscard]] bool replaceContents(std::span<const PasteboardItem> items);
 

@@ -3,6 +3,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -44,10 +45,19 @@ struct X11Pasteboard::State {
   // than `largest` bytes, in which case it is left on the window unread.
   std::optional<Property> readProperty(xcb_window_t window, xcb_atom_t property, bool remove, std::size_t largest,
                                        bool& tooLarge);
-  std::optional<Property> fetch(xcb_atom_t target, std::size_t largest, bool& tooLarge);
+  // Why a transfer gave nothing: the owner refused (or had nothing), offered more than the
+  // reader keeps, let it wait past the read or transfer time-out, the reader stopped waiting, or
+  // the clipboard got a new owner meanwhile. The first three are the owner's answer and are
+  // kept for its ownership; the last two are not.
+  enum class Miss { none, absent, tooLarge, late, readerLate, overtaken };
+  std::optional<Property> fetch(xcb_atom_t target, std::size_t largest, SteadyClock::time_point deadline, Miss& miss);
   void refreshCache();
-  std::optional<std::vector<std::string>> foreignTargets();
-  std::optional<PasteboardData> foreignData(const std::string& target, std::size_t largest);
+  std::optional<std::vector<std::string>> foreignTargets(SteadyClock::time_point deadline, Miss& miss);
+  std::optional<PasteboardData> foreignData(const std::string& target, std::size_t largest,
+                                            SteadyClock::time_point deadline, Miss& miss);
+  // What boundedData and dataWithin answer, read on this thread; `deadline` is the reader's.
+  std::expected<PasteboardData, Pasteboard::ReadFailure> read(std::size_t itemIndex, std::string_view type,
+                                                              std::size_t largest, SteadyClock::time_point deadline);
 
   void onSelectionRequest(const xcb_selection_request_event_t& request);
   void onSelectionNotify(const xcb_selection_notify_event_t& notify);
@@ -95,6 +105,8 @@ struct X11Pasteboard::State {
     std::size_t largest = 0;
     bool tooLarge = false;
     SteadyClock::time_point lastProgress;
+    // The change count the transfer was asked for: once it moves, the owner asked is gone.
+    std::int64_t forCount = 0;
     Property result;
   };
   std::vector<Incoming*> incoming;
@@ -273,41 +285,65 @@ std::optional<Property> X11Pasteboard::State::readProperty(xcb_window_t from, xc
   return out;
 }
 
-std::optional<Property> X11Pasteboard::State::fetch(xcb_atom_t target, std::size_t largest, bool& tooLarge) {
+std::optional<Property> X11Pasteboard::State::fetch(xcb_atom_t target, std::size_t largest,
+                                                     SteadyClock::time_point deadline, Miss& miss) {
+  miss = Miss::none;
   Incoming transfer;
   transfer.target = target;
   transfer.largest = largest;
   transfer.property = x.atoms()("KIVO_SELECTION_" + std::to_string(nextProperty++ % 32));
-  transfer.lastProgress = SteadyClock::now();
+  transfer.forCount = changeCount;
+  const SteadyClock::time_point started = SteadyClock::now();
+  transfer.lastProgress = started;
   incoming.push_back(&transfer);
   xcb_convert_selection(x.xcb(), window, clipboard, target, transfer.property, XCB_CURRENT_TIME);
-  // The owner has the time-out to answer and then to send each further piece.
+  // The owner has the read time-out to answer and then to send each further piece, and the
+  // transfer time-out for all of it: an owner that sends a little just in time is given up
+  // too. A new owner ends it at once, since what was asked for is no longer on offer.
+  const SteadyClock::time_point ends = std::min(started + options.transferTimeout, deadline);
+  auto over = [&] {
+    return transfer.finished || transfer.refused || transfer.tooLarge || changeCount != transfer.forCount;
+  };
   for (;;) {
-    auto sinceProgress = SteadyClock::now() - transfer.lastProgress;
-    auto left = options.readTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(sinceProgress);
-    if (transfer.finished || transfer.refused || transfer.tooLarge || left <= std::chrono::milliseconds::zero()) break;
+    if (over()) break;
+    auto now = SteadyClock::now();
+    auto until = std::min(transfer.lastProgress + options.readTimeout, ends);
+    if (now >= until) break;
     auto progress = transfer.lastProgress;
-    waitFor([&] { return transfer.finished || transfer.refused || transfer.tooLarge || transfer.lastProgress != progress; },
-            left);
+    waitFor([&] { return over() || transfer.lastProgress != progress; },
+            std::chrono::ceil<std::chrono::milliseconds>(until - now));
   }
   std::erase(incoming, &transfer);
+  const std::string name = x.atoms().name(target);
+  if (transfer.finished) return std::move(transfer.result);
+  if (transfer.refused) {
+    miss = Miss::absent;
+    return std::nullopt;
+  }
   if (transfer.tooLarge) {
     // Read no further: the owner is left to give up on a reader that stopped asking.
-    tooLarge = true;
+    miss = Miss::tooLarge;
     log().log(LogLevel::notice, "the clipboard's owner offers more than " + std::to_string(largest) + " bytes as " +
-                                    x.atoms().name(target) + "; the transfer is dropped");
-    xcb_delete_property(x.xcb(), window, transfer.property);
-    return std::nullopt;
+                                    name + "; the transfer is dropped");
+  } else if (changeCount != transfer.forCount) {
+    miss = Miss::overtaken;
+    log().log(LogLevel::notice, "the clipboard got a new owner while " + name + " was on its way; the transfer is dropped");
+  } else if (SteadyClock::now() >= started + options.transferTimeout) {
+    miss = Miss::late;
+    log().log(LogLevel::notice, "the clipboard's owner took more than " +
+                                    std::to_string(options.transferTimeout.count()) + " ms over " + name +
+                                    "; the transfer is dropped");
+  } else if (SteadyClock::now() >= deadline) {
+    miss = Miss::readerLate;
+    log().log(LogLevel::notice, "the clipboard's owner did not hand over " + name +
+                                    " in the time its reader waits; the transfer is dropped");
+  } else {
+    miss = Miss::late;
+    log().log(LogLevel::notice, "the clipboard's owner did not answer for " + name + " in time");
   }
-  if (!transfer.finished) {
-    if (!transfer.refused) {
-      log().log(LogLevel::notice, "the clipboard's owner did not answer for " + x.atoms().name(target) + " in time");
-      // A piece still on its way lands on a property nobody reads any more.
-      xcb_delete_property(x.xcb(), window, transfer.property);
-    }
-    return std::nullopt;
-  }
-  return std::move(transfer.result);
+  // A piece still on its way lands on a property nobody reads any more.
+  xcb_delete_property(x.xcb(), window, transfer.property);
+  return std::nullopt;
 }
 
 void X11Pasteboard::State::onSelectionNotify(const xcb_selection_notify_event_t& notify) {
@@ -485,17 +521,26 @@ void X11Pasteboard::State::refreshCache() {
   tooLargeFor.clear();
 }
 
-std::optional<std::vector<std::string>> X11Pasteboard::State::foreignTargets() {
+std::optional<std::vector<std::string>> X11Pasteboard::State::foreignTargets(SteadyClock::time_point deadline,
+                                                                               Miss& miss) {
   refreshCache();
-  if (cachedTargets || targetsFailed) return cachedTargets;
+  if (cachedTargets) return cachedTargets;
+  if (targetsFailed) {
+    miss = Miss::absent;
+    return std::nullopt;
+  }
   if (currentOwner() == XCB_NONE) {
     cachedTargets = std::vector<std::string>{};
     return cachedTargets;
   }
-  bool tooLarge = false;
-  auto list = fetch(targets, options.largestList, tooLarge);
+  auto list = fetch(targets, options.largestList, deadline, miss);
   if (!list || list->format != 32) {
-    targetsFailed = true;
+    // Only the owner's own answer stands for its ownership; a reader that stopped waiting, or a
+    // new owner, leaves the next reader to ask again.
+    if (miss != Miss::readerLate && miss != Miss::overtaken) {
+      targetsFailed = true;
+      miss = Miss::absent;
+    }
     return std::nullopt;
   }
   std::vector<std::string> names;
@@ -504,30 +549,43 @@ std::optional<std::vector<std::string>> X11Pasteboard::State::foreignTargets() {
   for (xcb_atom_t atom : atoms) {
     if (auto name = x.atoms().name(atom); !name.empty()) names.push_back(std::move(name));
   }
-  cachedTargets = std::move(names);
   for (std::string_view uris : {PasteboardTargets::uriList, std::string_view("x-special/gnome-copied-files")}) {
-    if (std::ranges::find(*cachedTargets, uris) != cachedTargets->end()) {
-      cachedURIs = foreignData(std::string(uris), options.largestList);
+    if (std::ranges::find(names, uris) != names.end()) {
+      Miss urisMiss = Miss::none;
+      cachedURIs = foreignData(std::string(uris), options.largestList, deadline, urisMiss);
+      if (urisMiss == Miss::readerLate || urisMiss == Miss::overtaken) {
+        miss = urisMiss;
+        return std::nullopt;
+      }
       break;
     }
   }
+  cachedTargets = std::move(names);
   return cachedTargets;
 }
 
-std::optional<PasteboardData> X11Pasteboard::State::foreignData(const std::string& target, std::size_t largest) {
+std::optional<PasteboardData> X11Pasteboard::State::foreignData(const std::string& target, std::size_t largest,
+                                                                SteadyClock::time_point deadline, Miss& miss) {
+  miss = Miss::none;
   if (auto cached = cachedData.find(target); cached != cachedData.end()) {
-    if (cached->second && cached->second->size() > largest) return std::nullopt;
+    if (!cached->second) {
+      miss = Miss::absent;
+    } else if (cached->second->size() > largest) {
+      miss = Miss::tooLarge;
+      return std::nullopt;
+    }
     return cached->second;
   }
   if (auto refused = tooLargeFor.find(target); refused != tooLargeFor.end() && largest <= refused->second) {
+    miss = Miss::tooLarge;
     return std::nullopt;
   }
-  bool tooLarge = false;
-  auto read = fetch(x.atoms()(target), largest, tooLarge);
-  if (tooLarge) {
+  auto read = fetch(x.atoms()(target), largest, deadline, miss);
+  if (miss == Miss::tooLarge) {
     tooLargeFor[target] = largest;
     return std::nullopt;
   }
+  if (miss == Miss::readerLate || miss == Miss::overtaken) return std::nullopt;
   std::optional<PasteboardData> bytes;
   if (read) bytes = std::move(read->bytes);
   if (!bytes || bytes->size() <= largestCached) cachedData[target] = bytes;
@@ -702,7 +760,8 @@ std::vector<std::vector<std::string>> X11Pasteboard::itemTypes() {
       }
       return out;
     }
-    auto targets = s.foreignTargets();
+    State::Miss miss = State::Miss::none;
+    auto targets = s.foreignTargets(SteadyClock::time_point::max(), miss);
     if (!targets) return out;
     return PasteboardTargets::itemTypes(*targets, s.cachedURIs);
   });
@@ -715,33 +774,87 @@ std::optional<PasteboardData> X11Pasteboard::data(std::size_t itemIndex, std::st
 std::optional<PasteboardData> X11Pasteboard::boundedData(std::size_t itemIndex, std::string_view type,
                                                          std::size_t largest) {
   return service_->perform([&]() -> std::optional<PasteboardData> {
-    State& s = *state_;
-    if (s.owning) {
-      if (itemIndex >= s.items.size()) return std::nullopt;
-      if (itemIndex == 0 && s.declared.contains(std::string(type))) return std::nullopt;
-      const auto* flavour = s.items[itemIndex].find(type);
-      if (!flavour || flavour->data.size() > largest) return std::nullopt;
-      return flavour->data;
-    }
-    auto targets = s.foreignTargets();
-    if (!targets) return std::nullopt;
-    if (type == PasteboardType::fileURL) {
-      if (!s.cachedURIs) return std::nullopt;
-      auto files = PasteboardTargets::fileURLs(*s.cachedURIs);
-      if (itemIndex >= files.size()) return std::nullopt;
-      return PasteboardData(files[itemIndex].begin(), files[itemIndex].end());
-    }
-    // Every type but the files' is on the first item.
-    if (itemIndex != 0) return std::nullopt;
-    auto target = PasteboardTargets::targetFor(type, *targets);
-    if (!target) return std::nullopt;
-    auto bytes = *target == PasteboardTargets::uriList && s.cachedURIs ? s.cachedURIs : s.foreignData(*target, largest);
-    if (!bytes || bytes->size() > largest) return std::nullopt;
-    auto converted = PasteboardTargets::convert(type, *target, std::move(*bytes));
-    // UTF-16 text grows on its way to UTF-8.
-    if (converted && converted->size() > largest) return std::nullopt;
-    return converted;
+    auto bytes = state_->read(itemIndex, type, largest, SteadyClock::time_point::max());
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
   });
+}
+
+std::expected<PasteboardData, Pasteboard::ReadFailure> X11Pasteboard::dataWithin(std::size_t itemIndex,
+                                                                                 std::string_view type,
+                                                                                 std::size_t largest,
+                                                                                 std::chrono::milliseconds within) {
+  const auto deadline = SteadyClock::now() + within;
+  if (service_->isCurrent()) return state_->read(itemIndex, type, largest, deadline);
+  // The answer is met on its own: a caller that stopped waiting leaves the read to end on the
+  // clipboard's thread, which drops what it found.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable given;
+    std::optional<std::expected<PasteboardData, ReadFailure>> result;
+  };
+  auto answer = std::make_shared<Answer>();
+  service_->post([state = state_.get(), answer, itemIndex, type = std::string(type), largest, deadline] {
+    // Queued behind other work past the caller's wait: nothing is asked of the owner.
+    auto result = SteadyClock::now() < deadline ? state->read(itemIndex, type, largest, deadline)
+                                                : std::unexpected(ReadFailure::late);
+    std::lock_guard lock(answer->mutex);
+    answer->result = std::move(result);
+    answer->given.notify_all();
+  });
+  std::unique_lock lock(answer->mutex);
+  if (!answer->given.wait_until(lock, deadline, [&] { return answer->result.has_value(); })) {
+    return std::unexpected(ReadFailure::late);
+  }
+  return std::move(*answer->result);
+}
+
+std::expected<PasteboardData, Pasteboard::ReadFailure> X11Pasteboard::State::read(std::size_t itemIndex,
+                                                                                  std::string_view type,
+                                                                                  std::size_t largest,
+                                                                                  SteadyClock::time_point deadline) {
+  auto failed = [](Miss miss) {
+    switch (miss) {
+      case Miss::tooLarge:
+        return std::unexpected(ReadFailure::tooLarge);
+      case Miss::late:
+      case Miss::readerLate:
+        return std::unexpected(ReadFailure::late);
+      default:
+        return std::unexpected(ReadFailure::absent);
+    }
+  };
+  if (owning) {
+    if (itemIndex >= items.size()) return failed(Miss::absent);
+    if (itemIndex == 0 && declared.contains(std::string(type))) return failed(Miss::absent);
+    const auto* flavour = items[itemIndex].find(type);
+    if (!flavour) return failed(Miss::absent);
+    if (flavour->data.size() > largest) return failed(Miss::tooLarge);
+    return flavour->data;
+  }
+  Miss miss = Miss::none;
+  auto offered = foreignTargets(deadline, miss);
+  if (!offered) return failed(miss);
+  if (type == PasteboardType::fileURL) {
+    if (!cachedURIs) return failed(Miss::absent);
+    auto files = PasteboardTargets::fileURLs(*cachedURIs);
+    if (itemIndex >= files.size()) return failed(Miss::absent);
+    if (files[itemIndex].size() > largest) return failed(Miss::tooLarge);
+    return PasteboardData(files[itemIndex].begin(), files[itemIndex].end());
+  }
+  // Every type but the files' is on the first item.
+  if (itemIndex != 0) return failed(Miss::absent);
+  auto target = PasteboardTargets::targetFor(type, *offered);
+  if (!target) return failed(Miss::absent);
+  auto bytes = *target == PasteboardTargets::uriList && cachedURIs ? cachedURIs
+                                                                   : foreignData(*target, largest, deadline, miss);
+  if (!bytes) return failed(miss == Miss::none ? Miss::absent : miss);
+  if (bytes->size() > largest) return failed(Miss::tooLarge);
+  auto converted = PasteboardTargets::convert(type, *target, std::move(*bytes));
+  if (!converted) return failed(Miss::absent);
+  // UTF-16 text grows on its way to UTF-8.
+  if (converted->size() > largest) return failed(Miss::tooLarge);
+  return std::move(*converted);
 }
 
 std::unique_ptr<Pasteboard> Pasteboard::makeReal(X11Connection& connection) {

@@ -24,13 +24,19 @@ class X11Connection;
 // While we own the selection, other clients read our items as the targets PasteboardTargets
 // names (TARGETS and TIMESTAMP too); data larger than the server takes in one request goes in
 // INCR steps. Another program's items are read from it as they are asked for, INCR included, and
-// the small ones kept until its ownership ends; a read it never answers gives up after the
-// time-out, and one larger than its reader keeps is given up at that size, each with a log line. The change count grows when XFixes says a new owner took the selection (or the owner
-// left), and once for each of our own clears, never for the writes that follow them.
+// the small ones kept until its ownership ends. A read is given up, each with a log line, when
+// the owner lets a piece wait longer than the read time-out, when the whole transfer takes
+// longer than the transfer time-out (an owner that trickles its pieces holds the clipboard's
+// thread no longer than that), when the clipboard gets a new owner meanwhile, and at the size
+// its reader keeps. The change count grows when XFixes says a new owner took the selection (or
+// the owner left), and once for each of our own clears, never for the writes that follow them.
 class X11Pasteboard final : public Pasteboard {
  public:
   struct Options {
+    // Longest the owner may let us wait for its answer or for the next piece.
     std::chrono::milliseconds readTimeout{1500};
+    // Longest one transfer may take from the ask to its last piece.
+    std::chrono::milliseconds transferTimeout{10000};
     // Largest piece of data sent in one property before INCR steps take over; 0 lets the
     // server's maximum request size decide.
     std::size_t largestPiece = 0;
@@ -56,6 +62,9 @@ class X11Pasteboard final : public Pasteboard {
   std::vector<std::vector<std::string>> itemTypes() override;
   std::optional<PasteboardData> data(std::size_t itemIndex, std::string_view type) override;
   std::optional<PasteboardData> boundedData(std::size_t itemIndex, std::string_view type, std::size_t largest) override;
+  [[nodiscard]] std::expected<PasteboardData, ReadFailure> dataWithin(std::size_t itemIndex, std::string_view type,
+                                                                      std::size_t largest,
+                                                                      std::chrono::milliseconds within) override;
 
   struct State;
 

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
@@ -29,6 +30,11 @@ struct TextView::Edit {
 };
 
 namespace {
+
+const Logger& editingLog() {
+  static const Logger log("platform", "text");
+  return log;
+}
 
 constexpr std::uint64_t kShift = ModifierFlag::shift;
 constexpr std::uint64_t kOption = ModifierFlag::option;
@@ -853,10 +859,23 @@ bool TextView::performStandardCommand(std::string_view s) {
   }
   if (s == "paste:") {
     if (!editable_) return true;
-    auto pasted = Application::shared().textClipboard().readString();
-    if (!pasted || pasted->empty()) return true;
-    std::string text = cleaned(*pasted);
     TextRange now = selectedRange();
+    // The selection goes, so its bytes are room for the paste.
+    std::size_t kept = text_.size() - std::min(text_.size(), now.length);
+    std::size_t room = largestText - std::min(largestText, kept);
+    auto pasted = Application::shared().textClipboard().readString(room, pasteWait);
+    if (!pasted) {
+      if (pasted.error() == TextClipboard::Refusal::tooLarge) {
+        editingLog().notice("the clipboard's text is more than this text holds (" + std::to_string(largestText) +
+                            " bytes); nothing is pasted");
+      } else if (pasted.error() == TextClipboard::Refusal::late) {
+        editingLog().notice("the clipboard's owner did not hand its text over within " +
+                            std::to_string(pasteWait.count()) + " ms; nothing is pasted");
+      }
+      return true;
+    }
+    if (pasted->empty()) return true;
+    std::string text = cleaned(*pasted);
     replace(now, text, {now.location + text.size(), 0}, EditKind::other);
     return true;
   }

@@ -53,6 +53,13 @@ class TextView : public View, public TextInputClient {
  public:
   // The caret is on this long, then off as long.
   static constexpr std::chrono::milliseconds blinkInterval{500};
+  // The most text a view holds from pastes, in bytes: a paste that would take it past this is
+  // not read beyond it and pastes nothing (the log says so). More than any field or snippet
+  // needs, and far below what makes laying out the text slow.
+  static constexpr std::size_t largestText = std::size_t{64} << 10;
+  // The longest a paste waits for the clipboard's owner to hand its text over; the view (and
+  // the window it is in) is frozen while it waits.
+  static constexpr std::chrono::milliseconds pasteWait{2000};
 
   explicit TextView(Rect frame = {});
   ~TextView() override;

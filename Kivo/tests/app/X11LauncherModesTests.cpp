@@ -137,6 +137,44 @@ TEST_F(X11LauncherModesTest, AnEmojiChosenInTheGridIsInsertedIntoTheOtherProgram
   EXPECT_EQ(recorder->text(), "\U0001F44D");
 }
 
+TEST_F(X11LauncherModesTest, AnInsertedEmojiStaysOutOfTheHistoryAndTheCopyBeforeItComesBack) {
+  auto clipboardText = [&] {
+    auto result = kivo.xvfb->run("xclip", {"-o", "-selection", "clipboard"});
+    return result && result->status.succeeded() ? result->standardOutput : "";
+  };
+  auto copiedAndStored = [&](const std::string& text) {
+    auto unchanged = testing::storeChanged(kivo.home);
+    auto copied = kivo.xvfb->run("sh", {"-c", "printf '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1"});
+    return copied && copied->status.succeeded() &&
+           waitFor([&] { return testing::storeChanged(kivo.home) != unchanged; }, 10000ms);
+  };
+  ASSERT_TRUE(copiedAndStored("Kopi foer emojien")) << log();
+  key("ctrl+space");
+  ASSERT_TRUE(waitFor([&] { return kivo.panelHasKeyboard(); }, 10000ms)) << log();
+  type(":heart");
+  std::this_thread::sleep_for(1500ms);
+  key("Right");
+  key("Left");
+  key("Return");
+  ASSERT_TRUE(recorder->waitUntil(
+      [&] {
+        const auto& events = recorder->events();
+        return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("paste:"); });
+      },
+      8000ms))
+      << "the other program shows \"" << recorder->text() << "\"\nKivo's log:\n" << log();
+  const std::string inserted = recorder->text();
+  ASSERT_FALSE(inserted.empty());
+  // The clipboard holds the copy again once the other program has read the emoji.
+  EXPECT_TRUE(waitFor([&] { return clipboardText() == "Kopi foer emojien"; }, 5000ms)) << clipboardText();
+  // A later copy is kept after whatever the insertion left; the history holds the two copies.
+  ASSERT_TRUE(copiedAndStored("Kopi efter emojien")) << log();
+  ::kill(kivo.pid(), SIGINT);
+  ASSERT_TRUE(kivo.waitForExit(20000ms)) << log();
+  EXPECT_EQ(testing::storedClipTexts(kivo.home), (std::vector<std::string>{"Kopi efter emojien", "Kopi foer emojien"}))
+      << "inserted: " << inserted;
+}
+
 TEST_F(X11LauncherModesTest, TheActionPanelOpensTheFileWithANamedApp) {
   reportAction("open with");
   type("tekst");

@@ -173,7 +173,11 @@ TEST(TextEditing, KeySequencesEditTheField) {
 struct RecordingClipboard final : TextClipboard {
   std::optional<std::string> text;
   int writes = 0;
-  std::optional<std::string> readString() override { return text; }
+  std::expected<std::string, Refusal> readString(std::size_t largest, std::chrono::milliseconds) override {
+    if (!text) return std::unexpected(Refusal::noText);
+    if (text->size() > largest) return std::unexpected(Refusal::tooLarge);
+    return *text;
+  }
   void writeString(std::string_view t) override {
     text = std::string(t);
     ++writes;
@@ -203,6 +207,17 @@ TEST(TextEditing, CutCopyAndPasteGoThroughTheApplicationsClipboard) {
   clipboard->text.reset();
   e.press(letter('v', KeyCode::v, kControl));
   EXPECT_EQ(state(e.editor()), "abone two three|");
+  // A paste takes no more than a text view holds, the selection's bytes counting as room;
+  // past that nothing is pasted.
+  load(e.editor(), "ab[cd]");
+  clipboard->text = std::string(TextView::largestText - 2, 'x');
+  e.press(letter('v', KeyCode::v, kControl));
+  EXPECT_EQ(e.editor().string().size(), TextView::largestText);
+  EXPECT_TRUE(e.editor().string().starts_with("abxx"));
+  clipboard->text = "y";
+  e.press(letter('v', KeyCode::v, kControl));
+  EXPECT_EQ(e.editor().string().size(), TextView::largestText);
+  EXPECT_EQ(e.editor().string().find('y'), std::string::npos);
   // Keys typed on a layout without Latin letters find the chord by its key.
   load(e.editor(), "[Kivo]");
   Event cyrillic = Event::keyDown(KeyCode::c, "\u0441", kControl);
