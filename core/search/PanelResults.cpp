@@ -13,7 +13,6 @@ namespace {
 namespace Text = platform::TextServices;
 
 constexpr const char* loadingTitle = "Loading\u2026";
-constexpr const char* calculatorPath = "/System/Applications/Calculator.app";
 
 enum class Kind { filePrefix, emoji, webKeyword, bookmarkKeyword, typedPath, fileEnding, plain };
 
@@ -115,7 +114,7 @@ std::vector<SearchResult> merge(const Input& input, const std::vector<Character>
     }
     if (calculation) {
       lead.push_back(SearchResult::fromEntry(
-          ownEntry(calculation->name, calculatorPath,
+          ownEntry(calculation->name, input.calculatorPath,
                    Opening::Calculation{calculation->result, calculation->expression})));
     }
   }
