@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "KivoSettings/app/KeyNames.h"
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/KeyNames.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "platform/foundation/KeyNames.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -167,11 +167,25 @@ std::string spaceKeys() {
   return name(switches.left.front()) + " " + name(switches.right.front());
 }
 
+// The keys that jump to desktops 1 and 9: the person's chord with the digits once they chose one,
+// else the desktop's own (the stock chord stands for those until it is chosen).
+std::pair<std::string, std::string> desktopKeys(const WindowKeys& keys) {
+  if (keys.desktop != WindowKeys().desktop) {
+    std::string d = modifierNames(keys.desktop);
+    return {d + "+1", d + "+9"};
+  }
+  auto switches = platform::DesktopKeybindings::desktopSwitches();
+  auto name = [](const std::optional<platform::DesktopKeybindings::Chord>& chord) {
+    return chord ? platform::KeyNames::prefixOfFlags(chord->flags) + keyName(chord->keyCode) : std::string();
+  };
+  return {name(switches.front()), name(switches.back())};
+}
+
 }  // namespace
 
 std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys) {
   std::string m = modifierNames(keys.move);
-  std::string d = modifierNames(keys.desktop);
+  auto [first, last] = desktopKeys(keys);
   switch (feature) {
     case Feature::move: return "Hold " + m + " and move the pointer. The window under it follows.";
     case Feature::resize:
@@ -179,7 +193,7 @@ std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys
     case Feature::snap:
       return "While holding " + m + ", tap " + modifierNames(keys.snap) + " again, then point left, right, or up.";
     case Feature::spaces:
-      return "Three-finger swipes, " + spaceKeys() + " and " + d + "+1 to " + d + "+9 switch spaces instantly.";
+      return "Three-finger swipes, " + spaceKeys() + " and " + first + " to " + last + " switch spaces instantly.";
     case Feature::throwToSpace:
       return "Hold " + m +
              " and swipe with three fingers, and the window comes along. Restart apps that were already open.";
