@@ -10,7 +10,7 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libfmt-dev libpsl-dev publicsuffix
   libcairo2-dev libpango1.0-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
   libgdk-pixbuf-2.0-dev fonts-dejavu-core tzdata
-  libsecret-1-dev libglib2.0-dev
+  libsecret-1-dev libglib2.0-dev gnome-keyring libsecret-tools
   libxcb1-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcb-keysyms1-dev
   libxcb-xtest0-dev libxcb-xinput-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-composite0-dev
   libxcb-shape0-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-image0-dev libxcb-util-dev

@@ -141,6 +141,15 @@ class LastAppsRead {
     std::lock_guard lock(mutex_);
     apps_ = std::move(apps);
   }
+  // The desktop's calculator among the apps a build read, read here when it read none.
+  std::optional<std::string> calculator(platform::Workspace& workspace) {
+    std::lock_guard lock(mutex_);
+    if (!apps_) apps_ = workspace.applications();
+    for (const auto& app : *apps_) {
+      if (std::ranges::find(app.categories, "Calculator") != app.categories.end()) return app.path.string();
+    }
+    return std::nullopt;
+  }
   std::optional<std::vector<platform::DesktopApplication>> take() {
     std::lock_guard lock(mutex_);
     return std::exchange(apps_, std::nullopt);
@@ -225,6 +234,7 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
     auto desktopApps = lastRead->take();
     return desktopApps ? defaultAppPaths(*workspace, *desktopApps) : defaultAppPaths(*workspace);
   };
+  environment.loadCalculatorPath = [workspace, lastRead] { return lastRead->calculator(*workspace); };
   environment.screenWithMouse = ends.screenWithMouse ? ends.screenWithMouse : [] { return screenWithMouse(); };
   // The desktop's settings panels, hidden ones included: read with the catalog, so a panel
   // installed or removed shows at the next rebuild.

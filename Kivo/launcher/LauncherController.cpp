@@ -282,12 +282,14 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
   // The switch is read afresh at every build; the panes follow the catalog's languages.
   auto loadPanes = SystemSettings::isEnabled(settings) ? env_.loadSettingsPanes : nullptr;
   auto loadDefaultAppPaths = env_.defaultAppPaths.empty() ? env_.loadDefaultAppPaths : nullptr;
+  auto loadCalculatorPath = env_.loadCalculatorPath;
   auto languages = platform::Languages::preferred();
   return [=, preferences = std::move(preferences)] {
     CatalogBuild build;
     // The preferences are read anew for every build, so an app hidden in the settings leaves
     // the list at the next rebuild.
     if (loadApps) build.apps = loadApps(preferences);
+    if (loadCalculatorPath) build.calculatorPath = loadCalculatorPath();
     if (loadDefaultAppPaths) build.defaultAppPaths = loadDefaultAppPaths();
     // Kivo's own entries are always among the apps, with app search on or off.
     build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
@@ -393,6 +395,12 @@ void LauncherController::chooseBrowser() {
     if (auto https = platform::URL::parse("https://example.org/")) app = ws.urlForApplicationToOpen(*https);
   }
   if (!app) {
+    // A desktop whose browser says it opens only http: the web rows open with it, since the
+    // desktop would find nothing for their https addresses.
+    if (auto http = platform::URL::parse("http://example.org/")) app = ws.urlForApplicationToOpen(*http);
+    if (app) chosenBrowser_ = app->string();
+  }
+  if (!app) {
     browser_.reset();
     return;
   }
@@ -416,6 +424,7 @@ void LauncherController::updateCatalog(bool force) {
     loop.post([this, alive, built, force] {
       if (alive.expired()) return;
       if (rescanGate_.finish()) rescanCatalog(true);
+      if (built->calculatorPath) calculatorPath_ = *built->calculatorPath;
       // A plain rebuild that finds the same apps changes nothing, so the idle rows and their
       // icons stay as they are; aliases alone change only by a forced one.
       static const std::vector<AppEntry> none;
@@ -472,6 +481,9 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
     input.filtersByExtension = files->filtersByExtension;
   }
   input.calculatorSettings = isLandedText_ ? std::nullopt : calculatorSettings_;
+  // Without a calculator of the desktop's own, the icon theme's picture of one, named by an
+  // entry in Kivo's bundle.
+  input.calculatorPath = calculatorPath_ ? *calculatorPath_ : ownBundlePath() + "/Contents/Resources/calculator.desktop";
   input.currencyRates = currencyRates_;
   input.currencyRatesFailed = currencyRatesFailed_;
   input.currencyCode = env_.currencyCode;

@@ -100,6 +100,9 @@ class LauncherController final : public platform::TextFieldDelegate {
     // the main thread, and serve from when the catalog lands: finding them reads every desktop
     // entry.
     std::function<std::vector<std::string>()> loadDefaultAppPaths;
+    // The desktop's calculator app (the first in the Calculator category), found with each
+    // catalog off the main thread; none when the desktop has none.
+    std::function<std::optional<std::string>()> loadCalculatorPath;
     // The file index's search, while one is loaded and file search is on.
     std::function<PanelResults::FileSearch()> fileSearch;
     // Hands the file index its copy of the launch history, so that its launch-habit entries
@@ -434,6 +437,7 @@ class LauncherController final : public platform::TextFieldDelegate {
     UserAliases userAliases;
     std::optional<BookmarkKeyword> bookmarkKeyword;
     std::optional<std::vector<std::string>> defaultAppPaths;
+    std::optional<std::optional<std::string>> calculatorPath;
   };
   // Reads the settings that shape the catalog here, on the main thread, and gives the work
   // that builds it off the main thread.
@@ -612,6 +616,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::vector<AppEntry> apps_;
   // The roles' paths found with the catalog (see `Environment::loadDefaultAppPaths`).
   std::vector<std::string> foundDefaultAppPaths_;
+  // The desktop's calculator found with the catalog, whose icon the answer row shows.
+  std::optional<std::string> calculatorPath_;
   std::vector<SearchResult> idleResults_;
   std::optional<CalculatorSettings> calculatorSettings_;
   std::optional<CurrencyRates> currencyRates_;

@@ -15,7 +15,6 @@ namespace Text = platform::TextServices;
 constexpr const char* loadingTitle = "Loading\u2026";
 constexpr std::string_view currencyRatesMissingTitle = "Currency rates couldn\u2019t be fetched";
 constexpr std::string_view currencyRatesMissingNote = "Check the connection; Kivo tries again within the hour.";
-constexpr const char* calculatorPath = "/System/Applications/Calculator.app";
 
 enum class Kind { filePrefix, emoji, webKeyword, bookmarkKeyword, typedPath, fileEnding, plain };
 
@@ -117,11 +116,11 @@ std::vector<SearchResult> merge(const Input& input, const std::vector<Character>
     }
     if (calculation) {
       lead.push_back(SearchResult::fromEntry(
-          ownEntry(calculation->name, calculatorPath,
+          ownEntry(calculation->name, input.calculatorPath,
                    Opening::Calculation{calculation->result, calculation->expression})));
     } else if (input.calculatorSettings->currency && !input.currencyRates && input.currencyRatesFailed &&
                Calculator::readsAsConversion(input.query, *input.calculatorSettings, input.currencyCode)) {
-      SearchResult notice = SearchResult::notice(std::string(currencyRatesMissingTitle), calculatorPath);
+      SearchResult notice = SearchResult::notice(std::string(currencyRatesMissingTitle), input.calculatorPath);
       notice.subtitle = Subtitle::label(std::string(currencyRatesMissingNote));
       lead.push_back(std::move(notice));
     }

@@ -78,6 +78,8 @@ struct Input {
   const TypedPaths* typedPaths = nullptr;
   const UserAliases* userAliases = nullptr;
   std::optional<CalculatorSettings> calculatorSettings;
+  // The calculator app whose icon the answer row shows: the desktop's own on Linux.
+  std::string calculatorPath = "/System/Applications/Calculator.app";
   std::optional<CurrencyRates> currencyRates;
   std::optional<std::string> currencyCode;
   // The last refresh of the rates failed and none are at hand: a conversion typed now is told

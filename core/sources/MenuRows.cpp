@@ -31,6 +31,9 @@ std::optional<std::string> MenuShortcut::keyText(const std::optional<std::string
       bool usable = !u_iscntrl(scalar) && !u_isUWhiteSpace(scalar) && scalar != 0x2028 && scalar != 0x2029 &&
                     !(scalar >= 0xE000 && scalar <= 0xF8FF);
       if (usable) {
+        // A key that types nothing arrives by its name on Linux ("Delete", "Page Up"), which
+        // reads as it is; a character reads in upper case.
+        if (text.countChar32() > 1 && u_isalpha(scalar)) return *character;
         std::string upper;
         text.toUpper().toUTF8String(upper);
         return upper;

@@ -2,12 +2,16 @@
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string_view>
 
 #include "platform/foundation/SharedLibrary.h"
+#include "platform/foundation/TextServices.h"
 #include "platform/system/MessageBuses.h"
 
 namespace platform {
@@ -280,7 +284,9 @@ std::expected<std::string, AXError> AtspiMenus::name(const Ref& node, float time
   GError* error = nullptr;
   gchar* text = library().atspi_accessible_get_name(node.get(), &error);
   if (error != nullptr) return std::unexpected(errorOf(error));
-  std::string result = text != nullptr ? text : "";
+  // Some toolkits pad their menu labels with spaces (Mousepad's "Gem      "): the title is the
+  // words, so that it reads, translates and is found as a person sees it.
+  std::string result = TextServices::trimmingWhitespaceAndNewlines(text != nullptr ? text : "");
   g_free(text);
   return result;
 }
@@ -352,8 +358,41 @@ std::optional<std::pair<std::string, int>> AtspiMenus::parseKeyBinding(const std
     }
   }
   if (key.empty()) return std::nullopt;
-  if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 'a' + 'A');
-  return std::make_pair(key, modifiers);
+  return std::make_pair(keyName(key), modifiers);
+}
+
+std::string AtspiMenus::keyName(const std::string& keysym) {
+  // The keys that type nothing, by the names the rest of the program shows for them.
+  static const std::map<std::string_view, std::string_view> named = {
+      {"BackSpace", "Backspace"}, {"Delete", "Delete"},     {"KP_Delete", "Delete"},   {"Return", "Enter"},
+      {"KP_Enter", "Enter"},      {"ISO_Enter", "Enter"},   {"Escape", "Esc"},         {"Tab", "Tab"},
+      {"ISO_Left_Tab", "Tab"},    {"KP_Tab", "Tab"},        {"Insert", "Insert"},      {"KP_Insert", "Insert"},
+      {"Home", "Home"},           {"KP_Home", "Home"},      {"End", "End"},            {"KP_End", "End"},
+      {"Page_Up", "Page Up"},     {"Prior", "Page Up"},     {"KP_Page_Up", "Page Up"}, {"KP_Prior", "Page Up"},
+      {"Page_Down", "Page Down"}, {"Next", "Page Down"},    {"KP_Page_Down", "Page Down"},
+      {"KP_Next", "Page Down"},   {"Left", "\u2190"},       {"KP_Left", "\u2190"},     {"Right", "\u2192"},
+      {"KP_Right", "\u2192"},     {"Up", "\u2191"},         {"KP_Up", "\u2191"},       {"Down", "\u2193"},
+      {"KP_Down", "\u2193"},      {"space", " "},           {"KP_Space", " "},
+  };
+  if (auto found = named.find(keysym); found != named.end()) return std::string(found->second);
+  // A key that types a character ("plus", "a", "adiaeresis") is shown as that character.
+  xkb_keysym_t sym = xkb_keysym_from_name(keysym.c_str(), XKB_KEYSYM_NO_FLAGS);
+  if (sym == XKB_KEY_NoSymbol) sym = xkb_keysym_from_name(keysym.c_str(), XKB_KEYSYM_CASE_INSENSITIVE);
+  if (sym != XKB_KEY_NoSymbol) {
+    std::uint32_t scalar = xkb_keysym_to_utf32(sym);
+    if (scalar >= 0x20 && scalar != 0x7F && !(scalar >= 0x80 && scalar < 0xA0)) {
+      char buffer[8] = {};
+      int length = xkb_keysym_to_utf8(sym, buffer, sizeof buffer);
+      // The length counts the terminating zero.
+      if (length > 1) return TextServices::uppercased(std::string(buffer, static_cast<std::size_t>(length - 1)));
+    }
+  }
+  // Any other named key (F5, Print, Scroll_Lock) by its name, in words.
+  std::string words = keysym;
+  for (char& c : words) {
+    if (c == '_') c = ' ';
+  }
+  return words;
 }
 
 std::expected<std::optional<std::pair<std::string, int>>, AXError> AtspiMenus::shortcut(const Ref& node, float timeout) {

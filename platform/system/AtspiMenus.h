@@ -48,8 +48,12 @@ class AtspiMenus final {
   AXError press(const Ref& node, float timeout);
   std::string identity(const Ref& node);
 
-  // Parses the shortcut part of an AT-SPI key binding ("n;<Alt>f:n;<Primary>n" → "n", control).
+  // Parses the shortcut part of an AT-SPI key binding ("n;<Alt>f:n;<Primary>n" → "N", control).
   static std::optional<std::pair<std::string, int>> parseKeyBinding(const std::string& binding);
+  // How a person reads the key of an accelerator, given by its keysym name: the character it
+  // types, upper-cased ("plus" → "+", "q" → "Q"), a space as " ", else the key's name as
+  // Kivo writes key names ("Delete" → "Delete", "Page_Up" → "Page Up", "Return" → "Enter").
+  static std::string keyName(const std::string& keysym);
 
  private:
   bool ready();

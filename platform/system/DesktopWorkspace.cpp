@@ -155,6 +155,18 @@ std::optional<std::string> typeForURL(const URL& url) {
   return "x-scheme-handler/" + *url.scheme();
 }
 
+// The first entry, in the folders' order, that says it handles a URL scheme. GIO finds the
+// handler it was told of (mimeapps.list), else one from the folders' mimeinfo.cache; a folder
+// without that cache (a user's own, one a package manager did not index) hides its handlers
+// from it, where xdg-open's reading of the entries still finds them.
+std::optional<std::filesystem::path> schemeHandler(const std::string& scheme, const DesktopEntries::Environment& environment) {
+  const std::string type = "x-scheme-handler/" + scheme;
+  for (const auto& entry : DesktopEntries::scan(environment)) {
+    if (std::ranges::find(entry.mimeTypes, type) != entry.mimeTypes.end()) return entry.path;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> iconNamesOf(GIcon* icon) {
   std::vector<std::string> names;
   if (icon != nullptr && G_IS_THEMED_ICON(icon)) {
@@ -866,7 +878,9 @@ std::optional<std::filesystem::path> DesktopWorkspace::urlForApplicationToOpen(c
   if (!type) return std::nullopt;
   GObjectRef<GAppInfo> info(url.filePath() ? g_app_info_get_default_for_type(type->c_str(), FALSE)
                                            : g_app_info_get_default_for_uri_scheme(url.scheme()->c_str()));
-  return filenameOf(info.object);
+  if (auto file = filenameOf(info.object)) return file;
+  if (url.filePath()) return std::nullopt;
+  return schemeHandler(*url.scheme(), state_->options.environment);
 }
 
 std::vector<std::filesystem::path> DesktopWorkspace::urlsForApplicationsToOpen(const URL& url) {
@@ -884,6 +898,21 @@ std::vector<std::filesystem::path> DesktopWorkspace::urlsForApplicationsToOpen(c
 }
 
 bool DesktopWorkspace::open(const URL& url) {
+  if (!url.filePath() && url.scheme()) {
+    GObjectRef<GAppInfo> known(g_app_info_get_default_for_uri_scheme(url.scheme()->c_str()));
+    if (!known) {
+      // No handler GIO knows of: the one an entry names for the scheme, as xdg-open finds it.
+      auto handler = schemeHandler(*url.scheme(), state_->options.environment);
+      if (!handler) {
+        log().error("kunne ikke åbne " + url.absoluteString() + ": intet program åbner " + *url.scheme());
+        return false;
+      }
+      state_->openWith({url}, *handler, OpenConfiguration{}, [address = url.absoluteString()](auto opened) {
+        if (!opened) log().error("kunne ikke åbne " + address);
+      });
+      return true;
+    }
+  }
   GObjectRef<GAppLaunchContext> context(state_->launchContext({}));
   GError* error = nullptr;
   bool opened = g_app_info_launch_default_for_uri(url.absoluteString().c_str(), context.object, &error);

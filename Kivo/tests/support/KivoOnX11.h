@@ -50,10 +50,19 @@ class KivoOnX11 {
     // in no other.
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     if (!accessibilityBus) return "";
+    // The launcher puts its bus's socket in the runtime folder, else in ~/.cache: one of the
+    // home's own, so that tests side by side do not take over each other's. Whether it is on is
+    // kept in its memory, as a session's settings would keep it: the bus has no dconf service,
+    // and the machine's own settings stay out of the test.
+    std::filesystem::create_directories(home / "a11y-runtime");
+    std::filesystem::permissions(home / "a11y-runtime", std::filesystem::perms::owner_all);
     accessibilityBus_ = ::fork();
     if (accessibilityBus_ == 0) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
       ::setenv("DISPLAY", xvfb->displayName().c_str(), 1);
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("XDG_RUNTIME_DIR", (home / "a11y-runtime").c_str(), 1);
+      ::setenv("GSETTINGS_BACKEND", "memory", 1);
       ::execl("/usr/libexec/at-spi-bus-launcher", "at-spi-bus-launcher", "--launch-immediately", nullptr);
       ::_exit(127);
     }

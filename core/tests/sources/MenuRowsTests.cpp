@@ -85,6 +85,9 @@ TEST(MenuRows, ShortcutTexts) {
       {{"s", 16 | 2, 0}, "Fn+Alt+Super+S"},   {{"\uF704", 0, 111}, "Super+F1"}, {{"\uF704", 0, 0}, std::nullopt},
       {{" ", 0, 111}, "Super+Space"},     {{std::nullopt, 0, 23}, "Super+Delete"}, {{"\t", 8, 0}, std::nullopt},
       {{"å", 0, 0}, "Super+Å"},           {{"", 0, 101}, "Super+→"},
+      // A key that types nothing, by the name the platform gives it, reads as that name.
+      {{"Delete", 8, 0}, "Delete"},        {{"Page Up", 4 | 8, 0}, "Ctrl+Page Up"},
+      {{"+", 4 | 8, 0}, "Ctrl++"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shortcut.text(), c.text) << c.shortcut.character.value_or("(none)");
   EXPECT_EQ(MenuShortcut::glyphNames().size(), 46u);

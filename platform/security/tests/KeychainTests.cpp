@@ -1,4 +1,5 @@
 #include "platform/security/Keychain.h"
+#include "platform/security/tests/support/GenericPasswordChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,9 @@
 namespace {
 
 using platform::Keychain;
-
-std::span<const std::uint8_t> bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string text(const platform::SecretBytes& data) { return std::string(data.begin(), data.end()); }
+using platform::testing::bytes;
+using platform::testing::exerciseGenericPasswords;
+using platform::testing::text;
 
 unsigned modeOf(const std::filesystem::path& path) {
   struct stat info{};
@@ -38,49 +36,11 @@ class FileKeychainTest : public ::testing::Test {
   std::unique_ptr<Keychain> keychain_;
 };
 
-// What callers rely on from either store: items by service and account, the platform's
-// statuses, and labels kept across updates.
-void exerciseGenericPasswords(Keychain& keychain) {
-  EXPECT_EQ(keychain.copyPassword("svc", "acct"), std::unexpected(Keychain::itemNotFound));
-  EXPECT_EQ(keychain.updatePassword("svc", "acct", bytes("x")), Keychain::itemNotFound);
-  EXPECT_EQ(keychain.removePassword("svc", "acct"), Keychain::itemNotFound);
-
-  ASSERT_EQ(keychain.addPassword("svc", "acct", "A label", bytes("first")), Keychain::success);
-  EXPECT_EQ(keychain.addPassword("svc", "acct", "Other", bytes("again")), Keychain::duplicateItem);
-  ASSERT_EQ(keychain.addPassword("svc", "other", "B", bytes("second")), Keychain::success);
-  ASSERT_EQ(keychain.addPassword("svc2", "acct", "C", bytes(std::string_view("\0\xff\x01", 3))), Keychain::success);
-
-  EXPECT_EQ(text(*keychain.copyPassword("svc", "acct")), "first");
-  EXPECT_EQ(text(*keychain.copyPassword("svc", "other")), "second");
-  EXPECT_EQ(text(*keychain.copyPassword("svc2", "acct")), std::string("\0\xff\x01", 3)) << "data is bytes, not text";
-
-  ASSERT_EQ(keychain.updatePassword("svc", "acct", bytes("replaced")), Keychain::success);
-  EXPECT_EQ(text(*keychain.copyPassword("svc", "acct")), "replaced");
-  EXPECT_EQ(keychain.label("svc", "acct"), "A label") << "an update keeps the label";
-
-  EXPECT_EQ(keychain.removePassword("svc", "acct"), Keychain::success);
-  EXPECT_EQ(keychain.copyPassword("svc", "acct"), std::unexpected(Keychain::itemNotFound));
-  EXPECT_EQ(text(*keychain.copyPassword("svc", "other")), "second");
-  keychain.removePassword("svc", "other");
-  keychain.removePassword("svc2", "acct");
-}
-
 TEST_F(FileKeychainTest, ItemsAreFoundByServiceAndAccountWithThePlatformStatuses) {
   exerciseGenericPasswords(*keychain_);
   ASSERT_EQ(keychain_->addPassword("svc", "acct", "L", bytes("kept")), Keychain::success);
   // A second instance over the same folder sees what the first stored.
   EXPECT_EQ(text(*platform::makeFileKeychain(folder_)->copyPassword("svc", "acct")), "kept");
-}
-
-// Runs only where a Secret Service answers on the session bus (a desktop session, or a
-// keyring daemon started for the run); elsewhere the file store is what the programs use.
-TEST(SecretServiceKeychain, BehavesLikeTheFileStore) {
-  auto keychain = platform::makeSecretServiceKeychain();
-  if (!keychain) {
-    GTEST_SKIP() << "no Secret Service on the session bus";
-  }
-  EXPECT_EQ(keychain->storeName(), "secret-service");
-  exerciseGenericPasswords(*keychain);
 }
 
 TEST_F(FileKeychainTest, TheFolderIsPrivateAndEveryItemIsAnOwnerOnlyFileWithoutClearNames) {

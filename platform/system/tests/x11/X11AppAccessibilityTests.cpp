@@ -159,6 +159,7 @@ TEST_F(X11AppAccessibilityTests, AnAppsMenusAreReadAndAnItemPressedThroughTheAcc
     auto menus = accessibility.copyAttributeValue(*bar->get<AppElement>(), AXName::children)->elements();
     ASSERT_EQ(menus->size(), 2u);
     auto title = [&](const AppElement& e) { return *accessibility.copyAttributeValue(e, AXName::title)->get<std::string>(); };
+    // The app pads its labels; the titles are their words.
     EXPECT_EQ(title((*menus)[0]), "File");
     EXPECT_EQ(title((*menus)[1]), "Edit");
     auto fileChildren = accessibility.copyAttributeValue((*menus)[0], AXName::children)->elements();
@@ -176,6 +177,12 @@ TEST_F(X11AppAccessibilityTests, AnAppsMenusAreReadAndAnItemPressedThroughTheAcc
     EXPECT_EQ((*shortcut)[2], AXValue(12)) << "Control, without the Command key";
     EXPECT_EQ((*shortcut)[3], AXValue(AXValue::ErrorValue{AXError::noValue}));
     EXPECT_EQ((*shortcut)[4], AXValue(std::vector<AXValue>{}));
+    auto editItems = accessibility.copyAttributeValue(
+        accessibility.copyAttributeValue((*menus)[1], AXName::children)->elements()->front(), AXName::children)->elements();
+    ASSERT_EQ(editItems->size(), 2u);
+    auto paste = accessibility.copyAttributeValues((*editItems)[1], {"AXTitle", "AXMenuItemCmdChar", "AXMenuItemCmdModifiers"}, false);
+    ASSERT_TRUE(paste);
+    EXPECT_EQ(*paste, (std::vector<AXValue>{AXValue("Paste"), AXValue("Insert"), AXValue(9)})) << "Shift-Insert";
 
     // The text field with the keyboard focus gives its text and what is selected in it.
     std::expected<AXValue, AXError> focused = std::unexpected(AXError::failure);
@@ -209,8 +216,21 @@ TEST(AtspiMenusTests, KeyBindingsGiveTheAcceleratorsKeyAndModifiers) {
   for (const Case& c : std::vector<Case>{
            {"n;<Alt>f:n;<Primary>n", std::make_pair(std::string("N"), 4 | 8)},
            {"<Control><Shift>z", std::make_pair(std::string("Z"), 1 | 4 | 8)},
-           {"<Super>space", std::make_pair(std::string("space"), 0)},
+           {"<Super>space", std::make_pair(std::string(" "), 0)},
            {"<Alt>F4", std::make_pair(std::string("F4"), 2 | 8)},
+           // Keys that type nothing come by their keysym names and read by Kivo's key names;
+           // keys that type a character read as it.
+           {"Delete", std::make_pair(std::string("Delete"), 8)},
+           {"<Primary>BackSpace", std::make_pair(std::string("Backspace"), 4 | 8)},
+           {"<Primary>Page_Up", std::make_pair(std::string("Page Up"), 4 | 8)},
+           {"<Control>Next", std::make_pair(std::string("Page Down"), 4 | 8)},
+           {"<Control>Return", std::make_pair(std::string("Enter"), 4 | 8)},
+           {"Escape", std::make_pair(std::string("Esc"), 8)},
+           {"<Alt>Left", std::make_pair(std::string("\u2190"), 2 | 8)},
+           {"<Control>plus", std::make_pair(std::string("+"), 4 | 8)},
+           {"<Control>KP_Add", std::make_pair(std::string("+"), 4 | 8)},
+           {"<Control>adiaeresis", std::make_pair(std::string("\u00C4"), 4 | 8)},
+           {"<Shift>Scroll_Lock", std::make_pair(std::string("Scroll Lock"), 1 | 8)},
            {"q;;", std::nullopt},
            {"<Control", std::nullopt},
            {"", std::nullopt},

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace platform::testing {
+
+// The desktop's keyring for a test: gnome-keyring-daemon's Secret Service on a bus of the test's
+// own (see PrivateBus), its keyring files in a home of the test's own, unlocked at start with a
+// password of the fixture as a login unlocks it. Ended with the object.
+class PrivateKeyring final {
+ public:
+  // `home` holds the keyrings (`home`/.local/share/keyrings, or `dataHome`/keyrings when
+  // given) and the daemon's sockets; the folders are made when missing.
+  PrivateKeyring(const std::string& busAddress, const std::filesystem::path& home,
+                 const std::filesystem::path& dataHome = {});
+  ~PrivateKeyring();
+  PrivateKeyring(const PrivateKeyring&) = delete;
+  PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+  // Whether the Secret Service answers on the bus; what failed otherwise.
+  bool running() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  // The login keyring's file: what the daemon keeps on disk.
+  std::filesystem::path keyringFile() const { return keyrings_ / "login.keyring"; }
+
+  static constexpr std::string_view password = "fixture-login";
+
+ private:
+  pid_t daemon_ = -1;
+  std::filesystem::path keyrings_;
+  std::string error_;
+};
+
+}  // namespace platform::testing
