@@ -875,8 +875,12 @@ std::vector<DesktopApplication> DesktopWorkspace::settingsPanels() {
 }
 
 std::optional<std::filesystem::path> DesktopWorkspace::urlForApplication(const std::string& bundleIdentifier) {
-  std::lock_guard lock(state_->mutex);
-  if (auto entry = DesktopEntries::find(bundleIdentifier, state_->options.environment)) return entry->path;
+  // From the last reading while it is fresh (hidden entries are in it too): the catalog's
+  // lookups of browsers and roles come right after its reading.
+  std::string wanted = bundleIdentifier.ends_with(".desktop") ? bundleIdentifier : bundleIdentifier + ".desktop";
+  for (const auto& entry : *state_->entries()) {
+    if (entry.id() == wanted) return std::filesystem::path(entry.path());
+  }
   // Kivo's own bundle and the ones inside it answer to their identifiers too.
   const Bundle& main = Bundle::main();
   if (main.identifier() == bundleIdentifier) return main.bundlePath();
