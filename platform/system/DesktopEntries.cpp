@@ -247,8 +247,8 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
       ++namesPassedOver;
       continue;
     }
-    std::size_t open = key.find('[');
-    std::string locale(key.substr(open + 1, key.size() - open - 2));
+    std::size_t bracket = key.find('[');
+    std::string locale(key.substr(bracket + 1, key.size() - bracket - 2));
     gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, keys[i], nullptr);
     if (value != nullptr && std::strlen(value) > (isName ? longestName : longestText)) {
       dropped.emplace_back(key);

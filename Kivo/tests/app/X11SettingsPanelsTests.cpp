@@ -70,7 +70,7 @@ TEST_F(X11SettingsPanelsTest, OnADanishDesktopEnglishNamesAndKeywordsFindTheApps
   // A settings entry the app list shows, and an app, each with its Danish name.
   std::ofstream(applications / "kivo-lab-editor-settings.desktop")
       << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nName[da]=Indstillinger for tekstredigering\n"
-      << "Keywords=font;\nCategories=Settings;\n" << opens("editor-settings");
+      << "Keywords=typeface;\nCategories=Settings;\n" << opens("editor-settings");
   std::ofstream(applications / "kivo-lab-drawing.desktop")
       << "[Desktop Entry]\nType=Application\nName=Drawing Board\nName[da]=Tegnebræt\nCategories=Graphics;\n"
       << opens("drawing");
@@ -89,7 +89,7 @@ TEST_F(X11SettingsPanelsTest, OnADanishDesktopEnglishNamesAndKeywordsFindTheApps
                                          {"Drawing Board", "drawing", "kivo-x11-da-drawing-board"},
                                          {"Network Lab", "network", "kivo-x11-da-network-lab"},
                                          {"wifi", "network", "kivo-x11-da-wifi"},
-                                         {"font", "editor-settings", "kivo-x11-da-font"}}) {
+                                         {"typeface", "editor-settings", "kivo-x11-da-typeface"}}) {
     for (const char* id : {"editor-settings", "drawing", "network"}) fs::remove(kivo.home / ("opened-" + std::string(id)));
     ASSERT_TRUE(kivo.showPanel()) << kivo.log();
     ASSERT_TRUE(kivo.type(c.query));
@@ -99,7 +99,9 @@ TEST_F(X11SettingsPanelsTest, OnADanishDesktopEnglishNamesAndKeywordsFindTheApps
         << "\"" << c.query << "\" did not open " << c.opened << "\n" << kivo.log();
     ASSERT_TRUE(kivo.waitFor([&] { return !kivo.panelShown(); }, 5000ms)) << kivo.log();
     for (const char* id : {"editor-settings", "drawing", "network"}) {
-      if (id != c.opened) EXPECT_FALSE(fs::exists(kivo.home / ("opened-" + std::string(id)))) << c.query << " opened " << id;
+      if (id != c.opened) {
+        EXPECT_FALSE(fs::exists(kivo.home / ("opened-" + std::string(id)))) << c.query << " opened " << id;
+      }
     }
   }
 }
