@@ -142,7 +142,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   platform::mainQueue().post([starting] {
     auto held = starting.lock();
     if (!held || !*held) return;
-    (*held)->files_->loadOrBuild("start");
+    (*held)->files_->loadOrBuild("opstart");
     (*held)->services_->start();
   });
 

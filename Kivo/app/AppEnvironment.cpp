@@ -198,6 +198,7 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
       files->setHistory(history);
       files->refreshHabits();
     };
+    environment.warmUpFileIndex = [files] { files->warmUp(); };
   }
   environment.workspace = ends.workspace;
   environment.pasteboard = ends.pasteboard;

@@ -24,6 +24,7 @@
 #include "core/search/AppPreferences.h"
 #include "core/search/PanelLayout.h"
 #include "core/search/Search.h"
+#include "core/settings/ControlKeyNavigation.h"
 #include "core/settings/UsageKind.h"
 #include "core/settings/UsageSummary.h"
 #include "core/settings/UsageTopItem.h"
@@ -556,6 +557,8 @@ void LauncherController::showLauncher(bool countsOpen) {
   presentLauncher(countsOpen);
   // Each showing looks for apps that came or went, unless a build is already under way.
   rescanCatalog(false);
+  // The index's pages are asked for now, so that the first file query finds them read in.
+  if (env_.warmUpFileIndex) env_.warmUpFileIndex();
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   launcherLog().info("Panelet fremme: " + std::to_string(static_cast<int>(std::lround(ms))) + " ms");
   content_->caret().restartBlink();
@@ -600,8 +603,11 @@ void LauncherController::show(Mode newMode, std::optional<platform::Screen> scre
     if (!isClosing_) panel_->setIgnoresMouseEvents(false);
   }
   std::optional<platform::Screen> panelScreen = screenOfPanel();
-  bool sameScreen = !screen || (panelScreen && panelScreen->id == screen->id);
-  if (wasUp && !wasPreviewing && sameScreen && panelScreen && oldShape != newShape) {
+  bool sameScreen = screen && panelScreen && panelScreen->id == screen->id;
+  // A card that opens again from a pose (a close turned around) plays its opening rather than a
+  // glide, and a layout that does not animate changes its form at once.
+  bool glides = !start && wasUp && !wasPreviewing && oldShape.layout.animates && oldShape != newShape && sameScreen;
+  if (glides) {
     // Another form on the shown panel: the window first takes in every card the change passes
     // through, the card glides from its old place to the new one, and the window fits the new
     // card once the glide has settled.
@@ -721,6 +727,9 @@ void LauncherController::refit() {
 
 void LauncherController::applyModeFooter() {
   content_->results().setFooter(footerOf(mode_));
+  bool controlKeysNavigate = ControlKeyNavigation::isEnabled(defaults());
+  content_->results().setControlKeysNavigate(controlKeysNavigate);
+  content_->emojiGrid().setControlKeysNavigate(controlKeysNavigate);
   // The action panel's rows lie over the emoji grid; every other mode shows its own part.
   content_->setListsOverEmojiGrid(mode_ == Mode::actions);
 }
@@ -970,7 +979,8 @@ void LauncherController::switchMode(Mode newMode) {
   // The caret stays where it was across the switch.
   std::optional<platform::TextRange> range;
   if (auto* editor = field_->currentEditor()) range = editor->selectedRange();
-  show(newMode, std::nullopt, std::nullopt, [this] {
+  // The panel stays on its screen; there the form glides, or changes at once without animation.
+  show(newMode, screenOfPanel(), std::nullopt, [this] {
     leaveLayers();
     resetClipboardListing();
   });
@@ -1427,12 +1437,15 @@ void LauncherController::finishClose(bool keepForm) {
   host_->cancelGlides(host_->glideLayers());
   content_->results().dropRenderings();
   content_->resultPane().dropRenderings();
+  content_->clipColumn().dropRenderings();
+  content_->emojiGrid().dropRenderings();
   ++selectionLoad_;
   isLandedText_ = false;
   mode_ = Mode::apps;
   clearEmojiGrid();
   applyModeFooter();
-  content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
+  // A clipboard showing that interrupts the close opens in the form the card already has.
+  if (!keepForm) content_->applyShape(PanelShape{content_->shape().layout, PanelShape::Form::launcher});
   field_->setStringValue("");
   content_->caret().stopBlink();
   dropFolderAnswers();

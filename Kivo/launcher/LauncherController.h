@@ -105,6 +105,8 @@ class LauncherController final : public platform::TextFieldDelegate {
     // Hands the file index its copy of the launch history, so that its launch-habit entries
     // (and with them the order of file search) follow what the user opens.
     std::function<void(const LaunchHistory& history)> fileIndexHistory;
+    // Asks the file index to read its pages in ahead of a search; run at each showing.
+    std::function<void()> warmUpFileIndex;
     // Fixed file-search settings; none: the stored ones, read at each query.
     std::optional<FileSearchSettings> fileSearchSettings;
     // The screen the panel opens on: the one under the pointer.

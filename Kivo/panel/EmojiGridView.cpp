@@ -260,9 +260,17 @@ std::string EmojiGridView::fitName(const std::string& name, double width) {
 
 std::optional<std::string> EmojiGridView::footerName() const {
   if (!catalog_ || selection_ < 0 || selection_ >= static_cast<int>(grid_.cells.size())) return std::nullopt;
-  double actions = std::ceil(measureWidth(ResultsView::footerText(ResultsView::Footer::actions)));
+  double actions = std::ceil(measureWidth(ResultsView::footerText(ResultsView::Footer::actions, controlKeysNavigate_)));
   double room = bounds().width() - 46 - actions - 11;
   return fitName(catalog_->nameAt(grid_.cells[static_cast<std::size_t>(selection_)]), room);
+}
+
+void EmojiGridView::setControlKeysNavigate(bool on) {
+  if (on == controlKeysNavigate_) return;
+  controlKeysNavigate_ = on;
+  // The selection's name is cut to the room the actions' chord leaves.
+  namedFor_.reset();
+  setNeedsDisplay();
 }
 
 EmojiImages* EmojiGridView::imageSource() {
@@ -406,7 +414,7 @@ void EmojiGridView::drawFooter(platform::GraphicsContext& context, bool dark) {
   context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
   context.fillRect({14, lineY, width - 28, 1});
   platform::TextAttributes label{labelFont(), PanelColors::textSecondary(look)};
-  TextLayout actions(AttributedString(ResultsView::footerText(ResultsView::Footer::actions), label));
+  TextLayout actions(AttributedString(ResultsView::footerText(ResultsView::Footer::actions, controlKeysNavigate_), label));
   double aw = std::ceil(actions.size().width);
   double baseline = capCentredBaseline(Font::system(12, FontWeight::medium).metrics().capHeight, context.scale());
   actions.draw(context, {width - 23 - aw, textY + baseline - actions.firstBaseline()});

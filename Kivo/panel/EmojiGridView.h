@@ -106,6 +106,9 @@ class EmojiGridView final : public platform::View {
   static std::string fitName(const std::string& name, double width);
   // The text the footer shows for the selection; none while no cell is selected.
   std::optional<std::string> footerName() const;
+  // Whether Control with H-J-K-L moves the selection, so that the footer names Super-K for the
+  // actions.
+  void setControlKeysNavigate(bool on);
 
   std::function<void(int cell)> onActivate;
   std::function<void(int cell)> onSecondaryClick;
@@ -146,6 +149,7 @@ class EmojiGridView final : public platform::View {
   // The footer's name for the position it was cut for, per appearance.
   std::optional<std::pair<int, bool>> namedFor_;
   std::string namedText_;
+  bool controlKeysNavigate_ = false;
 };
 
 }  // namespace kivo

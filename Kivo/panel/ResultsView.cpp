@@ -29,18 +29,20 @@ struct FooterItem {
   std::string keys;
 };
 
-std::vector<FooterItem> itemsOf(ResultsView::Footer footer) {
+std::vector<FooterItem> itemsOf(ResultsView::Footer footer, bool controlKeysNavigate) {
   using F = ResultsView::Footer;
   using platform::KeyNames::controlChord;
-  // The panel's Command keys answer to Control, and show it.
+  // The panel's Command keys answer to Control, and show it; while Control with H-J-K-L moves the
+  // selection, Control-K is up and the action panel answers only to Super-K, which the footer
+  // then names.
+  std::string actions = controlKeysNavigate ? platform::KeyNames::prefix({.command = true}) + "K" : controlChord("K");
   switch (footer) {
-    case F::actions: return {{"Actions", controlChord("K")}};
-    case F::clipboard:
-      return {{"Copy", controlChord("⏎")}, {"Delete", controlChord("⌫")}, {"Actions", controlChord("K")}};
-    case F::back: return {{"Back", "⎋"}};
-    case F::folder: return {{"Back", "←"}, {"Actions", controlChord("K")}};
-    case F::browse: return {{"Browse", "→"}, {"Actions", controlChord("K")}};
-    case F::folderBrowse: return {{"Back", "←"}, {"Browse", "→"}, {"Actions", controlChord("K")}};
+    case F::actions: return {{"Actions", actions}};
+    case F::clipboard: return {{"Copy", controlChord("Enter")}, {"Delete", controlChord("Backspace")}, {"Actions", actions}};
+    case F::back: return {{"Back", "Esc"}};
+    case F::folder: return {{"Back", "←"}, {"Actions", actions}};
+    case F::browse: return {{"Browse", "→"}, {"Actions", actions}};
+    case F::folderBrowse: return {{"Back", "←"}, {"Browse", "→"}, {"Actions", actions}};
     case F::textRow: return {};
     case F::folderTextRow: return {{"Back", "←"}};
   }
@@ -233,9 +235,16 @@ void ResultsView::setFooter(Footer footer) {
   setNeedsDisplay();
 }
 
-std::string ResultsView::footerText(Footer footer) {
+void ResultsView::setControlKeysNavigate(bool on) {
+  if (on == controlKeysNavigate_) return;
+  controlKeysNavigate_ = on;
+  footerLayout_.reset();
+  setNeedsDisplay();
+}
+
+std::string ResultsView::footerText(Footer footer, bool controlKeysNavigate) {
   std::string text;
-  for (const auto& item : itemsOf(footer)) {
+  for (const auto& item : itemsOf(footer, controlKeysNavigate)) {
     if (!text.empty()) text += "   ";
     text += item.label;
     text += " ";
@@ -244,11 +253,12 @@ std::string ResultsView::footerText(Footer footer) {
   return text;
 }
 
-AttributedString ResultsView::footerAttributedText(Footer footer, const platform::Color& color) {
+AttributedString ResultsView::footerAttributedText(Footer footer, const platform::Color& color,
+                                                   bool controlKeysNavigate) {
   AttributedString out;
   TextAttributes small{PanelFonts::smallHint(11), color};
   bool first = true;
-  for (const auto& item : itemsOf(footer)) {
+  for (const auto& item : itemsOf(footer, controlKeysNavigate)) {
     if (!first) out.append("   ", small);
     first = false;
     out.append(std::string(item.label) + " ", small);
@@ -295,7 +305,7 @@ const platform::TextLayout& ResultsView::hintLayout(const std::string& hint, dou
 
 const platform::TextLayout& ResultsView::footerLayout(const platform::Color& color) const {
   if (!footerLayout_ || footerLayout_->first != footer_ || !(footerLayout_->second.color == color)) {
-    auto layout = std::make_shared<const platform::TextLayout>(footerAttributedText(footer_, color));
+    auto layout = std::make_shared<const platform::TextLayout>(footerAttributedText(footer_, color, controlKeysNavigate_));
     footerLayout_.emplace(footer_, ShapedText{color, std::move(layout)});
   }
   return *footerLayout_->second.layout;
@@ -452,7 +462,7 @@ std::optional<ResultsView::FooterPlacement> ResultsView::footerPlacement() const
   double width = bounds().width();
   double bottom = rowRect(hi - 1).maxY();
   double textWidth = 0;
-  if (!itemsOf(footer_).empty()) {
+  if (!itemsOf(footer_, controlKeysNavigate_).empty()) {
     // Measured as the footer is drawn, in the colour it is drawn in: the same shaping serves both.
     auto appearance = effectiveAppearance();
     textWidth = std::ceil(footerLayout(PanelColors::textSecondary().resolved(*appearance)).size().width);
@@ -529,7 +539,7 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
   // The footer follows the last visible row, right-aligned on the hints' edge.
   context.setFillColor(PanelColors::resultPaneBorder().resolved(look));
   context.fillRect(footer->line);
-  if (itemsOf(footer_).empty()) return;
+  if (itemsOf(footer_, controlKeysNavigate_).empty()) return;
   const platform::TextLayout& layout = footerLayout(secondary);
   const Rect& box = footer->text;
   layout.draw(context, {box.minX(), box.minY() + (16 - layout.size().height) / 2});

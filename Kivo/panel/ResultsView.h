@@ -82,8 +82,12 @@ class ResultsView final : public platform::View {
   void setFooter(Footer footer);
   // "Actions Ctrl+K", the key sequence of each item of a footer, as the line under the rows shows it:
   // labels in the 11-point font, each key in its own size.
-  static platform::AttributedString footerAttributedText(Footer footer, const platform::Color& color);
-  static std::string footerText(Footer footer);
+  // `controlKeysNavigate`: Control with H-J-K-L moves the selection, so the actions are Super-K.
+  static platform::AttributedString footerAttributedText(Footer footer, const platform::Color& color,
+                                                         bool controlKeysNavigate = false);
+  static std::string footerText(Footer footer, bool controlKeysNavigate = false);
+  bool controlKeysNavigate() const { return controlKeysNavigate_; }
+  void setControlKeysNavigate(bool on);
   // "⏎" on the selected row, "Ctrl+1"…"Ctrl+9" on the others of the window, none on notices.
   std::optional<std::string> hintText(int row) const;
   // A hint as the row draws it, and the width of its box: as wide as its text, at least 23.
@@ -154,6 +158,7 @@ class ResultsView final : public platform::View {
   int selection_ = -1;
   int firstVisibleRow_ = 0;
   Footer footer_ = Footer::actions;
+  bool controlKeysNavigate_ = false;
   ListScrolling::WheelSteps wheel_;
   // The row pressed and what it showed then: a release activates it only over the same row
   // showing the same result.

@@ -62,15 +62,17 @@ void SearchCaret::restartBlink() {
 void SearchCaret::startBlink() {
   auto* l = layer();
   if (!l) return;
-  // On and off, as a text caret blinks: the bar goes out where a fade of 0.6 s down and back
-  // would pass half-way, and comes back where it would pass it again, so a cycle lasts 1.2 s.
-  // Between those two steps nothing changes, and the screen is left alone.
-  auto blink = std::make_shared<platform::KeyframeAnimation>("opacity");
-  blink->values = {1.0, 0.0, 1.0};
-  blink->keyTimes = {0, 0.25, 0.75, 1};
-  blink->calculationMode = platform::KeyframeAnimation::CalculationMode::discrete;
-  blink->duration = 2 * blinkHalfCycle;
+  // The bar fades out over 0.6 s and back, for as long as nothing is typed. A few steps a second
+  // are as smooth as the screen's rate on a bar this thin, and only its own rectangle is drawn at
+  // each of them, so the open panel left alone stays nearly free.
+  auto blink = std::make_shared<platform::BasicAnimation>("opacity");
+  blink->fromValue = 1.0;
+  blink->toValue = 0.0;
+  blink->duration = blinkHalfCycle;
+  blink->autoreverses = true;
   blink->repeatCount = std::numeric_limits<float>::max();
+  blink->timingFunction = platform::TimingFunction::easeInEaseOut();
+  blink->framesPerSecond = blinkFramesPerSecond;
   l->addAnimation(blink, "blink");
   setNeedsDisplay();
 }

@@ -18,6 +18,8 @@ class SearchCaret final : public platform::View {
   static constexpr platform::Size smallSize{2, 22};
   static constexpr double blinkDelay = 0.5;
   static constexpr double blinkHalfCycle = 0.6;
+  // The fade's steps a second: enough for a smooth fade of a thin bar, few enough to cost little.
+  static constexpr double blinkFramesPerSecond = 15;
 
   SearchCaret();
   ~SearchCaret() override;

@@ -66,7 +66,7 @@ void SpaceIndicator::refresh() {
   platform::TextAttributes attributes;
   attributes.font = titleFont();
   button->setAttributedTitle(platform::AttributedString(*text, attributes));
-  button->setToolTip("Space " + std::to_string(position->index + 1) + " of " + std::to_string(position->count));
+  button->setToolTip("Desktop " + std::to_string(position->index + 1) + " of " + std::to_string(position->count));
 }
 
 void SpaceIndicator::clear() {

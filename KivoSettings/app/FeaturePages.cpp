@@ -1,4 +1,5 @@
-#include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/app/FeaturePages.h"
+
 #include "KivoSettings/pages/AppBookmarkPages.h"
 #include "KivoSettings/pages/AwakeSwitcherWebPages.h"
 #include "KivoSettings/pages/FileSearchPages.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "KivoSettings/app/KeyNames.h"
-#include "KivoSettings/app/SettingsColors.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/KeyNames.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/IntroController.h"
 #include "KivoSettings/intro/IntroScreen.h"
@@ -17,7 +17,7 @@
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/pages/FeaturesOverlay.h"
 #include "platform/ui/MediaTiming.h"
-#include "KivoSettings/app/FeatureRows.h"
+#include "KivoSettings/controls/FeatureRows.h"
 #include "design/QorAppearancePreference.h"
 #include "design/QorAppearanceStore.h"
 #include "platform/foundation/Bundle.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/SettingsChannel.h"
 #include "KivoSettings/app/SettingsWindow.h"
+#include "KivoSettings/client/SettingsChannel.h"
 #include "KivoSettings/intro/TourController.h"
 #include "core/models/IntroOutline.h"
 #include "core/settings/Setup.h"

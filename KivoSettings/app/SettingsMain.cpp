@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KivoSettings/app/SettingsAppDelegate.h"
-#include "KivoSettings/app/SettingsClient.h"
+#include "KivoSettings/client/SettingsClient.h"
 #include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/pages/AppearancePage.h"
 #include "platform/foundation/Bundle.h"

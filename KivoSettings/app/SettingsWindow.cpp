@@ -5,10 +5,11 @@
 #include <cctype>
 #include <charconv>
 
-#include "KivoSettings/app/KeyNames.h"
-#include "KivoSettings/app/PopUpChoices.h"
-#include "KivoSettings/app/SettingsColors.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/app/FeaturePages.h"
+#include "KivoSettings/controls/KeyNames.h"
+#include "KivoSettings/controls/PopUpChoices.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "QorApp/QorSettingsTabBar.h"
 #include "QorApp/QorSettingsWave.h"
 #include "platform/foundation/Bundle.h"

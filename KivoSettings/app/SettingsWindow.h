@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/FeatureRows.h"
-#include "KivoSettings/app/SettingsChannel.h"
-#include "KivoSettings/app/ShortcutRecorderView.h"
-#include "KivoSettings/app/SquareSwitch.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/client/SettingsChannel.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/FeatureRows.h"
+#include "KivoSettings/controls/ShortcutRecorderView.h"
+#include "KivoSettings/controls/SquareSwitch.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "KivoSettings/pages/AppearancePage.h"
-#include "KivoSettings/pages/StatisticsPage.h"
 #include "KivoSettings/pages/FeedbackPage.h"
+#include "KivoSettings/pages/StatisticsPage.h"
 #include "QorApp/QorSettingsWindowing.h"
 #include "core/search/PanelLayout.h"
 #include "core/models/IntroTourState.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "KivoSettings/app/SettingsChannel.h"
+#include "KivoSettings/client/SettingsChannel.h"
 #include "KivoSettings/intro/IntroScreen.h"
 #include "KivoSettings/intro/IntroSound.h"
 #include "KivoSettings/intro/IntroWindow.h"

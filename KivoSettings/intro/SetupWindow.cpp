@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/intro/SetupAnimations.h"
 #include "KivoSettings/intro/SetupHandwriting.h"
 #include "platform/foundation/Dispatch.h"

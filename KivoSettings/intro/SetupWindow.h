@@ -5,10 +5,10 @@
 #include <optional>
 #include <set>
 
-#include "KivoSettings/app/SettingsChannel.h"
-#include "KivoSettings/app/SettingsClient.h"
-#include "KivoSettings/app/ShortcutRecorderView.h"
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/client/SettingsChannel.h"
+#include "KivoSettings/client/SettingsClient.h"
+#include "KivoSettings/controls/ShortcutRecorderView.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 #include "KivoSettings/intro/SetupPageView.h"
 #include "KivoSettings/intro/SetupPages.h"
 #include "KivoSettings/intro/SetupPressButton.h"

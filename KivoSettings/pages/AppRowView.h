@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DynamicColor.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "KivoSettings/pages/AppRowView.h"
 #include "KivoSettings/pages/AppScan.h"
 #include "core/search/AppEntry.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SlidingPage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/SlidingPage.h"
 #include "QorApp/QorSettingsGroup.h"
 #include "platform/ui/HapticFeedback.h"
 #include "platform/ui/LayoutConstraint.h"

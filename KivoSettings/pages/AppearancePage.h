@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 #include "KivoSettings/pages/StopSlider.h"
 #include "QorApp/QorSettingsContentView.h"
 #include "QorApp/QorSettingsTopGrain.h"

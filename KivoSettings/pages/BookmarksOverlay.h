@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 #include "core/sources/BookmarkSource.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "core/sources/Calculator.h"
 #include "platform/ui/LayoutConstraint.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/controls/FeaturePage.h"
 #include "core/sources/CalculatorSettings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "KivoSettings/app/ShortcutPage.h"
+#include "KivoSettings/controls/ShortcutPage.h"
 #include "KivoSettings/pages/PathLineField.h"
 #include "core/search/AppNames.h"
 #include "platform/foundation/Bundle.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "platform/ui/TextField.h"
 
 namespace kivo {

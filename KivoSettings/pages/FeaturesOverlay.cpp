@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "KivoSettings/app/KeyNames.h"
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/KeyNames.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "platform/foundation/KeyNames.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/LayoutConstraint.h"

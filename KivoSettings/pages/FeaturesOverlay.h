@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/ChordRecorderView.h"
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/KeyMenuField.h"
-#include "KivoSettings/app/SquareSwitch.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/ChordRecorderView.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/KeyMenuField.h"
+#include "KivoSettings/controls/SquareSwitch.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "core/settings/WindowFeatures.h"
 #include "core/settings/WindowKeys.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "QorApp/QorSettingsGroup.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Host.h"

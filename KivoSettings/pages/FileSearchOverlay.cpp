@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "KivoSettings/app/PopUpChoices.h"
+#include "KivoSettings/controls/PopUpChoices.h"
 #include "KivoSettings/pages/FolderRowView.h"
 #include "core/files/FileSearchSettings.h"
 #include "platform/system/SystemPlatform.h"

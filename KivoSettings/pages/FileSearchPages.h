@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
+#include "KivoSettings/controls/FeaturePage.h"
 
 namespace kivo {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SlidingPage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/SlidingPage.h"
 #include "core/models/FocusSession.h"
 #include "core/models/FocusTimer.h"
 #include "platform/ui/ScrollView.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KivoSettings/app/PopUpChoices.h"
+#include "KivoSettings/controls/PopUpChoices.h"
 #include "QorApp/QorSettingsGroup.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/LayoutConstraint.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SquareSwitch.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/SquareSwitch.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "KivoSettings/pages/FocusHistoryOverlay.h"
 #include "core/models/FocusTimer.h"
 #include "platform/ui/Button.h"

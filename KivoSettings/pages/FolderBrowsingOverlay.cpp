@@ -1,6 +1,6 @@
 #include "KivoSettings/pages/FolderBrowsingOverlay.h"
 
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "platform/ui/LayoutConstraint.h"
 
 namespace kivo {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 #include "core/files/FolderBrowsing.h"
 
 namespace kivo {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/PopUpChoices.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/PopUpChoices.h"
 #include "KivoSettings/pages/DisclosureButton.h"
 #include "KivoSettings/pages/FileSearchOverlay.h"
 #include "platform/foundation/TextServices.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/ListViews.h"
 #include "KivoSettings/pages/FileSearchOverlay.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/StackView.h"

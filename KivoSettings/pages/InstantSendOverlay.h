@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "KivoSettings/app/ShortcutPage.h"
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/ShortcutPage.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 
 namespace kivo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivoSettings/app/ShortcutPage.h"
+#include "KivoSettings/controls/ShortcutPage.h"
 
 namespace kivo {
 

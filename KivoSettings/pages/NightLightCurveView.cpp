@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/controls/SettingsColors.h"
 #include "core/models/WhitePoint.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/ui/DynamicColor.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "KivoSettings/pages/GlowView.h"
 #include "KivoSettings/pages/NightLightCurveView.h"
 #include "KivoSettings/pages/TemperatureSlider.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "core/models/ScreenshotsSettings.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

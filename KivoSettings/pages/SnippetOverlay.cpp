@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KivoSettings/app/IndexAfterUpdate.h"
+#include "KivoSettings/controls/IndexAfterUpdate.h"
 #include "KivoSettings/pages/NoteRow.h"
 #include "core/clipboard/SnippetExpansion.h"
 #include "core/search/ListFilter.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 #include "core/clipboard/SnippetShadow.h"
 #include "core/clipboard/Snippets.h"
 #include "platform/ui/Button.h"

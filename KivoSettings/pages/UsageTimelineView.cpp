@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/controls/SettingsColors.h"
 #include "KivoSettings/pages/UsageFormatting.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/PopUpChoices.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/PopUpChoices.h"
 #include "core/search/AppNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/URL.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "QorApp/QorSettingsGroup.h"
 #include "core/sources/WebSearch.h"
 #include "platform/graphics/Image.h"

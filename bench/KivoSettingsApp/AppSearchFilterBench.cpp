@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/SlidingPage.h"
+#include "KivoSettings/controls/SlidingPage.h"
 #include "KivoSettings/pages/AppSearchOverlay.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/ui/Window.h"

@@ -68,7 +68,20 @@ double Animation::activeDuration() const {
   return one * std::max(repeatCount, 1.0);
 }
 
-double Animation::nextChangeAfter(double localTime) const { return std::max(localTime, 0.0); }
+double Animation::nextChangeAfter(double localTime) const {
+  if (framesPerSecond <= 0) return std::max(localTime, 0.0);
+  if (localTime < 0) return 0;
+  double end = activeDuration();
+  if (localTime >= end) return localTime;
+  double step = 1 / framesPerSecond;
+  return std::min(end, (std::floor(localTime / step) + 1) * step);
+}
+
+double Animation::steppedTime(double localTime) const {
+  if (framesPerSecond <= 0 || localTime <= 0 || localTime >= activeDuration()) return localTime;
+  double step = 1 / framesPerSecond;
+  return std::floor(localTime / step) * step;
+}
 
 double KeyframeAnimation::nextChangeAfter(double localTime) const {
   if (calculationMode != CalculationMode::discrete || autoreverses || duration <= 0 || values.size() < 2) {
@@ -111,7 +124,7 @@ double KeyframeAnimation::nextChangeAfter(double localTime) const {
 double Animation::progressAt(double localTime) const {
   if (duration <= 0) return 1;
   double total = activeDuration();
-  double t = std::clamp(localTime, 0.0, total);
+  double t = std::clamp(steppedTime(localTime), 0.0, total);
   double cycle = duration * (autoreverses ? 2 : 1);
   double within = t >= total ? cycle : std::fmod(t, cycle);
   if (t >= total && total > 0) within = cycle;

@@ -39,6 +39,10 @@ class Animation {
   bool removedOnCompletion = true;
   double repeatCount = 1;
   bool autoreverses = false;
+  // How many times a second the value may change; 0: at every refresh. A slow fade on a small
+  // layer looks the same at a few steps a second as at the screen's rate, and costs a frame only
+  // at each step: the value holds between them.
+  double framesPerSecond = 0;
   // Called once when the animation ends: finished is false when it was removed or replaced
   // before its end.
   std::function<void(bool finished)> onStop;
@@ -57,6 +61,9 @@ class Animation {
  protected:
   // Progress of one run at a local time, with repeats, autoreverse and the timing curve.
   double progressAt(double localTime) const;
+  // The local time whose value shows at `localTime`: the last step, for an animation with a frame
+  // rate of its own; `localTime` itself for every other one.
+  double steppedTime(double localTime) const;
 };
 
 // From one value to another (either may be left out: the model value stands in).

@@ -77,6 +77,28 @@ struct Clips : ModesLauncher {
   }
 };
 
+TEST(LauncherClipboardTests, AShowingThatInterruptsACloseOpensFromTheCardsPoseInItsOwnForm) {
+  Clips c(3);
+  c.showAndSettle();
+  c.ui.advance(1);
+  c.ui.loop.drain();
+  ASSERT_EQ(c.controller->content().shape().form, PanelShape::Form::clipboard);
+  c.controller->close(LauncherController::ClosingStyle::cancel);
+  c.ui.advance(0.05);
+  // The clipboard shortcut again while the card closes: the card turns around where it is, as a
+  // clipboard card all the while, and plays its opening rather than a glide between forms.
+  c.controller->showClipboard();
+  bool launcherFormSeen = false;
+  ASSERT_TRUE(c.waitFor([&] {
+    launcherFormSeen |= c.controller->content().shape().form != PanelShape::Form::clipboard;
+    return !c.controller->isClosing() && c.controller->isPanelShown();
+  }));
+  EXPECT_FALSE(launcherFormSeen);
+  EXPECT_EQ(c.controller->mode(), Mode::clipboard);
+  EXPECT_FALSE(c.controller->isGlidingForm());
+  EXPECT_NE(c.controller->host().layer()->animationForKey(PanelHostView::cardAnimationKey), nullptr);
+}
+
 TEST(LauncherClipboardTests, TheNewestNineFirstThenTheWholeHistoryKeepingTheSelection) {
   Clips c(60);
   std::size_t firstRows = 0;

@@ -195,6 +195,21 @@ TEST(LauncherGlideTests, AnAnimatedPreviewGlidesWhatMovedAndTheRowsOfANewHeightT
   EXPECT_FALSE(anyGlide(host));
 }
 
+TEST(LauncherGlideTests, WithoutAnimationTheFormChangesAtOnce) {
+  ModesLauncher l(ModesLauncher::Deferred{});
+  l.defaults->set(PanelLayout::animatesKey, false);
+  l.begin({});
+  l.controller->toggleLauncher();
+  l.type(":");
+  ASSERT_TRUE(l.waitFor([&] { return l.controller->mode() == LauncherController::Mode::emoji; }));
+  EXPECT_FALSE(l.controller->isGlidingForm());
+  EXPECT_FALSE(anyGlide(l.controller->host()));
+  // The window already fits the emoji card: nothing is left to settle.
+  platform::Rect card = l.controller->visibleCardFrame();
+  EXPECT_EQ(l.controller->panel().frame(), PanelHostView::frames(card).window);
+  EXPECT_EQ(l.controller->content().shape().form, PanelShape::Form::emoji);
+}
+
 TEST(LauncherGlideTests, ANewLayoutPlacesTheShownPanelAgainOnItsOwnScreenNotTheOneUnderTheMouse) {
   platform::Screen left, right;
   left.id = 1;

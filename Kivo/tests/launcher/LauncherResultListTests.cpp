@@ -66,7 +66,14 @@ TEST(LauncherResultListTests, ControlKeysMoveTheSelectionOnlyWhenSwitchedOn) {
   l.controller->cancel();
   ASSERT_EQ(l.controller->mode(), LauncherController::Mode::apps);
 
+  EXPECT_EQ(ResultsView::footerText(l.results().footer(), l.results().controlKeysNavigate()), "Actions Ctrl+K");
+
   ControlKeyNavigation::setEnabled(*l.defaults, true);
+  // The next showing's footer names the chord that opens the actions then.
+  l.controller->toggleLauncher();
+  l.ui.advance(1);
+  l.controller->toggleLauncher();
+  EXPECT_EQ(ResultsView::footerText(l.results().footer(), l.results().controlKeysNavigate()), "Actions Super+K");
   l.type("zeta tool");
   l.controlKey('j');
   l.controlKey('j');

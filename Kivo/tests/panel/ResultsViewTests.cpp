@@ -281,15 +281,20 @@ TEST(ResultsViewTests, FootersNameTheKeysOfTheirModeUnderTheLastRow) {
     F footer;
     const char* text;
   };
-  for (Case c : {Case{F::actions, "Actions Ctrl+K"}, Case{F::clipboard, "Copy Ctrl+⏎   Delete Ctrl+⌫   Actions Ctrl+K"},
-                 Case{F::back, "Back ⎋"}, Case{F::folder, "Back ←   Actions Ctrl+K"},
+  for (Case c : {Case{F::actions, "Actions Ctrl+K"},
+                 Case{F::clipboard, "Copy Ctrl+Enter   Delete Ctrl+Backspace   Actions Ctrl+K"},
+                 Case{F::back, "Back Esc"}, Case{F::folder, "Back ←   Actions Ctrl+K"},
                  Case{F::browse, "Browse →   Actions Ctrl+K"}, Case{F::folderBrowse, "Back ←   Browse →   Actions Ctrl+K"},
                  Case{F::textRow, ""}, Case{F::folderTextRow, "Back ←"}}) {
     EXPECT_EQ(ResultsView::footerText(c.footer), c.text);
     EXPECT_EQ(ResultsView::footerAttributedText(c.footer, platform::Color::black()).string(), c.text);
   }
-  // Each key in its own size: the arrows and Return a size up, the words of the chords between.
-  auto text = ResultsView::footerAttributedText(F::clipboard, platform::Color::black());
+  // While Control with H-J-K-L moves the selection, Control-K is up: the actions are Super-K.
+  EXPECT_EQ(ResultsView::footerText(F::actions, true), "Actions Super+K");
+  EXPECT_EQ(ResultsView::footerText(F::clipboard, true), "Copy Ctrl+Enter   Delete Ctrl+Backspace   Actions Super+K");
+  EXPECT_EQ(ResultsView::footerText(F::back, true), "Back Esc");
+  // Each key in its own size: the arrows a size up, the words of the chords between.
+  auto text = ResultsView::footerAttributedText(F::folderBrowse, platform::Color::black());
   auto sizeAt = [&](std::string_view piece) {
     std::size_t at = text.string().find(piece);
     for (const auto& run : text.runs()) {
@@ -297,10 +302,10 @@ TEST(ResultsViewTests, FootersNameTheKeysOfTheirModeUnderTheLastRow) {
     }
     return 0.0;
   };
-  EXPECT_EQ(sizeAt("Copy"), 11);
+  EXPECT_EQ(sizeAt("Back"), 11);
   EXPECT_EQ(sizeAt("Ctrl"), 12);
-  EXPECT_EQ(sizeAt("⏎"), 13);
-  EXPECT_EQ(sizeAt("⌫"), 13);
+  EXPECT_EQ(sizeAt("←"), 13);
+  EXPECT_EQ(sizeAt("→"), 13);
   EXPECT_EQ(sizeAt("K"), 12);
 
   // Four rows: the divider right under the fourth, the text right-aligned 23 points in.

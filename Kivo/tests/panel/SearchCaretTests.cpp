@@ -35,17 +35,22 @@ TEST(SearchCaretTests, BlinkStartsHalfASecondAfterTheLastRestartAndStopsSolid) {
   EXPECT_TRUE(c.caret->isBlinking());
   EXPECT_FALSE(c.caret->isBlinkPending());
 
-  // On for 0.3 s, off for 0.6 s, on again: a 1.2 s cycle with nothing in between.
-  c.wait(280ms);  // 0.29 s into the blink
-  EXPECT_DOUBLE_EQ(c.opacity(), 1);
-  c.wait(20ms);
-  EXPECT_DOUBLE_EQ(c.opacity(), 0);
-  c.wait(580ms);
-  EXPECT_DOUBLE_EQ(c.opacity(), 0);
-  c.wait(20ms);
-  EXPECT_DOUBLE_EQ(c.opacity(), 1);
-  c.wait(640ms);  // 0.35 s into the second cycle
-  EXPECT_DOUBLE_EQ(c.opacity(), 0);
+  // It fades out over 0.6 s and back in over the next 0.6 s, easing at both ends, again and again.
+  double start = c.opacity();
+  EXPECT_GT(start, 0.95);
+  c.wait(300ms);
+  double halfWay = c.opacity();
+  EXPECT_GT(halfWay, 0.2);
+  EXPECT_LT(halfWay, 0.8);
+  c.wait(300ms);
+  EXPECT_LT(c.opacity(), 0.05);
+  c.wait(300ms);
+  EXPECT_GT(c.opacity(), 0.2);
+  EXPECT_LT(c.opacity(), 0.8);
+  c.wait(300ms);
+  EXPECT_GT(c.opacity(), 0.95);
+  c.wait(1500ms);  // 2.7 s in: out again, as deep as at 0.3 s into the fade
+  EXPECT_NEAR(c.opacity(), halfWay, 0.15);
 
   c.caret->stopBlink();
   EXPECT_FALSE(c.caret->isBlinking());

@@ -260,7 +260,7 @@ TEST_F(SpaceIndicatorTests, DotsForTheDesktopsOfTheBarsDisplayFollowingEveryChan
   indicator.refresh();
   EXPECT_TRUE(indicator.statusItem()->isVisible());
   EXPECT_EQ(indicator.shownTitle(), "\u25CB\u25CB\u25CF\u25CB");
-  EXPECT_EQ(indicator.statusItem()->button()->toolTip(), "Space 3 of 4");
+  EXPECT_EQ(indicator.statusItem()->button()->toolTip(), "Desktop 3 of 4");
   int changes = indicator.titleChanges();
   indicator.refresh();
   indicator.refresh();
@@ -271,7 +271,7 @@ TEST_F(SpaceIndicatorTests, DotsForTheDesktopsOfTheBarsDisplayFollowingEveryChan
   EXPECT_EQ(indicator.shownTitle(), "\u25CB\u25CB\u25CF\u25CB");
   ui.loop.drain();
   EXPECT_EQ(indicator.shownTitle(), "\u25CF\u25CB\u25CB\u25CB");
-  EXPECT_EQ(indicator.statusItem()->button()->toolTip(), "Space 1 of 4");
+  EXPECT_EQ(indicator.statusItem()->button()->toolTip(), "Desktop 1 of 4");
 
   indicator.remove();
   EXPECT_EQ(indicator.statusItem(), nullptr);

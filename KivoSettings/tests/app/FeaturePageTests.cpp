@@ -2,10 +2,11 @@
 // standing in for the menu search page.
 #include <gtest/gtest.h>
 
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/app/FeaturePages.h"
 #include "KivoSettings/app/SettingsWindow.h"
-#include "KivoSettings/app/ShortcutPage.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/ShortcutPage.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "core/settings/Edition.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/intro/SetupAnimations.h"
 #include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/intro/TourController.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "KivoSettings/app/SettingsAppDelegate.h"
+#include "KivoSettings/app/SettingsWindow.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/IntroController.h"
 #include "KivoSettings/intro/TourController.h"
-#include "KivoSettings/app/SettingsWindow.h"
-#include "KivoSettings/app/SystemHotKeys.h"
 #include "KivoSettings/pages/FeaturesOverlay.h"
 #include "KivoSettings/tests/intro/IntroTestSupport.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "KivoSettings/app/FeatureRows.h"
-#include "KivoSettings/app/SettingsColors.h"
-#include "KivoSettings/app/SquareSwitch.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/FeatureRows.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/SquareSwitch.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "core/settings/Edition.h"

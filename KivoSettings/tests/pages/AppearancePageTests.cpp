@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SettingsWindow.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "core/settings/Edition.h"

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SettingsWindow.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "core/settings/Edition.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/SettingsColors.h"
 #include "KivoSettings/app/SettingsWindow.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "core/settings/Edition.h"

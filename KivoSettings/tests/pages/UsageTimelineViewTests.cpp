@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/controls/SettingsColors.h"
 #include "KivoSettings/pages/MostOpenedRow.h"
 #include "KivoSettings/pages/UsageFormatting.h"
 #include "QorApp/tests/QorAppTestSupport.h"

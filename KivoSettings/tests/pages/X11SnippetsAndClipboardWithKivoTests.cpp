@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Kivo/tests/support/KivoOnX11.h"
-#include "KivoSettings/app/SettingsClient.h"
+#include "KivoSettings/client/SettingsClient.h"
 #include "KivoSettings/pages/ClipboardHistoryOverlay.h"
 #include "KivoSettings/pages/SnippetOverlay.h"
 #include "KivoSettings/tests/pages/PageTestSupport.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/SettingsChannel.h"
+#include "KivoSettings/client/SettingsChannel.h"
 #include "platform/ui/AccessibilityElement.h"
 
 namespace kivo::testing {

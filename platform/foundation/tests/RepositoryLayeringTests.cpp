@@ -192,26 +192,85 @@ TEST(RepositoryLayering, IncludesFollowTheArrowsBetweenLibraries) {
   EXPECT_TRUE(broken.empty()) << broken.size() << " includes cross the arrows between libraries:\n" << report;
 }
 
-// Inside Kivo, app/ starts and assembles the program: the launcher, the panel, the services and
-// the window glue below it are handed what they need and never reach up into it. Only the
-// program's entry and the tests see the whole.
-TEST(RepositoryLayering, NothingBelowKivosStartIncludesIt) {
-  std::vector<Source> all = sources();
+// The lines of a program's files below its app/ folder (the program's entry and the tests left
+// out) that include a file of app/.
+std::vector<std::string> includesOfTheStartFromBelow(const std::vector<Source>& all, const std::string& program) {
+  const std::string start = program + "/app/";
   std::vector<std::string> broken;
   for (const Source& source : all) {
-    if (!startsWith(source.path, "Kivo/") || startsWith(source.path, "Kivo/app/") ||
-        source.path == "Kivo/main.cpp" || source.path.find("/tests/") != std::string::npos) {
+    if (!startsWith(source.path, program + "/") || startsWith(source.path, start) ||
+        source.path == program + "/main.cpp" || source.path.find("/tests/") != std::string::npos) {
       continue;
     }
     for (const Include& include : includesOf(source)) {
-      if (startsWith(include.path, "Kivo/app/")) {
+      if (startsWith(include.path, start)) {
         broken.push_back(source.path + ":" + std::to_string(include.line) + ": includes " + include.path);
       }
     }
   }
+  return broken;
+}
+
+std::string reportOf(const std::vector<std::string>& broken) {
   std::string report;
   for (const std::string& line : broken) report += line + "\n";
-  EXPECT_TRUE(broken.empty()) << broken.size() << " files below Kivo/app include it:\n" << report;
+  return report;
+}
+
+// Inside Kivo, app/ starts and assembles the program: the launcher, the panel, the services and
+// the window glue below it are handed what they need and never reach up into it. Only the
+// program's entry and the tests see the whole.
+TEST(RepositoryLayering, NothingBelowKivosStartIncludesIt) {
+  std::vector<std::string> broken = includesOfTheStartFromBelow(sources(), "Kivo");
+  EXPECT_TRUE(broken.empty()) << broken.size() << " files below Kivo/app include it:\n" << reportOf(broken);
+}
+
+// So it is in KivoSettings: app/ holds the program's start, its delegate, the window that hosts
+// the pages and the tour's wiring, and the pages, the intro and the controls below it are handed
+// what they need.
+TEST(RepositoryLayering, NothingBelowKivoSettingsStartIncludesIt) {
+  std::vector<std::string> broken = includesOfTheStartFromBelow(sources(), "KivoSettings");
+  EXPECT_TRUE(broken.empty()) << broken.size() << " files below KivoSettings/app include it:\n" << reportOf(broken);
+}
+
+// KivoSettings' folders stand in floors, each including only its own and those below it: the
+// bridge client (client/) and the controls every page and the setup share (controls/) at the
+// bottom, side by side; the feature pages (pages/) and the intro, the tour and the setup
+// (intro/) on them, neither using the other; app/ on top. A new folder takes its place here.
+const std::map<std::string, std::set<std::string>> kSettingsFloors = {
+    {"client", {}},
+    {"controls", {}},
+    {"pages", {"client", "controls"}},
+    {"intro", {"client", "controls"}},
+    {"app", {"client", "controls", "pages", "intro"}},
+};
+
+TEST(RepositoryLayering, KivoSettingsFloorsIncludeOnlyWhatIsBelowThem) {
+  std::vector<std::string> broken;
+  auto floorOf = [](const std::string& path) -> std::optional<std::string> {
+    std::string rest = path.substr(std::string("KivoSettings/").size());
+    if (rest.find('/') == std::string::npos) return std::nullopt;  // the program's entry
+    return rest.substr(0, rest.find('/'));
+  };
+  for (const Source& source : sources()) {
+    if (!startsWith(source.path, "KivoSettings/") || startsWith(source.path, "KivoSettings/tests/")) continue;
+    std::optional<std::string> from = floorOf(source.path);
+    if (!from) continue;
+    auto floor = kSettingsFloors.find(*from);
+    if (floor == kSettingsFloors.end()) {
+      broken.push_back(source.path + ": KivoSettings/" + *from + " is no floor of the program");
+      continue;
+    }
+    for (const Include& include : includesOf(source)) {
+      if (!startsWith(include.path, "KivoSettings/")) continue;
+      std::optional<std::string> to = floorOf(include.path);
+      if (!to || *to == *from || floor->second.contains(*to)) continue;
+      broken.push_back(source.path + ":" + std::to_string(include.line) + ": includes " + include.path + ": " +
+                       *from + "/ may include only " + (floor->second.empty() ? "itself" : listed(floor->second)));
+    }
+  }
+  EXPECT_TRUE(broken.empty()) << broken.size() << " includes in KivoSettings reach up or across its floors:\n"
+                              << reportOf(broken);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -239,6 +239,44 @@ TEST(FrameScheduling, AStepAnimationDrawsOnlyAtItsStepsAndOnlyItsView) {
   EXPECT_FALSE(FrameScheduler::isTicking());
 }
 
+TEST(FrameScheduling, AFadeWithAFrameRateOfItsOwnDrawsOnlyAtItsSteps) {
+  FrameFixture f;
+  f.left->setWantsLayer(true);
+  f.window.orderFront();
+  f.settle();
+  int before = f.presents();
+  int rightDraws = f.right->draws;
+  // A caret's fade: out over 0.6 s and back, for ever, fifteen steps a second.
+  auto fade = std::make_shared<BasicAnimation>("opacity");
+  fade->fromValue = 1.0;
+  fade->toValue = 0.0;
+  fade->duration = 0.6;
+  fade->autoreverses = true;
+  fade->repeatCount = 1e30;
+  fade->timingFunction = TimingFunction::easeInEaseOut();
+  fade->framesPerSecond = 15;
+  f.left->layer()->addAnimation(fade, "fade");
+  std::vector<double> shown;
+  for (int i = 1; i <= 150; ++i) {  // 2.5 s at 60 Hz
+    int n = f.presents();
+    f.refresh();
+    if (f.presents() > n) shown.push_back(f.left->layer()->presentation().opacity);
+  }
+  // One frame per step, not one per refresh: 2.5 s of fifteen steps, and the first.
+  EXPECT_GE(shown.size(), 37u);
+  EXPECT_LE(shown.size(), 39u);
+  EXPECT_EQ(f.presents() - before, static_cast<int>(shown.size()));
+  // Each frame shows a new value of the fade, down to nothing and up again.
+  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "frame " << i;
+  EXPECT_LT(*std::min_element(shown.begin(), shown.end()), 0.05);
+  EXPECT_GT(*std::max_element(shown.begin(), shown.end()), 0.95);
+  EXPECT_EQ(f.right->draws, rightDraws);
+  EXPECT_EQ(f.server.record(f.window)->lastDamage, (std::vector<Rect>{{10, 10, 40, 40}}));
+  f.left->layer()->removeAnimationForKey("fade");
+  for (int i = 0; i < 10; ++i) f.refresh();
+  EXPECT_FALSE(FrameScheduler::isTicking());
+}
+
 // Far-apart places drawn again stay apart: what lies between them is not drawn at all, and the
 // server is told of each place, not of a rectangle round them.
 TEST(FrameScheduling, FarApartChangesDrawOnlyTheirOwnPlaces) {

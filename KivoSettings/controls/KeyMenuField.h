@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/RecorderField.h"
+#include "KivoSettings/controls/RecorderField.h"
 #include "core/settings/ModifierKeys.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"

@@ -4,14 +4,14 @@
 
 #include <any>
 
-#include "KivoSettings/app/ChordRecorderView.h"
-#include "KivoSettings/app/KeyMenuField.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/PopUpChoices.h"
-#include "KivoSettings/app/SettingsColors.h"
-#include "KivoSettings/app/ShortcutRecorderView.h"
-#include "KivoSettings/app/SquareSwitch.h"
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/ChordRecorderView.h"
+#include "KivoSettings/controls/KeyMenuField.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/PopUpChoices.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/ShortcutRecorderView.h"
+#include "KivoSettings/controls/SquareSwitch.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/VirtualKeys.h"

@@ -1,4 +1,4 @@
-#include "KivoSettings/app/FeatureRows.h"
+#include "KivoSettings/controls/FeatureRows.h"
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
-#include "KivoSettings/app/SquareSwitch.h"
+#include "KivoSettings/controls/SquareSwitch.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/controls/SettingsColors.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/AccessibilityElement.h"

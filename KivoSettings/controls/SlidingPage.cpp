@@ -1,8 +1,8 @@
-#include "KivoSettings/app/SlidingPage.h"
+#include "KivoSettings/controls/SlidingPage.h"
 
 #include <algorithm>
 
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/controls/SettingsColors.h"
 #include "QorApp/QorSettingsTabBar.h"
 #include "QorApp/QorSettingsWave.h"
 #include "design/QorWindowColors.h"

@@ -1,9 +1,9 @@
-#include "KivoSettings/app/KeyMenuField.h"
+#include "KivoSettings/controls/KeyMenuField.h"
 
 #include <any>
 #include <cstdint>
 
-#include "KivoSettings/app/KeyNames.h"
+#include "KivoSettings/controls/KeyNames.h"
 #include "platform/ui/AccessibilityElement.h"
 #include "platform/ui/DynamicColor.h"
 

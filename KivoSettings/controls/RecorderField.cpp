@@ -1,4 +1,4 @@
-#include "KivoSettings/app/RecorderField.h"
+#include "KivoSettings/controls/RecorderField.h"
 
 #include <algorithm>
 

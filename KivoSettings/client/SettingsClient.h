@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "KivoSettings/app/SettingsChannel.h"
-#include "KivoSettings/app/SettingsProbe.h"
+#include "KivoSettings/client/SettingsChannel.h"
+#include "KivoSettings/client/SettingsProbe.h"
 #include "platform/ipc/MessagePortClient.h"
 
 namespace kivo {

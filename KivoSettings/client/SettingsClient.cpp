@@ -1,4 +1,4 @@
-#include "KivoSettings/app/SettingsClient.h"
+#include "KivoSettings/client/SettingsClient.h"
 
 #include "platform/foundation/RunLoop.h"
 

@@ -1,4 +1,4 @@
-#include "KivoSettings/app/SettingsColors.h"
+#include "KivoSettings/controls/SettingsColors.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "KivoSettings/app/SettingsProbe.h"
+#include "KivoSettings/client/SettingsProbe.h"
 
 #include "core/settings/SettingsRequest.h"
 #include "platform/foundation/RunLoop.h"

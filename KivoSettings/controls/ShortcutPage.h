@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/FeaturePage.h"
-#include "KivoSettings/app/ListViews.h"
-#include "KivoSettings/app/ShortcutRecorderView.h"
+#include "KivoSettings/controls/FeaturePage.h"
+#include "KivoSettings/controls/ListViews.h"
+#include "KivoSettings/controls/ShortcutRecorderView.h"
 #include "core/settings/ShortcutOwner.h"
 
 namespace kivo {

@@ -1,4 +1,4 @@
-#include "KivoSettings/app/ShortcutPage.h"
+#include "KivoSettings/controls/ShortcutPage.h"
 
 #include "platform/ui/LayoutConstraint.h"
 

@@ -1,7 +1,7 @@
-#include "KivoSettings/app/ListViews.h"
+#include "KivoSettings/controls/ListViews.h"
 
-#include "KivoSettings/app/SettingsColors.h"
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/SettingsColors.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"

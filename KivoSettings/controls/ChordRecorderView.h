@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "KivoSettings/app/RecorderField.h"
+#include "KivoSettings/controls/RecorderField.h"
 #include "core/settings/ModifierKeys.h"
 
 namespace kivo {

@@ -1,4 +1,4 @@
-#include "KivoSettings/app/SystemHotKeys.h"
+#include "KivoSettings/controls/SystemHotKeys.h"
 
 #include <optional>
 #include <string>

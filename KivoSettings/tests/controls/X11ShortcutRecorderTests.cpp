@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "KivoSettings/app/ShortcutRecorderView.h"
+#include "KivoSettings/controls/ShortcutRecorderView.h"
 #include "KivoSettings/tests/support/X11SettingsDisplay.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Screen.h"

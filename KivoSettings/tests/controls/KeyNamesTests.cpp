@@ -1,4 +1,4 @@
-#include "KivoSettings/app/KeyNames.h"
+#include "KivoSettings/controls/KeyNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KivoSettings/app/WrappingLabel.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "KivoSettings/app/RecorderField.h"
+#include "KivoSettings/controls/RecorderField.h"
 #include "core/settings/Shortcut.h"
 
 namespace kivo {

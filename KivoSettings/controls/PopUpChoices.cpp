@@ -1,4 +1,4 @@
-#include "KivoSettings/app/PopUpChoices.h"
+#include "KivoSettings/controls/PopUpChoices.h"
 
 #include <algorithm>
 #include <any>

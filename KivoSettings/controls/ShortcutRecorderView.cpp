@@ -1,6 +1,6 @@
-#include "KivoSettings/app/ShortcutRecorderView.h"
+#include "KivoSettings/controls/ShortcutRecorderView.h"
 
-#include "KivoSettings/app/KeyNames.h"
+#include "KivoSettings/controls/KeyNames.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Event.h"
 

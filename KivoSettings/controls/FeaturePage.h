@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KivoSettings/app/RecorderField.h"
-#include "KivoSettings/app/SlidingPage.h"
+#include "KivoSettings/controls/RecorderField.h"
+#include "KivoSettings/controls/SlidingPage.h"
 #include "core/settings/KivoModule.h"
 #include "core/settings/SettingsBridge.h"
 #include "core/settings/SettingsReply.h"
@@ -75,10 +75,5 @@ struct FeaturePageEntry {
   // what it shows in the background from the moment it exists.
   bool madeWithFeaturesTab = false;
 };
-
-// The pages the window can open, one per feature that has one. A page not listed here has a
-// row button that opens nothing. Tests add pages of their own for their duration.
-std::vector<FeaturePageEntry>& featurePageEntries();
-const FeaturePageEntry* featurePageEntry(KivoModule module);
 
 }  // namespace kivo
