@@ -34,8 +34,8 @@ std::vector<EventTapChord> SpaceControl::chords(const Settings& s) {
     add(pair->primary);
     add(pair->shifted);
   }
-  if (s.desktopKeys.required != ~std::uint64_t{0}) {
-    for (std::uint16_t code : {18, 19, 20, 21, 23, 22, 26, 28, 25}) result.push_back({code, s.desktopKeys.required});
+  for (const auto& key : s.desktopKeys.keys) {
+    if (key) add(SystemHotkey{key->keyCode, key->flags});
   }
   return result;
 }
@@ -48,6 +48,7 @@ void SpaceControl::store(Settings settings) {
     if (auto s = weak.lock()) {
       s->settings = settings;
       s->recognizer.chord = settings.throwChord;
+      s->updateSwipeTap();
     }
   };
   if (!tapThread_.perform(apply)) apply();
@@ -55,7 +56,12 @@ void SpaceControl::store(Settings settings) {
 
 void SpaceControl::configure(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
                              const std::optional<Modifier>& throwChord, const std::optional<Modifier>& desktopChord) {
-  Settings settings{wraps, switchesSpaces, shortcuts, DesktopKeys::from(desktopChord), throwChord};
+  configure(wraps, switchesSpaces, shortcuts, throwChord, DesktopKeys::from(desktopChord));
+}
+
+void SpaceControl::configure(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
+                             const std::optional<Modifier>& throwChord, const DesktopKeys& desktopKeys) {
+  Settings settings{wraps, switchesSpaces, shortcuts, desktopKeys, throwChord};
   store(settings);
   if (!throwChord && !switchesSpaces) {
     stop();
@@ -72,7 +78,8 @@ std::expected<void, SpaceControl::StartError> SpaceControl::start() {
   state_->recognizer.reset();
   Settings settings = state_->settings;
   std::weak_ptr<State> weak = state_;
-  std::shared_ptr<EventTap> swipeTap = EventTap::filtering({dockGesture}, true, [weak](std::uint32_t, const InputEvent& e) {
+  bool swipesWanted = state_->wantsSwipes();
+  std::shared_ptr<EventTap> swipeTap = EventTap::filtering({dockGesture}, swipesWanted, [weak](std::uint32_t, const InputEvent& e) {
     auto s = weak.lock();
     return s ? s->onSwipe(e) : true;
   });
@@ -85,6 +92,7 @@ std::expected<void, SpaceControl::StartError> SpaceControl::start() {
       },
       keyChords);
   if (!swipeTap || !keyTap) return std::unexpected(StartError::tapRefused);
+  state_->swipeTap = swipeTap;
   grabbed_ = std::move(keyChords);
   tapThread_.start({swipeTap, keyTap});
   running_ = true;
@@ -96,6 +104,14 @@ void SpaceControl::stop() {
   if (state_->thrower) state_->thrower->cancel();
   tapThread_.stop();
   running_ = false;
+}
+
+bool SpaceControl::State::wantsSwipes() const {
+  return settings.switchesSpaces || recognizer.throwing || (recognizer.chord && recognizer.modifiers == *recognizer.chord);
+}
+
+void SpaceControl::State::updateSwipeTap() {
+  if (auto tap = swipeTap.lock()) tap->setEnabled(wantsSwipes());
 }
 
 bool SpaceControl::State::onSwipe(const InputEvent& e) {
@@ -110,6 +126,8 @@ bool SpaceControl::State::onSwipe(const InputEvent& e) {
                  : *phase == DockSwipe::Phase::ended ? e.doubleField(F::velocityX)
                                                      : 0.0;
   auto reaction = recognizer.react(*phase, value);
+  // A throw that ended after its chord was let go leaves the swipes to the programs again.
+  if (reaction.releases) updateSwipeTap();
   if (reaction.handled) {
     if (thrower) {
       if (reaction.grabs) {
@@ -145,7 +163,10 @@ bool SpaceControl::State::onSwipe(const InputEvent& e) {
 
 bool SpaceControl::State::onKey(std::uint32_t type, const InputEvent& e) {
   if (type == flagsChanged) {
-    if (!isPostedByProcess(e)) recognizer.modifiers = Modifier::fromFlags(e.flags);
+    if (!isPostedByProcess(e)) {
+      recognizer.modifiers = Modifier::fromFlags(e.flags);
+      updateSwipeTap();
+    }
     return true;
   }
   if (type != keyDown || !settings.switchesSpaces || isPostedByProcess(e)) return true;

@@ -43,6 +43,9 @@ class SpaceControl final {
   // when there is neither a throw chord nor Space switching. A refused start is ignored here.
   void configure(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
                  const std::optional<Modifier>& throwChord, const std::optional<Modifier>& desktopChord);
+  // The same with the desktop keys given whole (the desktop's own, or a chord with 1 to 9).
+  void configure(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
+                 const std::optional<Modifier>& throwChord, const DesktopKeys& desktopKeys);
   [[nodiscard]] std::expected<void, StartError> start();
   void stop();
 
@@ -60,6 +63,11 @@ class SpaceControl final {
     bool fired = false;
     ThrowRecognizer recognizer;
     std::shared_ptr<WindowThrowing> thrower;
+    // On while a swipe may be ours: Space switching is on, or the throw chord is held or a
+    // throw runs. Off, the touchpad's swipes are left to the programs.
+    std::weak_ptr<EventTap> swipeTap;
+    bool wantsSwipes() const;
+    void updateSwipeTap();
     bool onSwipe(const InputEvent& event);
     bool onKey(std::uint32_t type, const InputEvent& event);
   };

@@ -44,6 +44,11 @@ void VrelEngine::configureSpaces(bool wraps, bool switchesSpaces, const SpaceSho
   spaces_->configure(wraps, switchesSpaces, shortcuts, throwChord, desktopChord);
 }
 
+void VrelEngine::configureSpaces(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
+                                 const std::optional<Modifier>& throwChord, const DesktopKeys& desktopKeys) {
+  spaces_->configure(wraps, switchesSpaces, shortcuts, throwChord, desktopKeys);
+}
+
 void VrelEngine::stop() {
   gestures_->stop();
   spaces_->stop();

@@ -75,6 +75,8 @@ class VrelEngine final {
   // A desktop chord that is absent, empty or holds function gives desktop keys that never match.
   void configureSpaces(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
                        const std::optional<Modifier>& throwChord, const std::optional<Modifier>& desktopChord);
+  void configureSpaces(bool wraps, bool switchesSpaces, const SpaceShortcuts& shortcuts,
+                       const std::optional<Modifier>& throwChord, const DesktopKeys& desktopKeys);
   // Stops every thread; a held window stays where it was last written. The engine is not
   // started again: the window manager makes a new one.
   void stop();

@@ -16,6 +16,13 @@ namespace {
 
 vrel::Modifier modifier(ModifierKeys keys) { return vrel::Modifier(keys.rawValue); }
 
+// A desktop chord the person chose (stored) stays theirs; without one, the keys follow the
+// desktop as its workspace arrows do, never Alt with a digit, which programs use for their tabs.
+vrel::DesktopKeys desktopKeysFor(const platform::UserDefaults& defaults, const WindowKeys& keys) {
+  if (defaults.hasObject(WindowKeys::desktopKey)) return vrel::DesktopKeys::from(modifier(keys.desktop));
+  return vrel::DesktopKeys::current();
+}
+
 // Work for the main queue that an engine thread hands over; it keeps what it needs alive.
 template <typename Work>
 void onMain(Work work) {
@@ -76,7 +83,7 @@ void WindowManager::start() {
                                   // The snap retap waits as long as the desktop's double click.
                                   .snapRetapInterval = platform::DesktopSettings::shared().current().doubleClickInterval,
                                   .enabled = {vrel::Gesture::move, vrel::Gesture::resize, vrel::Gesture::snap}};
-  desktopKeys_ = modifier(keys.desktop);
+  desktopKeys_ = desktopKeysFor(defaults_, keys);
 
   const WindowFeatures switches = features();
   auto binding = engineBindingFor(switches);
@@ -154,7 +161,7 @@ bool WindowManager::setKeys(ModifierKeys move, ModifierKeys resize, ModifierKeys
     binding_->move = modifier(keys.move);
     binding_->resize = modifier(keys.resize);
     binding_->snapRetapKey = modifier(keys.snap);
-    desktopKeys_ = modifier(keys.desktop);
+    desktopKeys_ = desktopKeysFor(defaults_, keys);
     apply(features());
   }
   return true;
@@ -198,7 +205,7 @@ void WindowManager::applySpaces(const WindowFeatures& features) {
     dragOnGestureChecked_ = false;
   }
   engine_->configureSpaces(true, features.spaces, vrel::SpaceShortcuts::current(), throwChord,
-                           keysSuspended_ ? std::nullopt : desktopKeys_);
+                           keysSuspended_ ? vrel::DesktopKeys{} : *desktopKeys_);
 }
 
 void WindowManager::applyIndicator(const WindowFeatures& features) {

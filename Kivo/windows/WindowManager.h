@@ -43,7 +43,8 @@ class WindowManager final {
 
   bool isRunning() const { return engine_ != nullptr; }
   const std::optional<vrel::GestureBinding>& binding() const { return binding_; }
-  const std::optional<vrel::Modifier>& desktopKeys() const { return desktopKeys_; }
+  // The person's desktop chord with 1 to 9 where they chose one, else the desktop's own keys.
+  const std::optional<vrel::DesktopKeys>& desktopKeys() const { return desktopKeys_; }
   bool keysSuspended() const { return keysSuspended_; }
   vrel::VrelEngine* engine() const { return engine_.get(); }
   ScreenCache* screens() const { return screens_.get(); }
@@ -63,7 +64,7 @@ class WindowManager final {
 
   platform::UserDefaults& defaults_;
   std::optional<vrel::GestureBinding> binding_;
-  std::optional<vrel::Modifier> desktopKeys_;
+  std::optional<vrel::DesktopKeys> desktopKeys_;
   bool keysSuspended_ = false;
   std::unique_ptr<vrel::VrelEngine> engine_;
   std::shared_ptr<ScreenCache> screens_;

@@ -122,23 +122,18 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
     : QorSettingsWindow(std::move(appearance), std::move(accent), true, false), shows_(std::move(shows)) {
   isApplicationActive = [] { return platform::Application::shared().isActive(); };
   recorder_ = std::make_shared<ShortcutRecorderView>();
-  for (auto* toggle : {&loginSwitch_, &controlKeysSwitch_, &menuBarIconSwitch_, &updatesSwitch_}) {
+  for (auto* toggle : {&loginSwitch_, &controlKeysSwitch_, &menuBarIconSwitch_}) {
     *toggle = std::make_shared<SquareSwitch>();
   }
   loginSwitch_->setIdentifier("kivo.loginSwitch");
   controlKeysSwitch_->setIdentifier("kivo.controlKeysSwitch");
   menuBarIconSwitch_->setIdentifier("kivo.menuBarIconSwitch");
-  updatesSwitch_->setIdentifier("kivo.updatesSwitch");
-  for (auto* toggle : {loginSwitch_.get(), controlKeysSwitch_.get(), menuBarIconSwitch_.get(), updatesSwitch_.get()}) {
+  for (auto* toggle : {loginSwitch_.get(), controlKeysSwitch_.get(), menuBarIconSwitch_.get()}) {
     toggle->setAccessibilityIdentifier(toggle->identifier());
   }
   loginSwitch_->setAccessibilityLabel("Open at login");
   controlKeysSwitch_->setAccessibilityLabel("Navigate with Ctrl and H-J-K-L");
   menuBarIconSwitch_->setAccessibilityLabel("Show in the tray");
-  updatesSwitch_->setAccessibilityLabel("Install updates automatically");
-  checkForUpdatesButton_ = std::make_shared<platform::Button>("Check for Updates…");
-  checkForUpdatesButton_->setIdentifier("kivo.checkForUpdates");
-  checkForUpdatesButton_->setEnabled(false);
   idleOrderPopUp_ = std::make_shared<platform::PopUpButton>();
   idleOrderPopUp_->setIdentifier("kivo.idleOrderPopUp");
   idleOrderPopUp_->setAccessibilityLabel("Launcher opens with");
@@ -332,15 +327,6 @@ void SettingsWindow::buildGeneralPage() {
   menuBarIconSwitch_->onAction = [this, alive](platform::Control&) {
     if (alive.lock()) sendSwitch(*menuBarIconSwitch_, Message::setMenuBarIcon, false);
   };
-  updatesSwitch_->onAction = [this, alive](platform::Control&) {
-    if (alive.lock()) sendSwitch(*updatesSwitch_, Message::setAutomaticUpdatesEnabled, false);
-  };
-  checkForUpdatesButton_->onAction = [this, alive](platform::Control&) {
-    if (!alive.lock()) return;
-    // Kivo shows the updater's window; it gets the foreground for it.
-    platform::Application::shared().deactivate();
-    (void)ask(Message::checkForUpdates);
-  };
   idleOrderPopUp_->onAction = [this, alive](platform::Control&) {
     if (alive.lock()) idleOrderChanged();
   };
@@ -358,8 +344,9 @@ void SettingsWindow::buildGeneralPage() {
   group2->addSpacedRow("Navigate with Ctrl and H-J-K-L", stack(O::vertical, A::trailing, {controlKeysSwitch_}), false);
   fitContentSize();
   auto group3 = addGroup();
-  group3->addSpacedRow("Install updates automatically", stack(O::vertical, A::trailing, {updatesSwitch_}), false);
-  group3->addSpacedRow(versionText(), checkForUpdatesButton_, false);
+  // The distribution's package manager keeps Kivo up to date, so the page offers no updater of
+  // its own: the version stands alone.
+  group3->addSpacedRow(versionText(), nullptr, false);
   fitContentSize();
 }
 
@@ -584,8 +571,6 @@ void SettingsWindow::loadState() {
     controlKeysSwitch_->apply(std::nullopt);
   }
   menuBarIconSwitch_->apply(state ? state->menuBarIcon : std::nullopt);
-  updatesSwitch_->apply(state ? state->automaticUpdates : std::nullopt);
-  checkForUpdatesButton_->setEnabled(state && state->automaticUpdates.has_value());
   std::optional<IdleListOrder> order = state ? state->idleListOrder : std::nullopt;
   PopUpChoices::setIdleOrderChoices(*idleOrderPopUp_, order.value_or(IdleListOrder::mostUsed));
   idleOrderPopUp_->setEnabled(order.has_value());

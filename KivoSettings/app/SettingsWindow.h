@@ -106,8 +106,6 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   SquareSwitch& loginSwitch() { return *loginSwitch_; }
   SquareSwitch& controlKeysSwitch() { return *controlKeysSwitch_; }
   SquareSwitch& menuBarIconSwitch() { return *menuBarIconSwitch_; }
-  SquareSwitch& updatesSwitch() { return *updatesSwitch_; }
-  platform::Button& checkForUpdatesButton() { return *checkForUpdatesButton_; }
   platform::PopUpButton& idleOrderPopUp() { return *idleOrderPopUp_; }
   platform::SegmentedControl& featuresSegmentControl() { return *segmentControl_; }
   SquareSwitch* featureSwitch(KivoModule module) const;
@@ -190,8 +188,7 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   std::function<bool(KivoModule)> shows_;
   std::shared_ptr<SettingsChannel> client_;
   std::shared_ptr<ShortcutRecorderView> recorder_;
-  std::shared_ptr<SquareSwitch> loginSwitch_, controlKeysSwitch_, menuBarIconSwitch_, updatesSwitch_;
-  std::shared_ptr<platform::Button> checkForUpdatesButton_;
+  std::shared_ptr<SquareSwitch> loginSwitch_, controlKeysSwitch_, menuBarIconSwitch_;
   std::shared_ptr<platform::PopUpButton> idleOrderPopUp_;
   std::shared_ptr<platform::ImageView> loginBadge_;
   std::shared_ptr<WrappingLabel> loginWarning_, hint_, warning_, accessStatus_;

@@ -1,5 +1,9 @@
 #include "KivoSettings/controls/ShortcutPage.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/TextLayout.h"
 #include "platform/ui/LayoutConstraint.h"
 
 namespace kivo {
@@ -43,7 +47,8 @@ void ShortcutPage::buildRows(const std::vector<ExtraRow>& rows) {
     if (alive.lock() && onRecordingChanged) onRecordingChanged(on);
   };
   recorder_->setTranslatesAutoresizingMaskIntoConstraints(false);
-  platform::LayoutConstraint::activate({platform::widthAnchor(*recorder_).equalToConstant(110)});
+  recorderWidth_ = platform::widthAnchor(*recorder_).equalToConstant(fittingRecorderWidth());
+  platform::LayoutConstraint::activate({recorderWidth_});
   std::vector<platform::ViewRef> made = {makeSettingRow("Shortcut", shortcutNote_, recorder_, sectionWidth())};
   for (const auto& row : rows) {
     made.push_back(makeSettingRow(row.title, platform::TextField::label(row.note), row.control, sectionWidth()));
@@ -58,10 +63,34 @@ void ShortcutPage::apply(std::optional<Shortcut> shortcut, bool isEnabled, std::
                          bool isTaken) {
   if (shortcut) recorder_->setShortcut(*shortcut);
   recorder_->setEnabled(isEnabled);
+  fitRecorder();
   std::string note = noteText(shadowedBy, isTaken);
   shortcutNote_->setTextColor(note == explanation_ ? platform::DynamicColor::secondaryLabel()
                                                    : platform::DynamicColor::systemRed());
   shortcutNote_->setStringValue(std::move(note));
+}
+
+double ShortcutPage::fittingRecorderWidth() const {
+  // Chords read in words ("Ctrl+Shift+Space"), longer than the glyphs the field was first sized
+  // for: it takes the width of the longest text it shows, the chord or the prompt, never less.
+  double widest = 0;
+  platform::TextAttributes attributes;
+  attributes.font = recorder_->label().font();
+  for (bool recording : {false, true}) {
+    std::string text = recorder_->displayText(recording);
+    widest = std::max(widest, platform::TextLayout::measure(platform::AttributedString(text, attributes)).width);
+  }
+  return std::max(minimumRecorderWidth, std::ceil(widest) + recorderPadding);
+}
+
+void ShortcutPage::fitRecorder() {
+  if (!recorderWidth_) return;
+  double width = fittingRecorderWidth();
+  if (width == recorderWidth_->constant()) return;
+  recorderWidth_->setConstant(width);
+  // The note wraps beside the field in what the wider field leaves of the row.
+  shortcutNote_->setPreferredMaxLayoutWidth(std::max(1.0, sectionWidth() - 28 - width - 4));
+  recorder_->setNeedsLayout();
 }
 
 }  // namespace kivo

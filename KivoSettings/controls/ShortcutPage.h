@@ -9,6 +9,7 @@
 #include "KivoSettings/controls/FeaturePage.h"
 #include "KivoSettings/controls/ListViews.h"
 #include "KivoSettings/controls/ShortcutRecorderView.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "core/settings/ShortcutOwner.h"
 
 namespace kivo {
@@ -50,12 +51,20 @@ class ShortcutPage : public FeaturePage {
 
   std::vector<RecorderField*> recorderFields() override { return {recorder_.get()}; }
 
+  static constexpr double minimumRecorderWidth = 110;
+  // Room around the recorder's text: its frame and the label's inset.
+  static constexpr double recorderPadding = 24;
+
  private:
+  double fittingRecorderWidth() const;
+  void fitRecorder();
+
   ShortcutOwner owner_;
   std::string explanation_;
   std::shared_ptr<ShortcutRecorderView> recorder_;
   std::shared_ptr<ListBoxView> box_;
   std::shared_ptr<platform::TextField> shortcutNote_;
+  platform::ConstraintRef recorderWidth_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

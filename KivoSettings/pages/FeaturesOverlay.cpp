@@ -148,9 +148,9 @@ std::string FeaturesOverlay::title(Feature feature) {
     case Feature::move: return "Move windows";
     case Feature::resize: return "Resize windows";
     case Feature::snap: return "Snap to zones";
-    case Feature::spaces: return "Instant space switching";
-    case Feature::throwToSpace: return "Throw windows to a space";
-    case Feature::menuBar: return "Show spaces in the tray";
+    case Feature::spaces: return "Instant desktop switching";
+    case Feature::throwToSpace: return "Throw windows to a desktop";
+    case Feature::menuBar: return "Show desktops in the tray";
   }
   return "";
 }
@@ -167,11 +167,25 @@ std::string spaceKeys() {
   return name(switches.left.front()) + " " + name(switches.right.front());
 }
 
+// The keys that jump to desktops 1 and 9: the person's chord with the digits once they chose one,
+// else the desktop's own (the stock chord stands for those until it is chosen).
+std::pair<std::string, std::string> desktopKeys(const WindowKeys& keys) {
+  if (keys.desktop != WindowKeys().desktop) {
+    std::string d = modifierNames(keys.desktop);
+    return {d + "+1", d + "+9"};
+  }
+  auto switches = platform::DesktopKeybindings::desktopSwitches();
+  auto name = [](const std::optional<platform::DesktopKeybindings::Chord>& chord) {
+    return chord ? platform::KeyNames::prefixOfFlags(chord->flags) + keyName(chord->keyCode) : std::string();
+  };
+  return {name(switches.front()), name(switches.back())};
+}
+
 }  // namespace
 
 std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys) {
   std::string m = modifierNames(keys.move);
-  std::string d = modifierNames(keys.desktop);
+  auto [first, last] = desktopKeys(keys);
   switch (feature) {
     case Feature::move: return "Hold " + m + " and move the pointer. The window under it follows.";
     case Feature::resize:
@@ -179,7 +193,7 @@ std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys
     case Feature::snap:
       return "While holding " + m + ", tap " + modifierNames(keys.snap) + " again, then point left, right, or up.";
     case Feature::spaces:
-      return "Three-finger swipes, " + spaceKeys() + " and " + d + "+1 to " + d + "+9 switch spaces instantly.";
+      return "Three-finger swipes, " + spaceKeys() + " and " + first + " to " + last + " switch desktops instantly.";
     case Feature::throwToSpace:
       return "Hold " + m +
              " and swipe with three fingers, and the window comes along. Restart apps that were already open.";
@@ -213,7 +227,7 @@ void FeaturesOverlay::buildSections(
     const std::function<platform::ViewRef(const std::string&, double)>& sectionHeader) {
   const std::array<Section, 2> sections = {
       Section{"Windows", "windows", {Feature::move, Feature::resize, Feature::snap}},
-      Section{"Spaces", "spaces", {Feature::spaces, Feature::throwToSpace, Feature::menuBar}}};
+      Section{"Desktops", "spaces", {Feature::spaces, Feature::throwToSpace, Feature::menuBar}}};
   double width = sectionWidth();
   for (const auto& section : sections) {
     platform::ViewRef header = sectionHeader ? sectionHeader(section.title, width) : nullptr;

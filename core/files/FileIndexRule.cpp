@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/UserFolders.h"
 
 namespace kivo {
 namespace {
@@ -107,20 +108,25 @@ std::string FileIndexRule::iCloudAppFolders(std::string_view home) {
 }
 
 std::vector<FileIndexRule> FileIndexRule::defaults(std::string_view home) {
+  // The person's own desktop names its folders in user-dirs.dirs; a home other than the
+  // process's (a fixture's) is read with its own configuration folder.
+  std::filesystem::path configHome = trimmingTrailingSlashes(platform::Folders::home().string()) == home
+                                         ? platform::Folders::configHome()
+                                         : std::filesystem::path(home) / ".config";
+  return defaults(home, configHome);
+}
+
+std::vector<FileIndexRule> FileIndexRule::defaults(std::string_view home, const std::filesystem::path& configHome) {
   std::string h(home);
-  auto with = [](std::initializer_list<const char*> extra) {
-    std::set<std::string> s = standardSkips();
-    for (const char* e : extra) s.insert(e);
-    return s;
+  auto folder = [&](std::string_view purpose, std::string_view name) {
+    return platform::Folders::userFolder(purpose, name, h, configHome).string();
   };
+  // The desktop's own folders for files, and the home's first two levels of folders.
   return {
-      FileIndexRule(h + "/Desktop", unlimited, FileTypeCollection::everything, standardSkips()),
-      FileIndexRule(h + "/Documents", unlimited, FileTypeCollection::everything, with({"iTunes Music"})),
-      FileIndexRule(h + "/Downloads", unlimited, FileTypeCollection::everything, standardSkips()),
-      FileIndexRule(iCloudDrivePath(h), unlimited, FileTypeCollection::everything, standardSkips()),
-      FileIndexRule(iCloudAppFolders(h), unlimited, FileTypeCollection::everything, standardSkips(),
-                    std::string("Documents")),
-      FileIndexRule(h, 2, FileTypeCollection::folders, with({"Library"})),
+      FileIndexRule(folder("DESKTOP", "Desktop"), unlimited, FileTypeCollection::everything, standardSkips()),
+      FileIndexRule(folder("DOCUMENTS", "Documents"), unlimited, FileTypeCollection::everything, standardSkips()),
+      FileIndexRule(folder("DOWNLOAD", "Downloads"), unlimited, FileTypeCollection::everything, standardSkips()),
+      FileIndexRule(h, 2, FileTypeCollection::folders, standardSkips()),
   };
 }
 

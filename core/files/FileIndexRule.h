@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +53,8 @@ struct FileIndexRule {
 
   static const std::set<std::string>& standardSkips();
   static std::vector<FileIndexRule> defaults(std::string_view home);
+  // With the desktop's folder names read from `configHome`/user-dirs.dirs.
+  static std::vector<FileIndexRule> defaults(std::string_view home, const std::filesystem::path& configHome);
   static std::vector<FileIndexRule> defaults();
   static std::string iCloudDrivePath(std::string_view home);
   static std::string iCloudAppFolders(std::string_view home);

@@ -48,15 +48,22 @@ bool migrateRules(platform::UserDefaults& d, std::string_view home) {
   std::vector<FileIndexRule> standard = FileIndexRule::defaults(home);
 
   if (version == 0) {
-    const FileIndexRule& appFolders = standard[4];
+    // A list from the first version kept the synced drive without the apps' folders beside it.
+    // Only such a list gains them: the folders of this system's own lists are the desktop's.
+    const std::string drive = FileIndexRule::iCloudDrivePath(home);
+    const FileIndexRule appFolders(FileIndexRule::iCloudAppFolders(home), FileIndexRule::unlimited,
+                                   FileTypeCollection::everything, FileIndexRule::standardSkips(),
+                                   std::string("Documents"));
     bool present = false;
+    bool hasDrive = false;
     for (const FileIndexRule& r : list) {
       if (r.folder == appFolders.folder && r.childRoot == std::optional<std::string>("Documents")) present = true;
+      if (r.folder == drive) hasDrive = true;
     }
-    if (!present) {
+    if (!present && hasDrive) {
       auto at = list.end();
       for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->folder == standard[3].folder) {
+        if (it->folder == drive) {
           at = it + 1;
           break;
         }
@@ -76,7 +83,7 @@ bool migrateRules(platform::UserDefaults& d, std::string_view home) {
     for (FileIndexRule& r : list) {
       if (r.folder == home && r.subfolderLevels == 0 && r.types == FileTypeCollection::folders && r.skip.empty() &&
           !r.childRoot) {
-        r = standard[5];
+        r = standard.back();  // the home's first two levels of folders
         break;
       }
     }

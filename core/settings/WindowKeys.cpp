@@ -115,7 +115,11 @@ bool WindowKeys::save(platform::UserDefaults& defaults, const WindowKeys& keys) 
   defaults.set(moveKey, repaired.move.rawValue);
   defaults.set(resizeKey, repaired.resize.rawValue);
   defaults.set(snapKey, repaired.snap.rawValue);
-  defaults.set(desktopKey, repaired.desktop.rawValue);
+  // The stock desktop chord is stored only once the person has chosen one: until then the
+  // desktop keys follow the desktop, and a change of another chord does not choose it for them.
+  if (repaired.desktop != WindowKeys().desktop || defaults.hasObject(desktopKey)) {
+    defaults.set(desktopKey, repaired.desktop.rawValue);
+  }
   return true;
 }
 

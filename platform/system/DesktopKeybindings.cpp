@@ -15,12 +15,26 @@ namespace {
 
 // Key names of the keys that mean the same on every layout, by the X keyboard's names of their
 // positions.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 14> positionalKeys{{
+// The number row counts by position too: its keys are where a desktop's number keys are meant.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> positionalKeys{{
     {"Left", "LEFT"}, {"Right", "RGHT"}, {"Up", "UP"}, {"Down", "DOWN"},
     {"Page_Up", "PGUP"}, {"Prior", "PGUP"}, {"Page_Down", "PGDN"}, {"Next", "PGDN"},
     {"Home", "HOME"}, {"End", "END"}, {"Tab", "TAB"}, {"Return", "RTRN"},
     {"space", "SPCE"}, {"Escape", "ESC"},
+    {"1", "AE01"}, {"2", "AE02"}, {"3", "AE03"}, {"4", "AE04"}, {"5", "AE05"},
+    {"6", "AE06"}, {"7", "AE07"}, {"8", "AE08"}, {"9", "AE09"}, {"0", "AE10"},
 }};
+
+bool isGnomeBased() {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string_view session = desktops != nullptr ? desktops : "";
+  for (std::string_view name : {"GNOME", "Unity", "Budgie", "Pantheon"}) {
+    if (session.find(name) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+constexpr const char* windowManagerKeys = "org.gnome.desktop.wm.keybindings";
 
 std::optional<std::uint64_t> modifierNamed(std::string_view name) {
   if (name == "Super" || name == "Mod4" || name == "Meta") return ModifierFlag::command;
@@ -100,16 +114,39 @@ WorkspaceSwitches workspaceSwitches(const std::vector<std::string>& left, const 
 }
 
 WorkspaceSwitches workspaceSwitches() {
-  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-  std::string_view session = desktops != nullptr ? desktops : "";
-  bool gnomeBased = false;
-  for (std::string_view name : {"GNOME", "Unity", "Budgie", "Pantheon"}) {
-    gnomeBased = gnomeBased || session.find(name) != std::string_view::npos;
+  if (!isGnomeBased()) return ownWorkspaceSwitches();
+  return workspaceSwitches(accelerators(windowManagerKeys, "switch-to-workspace-left"),
+                           accelerators(windowManagerKeys, "switch-to-workspace-right"));
+}
+
+DesktopSwitches ownDesktopSwitches() {
+  DesktopSwitches own;
+  for (std::size_t desktop = 0; desktop < own.size(); ++desktop) {
+    own[desktop] = parse("<Control><Super>" + std::to_string(desktop + 1));
   }
-  if (!gnomeBased) return ownWorkspaceSwitches();
-  constexpr const char* schema = "org.gnome.desktop.wm.keybindings";
-  return workspaceSwitches(accelerators(schema, "switch-to-workspace-left"),
-                           accelerators(schema, "switch-to-workspace-right"));
+  return own;
+}
+
+DesktopSwitches desktopSwitches(const std::array<std::vector<std::string>, 9>& accelerators) {
+  DesktopSwitches result = ownDesktopSwitches();
+  for (std::size_t desktop = 0; desktop < result.size(); ++desktop) {
+    for (const auto& accelerator : accelerators[desktop]) {
+      if (auto chord = parse(accelerator)) {
+        result[desktop] = chord;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+DesktopSwitches desktopSwitches() {
+  if (!isGnomeBased()) return ownDesktopSwitches();
+  std::array<std::vector<std::string>, 9> published;
+  for (std::size_t desktop = 0; desktop < published.size(); ++desktop) {
+    published[desktop] = accelerators(windowManagerKeys, "switch-to-workspace-" + std::to_string(desktop + 1));
+  }
+  return desktopSwitches(published);
 }
 
 }  // namespace platform::DesktopKeybindings

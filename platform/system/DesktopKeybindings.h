@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,5 +39,16 @@ WorkspaceSwitches workspaceSwitches(const std::vector<std::string>& left, const 
 // workspace switches; Kivo's own elsewhere (the schema is installed on many desktops that do
 // not read it).
 WorkspaceSwitches workspaceSwitches();
+
+// The chord that jumps to each of desktops 1 to 9.
+using DesktopSwitches = std::array<std::optional<Chord>, 9>;
+// Kivo's own: Control-Super with the number row's 1 to 9, chords no program uses (Alt with a
+// digit picks a tab in browsers and terminals).
+DesktopSwitches ownDesktopSwitches();
+// For each desktop, the first of its accelerators that names a chord; Kivo's own where none does.
+DesktopSwitches desktopSwitches(const std::array<std::vector<std::string>, 9>& accelerators);
+// The desktop's now: on a GNOME-based desktop its window manager's switch-to-workspace keys where
+// it publishes them, Kivo's own for the other desktops and elsewhere.
+DesktopSwitches desktopSwitches();
 
 }  // namespace platform::DesktopKeybindings

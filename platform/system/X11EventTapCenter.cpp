@@ -69,6 +69,7 @@ struct Link {
   X11ServiceThread* service = nullptr;
   std::function<void(const std::shared_ptr<TapState>&)> release;
   std::function<void(const std::shared_ptr<TapState>&, bool)> hold;
+  std::function<void()> swipes;
 };
 
 class X11EventTap final : public EventTap {
@@ -78,7 +79,11 @@ class X11EventTap final : public EventTap {
   ~X11EventTap() override { invalidate(); }
 
   void setEnabled(bool enabled) override {
-    if (state_->valid) state_->enabled = enabled;
+    if (!state_->valid || state_->enabled.exchange(enabled) == enabled) return;
+    if (state_->option != EventTapOption::filtering || (state_->mask & E::maskBit(E::dockGesture)) == 0) return;
+    // The touchpad's swipes are held back only while a tap that may swallow them listens.
+    std::lock_guard lock(link_->mutex);
+    if (link_->service) link_->service->post([link = link_] { link->swipes(); });
   }
   bool isEnabled() const override { return state_->valid && state_->enabled; }
   void addSource(RunLoop& loop) override { state_->loop = &loop; }
@@ -116,14 +121,25 @@ struct X11EventTapCenter::State {
   Point global(double rootX, double rootY) const;
   Point pointer();
   void deliver(const InputEvent& event, const TapState* skipping = nullptr);
+  // Key-downs go to `only` alone when it is given: the keys of a held keyboard are its holder's.
+  void deliverKey(const InputEvent& event, const TapState* skipping, const std::shared_ptr<TapState>& only);
   void onRawKey(const xcb_input_raw_key_press_event_t& raw, bool pressed);
+  // What a key does to the tracked keyboard, and the event the taps get of it.
+  void onKey(xcb_keycode_t keycode, bool pressed, std::uint32_t time, std::int64_t poster, bool repeat,
+             const TapState* skipping, const std::shared_ptr<TapState>& only);
+  // The keys that reach us through a grab of ours, in place of the raw events the server then
+  // keeps from us.
+  void onGrabbedKey(const xcb_key_press_event_t& key, bool pressed);
+  bool isGrabbing() const { return passiveKey.has_value() || holder.lock() != nullptr; }
   void onRawButton(const xcb_input_raw_button_press_event_t& raw, bool pressed);
   void onMotion(Point location, std::uint32_t time, std::uint16_t sourceid);
   void onGrabbedPress(const xcb_key_press_event_t& press);
   void onSwipe(const xcb_input_gesture_swipe_begin_event_t& swipe, std::uint16_t type);
-  // Swipes of three fingers and more go to us alone while a filtering tap wants them, as the
-  // desktop's own switching between desktops would take them.
+  // Swipes of three fingers and more go to us alone while an enabled filtering tap wants them, as
+  // the desktop's own switching between desktops would take them; at any other time they are the
+  // programs' (a grab cannot tell a sideways swipe from an upward one when it begins).
   void grabSwipes(bool grab);
+  void updateSwipeGrab();
   void grab(TapState& tap);
   void release(const std::shared_ptr<TapState>& tap);
   void hold(const std::shared_ptr<TapState>& tap, bool hold);
@@ -144,6 +160,9 @@ struct X11EventTapCenter::State {
   std::optional<Point> lastLocation;
   std::vector<X11Subscription> subscriptions;
   std::weak_ptr<TapState> holder;  // the tap holding the keyboard
+  // The key whose press set off one of our passive grabs, while that grab lasts (until the key
+  // is let go, or the press is replayed to the programs).
+  std::optional<xcb_keycode_t> passiveKey;
   bool hasGestures = false;
   bool swipesGrabbed = false;
   std::optional<SwipeTranslator> swipes;
@@ -153,6 +172,7 @@ X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(t
   link->service = &service;
   link->release = [this](const std::shared_ptr<TapState>& tap) { release(tap); };
   link->hold = [this](const std::shared_ptr<TapState>& tap, bool on) { hold(tap, on); };
+  link->swipes = [this] { updateSwipeGrab(); };
   if (auto made = X11Keyboard::create(x)) {
     keyboard = std::move(*made);
     keyboard->setChangeHandler([this] { resetTracking(); });
@@ -226,7 +246,10 @@ X11EventTapCenter::State::State(X11ServiceThread& thread) : service(thread), x(t
     });
   }
   subscriptions.emplace_back(x, x.onEvent(XCB_KEY_PRESS, [this](const xcb_generic_event_t& e) {
-    onGrabbedPress(reinterpret_cast<const xcb_key_press_event_t&>(e));
+    onGrabbedKey(reinterpret_cast<const xcb_key_press_event_t&>(e), true);
+  }));
+  subscriptions.emplace_back(x, x.onEvent(XCB_KEY_RELEASE, [this](const xcb_generic_event_t& e) {
+    onGrabbedKey(reinterpret_cast<const xcb_key_press_event_t&>(e), false);
   }));
   x.flush();
 }
@@ -311,9 +334,35 @@ const TapState* X11EventTapCenter::State::grabberOf(xcb_keycode_t key, std::uint
   return nullptr;
 }
 
+void X11EventTapCenter::State::deliverKey(const InputEvent& event, const TapState* skipping,
+                                          const std::shared_ptr<TapState>& only) {
+  if (!only || event.type != E::keyDown) {
+    deliver(event, skipping);
+    return;
+  }
+  if (!only->accepts(event.type)) return;
+  only->loop.load()->post([tap = only, event] {
+    if (tap->valid) tap->callback(event.type, event);
+  });
+}
+
 void X11EventTapCenter::State::onRawKey(const xcb_input_raw_key_press_event_t& raw, bool pressed) {
-  if (!keyboard || !tracked) return;
+  // While a grab of ours holds the keyboard the server sends its keys as core events instead;
+  // a raw event that still comes is the same key, told once already.
+  if (isGrabbing()) return;
   auto keycode = static_cast<xcb_keycode_t>(raw.detail);
+  // A press a filtering tap grabbed reaches it through the grab, where it can hold it back.
+  const TapState* grabber = nullptr;
+  if (pressed && tracked) {
+    grabber = grabberOf(keycode, static_cast<std::uint16_t>(xkb_state_serialize_mods(tracked, XKB_STATE_MODS_EFFECTIVE)));
+  }
+  onKey(keycode, pressed, raw.time, posting[raw.sourceid] ? unknownPoster : 0,
+        (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0, grabber, nullptr);
+}
+
+void X11EventTapCenter::State::onKey(xcb_keycode_t keycode, bool pressed, std::uint32_t time, std::int64_t poster,
+                                     bool repeat, const TapState* skipping, const std::shared_ptr<TapState>& only) {
+  if (!keyboard || !tracked) return;
   auto before = static_cast<std::uint16_t>(xkb_state_serialize_mods(tracked, XKB_STATE_MODS_EFFECTIVE));
   char text[32] = {};
   if (pressed) xkb_state_key_get_utf8(tracked, keycode, text, sizeof text);
@@ -324,10 +373,13 @@ void X11EventTapCenter::State::onRawKey(const xcb_input_raw_key_press_event_t& r
   if (!key) return;
 
   InputEvent event;
-  event.timestamp = std::uint64_t{raw.time} * 1'000'000;
-  event.location = lastLocation.value_or(Point{});
+  event.timestamp = std::uint64_t{time} * 1'000'000;
+  // Where the pointer is now: a pointer that was warped, or moved over a window that takes its
+  // moves for itself, sent us no motion since, and a chord's gesture starts here.
+  lastLocation = pointer();
+  event.location = *lastLocation;
   event.setIntegerField(Field::keyboardKeyCode, *key);
-  event.setIntegerField(Field::sourceUnixProcessID, posting[raw.sourceid] ? unknownPoster : 0);
+  event.setIntegerField(Field::sourceUnixProcessID, poster);
   if (X11KeyCodes::isModifierKey(*key)) {
     // A modifier key that changes nothing (a second release of it) is no change of flags.
     if (X11KeyCodes::modifierFlags(after) == X11KeyCodes::modifierFlags(before)) return;
@@ -341,10 +393,28 @@ void X11EventTapCenter::State::onRawKey(const xcb_input_raw_key_press_event_t& r
   if (pressed) {
     // Control characters are what the key types with Control held; the platform's events carry them too.
     event.characters = text;
-    event.setIntegerField(Field::keyboardAutorepeat, (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) ? 1 : 0);
+    event.setIntegerField(Field::keyboardAutorepeat, repeat ? 1 : 0);
   }
-  // A press a filtering tap grabbed reaches it through the grab, where it can hold it back.
-  deliver(event, pressed ? grabberOf(keycode, before) : nullptr);
+  deliverKey(event, pressed ? skipping : nullptr, only);
+}
+
+void X11EventTapCenter::State::onGrabbedKey(const xcb_key_press_event_t& key, bool pressed) {
+  if (key.event != x.root()) return;
+  auto holding = holder.lock();
+  if (pressed && !holding && !passiveKey) {
+    // The press that set off a passive grab: its raw event came before it and was told.
+    onGrabbedPress(key);
+    return;
+  }
+  // Within a grab of ours: the server sent us no raw event of this key.
+  if (!pressed && !keysDown.test(key.detail)) {
+    if (passiveKey == key.detail) passiveKey.reset();
+    return;
+  }
+  bool repeat = pressed && keysDown.test(key.detail);
+  onKey(key.detail, pressed, key.time, 0, repeat, nullptr, holding);
+  // Letting go of the key that set off a passive grab ends the grab.
+  if (!pressed && passiveKey == key.detail) passiveKey.reset();
 }
 
 void X11EventTapCenter::State::onRawButton(const xcb_input_raw_button_press_event_t& raw, bool pressed) {
@@ -396,8 +466,10 @@ void X11EventTapCenter::State::onMotion(Point location, std::uint32_t time, std:
 }
 
 void X11EventTapCenter::State::onGrabbedPress(const xcb_key_press_event_t& press) {
-  if (press.event != x.root()) return;
+  // The grab lasts until the key goes up, unless the press is replayed to the programs.
+  passiveKey = press.detail;
   auto allow = [&](std::uint8_t mode) {
+    if (mode == XCB_ALLOW_REPLAY_KEYBOARD) passiveKey.reset();
     xcb_allow_events(x.xcb(), mode, press.time);
     x.flush();
   };
@@ -501,13 +573,17 @@ void X11EventTapCenter::State::release(const std::shared_ptr<TapState>& tap) {
   }
   tap->grabs.clear();
   hold(tap, false);
-  bool swipesWanted = std::ranges::any_of(taps, [&](const std::weak_ptr<TapState>& weak) {
-    auto other = weak.lock();
-    return other && other != tap && other->valid && other->option == EventTapOption::filtering &&
-           (other->mask & E::maskBit(E::dockGesture)) != 0;
-  });
-  if (!swipesWanted) grabSwipes(false);
+  tap->enabled = false;
+  updateSwipeGrab();
   x.flush();
+}
+
+void X11EventTapCenter::State::updateSwipeGrab() {
+  grabSwipes(std::ranges::any_of(taps, [](const std::weak_ptr<TapState>& weak) {
+    auto tap = weak.lock();
+    return tap && tap->valid && tap->enabled && tap->option == EventTapOption::filtering &&
+           (tap->mask & E::maskBit(E::dockGesture)) != 0;
+  }));
 }
 
 void X11EventTapCenter::State::hold(const std::shared_ptr<TapState>& tap, bool on) {
@@ -516,6 +592,8 @@ void X11EventTapCenter::State::hold(const std::shared_ptr<TapState>& tap, bool o
     if (holding != tap) return;
     xcb_ungrab_keyboard(x.xcb(), XCB_CURRENT_TIME);
     holder.reset();
+    // The hold took over any passive grab still running; both end here.
+    passiveKey.reset();
     x.flush();
     return;
   }
@@ -562,7 +640,7 @@ std::unique_ptr<EventTap> X11EventTapCenter::createTap(EventTapOption option, st
       s.grab(*tap);
     }
     s.taps.insert(s.taps.begin(), tap);
-    if (option == EventTapOption::filtering && (mask & E::maskBit(E::dockGesture)) != 0) s.grabSwipes(true);
+    s.updateSwipeGrab();
     return std::make_unique<X11EventTap>(tap, s.link);
   });
 }

@@ -37,6 +37,28 @@ TEST(DesktopKeysTests, NumberRowWithTheExactChord) {
   }
 }
 
+TEST(DesktopKeysTests, TheDesktopsOwnKeysServeWhereItPublishesThemAndControlSuperDigitsElsewhere) {
+  constexpr std::uint64_t control = 0x40000, option = 0x80000, super = 0x100000;
+  std::array<std::vector<std::string>, 9> published;
+  published[0] = {"<Super>Home"};
+  published[2] = {"<Hyper>3", "<Control><Alt>3"};  // the first that names a chord
+  published[4] = {"<Super>a"};                     // a letter depends on the layout: passed over
+  auto keys = DesktopKeys::from(platform::DesktopKeybindings::desktopSwitches(published));
+  EXPECT_EQ(keys.index(0x73, super), 0);                  // Super-Home
+  EXPECT_EQ(keys.index(20, control | option), 2);         // Control-Alt-3
+  EXPECT_EQ(keys.index(20, control | super), std::nullopt);
+  EXPECT_EQ(keys.index(23, control | super), 4);          // Control-Super-5, Kivo's own
+  EXPECT_EQ(keys.index(19, control | super), 1);
+  EXPECT_EQ(keys.index(19, option), std::nullopt);        // Alt-2 stays the programs'
+  // Nothing published: Control-Super with 1 to 9, no other chord.
+  auto own = DesktopKeys::from(platform::DesktopKeybindings::ownDesktopSwitches());
+  for (std::uint16_t code : {18, 19, 20, 21, 23, 22, 26, 28, 25}) {
+    EXPECT_TRUE(own.index(code, control | super).has_value()) << code;
+    EXPECT_EQ(own.index(code, option), std::nullopt) << code;
+  }
+  EXPECT_EQ(own.index(25, control | super), 8);
+}
+
 TEST(SpaceShortcutsTests, SymbolicHotKeysOverrideTheDefaults) {
   auto d = SpaceShortcuts::defaults();
   EXPECT_EQ(SpaceShortcuts::from(std::nullopt), d);

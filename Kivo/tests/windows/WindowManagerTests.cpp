@@ -59,7 +59,8 @@ TEST(WindowManagerTests, AFreshInstallIsOffWithEveryFeatureAndTheStockChords) {
   EXPECT_EQ(m.manager->binding()->move, Modifier(3));          // command + control
   EXPECT_EQ(m.manager->binding()->resize, Modifier(9));        // command + shift
   EXPECT_EQ(m.manager->binding()->snapRetapKey, Modifier(2));  // control
-  EXPECT_EQ(m.manager->desktopKeys(), Modifier(4));            // option
+  // No desktop chord chosen: the desktop's own keys, else Control-Super with 1 to 9.
+  EXPECT_EQ(m.manager->desktopKeys(), vrel::DesktopKeys::current());
   EXPECT_EQ(m.enabled(), (std::set<Gesture>{Gesture::move, Gesture::resize, Gesture::snap}));
   ASSERT_TRUE(m.manager->screens() && m.manager->overlay() && m.manager->cursor());
   EXPECT_FALSE(m.manager->screens()->snapshot().screens.empty());
@@ -117,7 +118,7 @@ TEST(WindowManagerTests, NewChordsRepairTheSnapKeyAndInvalidOnesChangeNothing) {
   EXPECT_EQ(m.manager->binding()->move, Modifier(12));
   EXPECT_EQ(m.manager->binding()->resize, Modifier(3));
   EXPECT_EQ(m.manager->binding()->snapRetapKey, Modifier(4));
-  EXPECT_EQ(m.manager->desktopKeys(), Modifier(2));
+  EXPECT_EQ(m.manager->desktopKeys(), vrel::DesktopKeys::from(Modifier(2))) << "the chord the person chose";
   EXPECT_EQ(WindowKeys::load(*m.defaults), WindowKeys(ModifierKeys{12}, ModifierKeys{3}, ModifierKeys{4}, ModifierKeys{2}));
 
   auto before = m.defaults->dictionaryRepresentation();

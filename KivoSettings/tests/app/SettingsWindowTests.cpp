@@ -70,10 +70,9 @@ TEST(SettingsWindowTests, WithoutKivoEveryControlShowsTheUnansweredState) {
   EXPECT_FALSE(f.window->loginSwitch().isOn());
   EXPECT_TRUE(f.window->loginSwitch().isEnabled());
   EXPECT_TRUE(f.window->loginBadge().isHidden());
-  for (SquareSwitch* toggle : {&f.window->controlKeysSwitch(), &f.window->menuBarIconSwitch(), &f.window->updatesSwitch()}) {
+  for (SquareSwitch* toggle : {&f.window->controlKeysSwitch(), &f.window->menuBarIconSwitch()}) {
     EXPECT_FALSE(toggle->isEnabled());
   }
-  EXPECT_FALSE(f.window->checkForUpdatesButton().isEnabled());
   EXPECT_EQ(f.window->idleOrderPopUp().titleOfSelectedItem(), "Most used");
   EXPECT_FALSE(f.window->idleOrderPopUp().isEnabled());
   EXPECT_EQ(f.window->recorder().label().stringValue(), "None");
@@ -126,7 +125,6 @@ TEST(SettingsWindowTests, TheFirstFillShowsKivosAnswersAndAsksOnlyForModulesOfTh
   EXPECT_FALSE(w.controlKeysSwitch().isOn()) << "an absent value shows off";
   EXPECT_TRUE(w.controlKeysSwitch().isEnabled());
   EXPECT_TRUE(w.menuBarIconSwitch().isOn());
-  EXPECT_TRUE(w.checkForUpdatesButton().isEnabled());
   EXPECT_EQ(w.idleOrderPopUp().titleOfSelectedItem(), "Recently used");
   EXPECT_TRUE(w.idleOrderPopUp().isEnabled());
   // Window management on with access: its button shows; the badge says granted.
@@ -172,9 +170,9 @@ TEST(SettingsWindowTests, GeneralSwitchesSendTheirValueAndShowTheReply) {
   EXPECT_FALSE(w.controlKeysSwitch().isOn());
 
   next.reset();  // Kivo stops answering
-  w.updatesSwitch().apply(false);
-  w.updatesSwitch().toggle();
-  EXPECT_FALSE(w.updatesSwitch().isEnabled());
+  w.menuBarIconSwitch().apply(false);
+  w.menuBarIconSwitch().toggle();
+  EXPECT_FALSE(w.menuBarIconSwitch().isEnabled());
   w.idleOrderPopUp().setEnabled(true);
   w.idleOrderPopUp().choose(1);
   EXPECT_EQ(f.channel->sent.back().request.idleListOrder, IdleListOrder::latestUsed);
@@ -435,13 +433,15 @@ TEST(SettingsWindowTests, ListLabelsStandLevelWithTheirControls) {
     w.layoutIfNeeded();
     for (const auto& [title, control] : std::vector<std::pair<std::string, platform::View*>>{
              {"Show in the tray", &w.menuBarIconSwitch()},
-             {"Navigate with Ctrl and H-J-K-L", &w.controlKeysSwitch()},
-             {"Install updates automatically", &w.updatesSwitch()}}) {
+             {"Navigate with Ctrl and H-J-K-L", &w.controlKeysSwitch()}}) {
       platform::TextField* label = findLabel(*w.contentView(), title);
       ASSERT_NE(label, nullptr) << title;
       double capCentre = baseline(*label) + label->font().metrics().capHeight / 2;
       EXPECT_NEAR(capCentre, inWindow(*control).midY(), 1.5) << title;
     }
+    // The distribution updates Kivo: the General page shows its version and no updater.
+    EXPECT_NE(findLabel(*w.contentView(), SettingsWindow::versionText()), nullptr);
+    EXPECT_EQ(findLabel(*w.contentView(), "Install updates automatically"), nullptr);
     platform::HeadlessDisplay::writeArtifact(w, std::string("settings-general-rows-level-") + look);
   }
 

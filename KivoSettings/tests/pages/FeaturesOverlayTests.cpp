@@ -97,7 +97,7 @@ TEST(FeaturesOverlayTests, OpeningAsksAndShowsKivosValues) {
   EXPECT_EQ(page.chordField(Chord::move).label().stringValue(), "Alt+Super");
   EXPECT_EQ(page.explanationLabel(Feature::snap).text(), "While holding Alt+Super, tap Alt again, then point left, right, or up.");
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
-            "Three-finger swipes, Ctrl+Super+← Ctrl+Super+→ and Ctrl+1 to Ctrl+9 switch spaces instantly.");
+            "Three-finger swipes, Ctrl+Super+← Ctrl+Super+→ and Ctrl+1 to Ctrl+9 switch desktops instantly.");
   EXPECT_EQ(page.snapField().choices(), (std::vector<ModifierKeys>{opt, cmd}));
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
@@ -201,7 +201,7 @@ TEST(FeaturesOverlayTests, AChordRecordedWithKeysReachesKivo) {
   EXPECT_EQ(f.channel->messages(),
             (std::vector<Message>{Message::suspendWindowKeys, Message::resumeWindowKeys, Message::setWindowKeys}));
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
-            "Three-finger swipes, Ctrl+Super+← Ctrl+Super+→ and Ctrl+Alt+1 to Ctrl+Alt+9 switch spaces instantly.");
+            "Three-finger swipes, Ctrl+Super+← Ctrl+Super+→ and Ctrl+Alt+1 to Ctrl+Alt+9 switch desktops instantly.");
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
 

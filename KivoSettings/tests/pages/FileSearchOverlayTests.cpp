@@ -5,6 +5,7 @@
 #include "KivoSettings/pages/DisclosureButton.h"
 #include "KivoSettings/pages/FolderRowView.h"
 #include "KivoSettings/tests/pages/PageTestSupport.h"
+#include "platform/foundation/Folders.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/OpenPanel.h"
 
@@ -121,9 +122,25 @@ FileIndexRule rule(const std::string& folder, std::int64_t levels = FileIndexRul
   return FileIndexRule(folder, levels, types, std::move(skip));
 }
 
+// A list stored on a system with a synced drive: the desktop's folders, the drive and its apps'
+// documents, the home. Such a list still works here.
+std::vector<FileIndexRule> syncedList(const std::string& home) {
+  auto standard = FileIndexRule::defaults(home);
+  return {standard[0], standard[1], standard[2], rule(FileIndexRule::iCloudDrivePath(home)),
+          FileIndexRule(FileIndexRule::iCloudAppFolders(home), FileIndexRule::unlimited, FileTypeCollection::everything,
+                        FileIndexRule::standardSkips(), std::string("Documents")),
+          standard[3]};
+}
+
 TEST(FileSearchOverlayTests, RowsJoinTheSyncedFoldersAndNameWhatDiffersFromTheDefaults) {
   const std::string home = "/home/ana";
-  auto standard = FileIndexRule::defaults(home);
+  // The defaults are the desktop's own folders and the home, each a row of its own.
+  auto defaults = FileSearchOverlay::makeRows(FileIndexRule::defaults(home), home);
+  std::vector<std::string> paths;
+  for (const auto& row : defaults) paths.push_back(row.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"~/Desktop", "~/Documents", "~/Downloads", "~"}));
+
+  auto standard = syncedList(home);
   auto rows = FileSearchOverlay::makeRows(standard, home);
   // Desktop, Documents, Downloads, the joined synced row, home: the app documents rule has no row.
   ASSERT_EQ(rows.size(), 5u);
@@ -186,7 +203,9 @@ TEST(FileSearchOverlayTests, KivosAnswerDecidesWhetherThePageIsLive) {
   EXPECT_EQ(fields[0]->identifier(), "kivo.fileSearchOverlay.folder." + ruleHome() + "/Projects");
   EXPECT_EQ(std::get<std::string>(fields[1]->accessibilityValue()), "~/Projects \u00b7 2 levels \u00b7 Images \u00b7 Skips nothing");
   EXPECT_EQ(fields[0]->textColor(), platform::DynamicColor::label());
-  EXPECT_EQ(f.rowView(*page, 1)->textFields()[1]->stringValue(), "~/Desktop") << "a default rule shows only its path";
+  EXPECT_EQ(f.rowView(*page, 1)->textFields()[1]->stringValue(),
+            platform::Folders::abbreviatingWithTilde(FileIndexRule::defaults()[0].folder))
+      << "a default rule shows only its path";
   EXPECT_TRUE(page->addButton().isEnabled());
   EXPECT_TRUE(page->restoreButton().isEnabled());
   EXPECT_TRUE(page->inListSwitch().isOn());
@@ -198,7 +217,7 @@ TEST(FileSearchOverlayTests, KivosAnswerDecidesWhetherThePageIsLive) {
 
   // Off, with the prefix values still given: the defaults, dimmed, nothing usable or selectable.
   page->table().selectRowIndexes({1}, false);
-  EXPECT_EQ(page->selected(), std::optional<std::string>(ruleHome() + "/Desktop"));
+  EXPECT_EQ(page->selected(), std::optional<std::string>(FileIndexRule::defaults()[0].folder));
   f.status.isEnabled = false;
   f.status.fileSearchPrefixEnabled = true;
   f.status.fileSearchPrefix = "#";
@@ -250,8 +269,10 @@ TEST(FileSearchOverlayTests, AddedFoldersGoBeforeTheFirstUnwatchableRuleAndAreSe
   auto* page = f.page();
   ASSERT_NE(page, nullptr);
   const std::string home = ruleHome();
+  // The desktop's own folders, as this machine's person named them.
+  const auto standard = FileIndexRule::defaults();
   // Cancelled, or only folders already indexed (one with a trailing slash): nothing is sent.
-  f.chooserAnswers({std::nullopt, std::vector<std::string>{home + "/Desktop/", home + "/Documents"}});
+  f.chooserAnswers({std::nullopt, std::vector<std::string>{standard[0].folder + "/", standard[1].folder}});
   EXPECT_TRUE(page->addButton().sendAction());
   EXPECT_TRUE(page->addButton().sendAction());
   EXPECT_TRUE(f.sentRules().empty());
@@ -263,12 +284,11 @@ TEST(FileSearchOverlayTests, AddedFoldersGoBeforeTheFirstUnwatchableRuleAndAreSe
   auto sent = f.sentRules();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(f.folders(sent[0]),
-            (std::vector<std::string>{home + "/Desktop", home + "/Documents", home + "/Downloads",
-                                      FileIndexRule::iCloudDrivePath(home), FileIndexRule::iCloudAppFolders(home),
-                                      home + "/Projects", home, "/"}));
-  EXPECT_EQ(sent[0][5], FileIndexRule::forFolder(home + "/Projects", home));
+            (std::vector<std::string>{standard[0].folder, standard[1].folder, standard[2].folder, home + "/Projects",
+                                      home, "/"}));
+  EXPECT_EQ(sent[0][3], FileIndexRule::forFolder(home + "/Projects", home));
   EXPECT_EQ(page->selected(), std::optional<std::string>(home + "/Projects")) << "the first added row in row order";
-  EXPECT_EQ(page->table().selectedRow(), 4);
+  EXPECT_EQ(page->table().selectedRow(), 3);
   EXPECT_TRUE(page->restoreButton().isEnabled());
 }
 
@@ -306,12 +326,13 @@ TEST(FileSearchOverlayTests, RemovingAsksFirstAndKeepsTheKeyboardInTheList) {
   // The joined synced row removes both of its rules.
   SettingsReply standard;
   standard.isEnabled = true;
-  standard.fileSearchRules = FileSearchRules{FileIndexRule::defaults()};
+  auto synced = syncedList(home);
+  standard.fileSearchRules = FileSearchRules{synced};
   page->apply(standard, true);
   ASSERT_EQ(page->rows()[3].covers.size(), 2u);
   page->removeRow(page->rows()[3]);
   EXPECT_EQ(f.folders(f.sentRules().back()),
-            (std::vector<std::string>{home + "/Desktop", home + "/Documents", home + "/Downloads", home}));
+            (std::vector<std::string>{synced[0].folder, synced[1].folder, synced[2].folder, home}));
 }
 
 TEST(FileSearchOverlayTests, RestoreDefaultsAsksAndSendsTheDefaultListOnce) {
@@ -406,7 +427,7 @@ TEST(FileSearchOverlayTests, ThePrefixIsCheckedHereAndKivosAnswerNamesAConflict)
 
 TEST(FileSearchOverlayTests, TheOptionsSheetWritesEveryRuleOfItsRow) {
   const std::string home = ruleHome();
-  auto standard = FileIndexRule::defaults();
+  auto standard = syncedList(home);
   standard.push_back(rule("/srv/five", 5));
   FileSearchFixture f(standard);
   auto* page = f.page();

@@ -1,6 +1,8 @@
 // The menu search and instant send pages: the shortcut pages of subsystem 14.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "KivoSettings/pages/InstantSendOverlay.h"
 #include "KivoSettings/pages/MenuSearchOverlay.h"
 #include "KivoSettings/tests/pages/PageTestSupport.h"
@@ -43,6 +45,20 @@ TEST(ShortcutOverlaysTests, TheMenuSearchNoteNamesOnlyOwnersThatRankBefore) {
     EXPECT_TRUE(page->recorder().isEnabled());
   }
   f.render("menu-search-page-conflict");
+  // The chord in words fits its field whole: nothing of "Ctrl+Shift+Space" is cut.
+  {
+    status.menuSearchShortcut = Shortcut{49, Shortcut::control | Shortcut::shift};
+    status.menuSearchShortcutShadowedBy.reset();
+    status.menuSearchShortcutIsTaken = false;
+    auto* shown = f.open<MenuSearchOverlay>(KivoModule::menuSearch);
+    f.window->layoutIfNeeded();
+    platform::TextField& label = shown->recorder().label();
+    EXPECT_EQ(label.stringValue(), "Ctrl+Shift+Space");
+    EXPECT_GE(label.frame().width(), std::floor(label.fittingSize().width));
+    EXPECT_GE(shown->recorder().frame().width(), ShortcutPage::minimumRecorderWidth);
+    EXPECT_LE(shown->recorder().frame().maxX(), shown->box().bounds().width());
+    f.render("menu-search-page-chord-in-words");
+  }
 
   // Off: the page does not open; without an answer it opens with the recorder disabled, still
   // showing the last chord, and the note explains.

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 namespace kivo {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::PlistArray;
 using platform::PlistDictionary;
 using platform::PlistValue;
@@ -48,20 +53,42 @@ TEST(FileIndexRule, WatchableUnlessLevelsZeroOrLibraryOrAbove) {
 
 TEST(FileIndexRule, DefaultsAndForFolder) {
   std::vector<FileIndexRule> d = FileIndexRule::defaults("/Users/a");
-  ASSERT_EQ(d.size(), 6u);
+  // The desktop's folders for files, whole, and the home's first two levels of folders; nothing
+  // of a synced container or a music library.
+  ASSERT_EQ(d.size(), 4u);
   EXPECT_EQ(d[0].folder, "/Users/a/Desktop");
-  EXPECT_TRUE(d[1].skips("itunes music"));
-  EXPECT_EQ(d[3].folder, "/Users/a/Library/Mobile Documents/com~apple~CloudDocs");
-  EXPECT_EQ(d[4].childRoot, std::optional<std::string>("Documents"));
-  EXPECT_EQ(d[5].subfolderLevels, 2);
-  EXPECT_EQ(d[5].types, FileTypeCollection::folders);
-  EXPECT_TRUE(d[5].skips("Library"));
+  EXPECT_EQ(d[1].folder, "/Users/a/Documents");
+  EXPECT_EQ(d[2].folder, "/Users/a/Downloads");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(d[i].subfolderLevels, FileIndexRule::unlimited);
+    EXPECT_EQ(d[i].skip, FileIndexRule::standardSkips());
+    EXPECT_FALSE(d[i].hasChildRoot());
+  }
+  EXPECT_EQ(d[3].folder, "/Users/a");
+  EXPECT_EQ(d[3].subfolderLevels, 2);
+  EXPECT_EQ(d[3].types, FileTypeCollection::folders);
   EXPECT_EQ(FileIndexRule::forFolder("/Users/a/Desktop/", "/Users/a"), d[0]);
   FileIndexRule other = FileIndexRule::forFolder("/Users/a/desktop", "/Users/a");
   EXPECT_EQ(other, FileIndexRule("/Users/a/desktop", -1, FileTypeCollection::everything, FileIndexRule::standardSkips()));
   EXPECT_EQ(trimmingTrailingSlashes("/"), "/");
   EXPECT_EQ(trimmingTrailingSlashes("///"), "/");
   EXPECT_EQ(trimmingTrailingSlashes("/a//"), "/a");
+}
+
+TEST(FileIndexRule, DefaultsFollowTheDesktopsOwnFolderNames) {
+  fs::path home = fs::temp_directory_path() / ("kivo-user-dirs-" + std::to_string(::getpid()));
+  fs::create_directories(home / ".config");
+  std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by the desktop\n"
+                                                      << "XDG_DESKTOP_DIR=\"$HOME/Skrivebord\"\n"
+                                                      << "XDG_DOCUMENTS_DIR=\"/srv/papers/\"\n"
+                                                      << "XDG_DOWNLOAD_DIR=\"$HOME\"\n";
+  auto d = FileIndexRule::defaults(home.string());
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0].folder, (home / "Skrivebord").string());
+  EXPECT_EQ(d[1].folder, "/srv/papers");
+  // A purpose set to the home itself is none: the usual name stands in.
+  EXPECT_EQ(d[2].folder, (home / "Downloads").string());
+  fs::remove_all(home);
 }
 
 TEST(FileIndexRule, PropertyListFormRoundTripsAndTolerates) {

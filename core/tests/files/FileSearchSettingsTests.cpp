@@ -83,9 +83,13 @@ TEST(FileSearchRules, StoredListsAndDefaults) {
 TEST(FileSearchRules, MigrationFromEarlierVersions) {
   auto rules = FileIndexRule::defaults(home);
   const FileIndexRule& desktop = rules[0];
-  const FileIndexRule& iCloud = rules[3];
-  const FileIndexRule& appFolders = rules[4];
   const FileIndexRule& downloads = rules[2];
+  const FileIndexRule& homeRule = rules.back();
+  // A first version's list from a system with a synced drive.
+  const FileIndexRule iCloud(FileIndexRule::iCloudDrivePath(home), FileIndexRule::unlimited,
+                             FileTypeCollection::everything, FileIndexRule::standardSkips());
+  const FileIndexRule appFolders(FileIndexRule::iCloudAppFolders(home), FileIndexRule::unlimited,
+                                 FileTypeCollection::everything, FileIndexRule::standardSkips(), std::string("Documents"));
   FileIndexRule bare = desktop;
   bare.skip = {"Build"};  // already skips "build" under another case
   FileIndexRule oldHome(home, 0, FileTypeCollection::folders, {});
@@ -107,16 +111,15 @@ TEST(FileSearchRules, MigrationFromEarlierVersions) {
     FileSearch::setRules({desktop, oldHome}, *d);
     EXPECT_TRUE(FileSearch::migrateRules(*d, home));
     auto after = FileSearch::rules(*d, home);
-    ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[1], appFolders);  // before the first rule that is not watched
-    EXPECT_EQ(after[2], rules[5]);     // the old home rule became the new one
+    // A list without the synced drive gains no synced folders; the old home rule became the new one.
+    EXPECT_EQ(after, (std::vector<FileIndexRule>{desktop, homeRule}));
   }
   {
     auto d = platform::makeMemoryDefaults();
     d->set("fileSearchRulesVersion", 1);
     FileSearch::setRules({desktop, oldHome}, *d);
     EXPECT_TRUE(FileSearch::migrateRules(*d, home));
-    EXPECT_EQ(FileSearch::rules(*d, home), (std::vector<FileIndexRule>{desktop, rules[5]}));
+    EXPECT_EQ(FileSearch::rules(*d, home), (std::vector<FileIndexRule>{desktop, homeRule}));
   }
   {
     auto d = platform::makeMemoryDefaults();

@@ -87,10 +87,17 @@ TEST(WindowKeys, SaveRefusesAnInvalidSetAndWritesAValidOneRepaired) {
   EXPECT_FALSE(WindowKeys::save(*defaults, WindowKeys({-1}, {9}, {2}, {4})));
   EXPECT_EQ(defaults->dictionaryRepresentation(), (platform::PlistDictionary{{"windowManagementMoveKeys", 6}}));
 
+  // Another chord changed: the stock desktop chord is not thereby the person's choice.
+  EXPECT_TRUE(WindowKeys::save(*defaults, WindowKeys({5}, {10}, {1}, {4})));
+  EXPECT_FALSE(defaults->hasObject("windowManagementDesktopKeys"));
+
   WindowKeys keys({5}, {10}, {1}, {2});
   EXPECT_TRUE(WindowKeys::save(*defaults, keys));
   EXPECT_EQ(defaults->integer("windowManagementSnapKey"), 1);
   EXPECT_EQ(WindowKeys::load(*defaults), keys);
+  // Once chosen, going back to the stock chord is a choice too.
+  EXPECT_TRUE(WindowKeys::save(*defaults, WindowKeys({5}, {10}, {1}, {4})));
+  EXPECT_EQ(defaults->integer("windowManagementDesktopKeys"), 4);
 }
 
 TEST(WindowFeatures, StoredSwitchesCountOnlyAsBooleans) {
