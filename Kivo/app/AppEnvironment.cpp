@@ -61,6 +61,15 @@ std::function<void()> also(std::function<void()> before, std::function<void()> m
 
 }  // namespace
 
+std::vector<std::string> englishNames(const platform::DesktopApplication& app) {
+  std::vector<std::string> names;
+  if (auto english = app.localizedNames.find("en"); english != app.localizedNames.end()) names.push_back(english->second);
+  if (!app.untranslatedName.empty() && std::ranges::find(names, app.untranslatedName) == names.end()) {
+    names.push_back(app.untranslatedName);
+  }
+  return names;
+}
+
 std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopApplication>& apps,
                                         const AppPreferences& preferences) {
   std::vector<AppEntry> entries;
@@ -69,10 +78,10 @@ std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopAppli
     AppPreference preference = preferences.preference(path);
     if (!preference.isEnabled || app.name.empty()) continue;
     std::vector<std::string> aliases;
-    if (!preference.alias.empty()) aliases.push_back(preference.alias);
-    for (const auto& [language, name] : app.localizedNames) {
+    for (const auto& name : englishNames(app)) {
       if (name != app.name && std::ranges::find(aliases, name) == aliases.end()) aliases.push_back(name);
     }
+    if (!preference.alias.empty()) aliases.push_back(preference.alias);
     entries.emplace_back(app.name, path, std::nullopt, AppCatalog::modificationDate(path), aliases);
   }
   return entries;
@@ -81,9 +90,9 @@ std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopAppli
 namespace {
 
 std::vector<AppEntry> loadAllApps(const std::vector<platform::DesktopApplication>& desktopApps,
-                                  const AppPreferences& preferences) {
+                                  const AppPreferences& preferences, const std::vector<std::string>& folders) {
   std::vector<AppEntry> all = desktopAppEntries(desktopApps, preferences);
-  auto bundles = AppCatalog::build(AppCatalog::appFolders(), AppCatalog::walkDepth, {}, preferences,
+  auto bundles = AppCatalog::build(folders, AppCatalog::walkDepth, {}, preferences,
                                    platform::Languages::preferred(), AppNameCache::shared(),
                                    platform::defaultFileManager());
   for (auto& bundle : bundles) {
@@ -163,7 +172,7 @@ class LastAppsRead {
 }  // namespace
 
 std::vector<AppEntry> loadAllApps(platform::Workspace& workspace, const AppPreferences& preferences) {
-  return loadAllApps(workspace.applications(), preferences);
+  return loadAllApps(workspace.applications(), preferences, AppCatalog::appFolders());
 }
 
 std::vector<std::string> defaultAppPaths(platform::Workspace& workspace) {
@@ -222,10 +231,10 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
   if (workspace == nullptr) workspace = &platform::SystemPlatform::get<platform::Workspace>();
   // The catalog is read off the main thread, with the preferences each build read before it.
   auto lastRead = std::make_shared<LastAppsRead>();
-  environment.loadApps = [workspace, lastRead](const AppPreferences& preferences) {
+  environment.loadApps = [workspace, lastRead, folders = ends.appFolders](const AppPreferences& preferences) {
     auto desktopApps = workspace->applications();
     lastRead->keep(desktopApps);
-    return loadAllApps(desktopApps, preferences);
+    return loadAllApps(desktopApps, preferences, folders ? *folders : AppCatalog::appFolders());
   };
   environment.currencyCode = platform::Locale::currencyCode();
   // Read with the catalog: finding the roles' apps reads every desktop entry, which the start
@@ -238,9 +247,11 @@ LauncherController::Environment makeLauncherEnvironment(const LauncherEnds& ends
   environment.screenWithMouse = ends.screenWithMouse ? ends.screenWithMouse : [] { return screenWithMouse(); };
   // The desktop's settings panels, hidden ones included: read with the catalog, so a panel
   // installed or removed shows at the next rebuild.
-  environment.loadSettingsPanes = [](const std::vector<std::string>& languages) {
+  // They come from the same desktop as the apps (the simulated one of a test, too), from the
+  // reading the apps were just read with.
+  environment.loadSettingsPanes = [workspace](const std::vector<std::string>&) {
     std::vector<AppEntry> rows;
-    auto panels = DesktopCatalog::settingsPanels(platform::Languages::processEnvironment(), languages);
+    auto panels = DesktopCatalog::settingsPanels(workspace->settingsPanels());
     for (const auto& pane : SystemSettings::desktopPanes(panels)) rows.push_back(pane.entry());
     return rows;
   };

@@ -9,8 +9,11 @@
 
 namespace kivo {
 
-// The desktop's applications as launcher entries: named in the user's language, their other
-// names as aliases, a switched-off app left out, the user's alias added.
+// The names an app of the desktop has in English: its Name[en], then its untranslated Name.
+std::vector<std::string> englishNames(const platform::DesktopApplication& app);
+
+// The desktop's applications as launcher entries: named in the user's language, their English
+// names as aliases (where they differ), a switched-off app left out, the user's alias added.
 std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopApplication>& apps,
                                         const AppPreferences& preferences);
 
@@ -49,6 +52,8 @@ struct LauncherEnds {
   platform::UserDefaults* defaults = nullptr;
   std::filesystem::path dataFolder;  // empty: Kivo's folder under Application Support
   std::string home;                  // empty: the user's
+  // The folders whose app bundles join the desktop's apps; none: the platform's app folders.
+  std::optional<std::vector<std::string>> appFolders;
   bool isTestRun = isRunningTests();
   std::function<std::optional<platform::Screen>()> screenWithMouse;  // none: the screen under the pointer
 };

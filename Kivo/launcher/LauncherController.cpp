@@ -294,10 +294,18 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
     // Kivo's own entries are always among the apps, with app search on or off.
     build.apps.insert(build.apps.end(), extraApps.begin(), extraApps.end());
     if (loadPanes) {
-      // A panel the app list already shows keeps its one row there.
+      // A panel the app list already shows keeps its one row there, which answers to the
+      // panel's other names (its keywords) as well.
       for (auto& pane : loadPanes(languages)) {
-        bool listed = std::ranges::any_of(build.apps, [&](const AppEntry& app) { return app.path == pane.path; });
-        if (!listed) build.apps.push_back(std::move(pane));
+        auto listed = std::ranges::find_if(build.apps, [&](const AppEntry& app) { return app.path == pane.path; });
+        if (listed == build.apps.end()) {
+          build.apps.push_back(std::move(pane));
+          continue;
+        }
+        for (auto& alias : pane.aliases) {
+          if (alias == listed->haystack || std::ranges::find(listed->aliases, alias) != listed->aliases.end()) continue;
+          listed->aliases.push_back(std::move(alias));
+        }
       }
     }
     if (appSearch) build.userAliases = UserAliases(preferences.stored());

@@ -21,22 +21,25 @@ bool isNamedTerminal(const std::string& id) {
 
 }  // namespace
 
-std::vector<SystemSettings::DesktopPanel> settingsPanels(const Environment& environment,
-                                                         const std::vector<std::string>& languages) {
-  std::vector<SystemSettings::DesktopPanel> panels;
-  for (const auto& entry : platform::DesktopEntries::scan(environment)) {
-    if (!hasCategory(entry, "Settings")) continue;
+std::vector<SystemSettings::DesktopPanel> settingsPanels(const std::vector<platform::DesktopApplication>& panels) {
+  std::vector<SystemSettings::DesktopPanel> result;
+  for (const auto& app : panels) {
     SystemSettings::DesktopPanel panel;
-    panel.identifier = entry.id;
-    panel.path = entry.path.string();
-    panel.name = platform::DesktopEntries::localizedName(entry, languages);
-    // The untranslated name finds the panel for someone who knows it by its English title.
-    if (entry.name != panel.name) panel.otherNames.push_back(entry.name);
+    panel.identifier = app.identifier;
+    panel.path = app.path.string();
+    panel.name = app.name;
+    // Someone who knows the panel by its English title finds it by that, and by the words its
+    // entry lists for it ("wifi" for the network panel), translated and not.
+    if (auto english = app.localizedNames.find("en"); english != app.localizedNames.end()) {
+      panel.otherNames.push_back(english->second);
+    }
+    if (!app.untranslatedName.empty()) panel.otherNames.push_back(app.untranslatedName);
+    panel.otherNames.insert(panel.otherNames.end(), app.keywords.begin(), app.keywords.end());
     // No icon type: the row's icon is the entry's own, drawn from its file as an app's is (the
     // entry names a theme icon, which is no content type).
-    panels.push_back(std::move(panel));
+    result.push_back(std::move(panel));
   }
-  return panels;
+  return result;
 }
 
 std::optional<platform::DesktopEntry> terminalEntry(Terminal terminal, const Environment& environment) {

@@ -14,15 +14,15 @@
 #include "core/files/Terminal.h"
 #include "core/sources/SystemSettings.h"
 #include "platform/system/DesktopEntries.h"
+#include "platform/system/Workspace.h"
 
 namespace kivo::DesktopCatalog {
 
 using Environment = platform::DesktopEntries::Environment;
 
-// Entries of the Settings category (the control center's panels among them, which hide
-// themselves from menus with NoDisplay but are still panels one can open).
-std::vector<SystemSettings::DesktopPanel> settingsPanels(const Environment& environment,
-                                                         const std::vector<std::string>& languages);
+// The desktop's settings panels (its workspace's, hidden ones included) as the core's panels:
+// named as the desktop names them, answering also to their English names and their keywords.
+std::vector<SystemSettings::DesktopPanel> settingsPanels(const std::vector<platform::DesktopApplication>& panels);
 
 // The entry of a terminal: the first of its Linux builds' desktop ids the desktop has; for
 // Terminal, the desktop's own terminal emulator (an entry of the TerminalEmulator category that

@@ -4,6 +4,7 @@
 
 #include "core/settings/Edition.h"
 #include "core/sources/AppleShortcuts.h"
+#include "core/sources/SystemSettings.h"
 
 namespace kivo {
 
@@ -32,7 +33,7 @@ const std::vector<FeatureRow>& featureRows() {
       {KivoModule::menuSearch, S::search, "Menu search", "kivo.menuSearchSwitch", "kivo.menuSearchButton",
        "Choose the shortcut that opens menu search", M::setMenuSearchEnabled, M::menuSearchStatus,
        [](const SettingsReply& r) { return r.menuSearchEnabled; }, {P::accessibility}},
-      {KivoModule::systemSettings, S::search, "System Settings search", "kivo.systemSettingsSwitch", "", "",
+      {KivoModule::systemSettings, S::search, std::string(SystemSettings::title), "kivo.systemSettingsSwitch", "", "",
        M::setSystemSettingsEnabled, M::systemSettingsStatus, enabled, {}},
       {KivoModule::appleShortcuts, S::search, "Apple Shortcuts", "kivo.appleShortcutsSwitch", "", "",
        M::setAppleShortcutsEnabled, M::appleShortcutsStatus, enabled, {}},

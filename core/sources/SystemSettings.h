@@ -33,7 +33,8 @@ struct SystemSettingsPane {
 // panels (its desktop entries of the Settings category), handed in by the app layer, serve.
 namespace SystemSettings {
 
-inline constexpr std::string_view title = "System Settings search";
+// The switch's title: on this desktop the settings program is "Settings".
+inline constexpr std::string_view title = "Settings search";
 inline constexpr std::string_view enabledKey = "systemSettingsEnabled";
 inline constexpr std::string_view extensionsDirectory = "/System/Library/ExtensionKit/Extensions";
 inline constexpr std::string_view urlScheme = "x-apple.systempreferences:";

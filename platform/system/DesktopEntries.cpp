@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -58,6 +60,53 @@ std::optional<std::string> stringKey(GKeyFile* file, const char* key) {
   std::string result(value);
   g_free(value);
   return result;
+}
+
+// What a file was when one of its faults was logged: device, inode, size and times.
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;
+  friend bool operator==(const Stamp&, const Stamp&) = default;
+};
+
+// Whether this fault of the file is news: the same file, unchanged since its fault was logged,
+// is not logged again. A file that cannot be examined is always news.
+bool isNews(const std::filesystem::path& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) return true;
+  auto nanoseconds = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  Stamp stamp{facts.st_dev, facts.st_ino, facts.st_size, nanoseconds(facts.st_mtim), nanoseconds(facts.st_ctim)};
+  static std::mutex mutex;
+  static std::map<std::string, Stamp> logged;
+  std::lock_guard lock(mutex);
+  auto [place, added] = logged.try_emplace(path.string(), stamp);
+  if (added) return true;
+  if (place->second == stamp) return false;
+  place->second = stamp;
+  return true;
+}
+
+// The value of a language map for the user's languages: a tag named exactly like a language,
+// else by its language code, else one whose language code is it; none when no language finds one.
+template <typename Value>
+const Value* forLanguages(const std::map<std::string, Value>& values, const std::vector<std::string>& languages) {
+  for (auto& language : languages) {
+    std::string wanted = lowered(language);
+    std::string code = lowered(Languages::languageCode(language));
+    for (auto& [tag, value] : values) {
+      if (lowered(tag) == wanted) return &value;
+    }
+    for (auto& [tag, value] : values) {
+      if (lowered(tag) == code) return &value;
+    }
+    for (auto& [tag, value] : values) {
+      if (lowered(Languages::languageCode(tag)) == wanted) return &value;
+    }
+  }
+  return nullptr;
 }
 
 // The file's text when it is a regular file within the bounds, else the reason. The open does
@@ -181,6 +230,7 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
   entry.startupWMClass = boundedKey(file, "StartupWMClass", longestText, dropped);
   entry.mimeTypes = splitList(boundedKey(file, "MimeType", longestList, dropped).value_or(""), ';');
   entry.categories = splitList(boundedKey(file, "Categories", longestText, dropped).value_or(""), ';');
+  entry.keywords = splitList(boundedKey(file, "Keywords", longestText, dropped).value_or(""), ';');
   entry.noDisplay = booleanKey(file, "NoDisplay");
   entry.terminal = booleanKey(file, "Terminal");
   gsize count = 0;
@@ -188,17 +238,26 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
   gchar** keys = g_key_file_get_keys(file, G_KEY_FILE_DESKTOP_GROUP, &count, nullptr);
   for (gsize i = 0; keys != nullptr && i < count; ++i) {
     std::string_view key(keys[i]);
-    if (!key.starts_with("Name[") || !key.ends_with("]") || key.size() <= 6) continue;
-    if (entry.localizedNames.size() >= mostLocalizedNames) {
+    if (!key.ends_with("]")) continue;
+    bool isName = key.starts_with("Name[") && key.size() > 6;
+    bool isKeywords = key.starts_with("Keywords[") && key.size() > 10;
+    if (!isName && !isKeywords) continue;
+    std::size_t kept = isName ? entry.localizedNames.size() : entry.localizedKeywords.size();
+    if (kept >= mostLocalizedNames) {
       ++namesPassedOver;
       continue;
     }
-    std::string locale(key.substr(5, key.size() - 6));
+    std::size_t bracket = key.find('[');
+    std::string locale(key.substr(bracket + 1, key.size() - bracket - 2));
     gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, keys[i], nullptr);
-    if (value != nullptr && std::strlen(value) > longestName) {
+    if (value != nullptr && std::strlen(value) > (isName ? longestName : longestText)) {
       dropped.emplace_back(key);
     } else if (value != nullptr && *value != '\0') {
-      entry.localizedNames.emplace(tagOf(locale), value);
+      if (isName) {
+        entry.localizedNames.emplace(tagOf(locale), value);
+      } else if (auto words = splitList(value, ';'); !words.empty()) {
+        entry.localizedKeywords.emplace(tagOf(locale), std::move(words));
+      }
     }
     g_free(value);
   }
@@ -211,7 +270,9 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
     if (namesPassedOver > 0) {
       what += fmt::format("{}{} oversatte navne ud over {}", what.empty() ? "" : "; ", namesPassedOver, mostLocalizedNames);
     }
-    log().notice(fmt::format("skrivebordsfilen {}: for lange værdier sprunget over: {}", path.string(), what));
+    if (isNews(path)) {
+      log().notice(fmt::format("skrivebordsfilen {}: for lange værdier sprunget over: {}", path.string(), what));
+    }
   }
   return std::optional<DesktopEntry>{std::move(entry)};
 }
@@ -272,7 +333,7 @@ std::vector<DesktopEntry> scan(const Environment& environment) {
       if (seen.contains(id)) continue;
       auto entry = read(path, id);
       if (!entry) {
-        log().error("skrivebordsfilen " + path.string() + " kunne ikke læses: " + entry.error());
+        if (isNews(path)) log().error("skrivebordsfilen " + path.string() + " kunne ikke læses: " + entry.error());
         continue;  // a broken entry does not hide one of the same id further down
       }
       seen.emplace(id, true);
@@ -306,20 +367,17 @@ std::optional<std::string> idFor(const std::filesystem::path& file, const Enviro
 }
 
 std::string localizedName(const DesktopEntry& entry, const std::vector<std::string>& languages) {
-  for (auto& language : languages) {
-    std::string wanted = lowered(language);
-    std::string code = lowered(Languages::languageCode(language));
-    for (auto& [tag, name] : entry.localizedNames) {
-      if (lowered(tag) == wanted) return name;
-    }
-    for (auto& [tag, name] : entry.localizedNames) {
-      if (lowered(tag) == code) return name;
-    }
-    for (auto& [tag, name] : entry.localizedNames) {
-      if (lowered(Languages::languageCode(tag)) == wanted) return name;
-    }
+  const std::string* name = forLanguages(entry.localizedNames, languages);
+  return name != nullptr ? *name : entry.name;
+}
+
+std::vector<std::string> keywords(const DesktopEntry& entry, const std::vector<std::string>& languages) {
+  std::vector<std::string> words;
+  if (const auto* translated = forLanguages(entry.localizedKeywords, languages)) words = *translated;
+  for (const auto& word : entry.keywords) {
+    if (std::ranges::find(words, word) == words.end()) words.push_back(word);
   }
-  return entry.name;
+  return words;
 }
 
 }  // namespace platform::DesktopEntries

@@ -18,6 +18,8 @@ struct DesktopEntry {
   std::filesystem::path path;
   std::string name;                                   // Name, unlocalized
   std::map<std::string, std::string> localizedNames;  // Name[…] by language tag ("pt-BR")
+  std::vector<std::string> keywords;                   // Keywords, untranslated
+  std::map<std::string, std::vector<std::string>> localizedKeywords;  // Keywords[…] by language tag
   std::optional<std::string> icon;                    // a theme icon name or an absolute path
   std::string exec;
   std::optional<std::string> tryExec;
@@ -50,18 +52,19 @@ inline constexpr std::size_t longestName = 1024;         // bytes of Name and ea
 inline constexpr std::size_t longestText = 4096;         // bytes of an icon, class or category list
 inline constexpr std::size_t longestCommand = 32768;     // bytes of Exec or TryExec
 inline constexpr std::size_t longestList = 65536;        // bytes of MimeType
-inline constexpr std::size_t mostLocalizedNames = 512;   // Name[…] kept
+inline constexpr std::size_t mostLocalizedNames = 512;   // Name[…] kept, and as many Keywords[…]
 
 // Reads one entry. A file that is no key file, has no [Desktop Entry] group, is no application
 // or lacks its Name or Exec gives the reason; "Hidden" entries give none (no entry, no error).
 // Only a regular file within the bounds above is read (a pipe or device is never waited on);
 // a Name or Exec past its bound skips the entry with that reason, and any other value past its
-// bound is dropped from the entry, with a log line.
+// bound is dropped from the entry, with a log line. A file is logged once while it stays the same
+// file, unchanged: the entries are read for every catalog build and many lookups.
 [[nodiscard]]
 std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesystem::path& path, std::string id);
 
 // Every entry the user has, in the folders' order and by name within one folder. A malformed
-// entry is logged once per scan and left out.
+// entry is left out, and logged the first time it is met (again once it changes).
 std::vector<DesktopEntry> scan(const Environment& environment);
 
 // The entry with this id (with or without its ".desktop"), NoDisplay ones included.
@@ -73,6 +76,9 @@ std::optional<std::string> idFor(const std::filesystem::path& file, const Enviro
 // The name in the user's preferred languages: a Name[…] named exactly like a language, else by
 // its language code, else one whose language code is it; the plain Name otherwise.
 std::string localizedName(const DesktopEntry& entry, const std::vector<std::string>& languages);
+// The Keywords in the user's preferred languages, chosen as the name is, followed by the
+// untranslated ones it lacks: a person knows a panel by its English terms as well ("wifi").
+std::vector<std::string> keywords(const DesktopEntry& entry, const std::vector<std::string>& languages);
 
 // Whether a TryExec (or Exec's program) names a program that exists: an absolute executable
 // path, or a name found on $PATH.

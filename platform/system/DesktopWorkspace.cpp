@@ -247,6 +247,9 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   // reading all entries once more.
   std::shared_future<Entries> entriesReading;
   std::uint64_t readings = 0;
+  // The settings panels of the last reading, whole (hidden ones too): the catalog asks for them
+  // right after its applications, and they come from that same reading while it is fresh.
+  std::vector<DesktopEntry> panelsRead;
   // Which process owns which window: read again only when the window list changed, so a poll
   // of /proc asks the X server nothing.
   std::map<pid_t, xcb_window_t> windowOwners;
@@ -303,13 +306,18 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     auto languages = Languages::preferred(options.environment);
     auto joinables = std::make_shared<std::vector<Joinable>>();
     joinables->reserve(all.size());
-    for (const auto& entry : all) joinables->push_back(joinable(entry, languages));
+    std::vector<DesktopEntry> panels;
+    for (const auto& entry : all) {
+      joinables->push_back(joinable(entry, languages));
+      if (std::ranges::find(entry.categories, "Settings") != entry.categories.end()) panels.push_back(entry);
+    }
     Entries read = std::move(joinables);
     if (scanned) *scanned = std::move(all);
     reading.set_value(read);
     {
       std::lock_guard lock(entriesMutex);
       entriesCache = read;
+      panelsRead = std::move(panels);
       entriesRead = std::chrono::steady_clock::now();
       if (mine == readings) entriesReading = {};
     }
@@ -330,6 +338,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
         std::lock_guard lock(self->entriesMutex);
         if (self->entriesCache && std::chrono::steady_clock::now() - self->entriesRead > entriesLifetime) {
           self->entriesCache.reset();
+          self->panelsRead.clear();
         }
       });
     });
@@ -389,6 +398,22 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   }
 
   // --- Which processes are apps ---
+
+  // The application an entry stands for, named for the user's languages.
+  DesktopApplication application(DesktopEntry entry, const std::vector<std::string>& languages) {
+    DesktopApplication app;
+    app.identifier = entry.id;
+    app.path = entry.path;
+    app.name = DesktopEntries::localizedName(entry, languages);
+    app.keywords = DesktopEntries::keywords(entry, languages);
+    app.untranslatedName = std::move(entry.name);
+    app.localizedNames = std::move(entry.localizedNames);
+    if (entry.icon) app.iconPath = theme().lookup(*entry.icon, options.iconPixels);
+    app.mimeTypes = std::move(entry.mimeTypes);
+    app.categories = std::move(entry.categories);
+    app.isHidden = entry.noDisplay;
+    return app;
+  }
 
   std::optional<RunningApplicationFacts> factsForEntry(const Joinable& entry, pid_t pid) {
     RunningApplicationFacts facts;
@@ -844,23 +869,38 @@ std::vector<DesktopApplication> DesktopWorkspace::applications() {
   auto languages = Languages::preferred(state_->options.environment);
   std::vector<DesktopApplication> result;
   for (auto& entry : entries) {
-    if (entry.noDisplay) continue;
-    DesktopApplication app;
-    app.identifier = entry.id;
-    app.path = entry.path;
-    app.name = DesktopEntries::localizedName(entry, languages);
-    app.localizedNames = std::move(entry.localizedNames);
-    if (entry.icon) app.iconPath = state_->theme().lookup(*entry.icon, state_->options.iconPixels);
-    app.mimeTypes = std::move(entry.mimeTypes);
-    app.categories = std::move(entry.categories);
-    result.push_back(std::move(app));
+    if (!entry.noDisplay) result.push_back(state_->application(std::move(entry), languages));
   }
   return result;
 }
 
-std::optional<std::filesystem::path> DesktopWorkspace::urlForApplication(const std::string& bundleIdentifier) {
+std::vector<DesktopApplication> DesktopWorkspace::settingsPanels() {
+  std::vector<DesktopEntry> panels;
+  bool fresh = false;
+  {
+    std::lock_guard lock(state_->entriesMutex);
+    fresh = state_->entriesCache && std::chrono::steady_clock::now() - state_->entriesRead <= State::entriesLifetime;
+    if (fresh) panels = state_->panelsRead;
+  }
+  if (!fresh) {
+    (void)state_->entries(true);
+    std::lock_guard lock(state_->entriesMutex);
+    panels = state_->panelsRead;
+  }
   std::lock_guard lock(state_->mutex);
-  if (auto entry = DesktopEntries::find(bundleIdentifier, state_->options.environment)) return entry->path;
+  auto languages = Languages::preferred(state_->options.environment);
+  std::vector<DesktopApplication> result;
+  for (auto& entry : panels) result.push_back(state_->application(std::move(entry), languages));
+  return result;
+}
+
+std::optional<std::filesystem::path> DesktopWorkspace::urlForApplication(const std::string& bundleIdentifier) {
+  // From the last reading while it is fresh (hidden entries are in it too): the catalog's
+  // lookups of browsers and roles come right after its reading.
+  std::string wanted = bundleIdentifier.ends_with(".desktop") ? bundleIdentifier : bundleIdentifier + ".desktop";
+  for (const auto& entry : *state_->entries()) {
+    if (entry.id() == wanted) return std::filesystem::path(entry.path());
+  }
   // Kivo's own bundle and the ones inside it answer to their identifiers too.
   const Bundle& main = Bundle::main();
   if (main.identifier() == bundleIdentifier) return main.bundlePath();

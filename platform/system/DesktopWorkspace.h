@@ -40,6 +40,7 @@ class DesktopWorkspace final : public Workspace {
   ~DesktopWorkspace() override;
 
   std::vector<DesktopApplication> applications() override;
+  std::vector<DesktopApplication> settingsPanels() override;
   std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) override;
   std::optional<std::filesystem::path> urlForApplicationToOpen(const URL& url) override;
   std::vector<std::filesystem::path> urlsForApplicationsToOpen(const URL& url) override;

@@ -313,7 +313,20 @@ void SimulatedWorkspace::post(WorkspaceNotification name) { state_->notify(name,
 
 std::vector<DesktopApplication> SimulatedWorkspace::applications() {
   std::lock_guard lock(state_->mutex);
-  return state_->applications;
+  std::vector<DesktopApplication> shown;
+  for (const auto& app : state_->applications) {
+    if (!app.isHidden) shown.push_back(app);
+  }
+  return shown;
+}
+
+std::vector<DesktopApplication> SimulatedWorkspace::settingsPanels() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<DesktopApplication> panels;
+  for (const auto& app : state_->applications) {
+    if (std::ranges::find(app.categories, "Settings") != app.categories.end()) panels.push_back(app);
+  }
+  return panels;
 }
 
 std::optional<std::filesystem::path> SimulatedWorkspace::urlForApplication(const std::string& bundleIdentifier) {

@@ -36,6 +36,9 @@ struct DesktopApplication {
   std::optional<std::filesystem::path> iconPath{};      // the icon file found in the icon theme
   std::vector<std::string> mimeTypes{};
   std::vector<std::string> categories{};
+  std::string untranslatedName{};            // the entry's Name as written, before any translation
+  std::vector<std::string> keywords{};       // in the user's language, then untranslated
+  bool isHidden = false;                     // NoDisplay: an entry that keeps out of menus
   friend bool operator==(const DesktopApplication&, const DesktopApplication&) = default;
 };
 
@@ -155,6 +158,10 @@ class Workspace {
   // The applications the desktop offers, read afresh (desktop entries that are shown, in the
   // XDG order: the user's folder first; a later entry with the same id is hidden by it).
   virtual std::vector<DesktopApplication> applications() = 0;
+  // The desktop's settings panels: its applications of the Settings category, those hidden from
+  // menus included (the control centres' panels hide themselves), read with the applications: a
+  // reading of applications() a moment before serves, so one catalog build reads the entries once.
+  virtual std::vector<DesktopApplication> settingsPanels() = 0;
   // The application with this identifier (desktop file id or bundle identifier).
   virtual std::optional<std::filesystem::path> urlForApplication(const std::string& bundleIdentifier) = 0;
   // The default application for a file or URL, and every application that can open it.

@@ -101,6 +101,18 @@ class X11DesktopEntryBoundsTests : public ::testing::Test {
     EXPECT_TRUE(kivo.key("Return"));
     EXPECT_TRUE(KivoOnX11::waitFor([&] { return fs::exists(marker); }, 10s))
         << "the typed app did not start\n" << kivo.log();
+    if (hostile) {
+      // Read by the start's catalog, its lookups and the rebuild each showing makes, an entry
+      // that stays broken is logged once.
+      const std::string log = kivo.log();
+      auto count = [&](const std::string& line) {
+        std::size_t found = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++found;
+        return found;
+      };
+      EXPECT_EQ(count("huge-name.desktop kunne ikke læses"), 1u) << log;
+      EXPECT_EQ(count("many-keys.desktop kunne ikke læses"), 1u) << log;
+    }
     figures.highWaterKB = statusKB(kivo.pid(), "VmHWM");
     figures.residentKB = statusKB(kivo.pid(), "VmRSS");
     return figures;

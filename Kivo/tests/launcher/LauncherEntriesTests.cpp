@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Kivo/app/AppEnvironment.h"
 #include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
 #include "core/search/AppPreferences.h"
@@ -67,6 +68,63 @@ TEST(LauncherEntriesTests, TheSettingsProgramIsAnAppEvenWithAppSearchOff) {
   l.type("Kivo Settings");
   ASSERT_FALSE(l.rowNames().empty());
   EXPECT_EQ(l.rowNames().front(), "Kivo Settings");
+}
+
+// A Danish desktop, read through the program's own assembly: its apps and settings panels are
+// shown by their Danish names and found by their English ones, the panels by their keywords too,
+// whether the app list shows them or they keep out of it. Nothing of the machine's own desktop
+// takes part.
+TEST(LauncherEntriesTests, ATranslatedDesktopsAppsAndPanelsAnswerToTheirEnglishNamesAndKeywords) {
+  ModesLauncher l(ModesLauncher::Deferred{});
+  const std::string applications = (l.folder / "apps").string();
+  l.workspace.addApplication({.identifier = "org.example.Calculator.desktop",
+                              .path = applications + "/org.example.Calculator.desktop",
+                              .name = "Lommeregner",
+                              .localizedNames = {{"da", "Lommeregner"}},
+                              .untranslatedName = "Calculator"});
+  l.workspace.addApplication({.identifier = "editor-settings.desktop",
+                              .path = applications + "/editor-settings.desktop",
+                              .name = "Indstillinger for tekstredigering",
+                              .localizedNames = {{"da", "Indstillinger for tekstredigering"}},
+                              .categories = {"Settings"},
+                              .untranslatedName = "Text Editor Settings",
+                              .keywords = {"skrifttype", "font"}});
+  l.workspace.addApplication({.identifier = "network-lab.desktop",
+                              .path = applications + "/network-lab.desktop",
+                              .name = "Netværkslab",
+                              .localizedNames = {{"da", "Netværkslab"}, {"en", "Network Lab"}},
+                              .categories = {"GTK", "Settings"},
+                              .untranslatedName = "Network Laboratory",
+                              .keywords = {"wifi", "ethernet"},
+                              .isHidden = true});
+  l.begin([&](LauncherController::Environment& env) {
+    // The program's reading of the desktop, with no app bundles of the machine's folders.
+    LauncherEnds ends = l.ends();
+    ends.appFolders = std::vector<std::string>{};
+    env.loadApps = makeLauncherEnvironment(ends).loadApps;
+  });
+  std::vector<std::string> names;
+  for (const auto& app : l.controller->apps()) names.push_back(app.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Indstillinger for tekstredigering", "Lommeregner", "Kivo Settings",
+                                             "Netværkslab"}));
+  l.controller->toggleLauncher();
+  struct Case {
+    std::string query, found;
+  };
+  for (const Case& c : std::vector<Case>{{"Calculator", "Lommeregner"},
+                                         {"Text Editor Settings", "Indstillinger for tekstredigering"},
+                                         {"font", "Indstillinger for tekstredigering"},
+                                         {"Network Lab", "Netværkslab"},
+                                         {"Network Laboratory", "Netværkslab"},
+                                         {"wifi", "Netværkslab"}}) {
+    l.type(c.query);
+    auto rows = l.rowNames();
+    EXPECT_NE(std::ranges::find(rows, c.found), rows.end()) << c.query << ": " << ::testing::PrintToString(rows);
+  }
+  // Keywords are a panel's, not an app's: the calculator's entry lists none, and the settings
+  // panels' words find no other app.
+  l.type("ethernet");
+  EXPECT_EQ(l.rowNames(), std::vector<std::string>{"Netværkslab"});
 }
 
 }  // namespace

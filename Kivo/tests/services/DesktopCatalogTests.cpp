@@ -7,28 +7,34 @@
 namespace kivo {
 namespace {
 
-TEST(DesktopCatalogTests, SettingsPanelsAreTheSettingsEntriesHiddenOnesIncluded) {
-  testing::DesktopFolder desktop;
-  desktop.addEntry("gnome-network-panel.desktop", {{"Name", "Network"},
-                                                   {"Name[da]", "Netværk"},
-                                                   {"Exec", "gnome-control-center network"},
-                                                   {"Icon", "network-workgroup"},
-                                                   {"NoDisplay", "true"},
-                                                   {"Categories", "GTK;Settings;X-GNOME-Settings-Panel;"}});
-  desktop.addEntry("org.gnome.Calculator.desktop", {{"Name", "Calculator"}, {"Exec", "gnome-calculator"},
-                                                    {"Categories", "GNOME;Utility;"}});
-  auto panels = DesktopCatalog::settingsPanels(desktop.environment(), {"da-DK"});
-  ASSERT_EQ(panels.size(), 1u);
+// A panel answers to its English names and its keywords, once each, besides its shown name.
+TEST(DesktopCatalogTests, SettingsPanelsAnswerToTheirEnglishNamesAndKeywords) {
+  platform::DesktopApplication network{.identifier = "gnome-network-panel.desktop",
+                                       .path = "/usr/share/applications/gnome-network-panel.desktop",
+                                       .name = "Netværk",
+                                       .localizedNames = {{"da", "Netværk"}, {"en", "Network"}},
+                                       .categories = {"GTK", "Settings"},
+                                       .untranslatedName = "Network",
+                                       .keywords = {"trådløst", "wifi", "WiFi"},
+                                       .isHidden = true};
+  platform::DesktopApplication plain{.identifier = "plain-settings.desktop",
+                                     .path = "/usr/share/applications/plain-settings.desktop",
+                                     .name = "Plain Settings",
+                                     .categories = {"Settings"},
+                                     .untranslatedName = "Plain Settings"};
+  auto panels = DesktopCatalog::settingsPanels({network, plain});
+  ASSERT_EQ(panels.size(), 2u);
   EXPECT_EQ(panels[0].identifier, "gnome-network-panel.desktop");
   EXPECT_EQ(panels[0].name, "Netværk");
-  EXPECT_EQ(panels[0].otherNames, std::vector<std::string>{"Network"});
   EXPECT_EQ(panels[0].iconType, std::nullopt) << "the icon comes from the entry itself";
-  EXPECT_EQ(panels[0].path, (desktop.root() / "data/applications/gnome-network-panel.desktop").string());
 
-  // The core turns them into panes opened through their entries.
+  // The core turns them into panes opened through their entries; a name the panel already has
+  // is no alias.
   auto panes = SystemSettings::desktopPanes(panels);
-  ASSERT_EQ(panes.size(), 1u);
-  EXPECT_EQ(panes[0].url, "file://" + panels[0].path);
+  ASSERT_EQ(panes.size(), 2u);
+  EXPECT_EQ(panes[0].url, "file:///usr/share/applications/gnome-network-panel.desktop");
+  EXPECT_EQ(panes[0].aliases, (std::vector<std::string>{"Network", "trådløst", "wifi"}));
+  EXPECT_TRUE(panes[1].aliases.empty());
 }
 
 TEST(DesktopCatalogTests, TerminalsAreFoundByTheirBuildsAndTheDesktopsOwnByItsCategory) {

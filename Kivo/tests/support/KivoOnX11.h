@@ -125,8 +125,12 @@ class KivoOnX11 {
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),
         "XDG_DATA_HOME=" + (home / ".local/share").string(),
-        // Only the fixture's applications: the machine's own stay out of the test.
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        // Only the fixture's applications, MIME and icon folders and configuration (default
+        // apps, autostart): the machine's own stay out of the test.
         "XDG_DATA_DIRS=" + (home / "none").string(),
+        "XDG_CONFIG_DIRS=" + (home / "none").string(),
         "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
         "DISPLAY=" + display,
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),

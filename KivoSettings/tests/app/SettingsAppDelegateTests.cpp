@@ -179,7 +179,8 @@ TEST(SettingsAppDelegateTests, TheFeaturesTabOffersNoSourceThisSystemCannotHave)
   ASSERT_NE(window, nullptr);
   window->selectTab("Features");
   window->layoutIfNeeded();
-  EXPECT_TRUE(showsLabel(*window->contentView(), "System Settings search")) << "the desktop's settings panels";
+  EXPECT_TRUE(showsLabel(*window->contentView(), "Settings search")) << "the desktop's settings panels";
+  EXPECT_FALSE(showsLabel(*window->contentView(), "System Settings search")) << "the Mac's name for them";
   EXPECT_FALSE(showsLabel(*window->contentView(), "Apple Shortcuts")) << "no Shortcuts tool, no switch";
 }
 

@@ -104,6 +104,17 @@ TEST_F(DesktopFolders, AMalformedEntryIsLoggedAndLeftOutWithoutHidingAnother) {
   auto lines = sink->messages("workspace");
   EXPECT_EQ(lines.size(), 4u);
   EXPECT_NE(lines.front().find("kunne ikke læses"), std::string::npos);
+
+  // Read again, by every catalog build and lookup, the same broken files are not logged again;
+  // one that changes and is still broken is news.
+  (void)DesktopEntries::scan(environment());
+  (void)DesktopEntries::find("broken", environment());
+  EXPECT_EQ(sink->messages("workspace").size(), 4u);
+  write("usr/share/applications/noexec.desktop", "[Desktop Entry]\nType=Application\nName=Still no command\n");
+  (void)DesktopEntries::scan(environment());
+  lines = sink->messages("workspace");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines.back().find("noexec.desktop kunne ikke læses: no Exec"), std::string::npos) << lines.back();
 }
 
 // An entry made to cost: an 8 MB Name, 200,000 keys, a FIFO named like an entry. Each is
@@ -180,6 +191,25 @@ TEST_F(DesktopFolders, NamesFollowThePreferredLanguages) {
                                          {{}, "Calculator"}}) {
     EXPECT_EQ(DesktopEntries::localizedName(app, c.languages), c.name) << ::testing::PrintToString(c.languages);
   }
+}
+
+// Keywords name what a panel is for; a person finds it by them in their language and in the
+// entry's own (English) words.
+TEST_F(DesktopFolders, KeywordsFollowThePreferredLanguagesAndKeepTheUntranslatedOnes) {
+  write("usr/share/applications/network.desktop",
+        entry("Network", "Keywords=Network;wifi;ethernet;\nKeywords[da]=Netværk;trådløst;wifi;\n"
+                         "Keywords[de_DE]=Netzwerk;WLAN;\n"));
+  write("usr/share/applications/plain.desktop", entry("Plain"));
+  auto entries = DesktopEntries::scan(environment());
+  ASSERT_EQ(ids(entries), (std::vector<std::string>{"network.desktop", "plain.desktop"}));
+  const DesktopEntry& network = entries[0];
+  EXPECT_EQ(network.keywords, (std::vector<std::string>{"Network", "wifi", "ethernet"}));
+  EXPECT_EQ(network.localizedKeywords.at("de-DE"), (std::vector<std::string>{"Netzwerk", "WLAN"}));
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(DesktopEntries::keywords(network, {"da-DK"}), (Words{"Netværk", "trådløst", "wifi", "Network", "ethernet"}));
+  EXPECT_EQ(DesktopEntries::keywords(network, {"de"}), (Words{"Netzwerk", "WLAN", "Network", "wifi", "ethernet"}));
+  EXPECT_EQ(DesktopEntries::keywords(network, {"fr"}), (Words{"Network", "wifi", "ethernet"}));
+  EXPECT_TRUE(DesktopEntries::keywords(entries[1], {"da"}).empty());
 }
 
 TEST(DesktopEntryCommandTests, FieldCodesLeaveTheCommand) {

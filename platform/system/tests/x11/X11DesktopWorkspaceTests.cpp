@@ -86,6 +86,35 @@ class X11DesktopWorkspaceTests : public X11SystemFixture {
   std::map<std::string, std::string> variables;
 };
 
+// The settings panels are the entries of the Settings category, hidden ones too, with their
+// untranslated names and keywords; they come from the reading the applications were read with.
+TEST_F(X11DesktopWorkspaceTests, SettingsPanelsComeWithTheApplicationsReading) {
+  write(root / "share/applications/network-panel.desktop",
+        "[Desktop Entry]\nType=Application\nName=Network\nName[da]=Netværk\nNoDisplay=true\n"
+        "Keywords=wifi;ethernet;\nKeywords[da]=trådløst;\nCategories=GTK;Settings;\nExec=true\n");
+  write(root / "share/applications/editor-settings.desktop",
+        "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nName[da]=Indstillinger for tekstredigering\n"
+        "Categories=Settings;\nExec=true\n");
+  DesktopWorkspace workspace(*connection, options());
+  auto apps = workspace.applications();
+  ASSERT_EQ(apps.size(), 2u) << "the hidden panel is no app of the list";
+  auto editor = std::ranges::find(apps, std::string("editor-settings.desktop"), &DesktopApplication::identifier);
+  ASSERT_NE(editor, apps.end());
+  EXPECT_EQ(editor->name, "Indstillinger for tekstredigering");
+  EXPECT_EQ(editor->untranslatedName, "Text Editor Settings");
+
+  // Removed after the reading, the panel is still among those of that reading.
+  std::filesystem::remove(root / "share/applications/network-panel.desktop");
+  auto panels = workspace.settingsPanels();
+  ASSERT_EQ(panels.size(), 2u);
+  auto network = std::ranges::find(panels, std::string("network-panel.desktop"), &DesktopApplication::identifier);
+  ASSERT_NE(network, panels.end());
+  EXPECT_TRUE(network->isHidden);
+  EXPECT_EQ(network->name, "Netværk");
+  EXPECT_EQ(network->untranslatedName, "Network");
+  EXPECT_EQ(network->keywords, (std::vector<std::string>{"trådløst", "wifi", "ethernet"}));
+}
+
 TEST_F(X11DesktopWorkspaceTests, AnEntryIsFoundWithItsLocalizedNameAndIconLaunchedAndItsProcessSeen) {
   DesktopWorkspace workspace(*connection, options());
   auto apps = workspace.applications();
