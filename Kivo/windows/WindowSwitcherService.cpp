@@ -35,13 +35,15 @@ platform::SerialQueue& activationQueue() {
   static platform::SerialQueue queue(WindowSwitcherReader::activationQueueLabel);
   return queue;
 }
+// Both queues live as long as the process: a capture still running on the preview queue while the
+// process ends hands its scaling to the other queue, which must not have been destroyed under it.
 platform::SerialQueue& previewQueue() {
-  static platform::SerialQueue queue("dk.brenvald.kivo.switcher.preview");
-  return queue;
+  static auto* queue = new platform::SerialQueue("dk.brenvald.kivo.switcher.preview");
+  return *queue;
 }
 platform::SerialQueue& scaleQueue() {
-  static platform::SerialQueue queue("dk.brenvald.kivo.switcher.scale");
-  return queue;
+  static auto* queue = new platform::SerialQueue("dk.brenvald.kivo.switcher.scale");
+  return *queue;
 }
 
 std::string range(const std::vector<double>& values) {
