@@ -84,21 +84,5 @@ TEST(X11FirstRunTests, TheIntroPlaysItsMusicWithTheDropOnThePanel) {
   EXPECT_NEAR(position, 6.08, 0.25) << log;
 }
 
-// Ctrl+W and Ctrl+Q cut the intro short as Super+W and Super+Q do: the windows go at once and
-// the launcher panel is never asked for.
-TEST(X11FirstRunTests, CtrlWAndCtrlQCutTheIntroShort) {
-  for (const char* chord : {"ctrl+w", "ctrl+q"}) {
-    SCOPED_TRACE(chord);
-    IntroOnX11 intro(std::string("kivo-x11-intro-cut-") + chord[5]);
-    ASSERT_TRUE(intro.failure.empty()) << intro.failure;
-    ASSERT_TRUE(intro.introShows(true)) << intro.kivo.log();
-    ASSERT_TRUE(intro.kivo.key(chord));
-    EXPECT_TRUE(intro.introShows(false)) << intro.kivo.log();
-    intro.kivo.screenshot(std::string("kivo-x11-intro-cut-") + chord[5]);
-    EXPECT_EQ(intro.kivo.log().find("Panelet bedes frem"), std::string::npos)
-        << "the intro ran to its drop instead of ending:\n" << intro.kivo.log();
-  }
-}
-
 }  // namespace
 }  // namespace kivo

@@ -245,7 +245,7 @@ TEST(FileSearchOverlayTests, KivosAnswerDecidesWhetherThePageIsLive) {
   // No answer at all: the same unanswered look.
   page->apply(std::nullopt, true);
   EXPECT_FALSE(page->isLive());
-  EXPECT_EQ(page->rows().size(), 5u);
+  EXPECT_EQ(page->rows().size(), FileIndexRule::defaults().size());
 
   // Live with an empty list: the empty text, Restore Defaults on, the table's keys do nothing.
   f.status = SettingsReply{};
