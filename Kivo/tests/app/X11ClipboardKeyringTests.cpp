@@ -74,7 +74,9 @@ TEST(X11ClipboardKeyring, TheHistorysKeyIsKeptInTheKeyringAndReadBackAfterAResta
       [&] { return kivo.log().find("Panelet fremme med udklipshistorikken") != std::string::npos; }, 10s))
       << "clipboard mode did not come:\n" << kivo.log();
   ASSERT_TRUE(KivoOnX11::waitFor([&] { return kivo.panelHasKeyboard(); }, 10s)) << kivo.log();
-  ASSERT_TRUE(kivo.type("Første"));
+  // Letters of the keyboard's own layout: an "ø" is typed through a key lent for an instant,
+  // which a loaded machine can let pass unread, and the query is what is tested here, not that.
+  ASSERT_TRUE(kivo.type("rste klip"));
   std::this_thread::sleep_for(500ms);
   kivo.screenshot("kivo-x11-keyring-history-after-restart");
   ASSERT_TRUE(kivo.key("Return"));
