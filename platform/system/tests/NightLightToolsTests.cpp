@@ -115,5 +115,25 @@ TEST_F(NightLightToolsTests, TheDesktopsOwnNightLightCountsWhileItsDesktopRuns) 
   EXPECT_EQ(NightLightTools::active(table({"kwin_x11"})), std::nullopt);
 }
 
+// A look among new processes reads those alone, and says which process tints: the watch
+// follows that one to its end.
+TEST_F(NightLightToolsTests, ALookAmongNewProcessesReadsThoseAloneAndNamesTheTintingProcess) {
+  auto sources = table({"bash", "redshift", "gsd-color"});  // processes 100, 101 and 102
+  sources.gnomeNightLight = [] { return true; };
+  EXPECT_EQ(NightLightTools::look(sources), (NightLightTools::Seen{"redshift", 101}));
+  struct Case {
+    std::vector<pid_t> among;
+    std::optional<NightLightTools::Seen> expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{100}, std::nullopt},
+           {{100, 102}, NightLightTools::Seen{"GNOME", 102}},
+           {{102, 101}, NightLightTools::Seen{"redshift", 101}},
+           {{999, 0, -1}, std::nullopt},
+       }) {
+    EXPECT_EQ(NightLightTools::lookAmong(c.among, sources), c.expected) << c.among.front();
+  }
+}
+
 }  // namespace
 }  // namespace platform
