@@ -95,22 +95,21 @@ class Sleepers {
   std::vector<pid_t> pids_;
 };
 
-// What a process has used of the processor (every thread, seconds) and how often each of its
-// threads was switched out (voluntary and involuntary), by thread.
+// What a process's threads have used of the processor (seconds; a thread that ended since is
+// lost, as Kivo's idle threads do not end) and how often each of them was switched out
+// (voluntary and involuntary), by thread.
 struct ProcessUsage {
-  double cpu = 0;
+  std::map<std::string, double> cpu;
   std::map<std::string, double> switches;
   static ProcessUsage of(pid_t pid) {
     ProcessUsage usage;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-    if (values.size() > 12) {
-      usage.cpu = (std::stod(values[11]) + std::stod(values[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    // Each thread's time on a processor in nanoseconds (the first field of its schedstat): the
+    // clock ticks of /proc/<pid>/stat are too coarse for a program that is nearly always asleep.
     std::error_code error;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      double nanoseconds = 0;
+      if (schedstat >> nanoseconds) usage.cpu[task.path().filename().string()] = nanoseconds / 1e9;
       std::ifstream status(task.path() / "status");
       std::string line;
       while (std::getline(status, line)) {
@@ -121,11 +120,13 @@ struct ProcessUsage {
     }
     return usage;
   }
-  double switchesSince(const ProcessUsage& before) const {
+  // Since `before`, thread by thread: a thread started since counts whole, one that ended since
+  // is lost.
+  static double since(const std::map<std::string, double>& now, const std::map<std::string, double>& before) {
     double sum = 0;
-    for (const auto& [task, count] : switches) {
-      auto earlier = before.switches.find(task);
-      sum += count - (earlier != before.switches.end() ? earlier->second : 0);
+    for (const auto& [task, count] : now) {
+      auto earlier = before.find(task);
+      sum += count - (earlier != before.end() ? earlier->second : 0);
     }
     return sum;
   }
@@ -140,8 +141,8 @@ void leftAlone(benchmark::State& state, pid_t pid) {
     std::this_thread::sleep_for(idleSeconds());
     ProcessUsage after = ProcessUsage::of(pid);
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    state.counters["cpu_percent"] = 100 * (after.cpu - before.cpu) / seconds;
-    state.counters["wakeups_per_s"] = after.switchesSince(before) / seconds;
+    state.counters["cpu_percent"] = 100 * ProcessUsage::since(after.cpu, before.cpu) / seconds;
+    state.counters["wakeups_per_s"] = ProcessUsage::since(after.switches, before.switches) / seconds;
   }
   std::ifstream loadavg("/proc/loadavg");
   double load = 0;
