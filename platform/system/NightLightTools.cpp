@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace platform::NightLightTools {
@@ -51,11 +52,22 @@ std::vector<Process> processNames(const Sources& sources) {
   return names;
 }
 
-// The process running under a program's name, as much of it as the kernel keeps.
-const Process* runs(const std::vector<Process>& names, std::string_view program) {
+// Whether a process has ended and waits only for its parent to collect it: its name stays in
+// the table, but it tints nothing, and the watch that follows its end would hear of it at once.
+bool isZombie(const Sources& sources, pid_t pid) {
+  std::ifstream stat(sources.processes / std::to_string(pid) / "stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The live process running under a program's name, as much of it as the kernel keeps.
+const Process* runs(const std::vector<Process>& names, std::string_view program, const Sources& sources) {
   const std::string_view kept = program.substr(0, std::min(program.size(), commLength));
-  auto found = std::ranges::find(names, kept, &Process::name);
-  return found != names.end() ? &*found : nullptr;
+  for (const Process& process : names) {
+    if (process.name == kept && !isZombie(sources, process.pid)) return &process;
+  }
+  return nullptr;
 }
 
 std::optional<bool> gnomeSetting() {
@@ -100,24 +112,24 @@ bool kdeSetting(const Sources& sources) {
   return active;
 }
 
-std::optional<Seen> programAmong(const std::vector<Process>& names) {
+std::optional<Seen> programAmong(const std::vector<Process>& names, const Sources& sources) {
   for (std::string_view program : programs) {
-    if (const Process* process = runs(names, program)) return Seen{std::string(program), process->pid};
+    if (const Process* process = runs(names, program, sources)) return Seen{std::string(program), process->pid};
   }
   return std::nullopt;
 }
 
 std::optional<Seen> desktopNightLightAmong(const std::vector<Process>& names, const Sources& sources) {
-  if (const Process* process = runs(names, gnomeProcess)) {
+  if (const Process* process = runs(names, gnomeProcess, sources)) {
     auto on = sources.gnomeNightLight ? sources.gnomeNightLight() : gnomeSetting();
     if (on.value_or(false)) return Seen{"GNOME", process->pid};
   }
-  if (const Process* process = runs(names, kdeProcess); process && kdeSetting(sources)) return Seen{"KDE", process->pid};
+  if (const Process* process = runs(names, kdeProcess, sources); process && kdeSetting(sources)) return Seen{"KDE", process->pid};
   return std::nullopt;
 }
 
 std::optional<Seen> among(const std::vector<Process>& names, const Sources& sources) {
-  if (auto program = programAmong(names)) return program;
+  if (auto program = programAmong(names, sources)) return program;
   return desktopNightLightAmong(names, sources);
 }
 
@@ -127,7 +139,7 @@ std::optional<std::string> nameOf(const std::optional<Seen>& seen) {
 
 }  // namespace
 
-std::optional<std::string> runningProgram(const Sources& sources) { return nameOf(programAmong(processNames(sources))); }
+std::optional<std::string> runningProgram(const Sources& sources) { return nameOf(programAmong(processNames(sources), sources)); }
 
 std::optional<std::string> desktopNightLight(const Sources& sources) {
   return nameOf(desktopNightLightAmong(processNames(sources), sources));

@@ -81,7 +81,11 @@ TEST_F(NightLightToolsTests, ARunningRedshiftIsSeenAsAColourToolAndItsEndAsNone)
   someoneElse.user = own.user + 1;
   EXPECT_EQ(NightLightTools::runningProgram(someoneElse), std::nullopt);
 
+  // Ended and not yet collected by its parent, it tints nothing, though its name stays.
   ::kill(redshift, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(redshift), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(NightLightTools::runningProgram(own), std::nullopt);
   ::waitpid(redshift, nullptr, 0);
   started.clear();
   EXPECT_EQ(NightLightTools::runningProgram(own), std::nullopt);
