@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <numbers>
 
 #include "platform/graphics/GraphicsContext.h"
@@ -58,7 +60,10 @@ std::vector<std::uint8_t> makeGrainNoise() {
   return values;
 }
 
-std::optional<platform::Image> makeGrainNoiseImage() {
+namespace {
+
+// The noise as opaque grey pixels, four bytes each.
+std::vector<std::uint8_t> makeNoisePixels() {
   std::vector<std::uint8_t> values = makeGrainNoise();
   std::vector<std::uint8_t> pixels(values.size() * 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -67,6 +72,37 @@ std::optional<platform::Image> makeGrainNoiseImage() {
     pixels[i * 4 + 2] = values[i];
     pixels[i * 4 + 3] = 255;
   }
+  return pixels;
+}
+
+// The pixels made ahead for the first drawing, until it takes them; not kept after that.
+struct PreparedNoise {
+  std::mutex mutex;
+  std::future<std::vector<std::uint8_t>> pixels;
+};
+
+PreparedNoise& preparedNoise() {
+  static PreparedNoise prepared;
+  return prepared;
+}
+
+}  // namespace
+
+void prepareNoise() {
+  auto& prepared = preparedNoise();
+  std::lock_guard lock(prepared.mutex);
+  if (prepared.pixels.valid()) return;
+  prepared.pixels = std::async(std::launch::async, makeNoisePixels);
+}
+
+std::optional<platform::Image> makeGrainNoiseImage() {
+  std::future<std::vector<std::uint8_t>> ahead;
+  {
+    auto& prepared = preparedNoise();
+    std::lock_guard lock(prepared.mutex);
+    ahead = std::move(prepared.pixels);
+  }
+  std::vector<std::uint8_t> pixels = ahead.valid() ? ahead.get() : makeNoisePixels();
   return platform::Image::fromPixels(noiseSide, noiseSide, pixels, noiseSide * 4, 1);
 }
 

@@ -27,6 +27,11 @@ std::uint8_t noiseByte(double u1, double u2);
 // made into an image, and then the grain is simply left out.
 std::optional<platform::Image> makeGrainNoiseImage();
 
+// Starts making the noise's pixels on a thread of their own, for the panel's first drawing,
+// which takes them (waiting for them if need be); later drawings make the noise again. Calling
+// it again before they are taken does nothing.
+void prepareNoise();
+
 // An image of width × height points at `scale`, filled with `fill` and covered with tinted
 // grain; the appearance name decides dark or light (a name we cannot resolve counts as light).
 // None when a context cannot be made; the caller then keeps what it had.

@@ -29,6 +29,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/X11SystemTray.h"
 #include "platform/ui/X11DisplayServer.h"
+#include "shared/GrainTexture.h"
 #include "shared/LogSubsystem.h"
 
 namespace kivo {
@@ -103,9 +104,10 @@ int runApplication() {
     }
     return instance.error().kind == SingleInstance::Refusal::reopened ? 0 : 1;
   }
-  // The font files are read while the display, the system areas and the launcher are set up;
-  // the panel's first text needs them.
+  // The font files are read, and the grain's noise made, while the display, the system areas
+  // and the launcher are set up; the panel's first text and background need them.
   platform::Font::prepare();
+  GrainTexture::prepareNoise();
 
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {
