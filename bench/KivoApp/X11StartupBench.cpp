@@ -930,6 +930,90 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
   }
 }
 
+// Until the panel is on screen for a person who presses Control+Space from the moment Kivo is
+// started, again every 5 ms until it shows: start to the panel mapped, the chord being the first
+// thing the program is asked. With a peer named, each run of Kivo is followed (or preceded, in
+// turn) by a start of the peer over the same home and server, timed until its window maps, so that
+// both medians and their ratio come from one run under one load.
+std::optional<double> startToPanelHammered(KivoOnX11& d, ChordProbe& probe, Onlooker& eye) {
+  fs::remove(d.home / "kivo.log");
+  eye.listenForMaps();
+  auto started = Clock::now();
+  pid_t pid = launch(d);
+  bool shown = false;
+  auto next = started;
+  while (!shown && Clock::now() - started < 20s) {
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+    (void)probe.chordIsHeld();
+    // Kivo maps no window before its panel, but the window manager may: only the panel counts.
+    if (eye.heardAMap()) shown = eye.windowNamed("Kivo").has_value();
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  // The next start begins from a Kivo that finished its own, and ended.
+  waitForLog(d.home / "kivo.log", "Katalog klart", 20s);
+  end(pid);
+  if (!shown) return std::nullopt;
+  return ms;
+}
+
+std::optional<double> peerStartToWindow(KivoOnX11& d, Onlooker& eye) {
+  eye.listenForMaps();
+  auto started = Clock::now();
+  pid_t pid = launchPeer(d, peerCommand());
+  bool mapped = false;
+  auto next = started;
+  while (pid > 0 && !mapped && Clock::now() - started < 20s) {
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+    if (eye.heardAMap()) mapped = eye.windowNamed(peerWindowName()).has_value();
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  end(pid);
+  if (!mapped) return std::nullopt;
+  return ms;
+}
+
+void BM_StartToPanelHammered(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  ChordProbe probe(d.xvfb->displayName());
+  Onlooker eye(d.xvfb->displayName());
+  if (!probe.ready() || !eye.ready()) {
+    state.SkipWithError("no keyboard on the server");
+    return;
+  }
+  std::vector<double> times, peerTimes;
+  bool peerFirst = false;
+  for (auto _ : state) {
+    if (probe.chordIsHeld()) {
+      state.SkipWithError("the chord is held before Kivo starts");
+      return;
+    }
+    if (peerCommand() != nullptr && peerFirst) {
+      if (auto ms = peerStartToWindow(d, eye)) peerTimes.push_back(*ms);
+    }
+    auto ms = startToPanelHammered(d, probe, eye);
+    if (!ms) {
+      state.SkipWithError("the panel did not show for the chord");
+      return;
+    }
+    times.push_back(*ms);
+    state.SetIterationTime(*ms / 1000);
+    if (peerCommand() != nullptr && !peerFirst) {
+      if (auto peerMs = peerStartToWindow(d, eye)) peerTimes.push_back(*peerMs);
+    }
+    peerFirst = !peerFirst;
+  }
+  state.counters["p50_ms"] = median(times);
+  if (!peerTimes.empty()) {
+    state.counters["peer_p50_ms"] = median(peerTimes);
+    state.counters["ratio"] = median(times) / median(peerTimes);
+  }
+}
+
+BENCHMARK(BM_StartToPanelHammered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // The peer's benchmarks exist only when a peer is named, so that a plain run lists Kivo's alone.
 [[maybe_unused]] const bool peerRegistered = [] {
   if (peerCommand() == nullptr) return false;
