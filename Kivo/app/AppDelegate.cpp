@@ -78,9 +78,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!isRunningTests()) (void)Setup::adoptExistingUser(defaults);
 
-  // Rules stored by an earlier version are brought up to date before the index's first build
-  // reads them.
-  if (!isRunningTests()) (void)FileSearch::migrateRules(defaults);
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
   services_ = std::make_unique<KivoServices>(KivoServices::Areas::system(isRunningTests()));
   auto environment = makeLauncherEnvironment({}, files_.get(), services_.get());
@@ -136,15 +133,22 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
   applySwitcherSettings();
-  // The file index and the services start once the hot key is held: the panel's first show needs
-  // neither, and the run loop takes this before any request from outside.
+  // The file index and the services start once the hot key is held, and after a chord typed
+  // meanwhile: the panel's first show needs neither. What the server has sent by the end of this
+  // pass is read then and its actions posted behind the first post, so the second comes after
+  // them; it still comes long before the settings program, started at a first start, can ask
+  // anything.
   std::weak_ptr<AppDelegate*> starting = self_;
-  platform::mainQueue().post([starting] {
+  auto startTheRest = [starting] {
     auto held = starting.lock();
     if (!held || !*held) return;
+    // Rules stored by an earlier version are brought up to date before the index's first build
+    // reads them; the write this takes, once, is out of the first show's way here.
+    if (!isRunningTests()) (void)FileSearch::migrateRules(platform::standardDefaults());
     (*held)->files_->loadOrBuild("opstart");
     (*held)->services_->start();
-  });
+  };
+  platform::mainQueue().post([startTheRest] { platform::mainQueue().post(startTheRest); });
 
   windowManager_ = std::make_unique<WindowManager>(defaults);
   if (windowManager_->isEnabled()) {

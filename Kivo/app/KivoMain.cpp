@@ -118,10 +118,6 @@ int runApplication() {
       platform::mainQueue().stop();
     });
     platform::SystemPlatform::startReal(*display.connection);
-    // Status items go to the desktop's tray: its StatusNotifier host over the session bus, else
-    // the X system tray. Without a bus named by the session, none is started for us (the bus
-    // library would launch one of its own).
-    platform::X11SystemTray::installOnDesktop(*display.connection, sessionBusNamed());
   } else {
     platform::SystemPlatform::startSimulated();
   }
@@ -135,6 +131,18 @@ int runApplication() {
   auto& loop = platform::mainQueue();
   signals.stopOnSignal(loop);
   loop.post([] { theDelegate->applicationDidFinishLaunching(); });
+  if (display.connection) {
+    // Status items go to the desktop's tray: its StatusNotifier host over the session bus, else
+    // the X system tray. Without a bus named by the session, none is started for us (the bus
+    // library would launch one of its own). The tray is asked for after the launch and a chord
+    // typed meanwhile, as the services start: no tray is on the panel, and the items made
+    // before it are handed over to it when it comes.
+    loop.post([&loop, connection = display.connection.get()] {
+      loop.post([connection] {
+        platform::X11SystemTray::installOnDesktop(*connection, sessionBusNamed());
+      });
+    });
+  }
   loop.run();
 
   theDelegate->applicationWillTerminate();
