@@ -931,23 +931,28 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
 }
 
 // Until the panel is on screen for a person who presses Control+Space from the moment Kivo is
-// started, again every 5 ms until it shows: start to the panel mapped, the chord being the first
-// thing the program is asked. With a peer named, each run of Kivo is followed (or preceded, in
-// turn) by a start of the peer over the same home and server, timed until its window maps, so that
-// both medians and their ratio come from one run under one load.
+// started, again every 5 ms until Kivo takes it: start to the panel mapped on the screen. The
+// typing stops at the first chord Kivo holds, as each further one would hide the panel again;
+// the panel's drawing off every screen during the start is no showing. With a peer named, each
+// run of Kivo is followed (or preceded, in turn) by a start of the peer over the same home and
+// server, timed until its window maps, so that both medians and their ratio come from one run
+// under one load.
 std::optional<double> startToPanelHammered(KivoOnX11& d, ChordProbe& probe, Onlooker& eye) {
   fs::remove(d.home / "kivo.log");
   eye.listenForMaps();
   auto started = Clock::now();
   pid_t pid = launch(d);
-  bool shown = false;
+  bool taken = false, mapped = false, shown = false;
   auto next = started;
   while (!shown && Clock::now() - started < 20s) {
     next += 5ms;
     std::this_thread::sleep_until(next);
-    (void)probe.chordIsHeld();
-    // Kivo maps no window before its panel, but the window manager may: only the panel counts.
-    if (eye.heardAMap()) shown = eye.windowNamed("Kivo").has_value();
+    if (!taken) taken = probe.chordIsHeld();
+    mapped |= eye.heardAMap();
+    if (taken && mapped) {
+      auto panel = eye.windowNamed("Kivo");
+      shown = panel && eye.placeOnScreen(*panel).has_value();
+    }
   }
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   // The next start begins from a Kivo that finished its own, and ended.
@@ -961,12 +966,13 @@ std::optional<double> peerStartToWindow(KivoOnX11& d, Onlooker& eye) {
   eye.listenForMaps();
   auto started = Clock::now();
   pid_t pid = launchPeer(d, peerCommand());
-  bool mapped = false;
+  bool heard = false, mapped = false;
   auto next = started;
   while (pid > 0 && !mapped && Clock::now() - started < 20s) {
     next += 5ms;
     std::this_thread::sleep_until(next);
-    if (eye.heardAMap()) mapped = eye.windowNamed(peerWindowName()).has_value();
+    heard |= eye.heardAMap();
+    if (heard) mapped = eye.windowNamed(peerWindowName()).has_value();
   }
   double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   end(pid);
