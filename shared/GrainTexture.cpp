@@ -62,9 +62,36 @@ std::vector<std::uint8_t> makeGrainNoise() {
 
 namespace {
 
-// The noise as opaque grey pixels, four bytes each.
-std::vector<std::uint8_t> makeNoisePixels() {
-  std::vector<std::uint8_t> values = makeGrainNoise();
+// The noise values, made once for the process (on their own thread when asked for ahead) and
+// shared by every drawing after: the panel draws its grain at least twice during the start.
+struct SharedNoise {
+  std::mutex mutex;
+  std::shared_future<std::vector<std::uint8_t>> values;
+};
+
+SharedNoise& sharedNoise() {
+  static SharedNoise noise;
+  return noise;
+}
+
+std::shared_future<std::vector<std::uint8_t>> noiseValues() {
+  auto& noise = sharedNoise();
+  std::lock_guard lock(noise.mutex);
+  if (!noise.values.valid()) noise.values = std::async(std::launch::deferred, makeGrainNoise).share();
+  return noise.values;
+}
+
+}  // namespace
+
+void prepareNoise() {
+  auto& noise = sharedNoise();
+  std::lock_guard lock(noise.mutex);
+  if (!noise.values.valid()) noise.values = std::async(std::launch::async, makeGrainNoise).share();
+}
+
+std::optional<platform::Image> makeGrainNoiseImage() {
+  std::shared_future<std::vector<std::uint8_t>> made = noiseValues();
+  const std::vector<std::uint8_t>& values = made.get();
   std::vector<std::uint8_t> pixels(values.size() * 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
     pixels[i * 4 + 0] = values[i];
@@ -72,37 +99,6 @@ std::vector<std::uint8_t> makeNoisePixels() {
     pixels[i * 4 + 2] = values[i];
     pixels[i * 4 + 3] = 255;
   }
-  return pixels;
-}
-
-// The pixels made ahead for the first drawing, until it takes them; not kept after that.
-struct PreparedNoise {
-  std::mutex mutex;
-  std::future<std::vector<std::uint8_t>> pixels;
-};
-
-PreparedNoise& preparedNoise() {
-  static PreparedNoise prepared;
-  return prepared;
-}
-
-}  // namespace
-
-void prepareNoise() {
-  auto& prepared = preparedNoise();
-  std::lock_guard lock(prepared.mutex);
-  if (prepared.pixels.valid()) return;
-  prepared.pixels = std::async(std::launch::async, makeNoisePixels);
-}
-
-std::optional<platform::Image> makeGrainNoiseImage() {
-  std::future<std::vector<std::uint8_t>> ahead;
-  {
-    auto& prepared = preparedNoise();
-    std::lock_guard lock(prepared.mutex);
-    ahead = std::move(prepared.pixels);
-  }
-  std::vector<std::uint8_t> pixels = ahead.valid() ? ahead.get() : makeNoisePixels();
   return platform::Image::fromPixels(noiseSide, noiseSide, pixels, noiseSide * 4, 1);
 }
 

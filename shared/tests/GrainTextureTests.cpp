@@ -64,8 +64,7 @@ TEST(GrainTextureTests, TheNoiseImageIsOpaqueGrey) {
   EXPECT_EQ(image->pixel(3, 1), (platform::Rgba8{noise[259], noise[259], noise[259], 255}));
 }
 
-// The noise made ahead on its own thread is the noise: the first drawing, which takes it, and
-// every later one, which makes it again, lay the same tile.
+// The noise made ahead on its own thread is the noise: every drawing lays the same tile.
 TEST(GrainTextureTests, TheNoiseMadeAheadIsTheSameTile) {
   Grain::prepareNoise();
   Grain::prepareNoise();
