@@ -14,6 +14,7 @@
 #include "core/settings/WindowKeys.h"
 #include "core/switcher/WindowSwitcher.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/AppAccessibility.h"
@@ -142,10 +143,20 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto startTheRest = [starting] {
     auto held = starting.lock();
     if (!held || !*held) return;
-    // Rules stored by an earlier version are brought up to date before the index's first build
-    // reads them; the write this takes, once, is out of the first show's way here.
-    if (!isRunningTests()) (void)FileSearch::migrateRules(platform::standardDefaults());
-    (*held)->files_->loadOrBuild("opstart");
+    auto loadIndex = [starting] {
+      if (auto held = starting.lock(); held && *held) (*held)->files_->loadOrBuild("opstart");
+    };
+    if (isRunningTests()) {
+      loadIndex();
+    } else {
+      // Rules stored by an earlier version are brought up to date before the index's first
+      // build reads them. The migration writes the settings (durably) only when they change,
+      // once after an update; it does so off the main thread, and the index is loaded back on it.
+      platform::Dispatch::global([loadIndex] {
+        (void)FileSearch::migrateRules(platform::standardDefaults());
+        platform::mainQueue().post(loadIndex);
+      });
+    }
     (*held)->services_->start();
   };
   platform::mainQueue().post([startTheRest] { platform::mainQueue().post(startTheRest); });
