@@ -1,7 +1,8 @@
 // The built program started as a person starts it, on an X server, window manager and session
 // bus of the benchmark's own, over a fixture home with 1,000 desktop entries: from the start until
-// its hot key is held (target under 150 ms at the median), and until the log line that says its
-// catalog is ready; from a key typed into the shown panel until its window's pixels change on the
+// its hot key is held (target under 150 ms at the median), until its panel is on the screen for
+// a person who presses the chord from the start (target: no later than the peer's window), and
+// until the log line that says its catalog is ready; from a key typed into the shown panel until its window's pixels change on the
 // server (target under 8 ms at the median); the shown panel left alone (its share of a core and
 // its wake-ups); the resident memory after the panel was shown once
 // (target under 35 MB), and the resident memory once its file index of a large tree is built
