@@ -1,7 +1,8 @@
 // The built program started as a person starts it, on an X server, window manager and session
 // bus of the benchmark's own, over a fixture home with 1,000 desktop entries: from the start until
-// its hot key is held (target under 150 ms at the median), and until the log line that says its
-// catalog is ready; from a key typed into the shown panel until its window's pixels change on the
+// its hot key is held (target under 150 ms at the median), until its panel is on the screen for
+// a person who presses the chord from the start (target: no later than the peer's window), and
+// until the log line that says its catalog is ready; from a key typed into the shown panel until its window's pixels change on the
 // server (target under 8 ms at the median); the shown panel left alone (its share of a core and
 // its wake-ups); the resident memory after the panel was shown once
 // (target under 35 MB), and the resident memory once its file index of a large tree is built
@@ -929,6 +930,96 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
     end(pid);
   }
 }
+
+// Until the panel is on screen for a person who presses Control+Space from the moment Kivo is
+// started, again every 5 ms until Kivo takes it: start to the panel mapped on the screen. The
+// typing stops at the first chord Kivo holds, as each further one would hide the panel again;
+// the panel's drawing off every screen during the start is no showing. With a peer named, each
+// run of Kivo is followed (or preceded, in turn) by a start of the peer over the same home and
+// server, timed until its window maps, so that both medians and their ratio come from one run
+// under one load.
+std::optional<double> startToPanelHammered(KivoOnX11& d, ChordProbe& probe, Onlooker& eye) {
+  fs::remove(d.home / "kivo.log");
+  eye.listenForMaps();
+  auto started = Clock::now();
+  pid_t pid = launch(d);
+  bool taken = false, mapped = false, shown = false;
+  auto next = started;
+  while (!shown && Clock::now() - started < 20s) {
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+    if (!taken) taken = probe.chordIsHeld();
+    mapped |= eye.heardAMap();
+    if (taken && mapped) {
+      auto panel = eye.windowNamed("Kivo");
+      shown = panel && eye.placeOnScreen(*panel).has_value();
+    }
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  // The next start begins from a Kivo that finished its own, and ended.
+  waitForLog(d.home / "kivo.log", "Katalog klart", 20s);
+  end(pid);
+  if (!shown) return std::nullopt;
+  return ms;
+}
+
+std::optional<double> peerStartToWindow(KivoOnX11& d, Onlooker& eye) {
+  eye.listenForMaps();
+  auto started = Clock::now();
+  pid_t pid = launchPeer(d, peerCommand());
+  bool heard = false, mapped = false;
+  auto next = started;
+  while (pid > 0 && !mapped && Clock::now() - started < 20s) {
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+    heard |= eye.heardAMap();
+    if (heard) mapped = eye.windowNamed(peerWindowName()).has_value();
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  end(pid);
+  if (!mapped) return std::nullopt;
+  return ms;
+}
+
+void BM_StartToPanelHammered(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  ChordProbe probe(d.xvfb->displayName());
+  Onlooker eye(d.xvfb->displayName());
+  if (!probe.ready() || !eye.ready()) {
+    state.SkipWithError("no keyboard on the server");
+    return;
+  }
+  std::vector<double> times, peerTimes;
+  bool peerFirst = false;
+  for (auto _ : state) {
+    if (probe.chordIsHeld()) {
+      state.SkipWithError("the chord is held before Kivo starts");
+      return;
+    }
+    if (peerCommand() != nullptr && peerFirst) {
+      if (auto ms = peerStartToWindow(d, eye)) peerTimes.push_back(*ms);
+    }
+    auto ms = startToPanelHammered(d, probe, eye);
+    if (!ms) {
+      state.SkipWithError("the panel did not show for the chord");
+      return;
+    }
+    times.push_back(*ms);
+    state.SetIterationTime(*ms / 1000);
+    if (peerCommand() != nullptr && !peerFirst) {
+      if (auto peerMs = peerStartToWindow(d, eye)) peerTimes.push_back(*peerMs);
+    }
+    peerFirst = !peerFirst;
+  }
+  state.counters["p50_ms"] = median(times);
+  if (!peerTimes.empty()) {
+    state.counters["peer_p50_ms"] = median(peerTimes);
+    state.counters["ratio"] = median(times) / median(peerTimes);
+  }
+}
+
+BENCHMARK(BM_StartToPanelHammered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The peer's benchmarks exist only when a peer is named, so that a plain run lists Kivo's alone.
 [[maybe_unused]] const bool peerRegistered = [] {
