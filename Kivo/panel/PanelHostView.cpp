@@ -260,6 +260,7 @@ class PanelHostView::ShadowLayer final : public platform::Layer {
     }
     keptSize_ = kept;
     keptScale_ = scale;
+    findInk();
   }
 
   void drawInContext(platform::GraphicsContext& context) override {
@@ -304,11 +305,24 @@ class PanelHostView::ShadowLayer final : public platform::Layer {
  private:
   // On whole device pixels each run of the kept shadow is copied, or its one line repeated.
   void drawRuns(cairo_t* cr) const {
-    for (const auto& column : x_.runs()) {
-      for (const auto& row : y_.runs()) {
+    const auto xRuns = x_.runs(), yRuns = y_.runs();
+    if (ink_.size() != xRuns.size() || ink_.empty() || ink_.front().size() != yRuns.size()) return;
+    for (const auto& column : xRuns) {
+      for (const auto& row : yRuns) {
         if (column.length <= 0 || row.length <= 0) continue;
+        const Ink& ink = ink_[&column - xRuns.data()][&row - yRuns.data()];
+        if (ink.isEmpty()) continue;
+        // Only where the kept part holds any shadow: most of the card's inside holds none.
+        auto reach = [](const ShadowAxis::Run& run, int from, int to) {
+          if (run.repeats) return std::pair{run.start, run.start + run.length};
+          return std::pair{std::max(run.start, from - run.keptStart + run.start),
+                           std::min(run.start + run.length, to - run.keptStart + run.start)};
+        };
+        auto [left, right] = reach(column, ink.x0, ink.x1);
+        auto [top, bottom] = reach(row, ink.y0, ink.y1);
+        if (left >= right || top >= bottom) continue;
         cairo_save(cr);
-        cairo_rectangle(cr, column.start, row.start, column.length, row.length);
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
         cairo_clip(cr);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask_.get());
         // A repeated line is read at its middle for every pixel of the run.
@@ -391,8 +405,44 @@ class PanelHostView::ShadowLayer final : public platform::Layer {
     return mask;
   }
 
+  // The kept picture's pixels that hold any shadow, part by part: the parts the runs of each
+  // axis copy or repeat, in kept pixels.
+  struct Ink {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+  };
+  static std::vector<std::pair<int, int>> keptParts(const ShadowAxis& axis) {
+    if (!axis.repeated) return {{0, axis.kept}};
+    return {{0, *axis.repeated}, {*axis.repeated, *axis.repeated + 1}, {*axis.repeated + 1, axis.kept}};
+  }
+  void findInk() {
+    ink_.clear();
+    if (!mask_) return;
+    cairo_surface_flush(mask_.get());
+    const unsigned char* data = cairo_image_surface_get_data(mask_.get());
+    const int stride = cairo_image_surface_get_stride(mask_.get());
+    const int width = cairo_image_surface_get_width(mask_.get()), height = cairo_image_surface_get_height(mask_.get());
+    const auto columns = keptParts(x_), rows = keptParts(y_);
+    for (auto [x0, x1] : columns) {
+      auto& line = ink_.emplace_back();
+      for (auto [y0, y1] : rows) {
+        Ink ink{x1, y1, x0, y0};
+        for (int y = y0; y < std::min(y1, height); ++y) {
+          const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+          for (int x = x0; x < std::min(x1, width); ++x) {
+            if (row[x] == 0) continue;
+            ink.x0 = std::min(ink.x0, x), ink.x1 = std::max(ink.x1, x + 1);
+            ink.y0 = std::min(ink.y0, y), ink.y1 = std::max(ink.y1, y + 1);
+          }
+        }
+        line.push_back(ink);
+      }
+    }
+  }
+
   Surface mask_;
   ShadowAxis x_, y_;
+  std::vector<std::vector<Ink>> ink_;
   platform::Size keptSize_;
   double keptScale_ = 0;
   std::optional<ShadowPieces> pieces_;
