@@ -34,6 +34,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -650,7 +651,9 @@ bool drawingDiffers(Onlooker& eye, xcb_window_t watched, xcb_rectangle_t sight, 
 // and times the drawing from when it was heard; 2 does the same with the screen where the window
 // lies, which is what the person sees: a window the server keeps apart (one with an alpha
 // channel, as Kivo's is) reaches the screen only when the server copies it there.
-void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first) {
+// `letters` are the keys measured in turn after the first.
+void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first,
+                        std::string_view letters = "rogamite") {
   bool toldByServer = state.range(0) >= 1;
   bool onScreen = state.range(0) == 2;
   // The first letter gives the window the size it keeps while letters come and go.
@@ -696,7 +699,6 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     }
     return false;
   };
-  const char letters[] = {'r', 'o', 'g', 'a', 'm', 'i', 't', 'e'};
   std::size_t next = 0;
   std::vector<double> times;
   Onlooker::Picture before;
@@ -707,7 +709,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     if (toldByServer) eye.forgetDrawings();
     look(before);
     auto typed = Clock::now();
-    eye.tap(static_cast<xcb_keysym_t>(letters[next++ % std::size(letters)]));
+    eye.tap(static_cast<xcb_keysym_t>(letters[next++ % letters.size()]));
     bool seen = false;
     double ms = 0;
     if (toldByServer) {
@@ -775,6 +777,30 @@ void BM_KeystrokeToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeToPixels)
     ->ArgName("look")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// A key that changes the card's size: after "s", which none of the writers' names holds and which
+// shows Kivo's own rows, "c" leaves fewer of them, and BackSpace brings them back. The card and
+// its shadow take another size with every key, so this measures the frame that lays the shadow
+// out anew, on the screen (look 2) and as drawn into the window (look 1).
+void BM_CardResizingKeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  fs::remove(d.home / "kivo.log");
+  pid_t pid = launch(d);
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> panel;
+  if (eye.ready() && waitForLog(d.home / "kivo.log", "Katalog klart", 20s) && d.showPanel()) {
+    panel = eye.windowNamed("Kivo");
+  }
+  if (panel) {
+    keystrokesToPixels(state, eye, *panel, 's', "c");
+  } else {
+    state.SkipWithError("the panel did not show");
+  }
+  end(pid);
+}
+BENCHMARK(BM_CardResizingKeystrokeToPixels)
+    ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // What a process has used of the processor (every thread, seconds) and how often each of its
 // threads was switched out (voluntary and involuntary), by thread.
