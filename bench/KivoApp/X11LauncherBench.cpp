@@ -357,6 +357,42 @@ void BM_IdleOpenPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleOpenPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// One frame of the caret's fade in the open panel, from its new opacity to its pixels sent: the
+// frame draws the caret's few points again and nothing else, so it should cost what they cost,
+// not what the window does (target well under 0.1 ms).
+void BM_CaretFadeFrame(benchmark::State& state) {
+  Launcher launcher;
+  if (!launcher.start(state)) return;
+  launcher.press(platform::KeyCode::space, true);
+  if (!launcher.loop.runUntil([&] { return launcher.controller->isPanelShown() && launcher.panelFocused(); }, 5s)) {
+    state.SkipWithError("the panel never took the keyboard");
+    return;
+  }
+  launcher.loop.runUntil([] { return false; }, 500ms);
+  auto& caret = launcher.controller->content().caret();
+  caret.stopBlink();
+  platform::Window& panel = launcher.controller->panel();
+  panel.displayFrame();
+  Samples samples;
+  int step = 0;
+  for (auto _ : state) {
+    caret.layer()->setOpacity(1.0 - (++step % 7) / 7.0);
+    caret.setNeedsDisplay();
+    auto start = Clock::now();
+    bool drawn = panel.displayFrame();
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(elapsed);
+    samples.ms.push_back(elapsed * 1000);
+    if (!drawn) {
+      state.SkipWithError("no frame");
+      break;
+    }
+    launcher.roundTrip();
+  }
+  samples.report(state);
+}
+BENCHMARK(BM_CaretFadeFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
+
 // Resident set of this process (the launcher with its catalog, its drawn panel and the mapped
 // index), from the kernel's own count.
 // "VmRSS:" for all of it, "RssAnon:" for the heap, "RssFile:" for mapped files (the index).
