@@ -357,10 +357,11 @@ void BM_IdleOpenPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleOpenPanel)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// One frame of the caret's fade in the open panel, from its new opacity to its pixels sent: the
-// frame draws the caret's few points again and nothing else, so it should cost what they cost,
-// not what the window does (target well under 0.1 ms).
-void BM_CaretFadeFrame(benchmark::State& state) {
+// One step of the caret's fade in the open panel, as the program runs it: the processor time of
+// this thread from one frame sent to the next (the wake-up, the animation's step, the frame and
+// its pixels sent). Only the caret's few points change, so a step should cost what they cost,
+// not what the window does.
+void BM_CaretFadeStep(benchmark::State& state) {
   Launcher launcher;
   if (!launcher.start(state)) return;
   launcher.press(platform::KeyCode::space, true);
@@ -368,30 +369,32 @@ void BM_CaretFadeFrame(benchmark::State& state) {
     state.SkipWithError("the panel never took the keyboard");
     return;
   }
-  launcher.loop.runUntil([] { return false; }, 500ms);
-  auto& caret = launcher.controller->content().caret();
-  caret.stopBlink();
-  platform::Window& panel = launcher.controller->panel();
-  panel.displayFrame();
+  // The caret starts blinking half a second after the panel shows; the first steps draw what
+  // the later ones reuse.
+  launcher.loop.runUntil([] { return false; }, 2s);
+  auto threadTime = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
   Samples samples;
-  int step = 0;
+  std::uint64_t last = launcher.server->framesPresented();
+  launcher.loop.runUntil([&] { return launcher.server->framesPresented() > last; }, 2s);
   for (auto _ : state) {
-    caret.layer()->setOpacity(1.0 - (++step % 7) / 7.0);
-    caret.setNeedsDisplay();
-    auto start = Clock::now();
-    bool drawn = panel.displayFrame();
-    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    samples.ms.push_back(elapsed * 1000);
-    if (!drawn) {
-      state.SkipWithError("no frame");
+    last = launcher.server->framesPresented();
+    double before = threadTime();
+    bool stepped = launcher.loop.runUntil([&] { return launcher.server->framesPresented() > last; }, 2s);
+    double used = threadTime() - before;
+    state.SetIterationTime(used);
+    samples.ms.push_back(used * 1000);
+    if (!stepped) {
+      state.SkipWithError("the caret does not blink");
       break;
     }
-    launcher.roundTrip();
   }
   samples.report(state);
 }
-BENCHMARK(BM_CaretFadeFrame)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
+BENCHMARK(BM_CaretFadeStep)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(60);
 
 // Resident set of this process (the launcher with its catalog, its drawn panel and the mapped
 // index), from the kernel's own count.

@@ -16,6 +16,19 @@ namespace platform::HeadlessDisplay {
 
 namespace {
 
+// The layer drawWindow shows at another opacity than its own, while it draws.
+struct OpacityInPlace {
+  const Layer* layer = nullptr;
+  double opacity = 1;
+};
+OpacityInPlace opacityInPlace;
+
+LayerState presented(const Layer& layer) {
+  LayerState s = layer.presentation();
+  if (&layer == opacityInPlace.layer) s.opacity = opacityInPlace.opacity;
+  return s;
+}
+
 Path shapeOf(const LayerState& s, Rect r) {
   if (s.cornerRadius > 0) return Path::roundedRect(r, s.cornerRadius, s.cornerCurve);
   return Path::rect(r);
@@ -127,7 +140,7 @@ void drawFocusRing(GraphicsContext& c, View& view) {
 }  // namespace
 
 void drawLayer(GraphicsContext& c, const Layer& layer) {
-  LayerState s = layer.presentation();
+  LayerState s = presented(layer);
   if (s.hidden || s.opacity <= 0) return;
   c.save();
   Rect frame = s.frame();
@@ -253,7 +266,7 @@ void drawView(GraphicsContext& c, View& view) {
   view.performWithEffectiveAppearance([&] {
     std::optional<LayerState> s;
     if (auto* layer = view.layer()) {
-      s = layer->presentation();
+      s = presented(*layer);
       if (s->hidden || s->opacity <= 0) return;
       applyOpacity(c, *s);  // its subviews fade with it, shown or not
       if (!outside && paintsLayer(*s) && !coveredInside(c, view, s, shownBounds)) paintLayer(c, *s, shownBounds);
@@ -339,6 +352,13 @@ void drawWindow(GraphicsContext& c, Window& window) {
       }
     }
   });
+}
+
+void drawWindow(GraphicsContext& c, Window& window, const Layer& layer, double opacity) {
+  OpacityInPlace saved = opacityInPlace;
+  opacityInPlace = {&layer, opacity};
+  drawWindow(c, window);
+  opacityInPlace = saved;
 }
 
 std::expected<void, Image::EncodeError> writePNG(Window& window, const std::filesystem::path& path) {

@@ -28,6 +28,9 @@ std::optional<Image> snapshot(Window& window, double scale);
 // Draws the whole window (background, content, title bar) into a context set up in window
 // coordinates with a bottom-left origin; what every display server presents.
 void drawWindow(GraphicsContext& context, Window& window);
+// The same, with one layer shown at the opacity given in place of the one it presents: the two
+// ends a fade of that layer moves between.
+void drawWindow(GraphicsContext& context, Window& window, const Layer& layer, double opacity);
 // Whether drawWindow would replace every pixel the context's clip lets through with opaque
 // paint (an opaque window's background, a view or layer round the whole clip), so that what
 // the clip held before cannot show: a frame need not clear it first.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <optional>
 
 #include "platform/ui/Application.h"
@@ -197,6 +199,48 @@ std::vector<Rect> damageRegion(const std::vector<Rect>& damage, Rect whole, doub
 }
 }  // namespace
 
+namespace {
+// A rectangle of window points widened to whole device pixels, inside the window.
+std::optional<Rect> onDevicePixels(Rect given, Rect whole, double scale) {
+  auto inside = given.intersection(whole);
+  if (!inside) return std::nullopt;
+  double x0 = std::floor(inside->minX() * scale) / scale, y0 = std::floor(inside->minY() * scale) / scale;
+  double x1 = std::ceil(inside->maxX() * scale) / scale, y1 = std::ceil(inside->maxY() * scale) / scale;
+  return Rect{x0, y0, x1 - x0, y1 - y0}.intersection(whole);
+}
+
+// Whether all that moves of the view is its layer's opacity: nothing drawn inside it of its own
+// (no sublayer, no subview), no other property animated, shown where its model puts it. Every
+// step of such a fade is then the mix of the view's place drawn with the layer hidden and solid,
+// as drawing over what lies below in proportion to an opacity is a mix of the two in proportion.
+bool onlyFades(const View& view) {
+  if (view.isHidden() || !view.subviews().empty()) return false;
+  auto* layer = view.layer();
+  if (!layer || !layer->sublayers().empty() || !layer->isAnimating()) return false;
+  for (const auto& key : layer->animationKeys()) {
+    auto* basic = dynamic_cast<const BasicAnimation*>(layer->animationForKey(key).get());
+    if (!basic || basic->keyPath != "opacity") return false;
+  }
+  LayerState shown = layer->presentation();
+  return !shown.hidden && shown.transform.isIdentity() && shown.frame() == layer->model().frame();
+}
+
+void collectFading(View& view, std::vector<View*>& out) {
+  if (view.isHidden()) return;
+  if (onlyFades(view)) {
+    out.push_back(&view);
+    return;
+  }
+  for (auto& sub : view.subviews()) collectFading(*sub, out);
+}
+
+bool lieWithin(const Rect& inner, const Rect& outer) {
+  constexpr double slack = 1e-6;
+  return inner.minX() >= outer.minX() - slack && inner.maxX() <= outer.maxX() + slack &&
+         inner.minY() >= outer.minY() - slack && inner.maxY() <= outer.maxY() + slack;
+}
+}  // namespace
+
 bool Window::hasRunningLayerAnimations() const { return contentView_ && viewTreeAnimates(*contentView_); }
 
 namespace {
@@ -251,10 +295,31 @@ void Window::layersDidAnimate(const std::optional<std::vector<Rect>>& before) {
     setViewsNeedDisplay(true);
     return;
   }
-  for (const Rect& r : drawn) setNeedsDisplayInRect(r);
-  for (const Rect& r : *before) setNeedsDisplayInRect(r);
-  for (const Rect& r : *after) setNeedsDisplayInRect(r);
+  // What lies within the place of a view that only fades is mixed from its two ends at the
+  // frame, not drawn again.
+  std::vector<Rect> fading;
+  if (contentView_) {
+    std::vector<View*> views;
+    collectFading(*contentView_, views);
+    for (View* view : views) {
+      auto it = std::ranges::find_if(fades_, [&](const Fade& f) { return f.view.get() == view; });
+      if (it == fades_.end()) {
+        fades_.push_back({});
+        it = std::prev(fades_.end());
+        it->view = view;
+      }
+      it->stepped = true;
+      fading.push_back(view->visualRectInWindow());
+    }
+  }
+  auto mixed = [&](const Rect& r) { return std::ranges::any_of(fading, [&](const Rect& f) { return lieWithin(r, f); }); };
+  for (const std::vector<Rect>* list : std::initializer_list<const std::vector<Rect>*>{&drawn, &*before, &*after}) {
+    for (const Rect& r : *list) {
+      if (!mixed(r)) setNeedsDisplayInRect(r);
+    }
+  }
   animatedAtLastTick_ = std::move(*after);
+  if (!fading.empty()) scheduleFrame();
 }
 
 bool Window::displayFrame() {
@@ -276,25 +341,118 @@ bool Window::displayFrame() {
   std::vector<Rect> damage = std::move(damage_);
   damage_.clear();
   if (contentView_) collectDirty(*contentView_, damage);
-  std::vector<Rect> area = viewsNeedDisplay_ ? std::vector<Rect>{whole} : damageRegion(damage, whole, scale);
+  bool everything = viewsNeedDisplay_;
   viewsNeedDisplay_ = false;
-  if (area.empty()) return false;
-  Rect bounds = area.front();
-  for (const Rect& r : area) bounds = bounds.unionWith(r);
-  GraphicsContext& c = backing_->context();
-  c.save();
-  // One clip of all the places: a view that lies between them draws nothing at all.
-  c.clipToRects(area);
-  // Drawing that replaces every pixel of the damage opaquely (the panel's own background) needs
-  // no clear below it.
-  if (!HeadlessDisplay::replacesClip(c, *this)) c.clearRect(bounds);
-  HeadlessDisplay::drawWindow(c, *this);
-  c.restore();
+  auto region = [&] { return everything ? std::vector<Rect>{whole} : damageRegion(damage, whole, scale); };
+  std::vector<Rect> area = region();
+  // The fades whose place nothing else draws over are mixed; a fade whose place is drawn, or
+  // that moved, or meets another fade, is drawn with the rest and its ends are drawn anew later.
+  std::vector<Fade*> mixing;
+  for (auto it = fades_.begin(); it != fades_.end();) {
+    View* view = it->view.get();
+    if (!view || view->window() != this) {
+      it = fades_.erase(it);
+      continue;
+    }
+    Fade& f = *it++;
+    bool stepped = std::exchange(f.stepped, false);
+    auto place = onDevicePixels(view->visualRectInWindow(), whole, scale);
+    if (!place || *place != f.area) {
+      f.hidden.clear();
+      f.solid.clear();
+      f.area = place.value_or(Rect{});
+      f.x = static_cast<int>(std::lround(f.area.minX() * scale));
+      f.width = static_cast<int>(std::lround(f.area.maxX() * scale)) - f.x;
+      f.y = static_cast<int>(std::lround(backing_->pixelHeight() - f.area.maxY() * scale));
+      f.height = static_cast<int>(std::lround(backing_->pixelHeight() - f.area.minY() * scale)) - f.y;
+      if (stepped && place) damage.push_back(*place);
+      continue;
+    }
+    if (stepped) mixing.push_back(&f);
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    area = region();
+    for (auto it = mixing.begin(); it != mixing.end(); ++it) {
+      Fade& f = **it;
+      bool meets = std::ranges::any_of(area, [&](const Rect& r) { return r.intersects(f.area); }) ||
+                   std::ranges::any_of(fades_, [&](const Fade& o) { return &o != &f && o.area.intersects(f.area); }) ||
+                   !onlyFades(*f.view.get()) || f.width <= 0 || f.height <= 0;
+      if (!meets) continue;
+      damage.push_back(f.area);
+      mixing.erase(it);
+      changed = true;
+      break;
+    }
+  }
+  // Whatever is drawn again over a fade's place leaves its ends behind.
+  for (Fade& f : fades_) {
+    if (std::ranges::any_of(area, [&](const Rect& r) { return r.intersects(f.area); })) {
+      f.hidden.clear();
+      f.solid.clear();
+    }
+  }
+  if (area.empty() && mixing.empty()) return false;
+  if (!area.empty()) {
+    Rect bounds = area.front();
+    for (const Rect& r : area) bounds = bounds.unionWith(r);
+    GraphicsContext& c = backing_->context();
+    c.save();
+    // One clip of all the places: a view that lies between them draws nothing at all.
+    c.clipToRects(area);
+    // Drawing that replaces every pixel of the damage opaquely (the panel's own background) needs
+    // no clear below it.
+    if (!HeadlessDisplay::replacesClip(c, *this)) c.clearRect(bounds);
+    HeadlessDisplay::drawWindow(c, *this);
+    c.restore();
+  }
+  for (Fade* f : mixing) {
+    composeFade(*f);
+    area.push_back(f->area);
+  }
   // The backing itself, not a copy of it: the display server reads it now, and what it keeps
   // of it (to repaint an exposed window) should be the latest drawing anyway.
   auto image = backing_->currentImage();
   if (!image) return false;
   Application::shared().displayServer().present(*this, *image, area);
+  return true;
+}
+
+bool Window::composeFade(Fade& f) {
+  Layer* layer = f.view.get()->layer();
+  auto rowBytes = static_cast<std::size_t>(f.width) * 4;
+  auto stride = static_cast<std::size_t>(backing_->bytesPerRow());
+  auto rowAt = [&](std::span<std::uint8_t> pixels, int row) {
+    return pixels.data() + static_cast<std::size_t>(f.y + row) * stride + static_cast<std::size_t>(f.x) * 4;
+  };
+  if (f.hidden.empty() || f.solid.empty()) {
+    GraphicsContext& c = backing_->context();
+    Rect place[] = {f.area};
+    for (auto* end : {&f.hidden, &f.solid}) {
+      c.save();
+      c.clipToRects(place);
+      if (!HeadlessDisplay::replacesClip(c, *this)) c.clearRect(f.area);
+      HeadlessDisplay::drawWindow(c, *this, *layer, end == &f.solid ? 1.0 : 0.0);
+      c.restore();
+      auto pixels = backing_->data();
+      end->resize(rowBytes * static_cast<std::size_t>(f.height));
+      for (int row = 0; row < f.height; ++row) {
+        std::memcpy(end->data() + static_cast<std::size_t>(row) * rowBytes, rowAt(pixels, row), rowBytes);
+      }
+    }
+  }
+  // Premultiplied bytes, so that each channel moves from one end to the other in proportion.
+  double opacity = std::clamp(layer->presentation().opacity, 0.0, 1.0);
+  auto weight = static_cast<int>(std::lround(opacity * 256));
+  auto pixels = backing_->data();
+  for (int row = 0; row < f.height; ++row) {
+    std::uint8_t* out = rowAt(pixels, row);
+    const std::uint8_t* from = f.hidden.data() + static_cast<std::size_t>(row) * rowBytes;
+    const std::uint8_t* to = f.solid.data() + static_cast<std::size_t>(row) * rowBytes;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      out[i] = static_cast<std::uint8_t>(from[i] + (((to[i] - from[i]) * weight + 128) >> 8));
+    }
+  }
   return true;
 }
 

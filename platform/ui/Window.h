@@ -302,6 +302,17 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<Rect> animatedAtLastTick_;
   // The pixels last presented, drawn over where damaged.
   std::optional<BitmapContext> backing_;
+  // A view whose layer only fades (nothing else of it moves): its place is drawn twice, with the
+  // layer hidden and solid, and each step of the fade mixes the two, drawing nothing.
+  struct Fade {
+    WeakHandle<View> view;
+    Rect area;  // window points, on whole device pixels
+    int x = 0, y = 0, width = 0, height = 0;  // the same in the backing's pixels
+    std::vector<std::uint8_t> hidden, solid;  // its rows at the two ends, empty until drawn
+    bool stepped = false;  // its opacity moved since the last frame
+  };
+  std::vector<Fade> fades_;
+  bool composeFade(Fade& fade);
   // Set while a change comes from the display server, so that it is not sent back to it.
   bool fromDisplay_ = false;
 };
