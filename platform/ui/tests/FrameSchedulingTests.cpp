@@ -277,6 +277,98 @@ TEST(FrameScheduling, AFadeWithAFrameRateOfItsOwnDrawsOnlyAtItsSteps) {
   EXPECT_FALSE(FrameScheduler::isTicking());
 }
 
+// A view whose layer only fades (a caret) is drawn twice, hidden and solid, and every later step
+// mixes the two: each frame shows what the whole window drawn afresh shows, within the one level
+// the mix rounds by, at fractional scales too, with something drawn over part of it and after
+// what lies below it changed.
+TEST(FrameScheduling, AFadingViewsStepsEqualTheWholeWindowDrawnAfreshWithoutDrawingIt) {
+  for (double scale : {1.0, 1.5, 2.0}) {
+    testing::UIEnvironment env;
+    auto& server = dynamic_cast<HeadlessDisplayServer&>(Application::shared().displayServer());
+    displayOptions().mainScreenScale = scale;
+    Window window{{0, 0, 200, 100}, WindowStyle::borderless};
+    window.setBackingScaleFactor(scale);
+    auto panel = std::make_shared<View>(Rect{5, 5, 190, 90});
+    panel->setWantsLayer(true);
+    panel->layer()->setBackgroundColor(Color::rgb255(240, 240, 235));
+    panel->layer()->setCornerRadius(12);
+    window.contentView()->addSubview(panel);
+    auto below = std::make_shared<Swatch>(Rect{40, 20, 30, 50});
+    below->colour = Color::rgb255(20, 90, 200);
+    auto caret = std::make_shared<Swatch>(Rect{50.3, 30.6, 4, 22});
+    caret->colour = Color::rgb255(200, 40, 0).withAlpha(0.8);
+    caret->setWantsLayer(true);
+    auto over = std::make_shared<Swatch>(Rect{52, 45, 20, 20});
+    over->colour = Color::rgb255(0, 150, 0).withAlpha(0.5);
+    for (auto& v : {below, caret, over}) panel->addSubview(v);
+    window.orderFront();
+    while (env.loop.drain() > 0) {
+    }
+    auto refresh = [&] {
+      env.clock.advance(std::chrono::nanoseconds(16'666'667));
+      while (env.loop.drain() > 0) {
+      }
+    };
+    auto worstDifference = [&] {
+      const Image& shown = *server.record(window)->presented;
+      auto fresh = HeadlessDisplay::snapshot(window);
+      EXPECT_TRUE(fresh);
+      int worst = 0;
+      for (int y = 0; fresh && y < shown.pixelHeight(); ++y) {
+        for (int x = 0; x < shown.pixelWidth(); ++x) {
+          Rgba8 a = shown.pixel(x, y), b = fresh->pixel(x, y);
+          worst = std::max({worst, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue),
+                            std::abs(a.alpha - b.alpha)});
+        }
+      }
+      return worst;
+    };
+    auto fade = std::make_shared<BasicAnimation>("opacity");
+    fade->fromValue = 1.0;
+    fade->toValue = 0.0;
+    fade->duration = 0.6;
+    fade->autoreverses = true;
+    fade->repeatCount = 1e30;
+    fade->timingFunction = TimingFunction::easeInEaseOut();
+    fade->framesPerSecond = 15;
+    caret->layer()->addAnimation(fade, "fade");
+    int caretDraws = 0, belowDraws = 0;
+    std::vector<double> opacities;
+    for (int i = 1; i <= 72; ++i) {  // one cycle out and back in
+      int n = server.record(window)->presentCount;
+      refresh();
+      if (server.record(window)->presentCount == n) continue;
+      opacities.push_back(caret->layer()->presentation().opacity);
+      // The frame and the snapshot both draw; only what the frame drew counts.
+      int drawsBefore = caret->draws, belowBefore = below->draws;
+      EXPECT_LE(worstDifference(), 1) << "at opacity " << opacities.back() << ", scale " << scale;
+      caret->draws = drawsBefore;
+      below->draws = belowBefore;
+      if (i == 8) caretDraws = caret->draws, belowDraws = below->draws;
+    }
+    ASSERT_GE(opacities.size(), 15u);
+    EXPECT_LT(*std::ranges::min_element(opacities), 0.1);
+    // Past the first steps, which draw the two ends, the fade draws nothing, the caret included.
+    EXPECT_EQ(caret->draws, caretDraws) << scale;
+    EXPECT_EQ(below->draws, belowDraws) << scale;
+    // What lies below the caret changes: the next steps show it.
+    below->colour = Color::rgb255(220, 200, 0);
+    below->setNeedsDisplay();
+    for (int i = 0; i < 20; ++i) {
+      int n = server.record(window)->presentCount;
+      refresh();
+      if (server.record(window)->presentCount == n) continue;
+      int drawsBefore = caret->draws;
+      EXPECT_LE(worstDifference(), 1) << "after the change, scale " << scale;
+      caret->draws = drawsBefore;
+    }
+    if (scale == 1.5) HeadlessDisplay::writeArtifact(window, "frame-fade-mixed");
+    caret->layer()->removeAnimationForKey("fade");
+    for (int i = 0; i < 10; ++i) refresh();
+    EXPECT_LE(worstDifference(), 0) << "solid again, scale " << scale;
+  }
+}
+
 // Far-apart places drawn again stay apart: what lies between them is not drawn at all, and the
 // server is told of each place, not of a rectangle round them.
 TEST(FrameScheduling, FarApartChangesDrawOnlyTheirOwnPlaces) {
