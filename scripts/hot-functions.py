@@ -3,9 +3,11 @@
 
 Usage: scripts/hot-functions.py BUILD/Kivo.app > cmake/KivoHotFunctions.txt
 
-BUILD is a Release build (cmake -DCMAKE_BUILD_TYPE=Release). The script starts the bundle under
-valgrind's callgrind on an X server, window manager and session bus of its own (Xvfb, openbox,
-dbus-daemon), over a fresh home with 1,000 desktop entries, as the memory benchmark does: it waits
+BUILD is a Release build linked in the usual order (cmake -DCMAKE_BUILD_TYPE=Release
+-DKIVO_ORDER_HOT_FUNCTIONS=OFF): valgrind names only the functions of the section called .text,
+and the ordered link gives the hot functions a section of their own. The script starts the bundle under
+valgrind's callgrind on an X server, window manager, session and accessibility bus of its own
+(Xvfb, openbox, dbus-daemon, at-spi-bus-launcher), over a fresh home with 1,000 desktop entries, as the memory benchmark does: it waits
 until the catalog is ready, shows the panel with Control+Space, hides it with Escape and ends
 Kivo. Every function of the executable that ran is written, one symbol name a line, sorted.
 
@@ -93,12 +95,19 @@ def main():
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], env=desktop,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         processes.append(bus)
+        session = bus.stdout.readline().decode().strip()
+        # The accessibility bus a desktop session starts, as the program tests and benchmarks have.
+        os.makedirs(os.path.join(home, "a11y-runtime"), mode=0o700)
+        processes.append(subprocess.Popen(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+            env=dict(desktop, DBUS_SESSION_BUS_ADDRESS=session, XDG_RUNTIME_DIR=home + "/a11y-runtime",
+                     GSETTINGS_BACKEND="memory"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         environment = {
             "HOME": home, "XDG_CONFIG_HOME": home + "/.config", "XDG_DATA_HOME": home + "/.local/share",
             "XDG_CACHE_HOME": home + "/.cache", "XDG_STATE_HOME": home + "/.local/state",
             "XDG_DATA_DIRS": home + "/none", "XDG_CONFIG_DIRS": home + "/none",
             "KIVO_RUNTIME_DIR": home + "/runtime", "DISPLAY": display, "PATH": "/usr/bin:/bin",
-            "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().decode().strip()}
+            "DBUS_SESSION_BUS_ADDRESS": session}
         log_path = os.path.join(home, "kivo.log")
         # Kivo starts itself once more at once: the profile of interest is the second process's.
         with open(log_path, "w") as log:

@@ -9,6 +9,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -55,6 +56,22 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, bool composed) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString out = form->normalize(text, status);
   return U_SUCCESS(status) ? out : text;
+}
+
+// Texts that are ASCII throughout (most names, keys and queries) are answered without ICU: its
+// case, normalization, property and segmentation data then stay unread by a process that never
+// meets other text, and the answers are the ones ICU gives for these characters.
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string asciiMapped(std::string_view text, char (*map)(char)) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), map);
+  return out;
 }
 
 bool isVariationSelector(UChar32 c) {
@@ -118,6 +135,14 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   if (text.empty()) {
     return boundaries;
   }
+  if (isAscii(text)) {
+    // Every ASCII character is a cluster of its own, but for CR LF.
+    for (std::size_t offset = 1; offset <= text.size(); ++offset) {
+      if (offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') continue;
+      boundaries.push_back(offset);
+    }
+    return boundaries;
+  }
   icu::BreakIterator* iterator = characterIterator();
   UErrorCode status = U_ZERO_ERROR;
   UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -160,14 +185,27 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
 
-std::string nfc(std::string_view text) { return toUtf8(normalized(unicode(text), true)); }
-std::string nfd(std::string_view text) { return toUtf8(normalized(unicode(text), false)); }
+std::string nfc(std::string_view text) {
+  return isAscii(text) ? std::string(text) : toUtf8(normalized(unicode(text), true));
+}
+std::string nfd(std::string_view text) {
+  return isAscii(text) ? std::string(text) : toUtf8(normalized(unicode(text), false));
+}
 
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
-  return a == b || normalized(unicode(a), false) == normalized(unicode(b), false);
+  if (a == b) {
+    return true;
+  }
+  if (isAscii(a) && isAscii(b)) {
+    return false;
+  }
+  return normalized(unicode(a), false) == normalized(unicode(b), false);
 }
 
 std::string foldCaseAndDiacritics(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiMapped(text, asciiLower);
+  }
   icu::UnicodeString folded = unicode(text);
   folded.foldCase(U_FOLD_CASE_DEFAULT);
   icu::UnicodeString decomposed = normalized(folded, false);
@@ -183,12 +221,25 @@ std::string foldCaseAndDiacritics(std::string_view text) {
   return toUtf8(normalized(stripped, true));
 }
 
-bool isLowercase(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_LOWERCASE); }
-bool isUppercase(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_UPPERCASE); }
-bool isCased(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_CASED); }
-bool isWhiteSpace(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE); }
+bool isLowercase(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= 'a' && scalar <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_LOWERCASE);
+}
+bool isUppercase(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= 'A' && scalar <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_UPPERCASE);
+}
+bool isCased(char32_t scalar) {
+  if (scalar < 0x80) return isLowercase(scalar) || isUppercase(scalar);
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_CASED);
+}
+bool isWhiteSpace(char32_t scalar) {
+  if (scalar < 0x80) return scalar == ' ' || (scalar >= 0x09 && scalar <= 0x0D);
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE);
+}
 
 NumericType numericType(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= '0' && scalar <= '9' ? NumericType::decimal : NumericType::none;
   switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
     case U_NT_DECIMAL: return NumericType::decimal;
     case U_NT_DIGIT: return NumericType::digit;
@@ -198,12 +249,18 @@ NumericType numericType(char32_t scalar) {
 }
 
 std::string lowercased(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiMapped(text, asciiLower);
+  }
   icu::UnicodeString value = unicode(text);
   value.toLower(icu::Locale::getRoot());
   return toUtf8(value);
 }
 
 std::string uppercased(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiMapped(text, asciiUpper);
+  }
   icu::UnicodeString value = unicode(text);
   value.toUpper(icu::Locale::getRoot());
   return toUtf8(value);
