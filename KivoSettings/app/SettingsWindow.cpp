@@ -1080,6 +1080,7 @@ void SettingsWindow::showOverlay(SlidingPage& page) {
   if (shownOverlay_ && shownOverlay_ != &page) hideOverlay(*shownOverlay_, false);
   shownOverlay_ = &page;
   entry->height->setActive(true);
+  page.setLeaving(false);
   page.setHidden(false);
   fitOverlay(&page);
   double from = entry->presented;
@@ -1102,6 +1103,7 @@ void SettingsWindow::hideOverlay(SlidingPage& page, bool animated) {
   if (shownOverlay_ == &page) shownOverlay_ = nullptr;
   page.setDrawsEdge(true);
   double hiddenTop = std::max(featuresPage_->bounds().size.height, featuresPage_->fittingSize().height);
+  page.setLeaving(true);
   if (animated) {
     glide(page, entry->presented, hiddenTop, false, pageGlide_);
     return;

@@ -26,6 +26,12 @@ void ChordRecorderView::setChord(ModifierKeys chord) {
   refresh();
 }
 
+void ChordRecorderView::setStandIn(std::optional<std::string> text) {
+  if (standIn_ == text) return;
+  standIn_ = std::move(text);
+  refresh();
+}
+
 void ChordRecorderView::endRecording() {
   peak_ = {};
   bool was = isRecording();
@@ -37,6 +43,7 @@ void ChordRecorderView::endRecording() {
 
 std::string ChordRecorderView::displayText(bool isRecording) const {
   if (isRecording) return peak_.isEmpty() ? "Press keys" : modifierNames(peak_);
+  if (standIn_) return *standIn_;
   return chord_.isEmpty() ? "None" : modifierNames(chord_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "KivoSettings/controls/RecorderField.h"
@@ -20,6 +21,9 @@ class ChordRecorderView final : public RecorderField {
 
   ModifierKeys chord() const { return chord_; }
   void setChord(ModifierKeys chord);
+  // What the field says instead of its chord while none is chosen and the keys follow someone
+  // else's (the desktop's own); nothing shows the chord itself.
+  void setStandIn(std::optional<std::string> text);
   ModifierKeys peak() const { return peak_; }
 
   static ModifierKeys modifierKeys(std::uint64_t modifierFlags);
@@ -35,6 +39,7 @@ class ChordRecorderView final : public RecorderField {
  private:
   ModifierKeys chord_;
   ModifierKeys peak_;
+  std::optional<std::string> standIn_;
 };
 
 }  // namespace kivo

@@ -40,6 +40,13 @@ class SlidingPage : public platform::View {
   // The vertical offset of a glide in progress; none when the page stands still.
   std::optional<double> glideOffset() const { return glideOffset_; }
   void setGlideOffset(std::optional<double> offset);
+  // A page gliding away after Done is already gone for the pointer: a click lands on what it
+  // uncovers, as the person sees the list come back under it.
+  bool isLeaving() const { return leaving_; }
+  void setLeaving(bool leaving) { leaving_ = leaving; }
+  platform::View* hitTest(platform::Point pointInSuperview) override {
+    return leaving_ ? nullptr : platform::View::hitTest(pointInSuperview);
+  }
 
   // Done: commits the field being edited, then tells the window.
   void doneTapped();
@@ -58,6 +65,7 @@ class SlidingPage : public platform::View {
   double sectionWidth_;
   bool drawsEdge_ = true;
   std::optional<double> glideOffset_;
+  bool leaving_ = false;
 };
 
 // The page header: the title centred in 13-point semibold, `width` wide.

@@ -181,6 +181,16 @@ std::pair<std::string, std::string> desktopKeys(const WindowKeys& keys) {
   return {name(switches.front()), name(switches.back())};
 }
 
+// What the desktop field shows while no chord is chosen: the modifiers the desktop's own
+// switch to desktop 1 uses, for those are the keys that jump then.
+std::optional<std::string> desktopStandIn(const WindowKeys& keys) {
+  if (keys.desktop != WindowKeys().desktop) return std::nullopt;
+  auto first = platform::DesktopKeybindings::desktopSwitches().front();
+  if (!first) return "None";
+  ModifierKeys held = ChordRecorderView::modifierKeys(first->flags);
+  return held.isEmpty() ? keyName(first->keyCode) : modifierNames(held);
+}
+
 }  // namespace
 
 std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys) {
@@ -300,6 +310,7 @@ void FeaturesOverlay::showKeys(const std::optional<WindowKeys>& keys) {
   bool enabled = keys.has_value();
   for (auto& [chord, field] : chordFields_) {
     field->setChord(keys_.chord(chord));
+    if (chord == Chord::desktop) field->setStandIn(desktopStandIn(keys_));
     // A field disabled while recording ends its recording and reports it (the window keys resume).
     field->setEnabled(enabled);
   }

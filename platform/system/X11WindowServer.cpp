@@ -283,13 +283,8 @@ std::int32_t X11WindowServer::setGlobalHotKeyOperatingMode(std::int32_t connecti
   // actively none of them fires, and with owner events on, the keys still reach whichever of
   // this process's windows has the focus.
   auto cookie = xcb_grab_keyboard(xcb, 1, desktop_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-  xcb_generic_error_t* error = nullptr;
-  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(xcb, cookie, &error);
-  std::int32_t result = windowServerCannotComplete;
-  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) result = 0;
-  std::free(reply);
-  std::free(error);
-  return result;
+  auto reply = desktop_->fetch(cookie, xcb_grab_keyboard_reply);
+  return reply && reply->status == XCB_GRAB_STATUS_SUCCESS ? 0 : windowServerCannotComplete;
 }
 
 }  // namespace platform

@@ -949,8 +949,9 @@ std::uint8_t* X11DisplayServer::sharedRoom(std::size_t bytes) {
     }
     std::uint32_t segment = xcb_generate_id(c);
     // The connection closes the descriptor once it is sent; a refusal ends sharing for good.
-    if (xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1))) {
-      std::free(error);
+    // Through the connection: a wait reads what events came meanwhile into xcb's queue, and only
+    // the connection knows to hand them on (else a click's release could lie there unseen).
+    if (!connection_.check(xcb_shm_attach_fd_checked(c, segment, fd, 1))) {
       ::munmap(data, size);
       sharing_ = Sharing::unavailable;
       return nullptr;
@@ -963,7 +964,7 @@ std::uint8_t* X11DisplayServer::sharedRoom(std::size_t bytes) {
   if (sharedUsed_ + bytes > sharedSize_) {
     // Back to the start: what lies there must have been read first.
     if (sharedFence_) {
-      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{*sharedFence_}, nullptr));
+      (void)connection_.reply(xcb_get_input_focus_cookie_t{*sharedFence_}, xcb_get_input_focus_reply);
       sharedFence_.reset();
     }
     sharedUsed_ = 0;

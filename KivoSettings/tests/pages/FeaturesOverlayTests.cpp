@@ -195,11 +195,14 @@ TEST(FeaturesOverlayTests, AChordRecordedWithKeysReachesKivo) {
   auto& page = f.open();
   f.channel->sent.clear();
   auto& field = page.chordField(Chord::desktop);
+  // Until one is chosen the desktop's own keys jump to desktops, and the field names theirs.
+  EXPECT_EQ(field.label().stringValue(), "Ctrl+Super");
   field.beginRecording();
   field.flagsChanged(Event::flagsChanged(ModifierFlag::control | ModifierFlag::option));
   field.flagsChanged(Event::flagsChanged(0));
   EXPECT_EQ(f.channel->messages(),
             (std::vector<Message>{Message::suspendWindowKeys, Message::resumeWindowKeys, Message::setWindowKeys}));
+  EXPECT_EQ(field.label().stringValue(), "Ctrl+Alt");
   EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
             "Three-finger swipes, Ctrl+Super+← Ctrl+Super+→ and Ctrl+Alt+1 to Ctrl+Alt+9 switch desktops instantly.");
   EXPECT_TRUE(page.restoreButton().isEnabled());
