@@ -9,7 +9,8 @@ and the ordered link gives the hot functions a section of their own. The script 
 valgrind's callgrind on an X server, window manager, session and accessibility bus of its own
 (Xvfb, openbox, dbus-daemon, at-spi-bus-launcher), over a fresh home with 1,000 desktop entries, as the memory benchmark does: it waits
 until the catalog is ready, shows the panel with Control+Space, hides it with Escape and ends
-Kivo. Every function of the executable that ran is written, one symbol name a line, sorted.
+Kivo; then once more over the same home, whose stores the first start wrote. Every function of
+the executable that ran in either is written, one symbol name a line, sorted.
 
 The Release link puts these functions side by side at the front of the executable's code
 (Kivo/CMakeLists.txt), so that what start-up and a first showing run lies in few pages and the
@@ -109,30 +110,33 @@ def main():
             "KIVO_RUNTIME_DIR": home + "/runtime", "DISPLAY": display, "PATH": "/usr/bin:/bin",
             "DBUS_SESSION_BUS_ADDRESS": session}
         log_path = os.path.join(home, "kivo.log")
-        # Kivo starts itself once more at once: the profile of interest is the second process's.
-        with open(log_path, "w") as log:
-            kivo = subprocess.Popen(["valgrind", "--tool=callgrind", "--trace-children=yes", "--demangle=no",
-                                     "--dump-instr=no", f"--callgrind-out-file={profiles}/%p", executable],
-                                    env=environment, stderr=log)
-        processes.append(kivo)
 
         def panel_shown():
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kivo$"], env=desktop,
                                    capture_output=True)
             return found.stdout.strip() != b""
 
-        if not wait(lambda: "Katalog klart" in open(log_path, errors="replace").read(), 600):
-            sys.exit("Kivo did not get ready:\n" + open(log_path, errors="replace").read())
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+space"], env=desktop)
-        if not wait(panel_shown, 300):
-            sys.exit("the panel did not show")
-        time.sleep(5)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=desktop)
-        wait(lambda: not panel_shown(), 300)
-        # The moment after hiding, when the launcher gives memory back.
-        time.sleep(20)
-        kivo.send_signal(2)
-        kivo.wait(600)
+        # Two starts in the same home: the first one's stores are there for the second to read,
+        # as they are for a person's launcher on every start but its first.
+        for _ in range(2):
+            # Kivo starts itself once more at once: each process writes a profile of its own.
+            with open(log_path, "w") as log:
+                kivo = subprocess.Popen(["valgrind", "--tool=callgrind", "--trace-children=yes", "--demangle=no",
+                                         "--dump-instr=no", f"--callgrind-out-file={profiles}/%p", executable],
+                                        env=environment, stderr=log)
+            processes.append(kivo)
+            if not wait(lambda: "Katalog klart" in open(log_path, errors="replace").read(), 600):
+                sys.exit("Kivo did not get ready:\n" + open(log_path, errors="replace").read())
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+space"], env=desktop)
+            if not wait(panel_shown, 300):
+                sys.exit("the panel did not show")
+            time.sleep(5)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=desktop)
+            wait(lambda: not panel_shown(), 300)
+            # The moment after hiding, when the launcher gives memory back.
+            time.sleep(20)
+            kivo.send_signal(2)
+            kivo.wait(600)
         names = set()
         for profile in os.listdir(profiles):
             path = os.path.join(profiles, profile)
