@@ -1,9 +1,5 @@
 #include "platform/foundation/Calendar.h"
 
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 #include <time.h>
 
 #include <cmath>
@@ -13,22 +9,34 @@
 #include <memory>
 
 #include "platform/foundation/Dates.h"
+#include "platform/foundation/IcuI18n.h"
+#include "platform/foundation/TextServices.h"
 
 namespace platform {
 namespace {
 
-std::unique_ptr<icu::GregorianCalendar> makeCalendar(const std::string& zone) {
+struct CalendarCloser {
+  void operator()(UCalendar* calendar) const { IcuI18n::get()->ucal_close(calendar); }
+};
+using IcuCalendar = std::unique_ptr<UCalendar, CalendarCloser>;
+
+IcuCalendar makeCalendar(const std::string& zone) {
+  const IcuI18n* icu = IcuI18n::get();
+  if (icu == nullptr) {
+    return nullptr;
+  }
+  std::u16string id = TextServices::utf16(zone);
   UErrorCode status = U_ZERO_ERROR;
-  auto calendar = std::make_unique<icu::GregorianCalendar>(
-      icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)), icu::Locale::getRoot(), status);
-  if (U_FAILURE(status)) {
+  IcuCalendar calendar(icu->ucal_open(reinterpret_cast<const UChar*>(id.data()), static_cast<int32_t>(id.size()), "",
+                                      UCAL_GREGORIAN, &status));
+  if (U_FAILURE(status) || !calendar) {
     return nullptr;
   }
   // The platform's calendar is proleptic Gregorian for every date.
-  calendar->setGregorianChange(-8.64e15, status);
+  icu->ucal_setGregorianChange(calendar.get(), -8.64e15, &status);
   // Wall times a DST change skips resolve to the first moment after the gap, as the platform's do.
-  calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-  calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  icu->ucal_setAttribute(calendar.get(), UCAL_SKIPPED_WALL_TIME, UCAL_WALLTIME_NEXT_VALID);
+  icu->ucal_setAttribute(calendar.get(), UCAL_REPEATED_WALL_TIME, UCAL_WALLTIME_FIRST);
   return calendar;
 }
 
@@ -215,12 +223,13 @@ Calendar::Components Calendar::components(PlistDate date) const {
   if (!calendar || !Dates::isRepresentable(date)) {
     return out;
   }
+  const IcuI18n* icu = IcuI18n::get();
   UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(milliseconds(date), status);
-  auto field = [&](UCalendarDateFields which) { return calendar->get(which, status); };
+  icu->ucal_setMillis(calendar.get(), milliseconds(date), &status);
+  auto field = [&](UCalendarDateFields which) { return icu->ucal_get(calendar.get(), which, &status); };
   int era = field(UCAL_ERA);
   int year = field(UCAL_YEAR);
-  out.year = era == icu::GregorianCalendar::BC ? 1 - year : year;
+  out.year = era == 0 ? 1 - year : year;  // era 0 is BC
   out.month = field(UCAL_MONTH) + 1;
   out.day = field(UCAL_DATE);
   out.hour = field(UCAL_HOUR_OF_DAY);
@@ -246,15 +255,16 @@ std::optional<PlistDate> Calendar::date(int year, int month, int day, int hour, 
   if (!calendar) {
     return std::nullopt;
   }
-  calendar->clear();
-  calendar->set(UCAL_EXTENDED_YEAR, year);
-  calendar->set(UCAL_MONTH, month - 1);
-  calendar->set(UCAL_DATE, day);
-  calendar->set(UCAL_HOUR_OF_DAY, hour);
-  calendar->set(UCAL_MINUTE, minute);
-  calendar->set(UCAL_SECOND, second);
+  const IcuI18n* icu = IcuI18n::get();
+  icu->ucal_clear(calendar.get());
+  icu->ucal_set(calendar.get(), UCAL_EXTENDED_YEAR, year);
+  icu->ucal_set(calendar.get(), UCAL_MONTH, month - 1);
+  icu->ucal_set(calendar.get(), UCAL_DATE, day);
+  icu->ucal_set(calendar.get(), UCAL_HOUR_OF_DAY, hour);
+  icu->ucal_set(calendar.get(), UCAL_MINUTE, minute);
+  icu->ucal_set(calendar.get(), UCAL_SECOND, second);
   UErrorCode status = U_ZERO_ERROR;
-  UDate value = calendar->getTime(status);
+  UDate value = icu->ucal_getMillis(calendar.get(), &status);
   if (U_FAILURE(status)) {
     return std::nullopt;
   }
@@ -282,10 +292,11 @@ std::optional<PlistDate> Calendar::addingDays(PlistDate date, int days) const {
   if (!calendar || !Dates::isRepresentable(date)) {
     return std::nullopt;
   }
+  const IcuI18n* icu = IcuI18n::get();
   UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(milliseconds(date), status);
-  calendar->add(UCAL_DATE, days, status);
-  UDate value = calendar->getTime(status);
+  icu->ucal_setMillis(calendar.get(), milliseconds(date), &status);
+  icu->ucal_add(calendar.get(), UCAL_DATE, days, &status);
+  UDate value = icu->ucal_getMillis(calendar.get(), &status);
   if (U_FAILURE(status)) {
     return std::nullopt;
   }
@@ -305,11 +316,12 @@ int Calendar::daysBetween(PlistDate from, PlistDate to) const {
   if (!calendar || !Dates::isRepresentable(from) || !Dates::isRepresentable(to)) {
     return 0;
   }
+  const IcuI18n* icu = IcuI18n::get();
   UErrorCode status = U_ZERO_ERROR;
-  calendar->setTime(milliseconds(from), status);
-  int first = calendar->get(UCAL_JULIAN_DAY, status);
-  calendar->setTime(milliseconds(to), status);
-  int second = calendar->get(UCAL_JULIAN_DAY, status);
+  icu->ucal_setMillis(calendar.get(), milliseconds(from), &status);
+  int first = icu->ucal_get(calendar.get(), UCAL_JULIAN_DAY, &status);
+  icu->ucal_setMillis(calendar.get(), milliseconds(to), &status);
+  int second = icu->ucal_get(calendar.get(), UCAL_JULIAN_DAY, &status);
   // Within the representable years both day numbers are a few million at most.
   return U_SUCCESS(status) ? second - first : 0;
 }

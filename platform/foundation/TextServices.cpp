@@ -1,7 +1,8 @@
 #include "platform/foundation/TextServices.h"
 
+#include "platform/foundation/IcuI18n.h"
+
 #include <unicode/brkiter.h>
-#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -278,18 +279,24 @@ const std::string& defaultLocale() {
 // The collator of the file viewer's order for a locale, or none when ICU cannot make one (then
 // the order is the bytes'). Collators are costly to open and not to be shared between threads:
 // one per locale and thread.
-const icu::Collator* standardCollator(const std::string& locale) {
-  thread_local std::map<std::string, std::unique_ptr<icu::Collator>, std::less<>> collators;
+struct CollatorCloser {
+  void operator()(UCollator* collator) const { IcuI18n::get()->ucol_close(collator); }
+};
+
+const UCollator* standardCollator(const std::string& locale) {
+  thread_local std::map<std::string, std::unique_ptr<UCollator, CollatorCloser>, std::less<>> collators;
   auto found = collators.find(locale);
   if (found == collators.end()) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> made(
-        icu::Collator::createInstance(icu::Locale::createCanonical(locale.c_str()), status));
-    if (U_SUCCESS(status) && made) {
-      made->setStrength(icu::Collator::SECONDARY);
-      made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    } else {
-      made.reset();
+    std::unique_ptr<UCollator, CollatorCloser> made;
+    if (const IcuI18n* icu = IcuI18n::get()) {
+      UErrorCode status = U_ZERO_ERROR;
+      made.reset(icu->ucol_open(icu::Locale::createCanonical(locale.c_str()).getName(), &status));
+      if (U_SUCCESS(status) && made) {
+        icu->ucol_setStrength(made.get(), UCOL_SECONDARY);
+        icu->ucol_setAttribute(made.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+      } else {
+        made.reset();
+      }
     }
     found = collators.emplace(locale, std::move(made)).first;
   }
@@ -303,15 +310,14 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 }
 
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b, const std::string& locale) {
-  const icu::Collator* collator = standardCollator(locale);
+  const UCollator* collator = standardCollator(locale);
   if (collator == nullptr) {
     int order = a.compare(b);
     return order < 0 ? std::weak_ordering::less : order > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
   }
   UErrorCode status = U_ZERO_ERROR;
-  UCollationResult result = collator->compareUTF8(
-      icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  UCollationResult result = IcuI18n::get()->ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                             static_cast<int32_t>(b.size()), &status);
   if (result == UCOL_LESS) {
     return std::weak_ordering::less;
   }
@@ -321,21 +327,24 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 std::string localizedStandardSortKey(std::string_view text) { return localizedStandardSortKey(text, defaultLocale()); }
 
 std::string localizedStandardSortKey(std::string_view text, const std::string& locale) {
-  const icu::Collator* collator = standardCollator(locale);
+  const UCollator* collator = standardCollator(locale);
   if (collator == nullptr) {
     return std::string(text);
   }
   const icu::UnicodeString value = unicode(text);
+  auto sortKey = [&](std::uint8_t* into, int32_t capacity) {
+    return IcuI18n::get()->ucol_getSortKey(collator, value.getBuffer(), value.length(), into, capacity);
+  };
   // Most names' keys are about as long as the names: one call into a buffer on the stack, a
   // second one only for a longer key.
   std::uint8_t buffer[256];
-  auto length = collator->getSortKey(value, buffer, static_cast<int32_t>(sizeof buffer));
+  auto length = sortKey(buffer, static_cast<int32_t>(sizeof buffer));
   std::string key;
   if (length <= static_cast<int32_t>(sizeof buffer)) {
     key.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
   } else {
     key.resize(static_cast<std::size_t>(length));
-    collator->getSortKey(value, reinterpret_cast<std::uint8_t*>(key.data()), length);
+    sortKey(reinterpret_cast<std::uint8_t*>(key.data()), length);
   }
   // ICU ends the key with a zero byte that occurs nowhere else: without it the keys order alike.
   if (!key.empty() && key.back() == '\0') {
