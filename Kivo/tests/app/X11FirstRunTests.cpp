@@ -55,6 +55,16 @@ struct IntroOnX11 {
     kivo.useOwnBundle();
     failure = kivo.start();
   }
+  bool hasKeyboard() {
+    return kivo.waitFor(
+        [&] {
+          auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Kivo$"});
+          auto focus = kivo.xvfb->run("xdotool", {"getwindowfocus"});
+          return found && focus && !focus->standardOutput.empty() &&
+                 found->standardOutput.find(focus->standardOutput) != std::string::npos;
+        },
+        30000ms);
+  }
   bool introShows(bool shows) {
     return kivo.waitFor(
         [&] {
@@ -82,6 +92,25 @@ TEST(X11FirstRunTests, TheIntroPlaysItsMusicWithTheDropOnThePanel) {
   // The panel is asked for 6.08 s into the intro; the track, started on the same zero, is
   // then at its drop (the player's position moves in steps of its buffers).
   EXPECT_NEAR(position, 6.08, 0.25) << log;
+}
+
+// Ctrl+W and Ctrl+Q cut the intro short as Super+W and Super+Q do: the windows go at once and
+// the launcher panel is never asked for.
+TEST(X11FirstRunTests, CtrlWAndCtrlQCutTheIntroShort) {
+  for (const char* chord : {"ctrl+w", "ctrl+q"}) {
+    SCOPED_TRACE(chord);
+    IntroOnX11 intro(std::string("kivo-x11-intro-cut-") + chord[5]);
+    ASSERT_TRUE(intro.failure.empty()) << intro.failure;
+    ASSERT_TRUE(intro.introShows(true)) << intro.kivo.log();
+    // The window manager hands the intro the keyboard a moment after it shows; the person
+    // presses the chord into it.
+    ASSERT_TRUE(intro.hasKeyboard()) << intro.kivo.log();
+    ASSERT_TRUE(intro.kivo.key(chord));
+    EXPECT_TRUE(intro.introShows(false)) << intro.kivo.log();
+    intro.kivo.screenshot(std::string("kivo-x11-intro-cut-") + chord[5]);
+    EXPECT_EQ(intro.kivo.log().find("Panelet bedes frem"), std::string::npos)
+        << "the intro ran to its drop instead of ending:\n" << intro.kivo.log();
+  }
 }
 
 }  // namespace

@@ -97,9 +97,15 @@ TEST_F(X11SettingsClickTests, AFeaturesSettingsOpensItsPageAtTheFirstQuickClick)
   // App search's "Settings", at the trailing edge of the first row; Done at the page's foot.
   const std::vector<std::string> settingsButton = {"mousemove", "--window", settings, "532", "274", "click", "1"};
   const std::vector<std::string> doneButton = {"mousemove", "--window", settings, "342", "536", "click", "1"};
+  // A page that glides in a while after the click (a loaded machine) still counts; a lost click
+  // leaves the list standing.
   auto pageShows = [&] {
-    auto now = settled();
-    return now && changed(*list, *now) > 0.015;
+    return KivoOnX11::waitFor(
+        [&] {
+          auto now = settled();
+          return now && changed(*list, *now) > 0.015;
+        },
+        20s);
   };
   auto clicked = kivo.xvfb->run("xdotool", settingsButton);
   ASSERT_TRUE(clicked && clicked->status.succeeded());
