@@ -40,7 +40,7 @@ void QorSettingsRootController::viewDidLoad() {
   titleLabel_->setAlignment(platform::TextAlignment::center);
   titleLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
   // A settings window has a close button: where the desktop frames such windows, its title bar
-  // shows the title, and the row keeps only the room above the tabs.
+  // shows the title, and the row above the tabs shrinks to a margin.
   titleLabel_->setHidden(platform::Application::shared().displayServer().framesTitledWindows());
   root.addSubview(titleLabel_);
   auto tabBar = pages_->tabBarRef();
@@ -64,20 +64,32 @@ void QorSettingsRootController::viewDidLoad() {
   layoutChrome();
 }
 
-double QorSettingsRootController::chromeHeight(QorSettingsTabBar::SymbolStyle style, QorSettingsWave::Style edge) {
-  return titleRowHeight + QorSettingsTabBar::barHeight(style) + 7 + (edge == QorSettingsWave::Style::wave ? 3 : 0);
+double QorSettingsRootController::titleRow() {
+  return platform::Application::shared().displayServer().framesTitledWindows() ? framedTitleRowHeight : titleRowHeight;
 }
 
-double QorSettingsRootController::chromeHeight() const { return chromeHeight(pages_->tabBar().symbolStyle(), chrome_->edgeStyle); }
+double QorSettingsRootController::chromeHeight(QorSettingsTabBar::SymbolStyle style, QorSettingsWave::Style edge,
+                                               double titleRow) {
+  return titleRow + QorSettingsTabBar::barHeight(style) + 7 + (edge == QorSettingsWave::Style::wave ? 3 : 0);
+}
+
+double QorSettingsRootController::chromeHeight() const {
+  return chromeHeight(pages_->tabBar().symbolStyle(), chrome_->edgeStyle, titleRow());
+}
+
+double QorSettingsRootController::floorChromeHeight() const {
+  return chromeHeight(pages_->tabBar().symbolStyle(), chrome_->edgeStyle, titleRowHeight);
+}
 
 void QorSettingsRootController::layoutChrome() {
   if (!isViewLoaded()) return;
   platform::Rect b = view()->bounds();
   double bar = pages_->tabBar().barHeight();
   double edge = QorSettingsWave::styleHeight(chrome_->edgeStyle);
-  double c = 7 + titleRowHeight + bar + edge + QorSettingsWave::baselineInset;
+  double row = titleRow();
+  double c = 7 + row + bar + edge + QorSettingsWave::baselineInset;
   chrome_->setFrame({0, b.height() - c, b.width(), c});
-  pages_->tabBar().setFrame({0, b.height() - (titleRowHeight + bar), b.width(), bar});
+  pages_->tabBar().setFrame({0, b.height() - (row + bar), b.width(), bar});
 }
 
 void QorSettingsRootController::relayout() {
@@ -119,11 +131,11 @@ void QorSettingsRootController::updateTitle() {
 
 platform::Size QorSettingsRootController::contentFloor() const {
   platform::Size floor = pages_->contentFloor();
-  return {floor.width, floor.height + chromeHeight()};
+  return {floor.width, floor.height + floorChromeHeight()};
 }
 
 void QorSettingsRootController::setContentFloor(platform::Size floor) {
-  pages_->setContentFloor({floor.width, std::max(0.0, floor.height - chromeHeight())});
+  pages_->setContentFloor({floor.width, std::max(0.0, floor.height - floorChromeHeight())});
 }
 
 platform::Size QorSettingsRootController::fittingContentSize() {

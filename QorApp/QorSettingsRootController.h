@@ -22,6 +22,9 @@ namespace qor {
 class QorSettingsRootController final : public platform::ViewController {
  public:
   static constexpr double titleRowHeight = 32;
+  // Where the desktop frames the window its title bar carries the title: the row above the tabs
+  // keeps only a margin.
+  static constexpr double framedTitleRowHeight = 8;
   static constexpr double animationDuration = 0.22;
 
   static std::shared_ptr<QorSettingsRootController> make(std::shared_ptr<QorSettingsPageController> pages);
@@ -43,7 +46,12 @@ class QorSettingsRootController final : public platform::ViewController {
 
   // 91 for the standard and prominent tab bars, 95 for the large one, 3 more under a wave edge.
   double chromeHeight() const;
-  static double chromeHeight(QorSettingsTabBar::SymbolStyle style, QorSettingsWave::Style edge);
+  static double chromeHeight(QorSettingsTabBar::SymbolStyle style, QorSettingsWave::Style edge, double titleRow);
+  // The title row's height on this desktop.
+  static double titleRow();
+  // The chrome as content floors count it: with the full title row, so that a window the
+  // desktop frames is no taller on screen, title bar included, than one that draws its own.
+  double floorChromeHeight() const;
   platform::Size contentFloor() const;
   void setContentFloor(platform::Size floor);
   platform::Size fittingContentSize();

@@ -46,11 +46,11 @@ void QorSettingsWindowing::fitContentSize() {
 
 platform::Size QorSettingsWindowing::contentFloor() const {
   platform::Size floor = settingsPages().contentFloor();
-  return {floor.width, floor.height + chromeHeight()};
+  return {floor.width, floor.height + settingsRoot().floorChromeHeight()};
 }
 
 void QorSettingsWindowing::setContentFloor(platform::Size floor) {
-  settingsPages().setContentFloor({floor.width, std::max(0.0, floor.height - chromeHeight())});
+  settingsPages().setContentFloor({floor.width, std::max(0.0, floor.height - settingsRoot().floorChromeHeight())});
   fitContentSize();
 }
 

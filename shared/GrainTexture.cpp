@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
+#include <mutex>
 #include <numbers>
 
 #include "platform/graphics/GraphicsContext.h"
@@ -58,8 +60,38 @@ std::vector<std::uint8_t> makeGrainNoise() {
   return values;
 }
 
+namespace {
+
+// The noise values, made once for the process (on their own thread when asked for ahead) and
+// shared by every drawing after: the panel draws its grain at least twice during the start.
+struct SharedNoise {
+  std::mutex mutex;
+  std::shared_future<std::vector<std::uint8_t>> values;
+};
+
+SharedNoise& sharedNoise() {
+  static SharedNoise noise;
+  return noise;
+}
+
+std::shared_future<std::vector<std::uint8_t>> noiseValues() {
+  auto& noise = sharedNoise();
+  std::lock_guard lock(noise.mutex);
+  if (!noise.values.valid()) noise.values = std::async(std::launch::deferred, makeGrainNoise).share();
+  return noise.values;
+}
+
+}  // namespace
+
+void prepareNoise() {
+  auto& noise = sharedNoise();
+  std::lock_guard lock(noise.mutex);
+  if (!noise.values.valid()) noise.values = std::async(std::launch::async, makeGrainNoise).share();
+}
+
 std::optional<platform::Image> makeGrainNoiseImage() {
-  std::vector<std::uint8_t> values = makeGrainNoise();
+  std::shared_future<std::vector<std::uint8_t>> made = noiseValues();
+  const std::vector<std::uint8_t>& values = made.get();
   std::vector<std::uint8_t> pixels(values.size() * 4);
   for (std::size_t i = 0; i < values.size(); ++i) {
     pixels[i * 4 + 0] = values[i];

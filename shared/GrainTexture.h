@@ -11,9 +11,10 @@
 namespace kivo {
 
 // The film grain laid over the launcher's and the switcher's panel backgrounds: one fixed
-// 256 × 256 tile of Gaussian grey noise, the same on every launch. The noise is made again each
-// time a tinted tile is drawn (only when the appearance, scale or setting changes) rather than
-// kept: what stays is the tile drawn from it.
+// 256 × 256 tile of Gaussian grey noise, the same on every launch. Its values (64 KB) are made
+// once for the process; the image drawn from them is made again each time a tinted tile is
+// drawn (only when the appearance, scale or setting changes) rather than kept: what stays is
+// the tile drawn from it.
 namespace GrainTexture {
 
 inline constexpr int noiseSide = 256;
@@ -26,6 +27,10 @@ std::uint8_t noiseByte(double u1, double u2);
 // The noise as an opaque image, each pixel (n, n, n) at scale 1; none when the pixels cannot be
 // made into an image, and then the grain is simply left out.
 std::optional<platform::Image> makeGrainNoiseImage();
+
+// Starts making the noise values on a thread of their own, so that the panel's first drawing
+// finds them made (or waits for the rest); once made, or asked for, this does nothing.
+void prepareNoise();
 
 // An image of width × height points at `scale`, filled with `fill` and covered with tinted
 // grain; the appearance name decides dark or light (a name we cannot resolve counts as light).

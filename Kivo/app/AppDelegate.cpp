@@ -14,6 +14,7 @@
 #include "core/settings/WindowKeys.h"
 #include "core/switcher/WindowSwitcher.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/AppAccessibility.h"
@@ -78,9 +79,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!isRunningTests()) (void)Setup::adoptExistingUser(defaults);
 
-  // Rules stored by an earlier version are brought up to date before the index's first build
-  // reads them.
-  if (!isRunningTests()) (void)FileSearch::migrateRules(defaults);
   files_ = std::make_unique<FileIndexService>(defaults, FileIndexService::indexFileURL(logSubsystem()));
   services_ = std::make_unique<KivoServices>(KivoServices::Areas::system(isRunningTests()));
   auto environment = makeLauncherEnvironment({}, files_.get(), services_.get());
@@ -136,15 +134,32 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   if (!shortcuts_->registerMain()) log_.error(chordTakenMessage);
   applySwitcherSettings();
-  // The file index and the services start once the hot key is held: the panel's first show needs
-  // neither, and the run loop takes this before any request from outside.
+  // The file index and the services start once the hot key is held, and after a chord typed
+  // meanwhile: the panel's first show needs neither. What the server has sent by the end of this
+  // pass is read then and its actions posted behind the first post, so the second comes after
+  // them; it still comes long before the settings program, started at a first start, can ask
+  // anything.
   std::weak_ptr<AppDelegate*> starting = self_;
-  platform::mainQueue().post([starting] {
+  auto startTheRest = [starting] {
     auto held = starting.lock();
     if (!held || !*held) return;
-    (*held)->files_->loadOrBuild("opstart");
+    auto loadIndex = [starting] {
+      if (auto held = starting.lock(); held && *held) (*held)->files_->loadOrBuild("opstart");
+    };
+    if (isRunningTests()) {
+      loadIndex();
+    } else {
+      // Rules stored by an earlier version are brought up to date before the index's first
+      // build reads them. The migration writes the settings (durably) only when they change,
+      // once after an update; it does so off the main thread, and the index is loaded back on it.
+      platform::Dispatch::global([loadIndex] {
+        (void)FileSearch::migrateRules(platform::standardDefaults());
+        platform::mainQueue().post(loadIndex);
+      });
+    }
     (*held)->services_->start();
-  });
+  };
+  platform::mainQueue().post([startTheRest] { platform::mainQueue().post(startTheRest); });
 
   windowManager_ = std::make_unique<WindowManager>(defaults);
   if (windowManager_->isEnabled()) {

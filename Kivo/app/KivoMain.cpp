@@ -29,6 +29,7 @@
 #include "platform/ui/StatusBar.h"
 #include "platform/ui/X11SystemTray.h"
 #include "platform/ui/X11DisplayServer.h"
+#include "shared/GrainTexture.h"
 #include "shared/LogSubsystem.h"
 
 namespace kivo {
@@ -103,9 +104,10 @@ int runApplication() {
     }
     return instance.error().kind == SingleInstance::Refusal::reopened ? 0 : 1;
   }
-  // The font files are read while the display, the system areas and the launcher are set up;
-  // the panel's first text needs them.
+  // The font files are read, and the grain's noise made, while the display, the system areas
+  // and the launcher are set up; the panel's first text and background need them.
   platform::Font::prepare();
+  GrainTexture::prepareNoise();
 
   platform::StartedDisplay display = platform::startDisplay("Kivo");
   if (display.connection) {
@@ -116,10 +118,6 @@ int runApplication() {
       platform::mainQueue().stop();
     });
     platform::SystemPlatform::startReal(*display.connection);
-    // Status items go to the desktop's tray: its StatusNotifier host over the session bus, else
-    // the X system tray. Without a bus named by the session, none is started for us (the bus
-    // library would launch one of its own).
-    platform::X11SystemTray::installOnDesktop(*display.connection, sessionBusNamed());
   } else {
     platform::SystemPlatform::startSimulated();
   }
@@ -133,6 +131,18 @@ int runApplication() {
   auto& loop = platform::mainQueue();
   signals.stopOnSignal(loop);
   loop.post([] { theDelegate->applicationDidFinishLaunching(); });
+  if (display.connection) {
+    // Status items go to the desktop's tray: its StatusNotifier host over the session bus, else
+    // the X system tray. Without a bus named by the session, none is started for us (the bus
+    // library would launch one of its own). The tray is asked for after the launch and a chord
+    // typed meanwhile, as the services start: no tray is on the panel, and the items made
+    // before it are handed over to it when it comes.
+    loop.post([&loop, connection = display.connection.get()] {
+      loop.post([connection] {
+        platform::X11SystemTray::installOnDesktop(*connection, sessionBusNamed());
+      });
+    });
+  }
   loop.run();
 
   theDelegate->applicationWillTerminate();

@@ -121,7 +121,9 @@ LauncherController::LauncherController(Environment environment)
   idleOrder_ = IdleListOrders::load(settings);
   if (!env_.isTestRun) usageStore_.emplace(env_.dataFolder / "usage.json");
   savedLayout_ = PanelLayout::load(settings);
-  reloadWebSearchSettings();
+  // Only the settings: the browser is chosen by the catalog's first load, which knows the apps.
+  // Choosing it here read the desktop's entries on the main thread before the panel could show.
+  webSearchSettings_ = WebSearch::isEnabled(settings) ? std::optional(WebSearchSettings::load(settings)) : std::nullopt;
   reloadCalculatorSettings();
   reloadEmojiSettings();
   saves_ = std::make_unique<platform::SerialQueue>("dk.brenvald.kivo.launcher.saves");

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/graphics/Blur.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Layer.h"
@@ -75,30 +77,191 @@ struct SurfaceRelease {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
+struct ContextRelease {
+  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+};
+using Context = std::unique_ptr<cairo_t, ContextRelease>;
+
+Surface alphaSurface(int width, int height) {
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  return surface;
+}
+
+// The card's outline and, for the clip that keeps the shadow outside the card, the room around
+// it, in points of a picture `room` wider than the card on every side.
+platform::Path cardOutline(platform::Rect card) {
+  return platform::Path::roundedRect(card, PanelHostView::shadowCornerRadius, platform::CornerCurve::continuous);
+}
+platform::Path roomAround(platform::Rect card, double room) {
+  platform::Path outside = platform::Path::rect({0, 0, card.width() + 2 * room, card.height() + 2 * room});
+  outside.addPath(cardOutline(card));
+  return outside;
+}
+
+// The shadow of a card is the blur of its rounded rectangle. The blur is linear and works along
+// rows and columns apart, so the blur of the card's plain rectangle is the product of two blurred
+// lines, and what the rounded corners take away from it is each corner's own small picture,
+// blurred once. A card of a new size then costs two lines, a product and four corners laid in,
+// instead of a blur of the whole shadow on the way to the frame that shows it.
+//
+// Everything is in device pixels at one scale, and only where the card's edges and the shadow's
+// fall land on whole pixels, so that every piece lines up with the pixels it stands for.
+class ShadowPieces final {
+ public:
+  // None when the shadow at this scale cannot be laid from pieces.
+  static std::optional<ShadowPieces> make(double scale) {
+    ShadowPieces pieces;
+    pieces.scale_ = scale;
+    const double sigma = PanelHostView::shadowRadius * scale;  // the blur of 2 radii, as a Gaussian of half of it
+    pieces.radius_ = platform::Blur::boxRadius(sigma);
+    if (pieces.radius_ <= 0 || !isWhole(PanelHostView::shadowRoom * scale) ||
+        !isWhole(PanelHostView::shadowOffset.height * scale) || PanelHostView::shadowOffset.width != 0) {
+      return std::nullopt;
+    }
+    // As the context's shadow sizes its mask: three deviations and two pixels past the shape.
+    pieces.margin_ = static_cast<int>(std::ceil(3 * sigma)) + 2;
+    // Three box passes reach 3 radii: a corner's piece has that room on every side.
+    pieces.pad_ = 3 * pieces.radius_ + 1;
+    pieces.corner_ = static_cast<int>(std::ceil(cornerReach * PanelHostView::shadowCornerRadius * scale)) + 1;
+    pieces.side_ = pieces.corner_ + 2 * pieces.pad_;
+    if (pieces.pad_ > pieces.margin_) return std::nullopt;
+    // The top-left corner of a card far larger than the piece, rasterized as the whole card is.
+    const int side = pieces.side_, pad = pieces.pad_;
+    Surface raster = alphaSurface(side, side);
+    if (!raster) return std::nullopt;
+    {
+      Context cr(cairo_create(raster.get()));
+      cairo_scale(cr.get(), scale, scale);
+      platform::GraphicsContext context(cr.get(), scale);
+      context.setFillColor(platform::Color::black());
+      context.fill(cardOutline({pad / scale, pad / scale, 4.0 * side / scale, 4.0 * side / scale}));
+    }
+    cairo_surface_flush(raster.get());
+    const unsigned char* data = cairo_image_surface_get_data(raster.get());
+    const int stride = cairo_image_surface_get_stride(raster.get());
+    // What the rounding takes from the plain rectangle's corner.
+    pieces.cornerBlurred_.assign(static_cast<std::size_t>(side) * side, 0.0f);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        float plain = x >= pad && y >= pad ? 255.0f : 0.0f;
+        pieces.cornerBlurred_[static_cast<std::size_t>(y) * side + x] = plain - data[y * stride + x];
+      }
+    }
+    platform::Blur::boxBlur(pieces.cornerBlurred_, side, side, pieces.radius_);
+    return pieces;
+  }
+
+  double scale() const { return scale_; }
+  // Whether a card of this many pixels can be laid: its corners must not meet.
+  bool lays(int width, int height) const { return width >= 2 * corner_ + 2 && height >= 2 * corner_ + 2; }
+
+  // The shadow's alpha for a card of `width` × `height` pixels, in a picture as large as the card
+  // with the room around it: black at the shadow's opacity, fallen by its offset, cut away where
+  // the card lies. As the context's shadow draws it, pixel for pixel but for rounding.
+  Surface picture(int width, int height) const {
+    const int m = margin_;
+    const int boxWidth = width + 2 * m, boxHeight = height + 2 * m;
+    std::vector<float> across(static_cast<std::size_t>(boxWidth), 0.0f), down(static_cast<std::size_t>(boxHeight), 0.0f);
+    std::fill(across.begin() + m, across.begin() + m + width, 255.0f);
+    std::fill(down.begin() + m, down.begin() + m + height, 1.0f);
+    platform::Blur::boxBlurLine(across, radius_);
+    platform::Blur::boxBlurLine(down, radius_);
+    std::vector<float> blurred(static_cast<std::size_t>(boxWidth) * boxHeight);
+    for (int y = 0; y < boxHeight; ++y) {
+      float* row = blurred.data() + static_cast<std::size_t>(y) * boxWidth;
+      const float weight = down[static_cast<std::size_t>(y)];
+      for (int x = 0; x < boxWidth; ++x) row[x] = across[static_cast<std::size_t>(x)] * weight;
+    }
+    // The corners' pieces, mirrored into place: the card's pixel columns m … m + width - 1 turn
+    // about their middle, and so do its rows.
+    const int origin = m - pad_;
+    for (int corner = 0; corner < 4; ++corner) {
+      const bool right = corner & 1, bottom = corner & 2;
+      for (int j = 0; j < side_; ++j) {
+        const int y = bottom ? 2 * m + height - 1 - (origin + j) : origin + j;
+        if (y < 0 || y >= boxHeight) continue;
+        float* row = blurred.data() + static_cast<std::size_t>(y) * boxWidth;
+        const float* piece = cornerBlurred_.data() + static_cast<std::size_t>(j) * side_;
+        if (right) {
+          for (int i = 0; i < side_; ++i) {
+            const int x = 2 * m + width - 1 - (origin + i);
+            if (x >= 0 && x < boxWidth) row[x] -= piece[i];
+          }
+        } else {
+          for (int i = 0; i < side_; ++i) {
+            const int x = origin + i;
+            if (x >= 0 && x < boxWidth) row[x] -= piece[i];
+          }
+        }
+      }
+    }
+    Surface mask = alphaSurface(boxWidth, boxHeight);
+    if (!mask) return nullptr;
+    unsigned char* data = cairo_image_surface_get_data(mask.get());
+    const int stride = cairo_image_surface_get_stride(mask.get());
+    for (int y = 0; y < boxHeight; ++y) {
+      const float* row = blurred.data() + static_cast<std::size_t>(y) * boxWidth;
+      unsigned char* to = data + static_cast<std::ptrdiff_t>(y) * stride;
+      for (int x = 0; x < boxWidth; ++x) to[x] = static_cast<unsigned char>(std::clamp(std::lround(row[x]), 0L, 255L));
+    }
+    cairo_surface_mark_dirty(mask.get());
+
+    const int room = static_cast<int>(std::lround(PanelHostView::shadowRoom * scale_));
+    Surface shadow = alphaSurface(width + 2 * room, height + 2 * room);
+    if (!shadow) return nullptr;
+    Context cr(cairo_create(shadow.get()));
+    cairo_scale(cr.get(), scale_, scale_);
+    {
+      platform::GraphicsContext context(cr.get(), scale_);
+      const double around = PanelHostView::shadowRoom;
+      // Only what falls outside the card: a card that fades lets nothing dark through.
+      context.clip(roomAround({around, around, width / scale_, height / scale_}, around), platform::FillRule::evenOdd);
+    }
+    cairo_identity_matrix(cr.get());
+    cairo_set_source_rgba(cr.get(), 0, 0, 0, PanelHostView::shadowOpacity);
+    cairo_mask_surface(cr.get(), mask.get(), room - m,
+                       room - m + std::lround(PanelHostView::shadowOffset.height * scale_));
+    cr.reset();
+    cairo_surface_flush(shadow.get());
+    return shadow;
+  }
+
+ private:
+  ShadowPieces() = default;
+  // How far along each edge the continuous corner bends, in radii.
+  static constexpr double cornerReach = 1.52866483;
+
+  double scale_ = 1;
+  int radius_ = 0, margin_ = 0, pad_ = 0, corner_ = 0, side_ = 0;
+  // The top-left corner's lack against the plain rectangle, blurred: side_ × side_ values, the
+  // corner's pixel at (pad_, pad_).
+  std::vector<float> cornerBlurred_;
+};
+
 }  // namespace
 
 class PanelHostView::ShadowLayer final : public platform::Layer {
  public:
-  // The alpha of the small card's shadow, and how it stretches to the whole one.
-  void setPicture(const platform::Image& kept, ShadowAxis x, ShadowAxis y) {
-    Surface mask(cairo_image_surface_create(CAIRO_FORMAT_A8, kept.pixelWidth(), kept.pixelHeight()));
-    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) {
-      clearPicture();
-      return;
-    }
-    unsigned char* data = cairo_image_surface_get_data(mask.get());
-    int stride = cairo_image_surface_get_stride(mask.get());
-    for (int row = 0; row < kept.pixelHeight(); ++row) {
-      for (int column = 0; column < kept.pixelWidth(); ++column) {
-        data[row * stride + column] = kept.pixel(column, row).alpha;
-      }
-    }
-    cairo_surface_mark_dirty(mask.get());
-    mask_ = std::move(mask);
+  // The small card's shadow (`kept` points at `scale`) and how it stretches to the whole one. A
+  // kept size met before only stretches anew.
+  void render(platform::Size kept, double scale, ShadowAxis x, ShadowAxis y) {
     x_ = x;
     y_ = y;
+    if (mask_ && kept == keptSize_ && scale == keptScale_) return;
+    mask_.reset();
+    if (!pieces_ || pieces_->scale() != scale) pieces_ = ShadowPieces::make(scale);
+    const int width = x.kept - 2 * static_cast<int>(std::lround(shadowRoom * scale));
+    const int height = y.kept - 2 * static_cast<int>(std::lround(shadowRoom * scale));
+    if (pieces_ && isWhole(kept.width * scale) && isWhole(kept.height * scale) && pieces_->lays(width, height)) {
+      mask_ = pieces_->picture(width, height);
+    } else {
+      mask_ = blurredWhole(kept, scale);
+    }
+    keptSize_ = kept;
+    keptScale_ = scale;
+    findInk();
   }
-  void clearPicture() { mask_.reset(); }
 
   void drawInContext(platform::GraphicsContext& context) override {
     if (!mask_) return;
@@ -142,11 +305,24 @@ class PanelHostView::ShadowLayer final : public platform::Layer {
  private:
   // On whole device pixels each run of the kept shadow is copied, or its one line repeated.
   void drawRuns(cairo_t* cr) const {
-    for (const auto& column : x_.runs()) {
-      for (const auto& row : y_.runs()) {
+    const auto xRuns = x_.runs(), yRuns = y_.runs();
+    if (ink_.size() != xRuns.size() || ink_.empty() || ink_.front().size() != yRuns.size()) return;
+    for (const auto& column : xRuns) {
+      for (const auto& row : yRuns) {
         if (column.length <= 0 || row.length <= 0) continue;
+        const Ink& ink = ink_[&column - xRuns.data()][&row - yRuns.data()];
+        if (ink.isEmpty()) continue;
+        // Only where the kept part holds any shadow: most of the card's inside holds none.
+        auto reach = [](const ShadowAxis::Run& run, int from, int to) {
+          if (run.repeats) return std::pair{run.start, run.start + run.length};
+          return std::pair{std::max(run.start, from - run.keptStart + run.start),
+                           std::min(run.start + run.length, to - run.keptStart + run.start)};
+        };
+        auto [left, right] = reach(column, ink.x0, ink.x1);
+        auto [top, bottom] = reach(row, ink.y0, ink.y1);
+        if (left >= right || top >= bottom) continue;
         cairo_save(cr);
-        cairo_rectangle(cr, column.start, row.start, column.length, row.length);
+        cairo_rectangle(cr, left, top, right - left, bottom - top);
         cairo_clip(cr);
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask_.get());
         // A repeated line is read at its middle for every pixel of the run.
@@ -197,8 +373,79 @@ class PanelHostView::ShadowLayer final : public platform::Layer {
     cairo_pattern_destroy(pattern);
   }
 
+  // The shadow blurred whole, for a card whose edges fall between pixels or that is too small
+  // for the pieces: its alpha alone, copied row by row.
+  static Surface blurredWhole(platform::Size kept, double scale) {
+    auto bitmap = makeBitmapContext(platform::ColorSpace::sRGB, kept.width + 2 * shadowRoom,
+                                    kept.height + 2 * shadowRoom, scale);
+    if (!bitmap) return nullptr;
+    platform::GraphicsContext& context = bitmap->context();
+    platform::Rect shape{shadowRoom, shadowRoom, kept.width, kept.height};
+    // Only what falls outside the card: a card that fades lets nothing dark through.
+    context.clip(roomAround(shape, shadowRoom), platform::FillRule::evenOdd);
+    context.setShadow(platform::Shadow{shadowOffset, 2 * shadowRadius, platform::Color::sRGB(0, 0, 0, shadowOpacity)});
+    context.setFillColor(platform::Color::black());
+    context.fill(cardOutline(shape));
+    auto image = bitmap->currentImage();
+    if (!image) return nullptr;
+    cairo_surface_t* from = image->surface();
+    cairo_surface_flush(from);
+    Surface mask = alphaSurface(image->pixelWidth(), image->pixelHeight());
+    if (!mask || cairo_image_surface_get_format(from) != CAIRO_FORMAT_ARGB32) return nullptr;
+    const unsigned char* pixels = cairo_image_surface_get_data(from);
+    const int fromStride = cairo_image_surface_get_stride(from);
+    unsigned char* data = cairo_image_surface_get_data(mask.get());
+    const int stride = cairo_image_surface_get_stride(mask.get());
+    for (int row = 0; row < image->pixelHeight(); ++row) {
+      const auto* argb = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(row) * fromStride);
+      unsigned char* to = data + static_cast<std::ptrdiff_t>(row) * stride;
+      for (int column = 0; column < image->pixelWidth(); ++column) to[column] = static_cast<unsigned char>(argb[column] >> 24);
+    }
+    cairo_surface_mark_dirty(mask.get());
+    return mask;
+  }
+
+  // The kept picture's pixels that hold any shadow, part by part: the parts the runs of each
+  // axis copy or repeat, in kept pixels.
+  struct Ink {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool isEmpty() const { return x0 >= x1 || y0 >= y1; }
+  };
+  static std::vector<std::pair<int, int>> keptParts(const ShadowAxis& axis) {
+    if (!axis.repeated) return {{0, axis.kept}};
+    return {{0, *axis.repeated}, {*axis.repeated, *axis.repeated + 1}, {*axis.repeated + 1, axis.kept}};
+  }
+  void findInk() {
+    ink_.clear();
+    if (!mask_) return;
+    cairo_surface_flush(mask_.get());
+    const unsigned char* data = cairo_image_surface_get_data(mask_.get());
+    const int stride = cairo_image_surface_get_stride(mask_.get());
+    const int width = cairo_image_surface_get_width(mask_.get()), height = cairo_image_surface_get_height(mask_.get());
+    const auto columns = keptParts(x_), rows = keptParts(y_);
+    for (auto [x0, x1] : columns) {
+      auto& line = ink_.emplace_back();
+      for (auto [y0, y1] : rows) {
+        Ink ink{x1, y1, x0, y0};
+        for (int y = y0; y < std::min(y1, height); ++y) {
+          const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+          for (int x = x0; x < std::min(x1, width); ++x) {
+            if (row[x] == 0) continue;
+            ink.x0 = std::min(ink.x0, x), ink.x1 = std::max(ink.x1, x + 1);
+            ink.y0 = std::min(ink.y0, y), ink.y1 = std::max(ink.y1, y + 1);
+          }
+        }
+        line.push_back(ink);
+      }
+    }
+  }
+
   Surface mask_;
   ShadowAxis x_, y_;
+  std::vector<std::vector<Ink>> ink_;
+  platform::Size keptSize_;
+  double keptScale_ = 0;
+  std::optional<ShadowPieces> pieces_;
 };
 
 PanelHostView::PanelHostView(std::shared_ptr<PanelContentView> content)
@@ -228,7 +475,7 @@ bool PanelHostView::setCardFrame(const platform::Rect& card) {
   content_->setFrame(card);
   platform::Transaction::begin();
   platform::Transaction::setDisableActions(true);
-  // The shadow is blurred once per card size and scale and then only moved: blurring it for
+  // The shadow is laid out once per card size and scale and then only moved: drawing it for
   // every frame would cost more than drawing the rest of the panel.
   shadowLayer_->setFrame(card.insetBy(-shadowRoom, -shadowRoom));
   // The shadow's outline, the card's rounded rectangle inside the room around it; the blurred
@@ -246,27 +493,7 @@ void PanelHostView::renderShadow(platform::Size card) {
   shadowScale_ = backingScaleFactor();
   auto [x, keptWidth] = shadowAxis(card.width, shadowRoom, shadowScale_);
   auto [y, keptHeight] = shadowAxis(card.height, shadowRoom, shadowScale_);
-  auto bitmap = makeBitmapContext(platform::ColorSpace::sRGB, keptWidth + 2 * shadowRoom, keptHeight + 2 * shadowRoom,
-                                  shadowScale_);
-  if (!bitmap) {
-    shadowLayer_->clearPicture();
-    return;
-  }
-  platform::GraphicsContext& context = bitmap->context();
-  platform::Rect shape{shadowRoom, shadowRoom, keptWidth, keptHeight};
-  platform::Path outside = platform::Path::rect({0, 0, keptWidth + 2 * shadowRoom, keptHeight + 2 * shadowRoom});
-  outside.addPath(platform::Path::roundedRect(shape, shadowCornerRadius, platform::CornerCurve::continuous));
-  // Only what falls outside the card: a card that fades lets nothing dark through.
-  context.clip(outside, platform::FillRule::evenOdd);
-  context.setShadow(platform::Shadow{shadowOffset, 2 * shadowRadius, platform::Color::sRGB(0, 0, 0, shadowOpacity)});
-  context.setFillColor(platform::Color::black());
-  context.fill(platform::Path::roundedRect(shape, shadowCornerRadius, platform::CornerCurve::continuous));
-  auto image = bitmap->currentImage();
-  if (!image) {
-    shadowLayer_->clearPicture();
-    return;
-  }
-  shadowLayer_->setPicture(*image, x, y);
+  shadowLayer_->render({keptWidth, keptHeight}, shadowScale_, x, y);
 }
 
 PanelHostView::Frames PanelHostView::frames(const platform::Rect& card, const std::optional<platform::Rect>& fixed) {

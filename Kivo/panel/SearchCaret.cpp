@@ -1,7 +1,10 @@
 #include "Kivo/panel/SearchCaret.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 #include "shared/PanelColors.h"
 #include "platform/foundation/RunLoop.h"
@@ -10,6 +13,63 @@
 #include "platform/ui/Layer.h"
 
 namespace kivo {
+
+namespace {
+
+// The caret's fade, in equal steps of opacity: each step shows when the eased curve reaches it,
+// and nothing is drawn between two steps. Steps of opacity rather than of time, so that none is
+// spent near the ends of the fade, where the ease barely moves the value.
+class SteppedFade final : public platform::BasicAnimation {
+ public:
+  SteppedFade(double halfCycle, int steps, platform::TimingFunction timing) : BasicAnimation("opacity"), steps_(steps) {
+    fromValue = 1.0;
+    toValue = 0.0;
+    duration = halfCycle;
+    autoreverses = true;
+    repeatCount = std::numeric_limits<float>::max();
+    timingFunction = timing;
+    // Where in a cycle (out, then back in) the eased progress passes halfway between two steps.
+    for (int k = 0; k < steps; ++k) {
+      const double wanted = (k + 0.5) / steps;
+      double low = 0, high = 1;
+      for (int i = 0; i < 60; ++i) {
+        const double middle = (low + high) / 2;
+        (timingFunction.evaluate(middle) < wanted ? low : high) = middle;
+      }
+      changes_.push_back(low * duration);
+      changes_.push_back(2 * duration - low * duration);
+    }
+    std::ranges::sort(changes_);
+  }
+
+  double nextChangeAfter(double localTime) const override {
+    if (localTime < 0) return 0;
+    const double end = activeDuration();
+    if (localTime >= end) return localTime;
+    const double cycle = 2 * duration;
+    double start = std::floor(localTime / cycle) * cycle;
+    for (int round = 0; round < 2; ++round, start += cycle) {
+      for (double change : changes_) {
+        if (start + change > localTime) return std::min(end, start + change);
+      }
+    }
+    return end;
+  }
+
+  void apply(double localTime, const std::function<platform::AnimatableValue(const std::string&)>& base,
+             const std::function<void(const std::string&, platform::AnimatableValue)>& set) const override {
+    BasicAnimation::apply(localTime, base, [&](const std::string& key, platform::AnimatableValue value) {
+      if (auto* opacity = std::get_if<double>(&value)) *opacity = std::round(*opacity * steps_) / steps_;
+      set(key, std::move(value));
+    });
+  }
+
+ private:
+  int steps_;
+  std::vector<double> changes_;
+};
+
+}  // namespace
 
 SearchCaret::SearchCaret() {
   setIdentifier("caret");
@@ -62,17 +122,10 @@ void SearchCaret::restartBlink() {
 void SearchCaret::startBlink() {
   auto* l = layer();
   if (!l) return;
-  // The bar fades out over 0.6 s and back, for as long as nothing is typed. A few steps a second
-  // are as smooth as the screen's rate on a bar this thin, and only its own rectangle is drawn at
-  // each of them, so the open panel left alone stays nearly free.
-  auto blink = std::make_shared<platform::BasicAnimation>("opacity");
-  blink->fromValue = 1.0;
-  blink->toValue = 0.0;
-  blink->duration = blinkHalfCycle;
-  blink->autoreverses = true;
-  blink->repeatCount = std::numeric_limits<float>::max();
-  blink->timingFunction = platform::TimingFunction::easeInEaseOut();
-  blink->framesPerSecond = blinkFramesPerSecond;
+  // The bar fades out over 0.6 s and back, for as long as nothing is typed, in a few steps of
+  // opacity: on a bar this thin they read as a fade, and only its own rectangle is drawn at each
+  // of them, so the open panel left alone stays nearly free.
+  auto blink = std::make_shared<SteppedFade>(blinkHalfCycle, blinkSteps, platform::TimingFunction::easeInEaseOut());
   l->addAnimation(blink, "blink");
   setNeedsDisplay();
 }

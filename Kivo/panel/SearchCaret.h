@@ -18,8 +18,9 @@ class SearchCaret final : public platform::View {
   static constexpr platform::Size smallSize{2, 22};
   static constexpr double blinkDelay = 0.5;
   static constexpr double blinkHalfCycle = 0.6;
-  // The fade's steps a second: enough for a smooth fade of a thin bar, few enough to cost little.
-  static constexpr double blinkFramesPerSecond = 15;
+  // The fade's steps of opacity each way: enough for a fade of a thin bar to read as one, few
+  // enough that the open panel left alone costs little. Each is one frame.
+  static constexpr int blinkSteps = 2;
 
   SearchCaret();
   ~SearchCaret() override;

@@ -1,33 +1,37 @@
 #pragma once
 
-#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
-#include "platform/foundation/Dispatch.h"
-
+#include "platform/foundation/RunLoop.h"
+#include "platform/system/NightLightTools.h"
 #include "platform/system/Workspace.h"
 
 namespace kivo {
 
 // Follows the running applications to know whether f.lux, which tints the displays by itself,
-// runs, and looks every few seconds for the colour tools of this desktop that do the same
-// (redshift, gammastep, xflux, GNOME's and KDE's own night light): the night light steps aside
-// while any of them does. Main thread only; the looks after the first are made on a worker.
+// runs, and, while the night light is on, whether one of this desktop's colour tools that do
+// the same runs (redshift, gammastep, xflux, GNOME's and KDE's own night light): the night
+// light steps aside while any of them does. The tools are looked for without a timer: one look
+// at the processes when the night light is switched on (made on a worker), then only among the
+// processes the workspace reports as new; a tool seen is followed until its process ends, and
+// then the processes are looked at once more, as another tool may still run. Main thread only.
 class FluxWatch final {
  public:
-  // How often the other tools are looked for: they start and end without a window or an
-  // entry the workspace would report.
-  static constexpr std::chrono::seconds toolPollInterval{5};
-  // Where the other tools are looked for; none: not at all.
-  using ToolCheck = std::function<std::optional<std::string>()>;
+  // Where the other tools are looked for: among every process, and among some only.
+  struct Tools {
+    std::function<std::optional<platform::NightLightTools::Seen>()> look;
+    std::function<std::optional<platform::NightLightTools::Seen>(std::span<const pid_t>)> lookAmong;
+  };
 
   FluxWatch() = default;
-  // Looks on `loop` (none: the main queue).
-  explicit FluxWatch(ToolCheck tools, platform::RunLoop* loop = nullptr) : tools_(std::move(tools)), loop_(loop) {}
+  // Follows on `loop` (none: the main queue).
+  explicit FluxWatch(Tools tools, platform::RunLoop* loop = nullptr) : tools_(std::move(tools)), loop_(loop) {}
   ~FluxWatch();
   FluxWatch(const FluxWatch&) = delete;
   FluxWatch& operator=(const FluxWatch&) = delete;
@@ -36,25 +40,40 @@ class FluxWatch final {
   static FluxWatch& shared();
 
   // Observes the workspace's running applications; the first delivery (the whole list) comes
-  // at once, so `isRunning` is right when this returns. A second start changes nothing.
+  // at once, so `isRunning` is right about f.lux when this returns. A second start changes
+  // nothing.
   void start(platform::Workspace& workspace);
+  // Whether the other tools are looked for (while the night light is on). Switching it on
+  // looks at the processes on a worker; the answer comes back on the loop and is told through
+  // `onChange`. Switching it off forgets the tool seen, without telling.
+  void lookForTools(bool on);
   bool isRunning() const { return fluxRunning_ || tool_.has_value(); }
-  // The other tool seen at the last look, or none.
-  const std::optional<std::string>& tool() const { return tool_; }
+  // The other tool seen, or none.
+  std::optional<std::string> tool() const { return tool_ ? std::optional(tool_->name) : std::nullopt; }
+  // Whether a look at every process is under way.
+  bool isLooking() const { return pendingLook_ != 0; }
 
   // Called when `isRunning` changes.
   std::function<void()> onChange;
 
  private:
   void changed(const platform::RunningApplicationsChange& change);
-  void lookForTools();
-  // The answer of a look: kept, told if it changes `isRunning`, and the next look asked for.
-  void found(std::optional<std::string> tool);
+  void lookEverywhere();
+  // The answer of a look: kept, followed to its process's end, and told if it changes `isRunning`.
+  void found(std::optional<platform::NightLightTools::Seen> tool);
+  void stopFollowing();
+  platform::RunLoop& loop() const { return loop_ ? *loop_ : platform::mainQueue(); }
 
-  ToolCheck tools_;
+  Tools tools_;
   platform::RunLoop* loop_ = nullptr;
-  std::optional<std::string> tool_;
-  platform::WorkItem nextLook_;
+  bool looking_ = false;
+  std::optional<platform::NightLightTools::Seen> tool_;
+  int toolDescriptor_ = -1;
+  platform::RunLoop::SourceId toolWatch_ = 0;
+  // The look at every process under way (its number), so that an answer to a look made before
+  // the night light was switched off and on again is dropped.
+  std::uint64_t looks_ = 0;
+  std::uint64_t pendingLook_ = 0;
   bool fluxRunning_ = false;
   platform::Workspace* workspace_ = nullptr;
   std::optional<platform::WorkspaceObserver> observation_;

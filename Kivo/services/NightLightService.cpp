@@ -83,6 +83,7 @@ void NightLightService::start(platform::Workspace& workspace, platform::Displays
   };
   flux.start(workspace);
   flux.onChange = refreshing;
+  flux_ = &flux;
   workspace_ = &workspace;
   displays_ = &displays;
   for (auto name : {platform::WorkspaceNotification::didWake, platform::WorkspaceNotification::screensDidWake}) {
@@ -111,7 +112,9 @@ void NightLightService::update(const std::vector<AppEntry>& previousRows) {
   const Date now = world_.now();
   if (pausedUntil_ && pausedUntil_->secondsSinceReferenceDate <= now.secondsSinceReferenceDate) pausedUntil_.reset();
 
-  if (!NightLight::isEnabled(defaults_)) {
+  const bool enabled = NightLight::isEnabled(defaults_);
+  if (flux_) flux_->lookForTools(enabled);
+  if (!enabled) {
     pausedUntil_.reset();
     kelvin_.reset();
     removeTint();

@@ -103,6 +103,9 @@ class NightLightService final {
   std::optional<Date> timerDate_;
   platform::Workspace* workspace_ = nullptr;
   platform::Displays* displays_ = nullptr;
+  // Told whether the night light is on, so that it looks for the desktop's other colour tools
+  // only then.
+  FluxWatch* flux_ = nullptr;
   std::vector<platform::WorkspaceObserver> workspaceObservers_;
   std::optional<platform::DisplayObserver> displayObserver_;
   // Timers and observers that outlive the service find this cleared and do nothing.

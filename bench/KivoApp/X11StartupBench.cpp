@@ -1,7 +1,8 @@
 // The built program started as a person starts it, on an X server, window manager and session
 // bus of the benchmark's own, over a fixture home with 1,000 desktop entries: from the start until
-// its hot key is held (target under 150 ms at the median), and until the log line that says its
-// catalog is ready; from a key typed into the shown panel until its window's pixels change on the
+// its hot key is held (target under 150 ms at the median), until its panel is on the screen for
+// a person who presses the chord from the start (target: no later than the peer's window), and
+// until the log line that says its catalog is ready; from a key typed into the shown panel until its window's pixels change on the
 // server (target under 8 ms at the median); the shown panel left alone (its share of a core and
 // its wake-ups); the resident memory after the panel was shown once
 // (target under 35 MB), and the resident memory once its file index of a large tree is built
@@ -33,6 +34,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -649,7 +651,9 @@ bool drawingDiffers(Onlooker& eye, xcb_window_t watched, xcb_rectangle_t sight, 
 // and times the drawing from when it was heard; 2 does the same with the screen where the window
 // lies, which is what the person sees: a window the server keeps apart (one with an alpha
 // channel, as Kivo's is) reaches the screen only when the server copies it there.
-void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first) {
+// `letters` are the keys measured in turn after the first.
+void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first,
+                        std::string_view letters = "rogamite") {
   bool toldByServer = state.range(0) >= 1;
   bool onScreen = state.range(0) == 2;
   // The first letter gives the window the size it keeps while letters come and go.
@@ -695,7 +699,6 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     }
     return false;
   };
-  const char letters[] = {'r', 'o', 'g', 'a', 'm', 'i', 't', 'e'};
   std::size_t next = 0;
   std::vector<double> times;
   Onlooker::Picture before;
@@ -706,7 +709,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
     if (toldByServer) eye.forgetDrawings();
     look(before);
     auto typed = Clock::now();
-    eye.tap(static_cast<xcb_keysym_t>(letters[next++ % std::size(letters)]));
+    eye.tap(static_cast<xcb_keysym_t>(letters[next++ % letters.size()]));
     bool seen = false;
     double ms = 0;
     if (toldByServer) {
@@ -774,6 +777,30 @@ void BM_KeystrokeToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeToPixels)
     ->ArgName("look")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// A key that changes the card's size: after "s", which none of the writers' names holds and which
+// shows Kivo's own rows, "c" leaves fewer of them, and BackSpace brings them back. The card and
+// its shadow take another size with every key, so this measures the frame that lays the shadow
+// out anew, on the screen (look 2) and as drawn into the window (look 1).
+void BM_CardResizingKeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  fs::remove(d.home / "kivo.log");
+  pid_t pid = launch(d);
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> panel;
+  if (eye.ready() && waitForLog(d.home / "kivo.log", "Katalog klart", 20s) && d.showPanel()) {
+    panel = eye.windowNamed("Kivo");
+  }
+  if (panel) {
+    keystrokesToPixels(state, eye, *panel, 's', "c");
+  } else {
+    state.SkipWithError("the panel did not show");
+  }
+  end(pid);
+}
+BENCHMARK(BM_CardResizingKeystrokeToPixels)
+    ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // What a process has used of the processor (every thread, seconds) and how often each of its
 // threads was switched out (voluntary and involuntary), by thread.
@@ -929,6 +956,96 @@ void BM_PeerMemoryOpen(benchmark::State& state) {
     end(pid);
   }
 }
+
+// Until the panel is on screen for a person who presses Control+Space from the moment Kivo is
+// started, again every 5 ms until Kivo takes it: start to the panel mapped on the screen. The
+// typing stops at the first chord Kivo holds, as each further one would hide the panel again;
+// the panel's drawing off every screen during the start is no showing. With a peer named, each
+// run of Kivo is followed (or preceded, in turn) by a start of the peer over the same home and
+// server, timed until its window maps, so that both medians and their ratio come from one run
+// under one load.
+std::optional<double> startToPanelHammered(KivoOnX11& d, ChordProbe& probe, Onlooker& eye) {
+  fs::remove(d.home / "kivo.log");
+  eye.listenForMaps();
+  auto started = Clock::now();
+  pid_t pid = launch(d);
+  bool taken = false, mapped = false, shown = false;
+  auto next = started;
+  while (!shown && Clock::now() - started < 20s) {
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+    if (!taken) taken = probe.chordIsHeld();
+    mapped |= eye.heardAMap();
+    if (taken && mapped) {
+      auto panel = eye.windowNamed("Kivo");
+      shown = panel && eye.placeOnScreen(*panel).has_value();
+    }
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  // The next start begins from a Kivo that finished its own, and ended.
+  waitForLog(d.home / "kivo.log", "Katalog klart", 20s);
+  end(pid);
+  if (!shown) return std::nullopt;
+  return ms;
+}
+
+std::optional<double> peerStartToWindow(KivoOnX11& d, Onlooker& eye) {
+  eye.listenForMaps();
+  auto started = Clock::now();
+  pid_t pid = launchPeer(d, peerCommand());
+  bool heard = false, mapped = false;
+  auto next = started;
+  while (pid > 0 && !mapped && Clock::now() - started < 20s) {
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+    heard |= eye.heardAMap();
+    if (heard) mapped = eye.windowNamed(peerWindowName()).has_value();
+  }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  end(pid);
+  if (!mapped) return std::nullopt;
+  return ms;
+}
+
+void BM_StartToPanelHammered(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  ChordProbe probe(d.xvfb->displayName());
+  Onlooker eye(d.xvfb->displayName());
+  if (!probe.ready() || !eye.ready()) {
+    state.SkipWithError("no keyboard on the server");
+    return;
+  }
+  std::vector<double> times, peerTimes;
+  bool peerFirst = false;
+  for (auto _ : state) {
+    if (probe.chordIsHeld()) {
+      state.SkipWithError("the chord is held before Kivo starts");
+      return;
+    }
+    if (peerCommand() != nullptr && peerFirst) {
+      if (auto ms = peerStartToWindow(d, eye)) peerTimes.push_back(*ms);
+    }
+    auto ms = startToPanelHammered(d, probe, eye);
+    if (!ms) {
+      state.SkipWithError("the panel did not show for the chord");
+      return;
+    }
+    times.push_back(*ms);
+    state.SetIterationTime(*ms / 1000);
+    if (peerCommand() != nullptr && !peerFirst) {
+      if (auto peerMs = peerStartToWindow(d, eye)) peerTimes.push_back(*peerMs);
+    }
+    peerFirst = !peerFirst;
+  }
+  state.counters["p50_ms"] = median(times);
+  if (!peerTimes.empty()) {
+    state.counters["peer_p50_ms"] = median(peerTimes);
+    state.counters["ratio"] = median(times) / median(peerTimes);
+  }
+}
+
+BENCHMARK(BM_StartToPanelHammered)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The peer's benchmarks exist only when a peer is named, so that a plain run lists Kivo's alone.
 [[maybe_unused]] const bool peerRegistered = [] {

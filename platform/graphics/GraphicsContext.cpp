@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/Blur.h"
 #include "platform/graphics/detail/Cairo.h"
 
 namespace platform {
@@ -55,45 +56,12 @@ cairo_filter_t cairoFilter(InterpolationQuality q) {
 AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
 cairo_matrix_t toCairo(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
-// One pass of a running box average of width 2r+1 over a line of `n` values `stride` apart.
-void boxPass(std::vector<float>& v, std::vector<float>& scratch, int n, int count, int stride, int lineStride,
-             int r) {
-  if (r <= 0) return;
-  scratch.resize(n);
-  float norm = 1.0f / static_cast<float>(2 * r + 1);
-  for (int line = 0; line < count; ++line) {
-    float* base = v.data() + static_cast<size_t>(line) * lineStride;
-    auto at = [&](int i) { return (i < 0 || i >= n) ? 0.0f : base[static_cast<size_t>(i) * stride]; };
-    float sum = 0;
-    for (int i = -r; i <= r; ++i) sum += at(i);
-    for (int i = 0; i < n; ++i) {
-      scratch[i] = sum * norm;
-      sum += at(i + r + 1) - at(i - r);
-    }
-    for (int i = 0; i < n; ++i) base[static_cast<size_t>(i) * stride] = scratch[i];
-  }
-}
-
 // Three box passes each way approximate a Gaussian of standard deviation `sigma` pixels.
 void blurAlpha(cairo_surface_t* surface, double sigma) {
-  if (sigma < 0.25) return;
-  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  int stride = cairo_image_surface_get_stride(surface);
+  if (Blur::boxRadius(sigma) <= 0) return;
   cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  std::vector<float> v(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) v[static_cast<size_t>(y) * w + x] = data[static_cast<size_t>(y) * stride + x];
-  int r = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-  std::vector<float> scratch;
-  for (int pass = 0; pass < 3; ++pass) {
-    boxPass(v, scratch, w, h, 1, w, r);
-    boxPass(v, scratch, h, w, w, 1, r);
-  }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      data[static_cast<size_t>(y) * stride + x] =
-          static_cast<unsigned char>(std::clamp(std::lround(v[static_cast<size_t>(y) * w + x]), 0L, 255L));
+  Blur::blurAlpha(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                  cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface), sigma);
   cairo_surface_mark_dirty(surface);
 }
 

@@ -54,7 +54,14 @@ std::string tagOf(std::string locale) {
   return locale;
 }
 
+// Asking GKeyFile for a key it lacks costs a formatted error message; most entries lack most
+// of the optional keys, so their presence is asked first.
+bool hasKey(GKeyFile* file, const char* key) {
+  return g_key_file_has_key(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr) != FALSE;
+}
+
 std::optional<std::string> stringKey(GKeyFile* file, const char* key) {
+  if (!hasKey(file, key)) return std::nullopt;
   gchar* value = g_key_file_get_string(file, G_KEY_FILE_DESKTOP_GROUP, key, nullptr);
   if (value == nullptr) return std::nullopt;
   std::string result(value);
@@ -161,6 +168,7 @@ std::optional<std::string> boundedKey(GKeyFile* file, const char* key, std::size
 }
 
 bool booleanKey(GKeyFile* file, const char* key) {
+  if (!hasKey(file, key)) return false;
   GError* error = nullptr;
   gboolean value = g_key_file_get_boolean(file, G_KEY_FILE_DESKTOP_GROUP, key, &error);
   if (error != nullptr) {

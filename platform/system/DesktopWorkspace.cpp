@@ -112,6 +112,33 @@ std::optional<std::filesystem::path> bundleOfExecutable(const std::filesystem::p
 
 std::string fileURI(const std::filesystem::path& path) { return URL::fileURL(path).absoluteString(); }
 
+// This user's processes that are an application without needing a window to say so: the
+// program of an application bundle, or the very process GIO started from a desktop entry
+// (its children inherit the variables). With their starts, so that a pid used again by the
+// time they are looked at is told apart.
+std::vector<std::pair<pid_t, unsigned long long>> windowlessApplications() {
+  std::vector<std::pair<pid_t, unsigned long long>> found;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator("/proc", error); !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
+    pid_t pid = std::atoi(name.c_str());
+    if (!isOurs(pid)) continue;
+    std::error_code linkError;
+    std::filesystem::path executable = std::filesystem::read_symlink(it->path() / "exe", linkError);
+    bool isApp = !linkError && bundleOfExecutable(executable).has_value();
+    if (!isApp) {
+      std::string environ = readFile(it->path() / "environ");
+      auto launched = environmentValue(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+      isApp = environmentValue(environ, "GIO_LAUNCHED_DESKTOP_FILE") && launched && std::atoi(launched->c_str()) == pid;
+    }
+    if (!isApp) continue;
+    if (auto ticks = startTicks(pid)) found.emplace_back(pid, *ticks);
+  }
+  return found;
+}
+
 // A GLib object held for one scope.
 template <typename T>
 struct GObjectRef {
@@ -193,8 +220,6 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   RunLoop& loop;
   mutable std::recursive_mutex mutex;
   std::map<pid_t, Known> apps;
-  // Processes found to be no application, with their start, so they are not read again.
-  std::map<pid_t, unsigned long long> notApps;
   pid_t front = 0;
   WorkspaceObserver nextObserver = 1;
   std::map<WorkspaceObserver, std::pair<WorkspaceNotification, std::function<void(const WorkspaceEvent&)>>> observers;
@@ -250,14 +275,14 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   // The settings panels of the last reading, whole (hidden ones too): the catalog asks for them
   // right after its applications, and they come from that same reading while it is fresh.
   std::vector<DesktopEntry> panelsRead;
-  // Which process owns which window: read again only when the window list changed, so a poll
-  // of /proc asks the X server nothing.
+  // Which process owns which window, from the window list as last read. Each window's owner is
+  // asked of the server once, when the window is new to the list.
   std::map<pid_t, xcb_window_t> windowOwners;
+  std::map<xcb_window_t, std::optional<pid_t>> clientOwners;
   bool windowsChanged = true;
-  // Whether /proc and the windows were read once: the first reading waits until someone asks
-  // or the run loop is idle, so a program's start does not pay for it.
+  // Whether the windows were read once: the first reading waits until someone asks or the run
+  // loop is idle, so a program's start does not pay for it.
   bool primed = false;
-  RunLoop::TimerId timer = 0;
   X11Subscription rootEvents;
   std::unique_ptr<WakeWatch> wakes;
   bool refreshPosted = false;
@@ -266,7 +291,6 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
 
   ~State() override {
     wakes.reset();
-    loop.cancel(timer);
     for (auto& [pid, known] : apps) unwatch(known);
   }
 
@@ -344,8 +368,8 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     });
   }
 
-  // Reads /proc and the windows unless that was done already; the answers about running
-  // applications are whole from the first question on. On the main thread only, where every
+  // Reads the windows unless that was done already, so the answers about running applications
+  // hold every window's owner from the first question on. On the main thread only, where every
   // reading happens; elsewhere the posted first reading is waited for.
   void prime() {
     if (!loop.isCurrent()) return;
@@ -525,61 +549,65 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     notifyList({RunningApplicationsChange::Kind::removal, {}, {known.app}});
   }
 
+  // Learns the owners of the windows new to the window list, and the ends no process descriptor
+  // tells of. Only a process new to us is read: the cost does not grow with the number of
+  // processes on the machine.
   void refresh() {
     std::lock_guard lock(mutex);
     primed = true;
     bool changed = windowsChanged;
+    std::size_t before = apps.size();
     if (windowsChanged) {
       windowsChanged = false;
+      std::vector<xcb_window_t> clients = desktop->clientsFrontToBack();
+      std::map<xcb_window_t, std::optional<pid_t>> owners;
+      for (xcb_window_t window : clients) {
+        auto seen = clientOwners.find(window);
+        owners.emplace(window, seen != clientOwners.end() ? seen->second : desktop->pid(window));
+      }
+      clientOwners = std::move(owners);
       windowOwners.clear();
-      for (auto& facts : desktop->describe(desktop->clientsFrontToBack())) {
-        if (facts.pid) windowOwners.try_emplace(*facts.pid, facts.window);
+      for (xcb_window_t window : clients) {
+        if (auto pid = clientOwners.at(window)) windowOwners.try_emplace(*pid, window);
+      }
+      for (auto& [pid, window] : windowOwners) {
+        if (apps.contains(pid) || !isOurs(pid)) continue;
+        auto ticks = startTicks(pid);
+        if (!ticks) continue;
+        if (auto facts = classify(pid, windowOwners)) add(std::move(*facts), *ticks, false);
       }
     }
-    std::size_t before = apps.size();
-    std::set<pid_t> alive;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc", error); !error && it != std::filesystem::directory_iterator();
-         it.increment(error)) {
-      std::string name = it->path().filename().string();
-      if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) continue;
-      pid_t pid = std::atoi(name.c_str());
-      // A known app's end comes through its process descriptor, and a process looked at before
-      // is looked at again only when a window of it shows: a poll reads no file for either, so
-      // it costs the main thread little however many processes run.
-      bool known = apps.contains(pid);
-      bool skipped = notApps.contains(pid);
-      if ((known && apps.at(pid).pidfd >= 0) || (skipped && !windowOwners.contains(pid))) {
-        alive.insert(pid);
-        continue;
-      }
-      if (!isOurs(pid)) continue;
-      alive.insert(pid);
-      auto ticks = startTicks(pid);
-      if (!ticks) continue;
-      if (known) {
-        if (apps.at(pid).ticks == *ticks) continue;
-        ended(pid);  // the pid was used again by another process
-      }
-      // A process that was no app becomes one when a window of it shows; a new process with a
-      // pid used before is looked at afresh.
-      if (skipped && notApps.at(pid) == *ticks && !windowOwners.contains(pid)) continue;
-      if (auto facts = classify(pid, windowOwners)) {
-        notApps.erase(pid);
-        add(std::move(*facts), *ticks, false);
-      } else {
-        notApps[pid] = *ticks;
-      }
-    }
+    // Without a process descriptor (a kernel older than 5.3) an end is noticed here, or a pid
+    // used again by another process.
     std::vector<pid_t> gone;
     for (auto& [pid, known] : apps) {
-      if (!alive.contains(pid)) gone.push_back(pid);
+      if (known.pidfd < 0 && startTicks(pid) != known.ticks) gone.push_back(pid);
     }
     for (pid_t pid : gone) ended(pid);
-    std::erase_if(notApps, [&](const auto& entry) { return !alive.contains(entry.first); });
     // The front changes by itself only through _NET_ACTIVE_WINDOW, heard on its own; a reading
     // looks again when it may have found the front window's app.
     if (changed || apps.size() != before || !gone.empty()) noteFront();
+  }
+
+  // The programs without a window that ran before the workspace started: one look at the
+  // processes, off the main thread, and the few found read again here.
+  void findWindowlessApplications() {
+    std::weak_ptr<State> weak = weak_from_this();
+    RunLoop* home = &loop;
+    Dispatch::global([weak, home] {
+      auto found = windowlessApplications();
+      home->post([weak, found = std::move(found)] {
+        if (auto self = weak.lock()) self->adopt(found);
+      });
+    });
+  }
+
+  void adopt(const std::vector<std::pair<pid_t, unsigned long long>>& found) {
+    std::lock_guard lock(mutex);
+    for (auto& [pid, ticks] : found) {
+      if (apps.contains(pid) || startTicks(pid) != ticks) continue;
+      if (auto facts = classify(pid, windowOwners)) add(std::move(*facts), ticks, false);
+    }
   }
 
   void postRefresh() {
@@ -623,9 +651,6 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
         self->notify(WorkspaceNotification::activeSpaceDidChange, nullptr);
       }
     }));
-    timer = loop.every(options.pollInterval, [weak] {
-      if (auto self = weak.lock()) self->refresh();
-    });
     // Heard on the watch's own thread: the state is only touched back on the main queue, so it
     // never ends on that thread.
     RunLoop* home = &loop;
@@ -640,6 +665,7 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
         WakeWatch::Callbacks{relay(WorkspaceNotification::didWake), relay(WorkspaceNotification::screensDidWake)},
         options.systemBusAddress, options.sessionBusAddress);
     postRefresh();
+    findWindowlessApplications();
   }
 
   // --- RunningApplicationControl ---

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace platform::NightLightTools {
@@ -23,26 +24,50 @@ std::string trimmed(std::string text) {
   return text.substr(start);
 }
 
-// The names of the user's running processes, as the kernel keeps them.
-std::vector<std::string> processNames(const Sources& sources) {
-  std::vector<std::string> names;
+struct Process {
+  pid_t pid = 0;
+  std::string name;
+};
+
+// A process of the user's with its name as the kernel keeps it, or none (another user's, gone).
+std::optional<Process> processAt(const std::filesystem::path& folder, pid_t pid, const Sources& sources) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || status.st_uid != sources.user) return std::nullopt;
+  std::ifstream comm(folder / "comm");
+  std::string name;
+  if (!comm || !std::getline(comm, name)) return std::nullopt;
+  return Process{pid, trimmed(name)};
+}
+
+// The user's running processes.
+std::vector<Process> processNames(const Sources& sources) {
+  std::vector<Process> names;
   std::error_code error;
   for (auto it = std::filesystem::directory_iterator(sources.processes, error);
        !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
     const std::string pid = it->path().filename().string();
     if (pid.empty() || !std::ranges::all_of(pid, [](unsigned char c) { return std::isdigit(c) != 0; })) continue;
-    struct stat status {};
-    if (::stat(it->path().c_str(), &status) != 0 || status.st_uid != sources.user) continue;
-    std::ifstream comm(it->path() / "comm");
-    std::string name;
-    if (comm && std::getline(comm, name)) names.push_back(trimmed(name));
+    if (auto process = processAt(it->path(), static_cast<pid_t>(std::stol(pid)), sources)) names.push_back(std::move(*process));
   }
   return names;
 }
 
-bool runs(const std::vector<std::string>& names, std::string_view program) {
+// Whether a process has ended and waits only for its parent to collect it: its name stays in
+// the table, but it tints nothing, and the watch that follows its end would hear of it at once.
+bool isZombie(const Sources& sources, pid_t pid) {
+  std::ifstream stat(sources.processes / std::to_string(pid) / "stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// The live process running under a program's name, as much of it as the kernel keeps.
+const Process* runs(const std::vector<Process>& names, std::string_view program, const Sources& sources) {
   const std::string_view kept = program.substr(0, std::min(program.size(), commLength));
-  return std::ranges::find(names, kept) != names.end();
+  for (const Process& process : names) {
+    if (process.name == kept && !isZombie(sources, process.pid)) return &process;
+  }
+  return nullptr;
 }
 
 std::optional<bool> gnomeSetting() {
@@ -87,35 +112,54 @@ bool kdeSetting(const Sources& sources) {
   return active;
 }
 
-std::optional<std::string> programAmong(const std::vector<std::string>& names) {
+std::optional<Seen> programAmong(const std::vector<Process>& names, const Sources& sources) {
   for (std::string_view program : programs) {
-    if (runs(names, program)) return std::string(program);
+    if (const Process* process = runs(names, program, sources)) return Seen{std::string(program), process->pid};
   }
   return std::nullopt;
 }
 
-std::optional<std::string> desktopNightLightAmong(const std::vector<std::string>& names, const Sources& sources) {
-  if (runs(names, gnomeProcess)) {
+std::optional<Seen> desktopNightLightAmong(const std::vector<Process>& names, const Sources& sources) {
+  if (const Process* process = runs(names, gnomeProcess, sources)) {
     auto on = sources.gnomeNightLight ? sources.gnomeNightLight() : gnomeSetting();
-    if (on.value_or(false)) return "GNOME";
+    if (on.value_or(false)) return Seen{"GNOME", process->pid};
   }
-  if (runs(names, kdeProcess) && kdeSetting(sources)) return "KDE";
+  if (const Process* process = runs(names, kdeProcess, sources); process && kdeSetting(sources)) return Seen{"KDE", process->pid};
   return std::nullopt;
+}
+
+std::optional<Seen> among(const std::vector<Process>& names, const Sources& sources) {
+  if (auto program = programAmong(names, sources)) return program;
+  return desktopNightLightAmong(names, sources);
+}
+
+std::optional<std::string> nameOf(const std::optional<Seen>& seen) {
+  return seen ? std::optional<std::string>(seen->name) : std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> runningProgram(const Sources& sources) { return programAmong(processNames(sources)); }
+std::optional<std::string> runningProgram(const Sources& sources) { return nameOf(programAmong(processNames(sources), sources)); }
 
 std::optional<std::string> desktopNightLight(const Sources& sources) {
-  return desktopNightLightAmong(processNames(sources), sources);
+  return nameOf(desktopNightLightAmong(processNames(sources), sources));
 }
 
-std::optional<std::string> active(const Sources& sources) {
+std::optional<std::string> active(const Sources& sources) { return nameOf(look(sources)); }
+
+std::optional<Seen> look(const Sources& sources) {
   // The processes are read once for both questions.
-  const auto names = processNames(sources);
-  if (auto program = programAmong(names)) return program;
-  return desktopNightLightAmong(names, sources);
+  return among(processNames(sources), sources);
+}
+
+std::optional<Seen> lookAmong(std::span<const pid_t> processes, const Sources& sources) {
+  std::vector<Process> names;
+  for (pid_t pid : processes) {
+    if (pid <= 0) continue;
+    if (auto process = processAt(sources.processes / std::to_string(pid), pid, sources)) names.push_back(std::move(*process));
+  }
+  if (names.empty()) return std::nullopt;
+  return among(names, sources);
 }
 
 }  // namespace platform::NightLightTools

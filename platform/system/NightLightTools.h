@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,20 @@ struct Sources {
   // GNOME's setting; none: read through GSettings when its schema is installed.
   std::function<std::optional<bool>()> gnomeNightLight;
 };
+
+// What tints besides us, and the process that does it: while that process runs, the tint is
+// its; when it ends, a look at the processes says whether another one took over.
+struct Seen {
+  std::string name;  // a program of `programs`, or the desktop ("GNOME", "KDE")
+  pid_t process = 0;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+// One look at every process of this user: a tool of `programs`, else a desktop's own night
+// light; the tools first, as `active` answers.
+std::optional<Seen> look(const Sources& sources = {});
+// The same among these processes only (ones just started): reads no other process.
+std::optional<Seen> lookAmong(std::span<const pid_t> processes, const Sources& sources = {});
 
 // Whether one of `programs` runs as this user.
 std::optional<std::string> runningProgram(const Sources& sources = {});

@@ -64,6 +64,23 @@ TEST(GrainTextureTests, TheNoiseImageIsOpaqueGrey) {
   EXPECT_EQ(image->pixel(3, 1), (platform::Rgba8{noise[259], noise[259], noise[259], 255}));
 }
 
+// The noise made ahead on its own thread is the noise: every drawing lays the same tile.
+TEST(GrainTextureTests, TheNoiseMadeAheadIsTheSameTile) {
+  Grain::prepareNoise();
+  Grain::prepareNoise();
+  auto ahead = Grain::makeGrainNoiseImage();
+  auto later = Grain::makeGrainNoiseImage();
+  ASSERT_TRUE(ahead && later);
+  auto noise = Grain::makeGrainNoise();
+  for (int y = 0; y < 256; y += 17) {
+    for (int x = 0; x < 256; x += 13) {
+      std::uint8_t n = noise[static_cast<std::size_t>(y * 256 + x)];
+      EXPECT_EQ(ahead->pixel(x, y), (platform::Rgba8{n, n, n, 255})) << x << "," << y;
+      EXPECT_EQ(later->pixel(x, y), ahead->pixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
 TEST(GrainTextureTests, AlphaTableFollowsTheSettingAndAppearance) {
   struct Case {
     int percent;

@@ -237,7 +237,7 @@ TEST_F(X11DesktopPanelTests, TheTaskBarListsTheSettingsWindowByTheProgramsNameAn
   std::string sheet;
   ASSERT_TRUE(KivoOnX11::waitFor(
       [&] {
-        (void)tool("xdotool", {"mousemove", "--window", settings, "116", "581", "click", "1"});
+        (void)tool("xdotool", {"mousemove", "--window", settings, "116", "557", "click", "1"});
         return KivoOnX11::waitFor(
             [&] {
               for (const auto& window : clientsOf("KivoSettings")) {

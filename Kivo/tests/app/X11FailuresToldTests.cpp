@@ -157,7 +157,7 @@ TEST_F(X11FailuresToldTests, ANewEmailNoMailProgramTakesIsToldInAnAlert) {
   ASSERT_EQ(windows.size(), 1u);
   // The first "New Email…" at the trailing edge of its row; the pointer rests on it a moment
   // before the press, as a person's does.
-  (void)kivo.xvfb->run("xdotool", {"mousemove", "--window", windows[0], "554", "140"});
+  (void)kivo.xvfb->run("xdotool", {"mousemove", "--window", windows[0], "554", "116"});
   std::this_thread::sleep_for(1s);
   (void)kivo.xvfb->run("xdotool", {"click", "1"});
   EXPECT_TRUE(KivoOnX11::waitFor([&] { return settingsWindows().size() == 2; }, 10s))

@@ -113,7 +113,7 @@ TEST_F(X11FileSearchEndToEndTests, AFolderAddedOnThePageIsIndexedAndItsFileFound
   std::string chooser;
   ASSERT_TRUE(KivoOnX11::waitFor(
       [&] {
-        xdotool({"mousemove", "--window", settings, "116", "581", "click", "1"});
+        xdotool({"mousemove", "--window", settings, "116", "557", "click", "1"});
         return KivoOnX11::waitFor(
             [&] {
               chooser = window("^Choose folders for Kivo to index$");

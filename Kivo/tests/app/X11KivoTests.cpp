@@ -319,6 +319,68 @@ TEST_F(X11KivoTests, TheStoredDarkAppearanceDrawsTheDarkCard) {
   EXPECT_LT(std::stoi(light), 80) << "the card at " << x << "," << y << " is not dark";
 }
 
+// A person presses the launcher's chord from the moment Kivo is started, again while nothing
+// shows: the panel answers one of the first chords Kivo holds, before the rest of the start, and
+// it is the whole card, its grain over the background of the stored appearance.
+TEST_F(X11KivoTests, TheChordPressedFromTheStartShowsTheGrainedCard) {
+  struct Case {
+    const char* appearance;
+    bool dark;
+  };
+  for (auto c : {Case{"light", false}, Case{"dark", true}}) {
+    SCOPED_TRACE(c.appearance);
+    ::kill(kivo, SIGINT);
+    ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));
+    std::ofstream(home / ".config/dk.brenvald.kivo.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>setupDone</key><true/><key>introSeen</key><true/><key>appearance</key><string>"
+        << c.appearance << "</string></dict></plist>\n";
+    fs::remove(home / "kivo.log");
+    kivo = testing::KivoOnX11::launch(home, xvfb->displayName(), std::nullopt);
+    ASSERT_GT(kivo, 0);
+    // Each press is given its time to show the panel before the next: a second chord taken
+    // before the first is answered would close the panel again.
+    int presses = 0;
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (!panelShown() && std::chrono::steady_clock::now() < until) {
+      key("ctrl+space");
+      ++presses;
+      (void)waitFor([&] { return panelShown(); }, 1000ms);
+    }
+    ASSERT_TRUE(panelShown()) << "no chord showed the panel in " << presses << " presses:\n" << log();
+    ASSERT_TRUE(waitFor([&] { return panelHasKeyboard(); })) << "the panel came without the keyboard";
+    // The card has settled from its glide when the next look finds it in the same place.
+    std::string id = windows(true);
+    id = id.substr(0, id.find('\n'));
+    std::string info;
+    auto place = [&] {
+      info = tool("xwininfo", {"-id", id});
+      return info.find("Absolute upper-left Y:") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(place)) << "window " << id << ": " << info;
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(place());
+    screenshot(std::string("kivo-x11-shown-from-the-start-") + c.appearance);
+    auto number = [&](const std::string& label) { return std::stoi(info.substr(info.find(label) + label.size())); };
+    // A strip of the card's background beside its search field, inside the rounded corner.
+    int x = number("Absolute upper-left X:") + 52 + 30, y = number("Absolute upper-left Y:") + 52 + 6;
+    fs::path shot = home / "shot.png";
+    tool("import", {"-window", "root", shot.string()});
+    std::string strip = tool("convert", {shot.string(), "-crop", "48x6+" + std::to_string(x) + "+" + std::to_string(y),
+                                         "+repage", "-colorspace", "gray", "-format",
+                                         "%[fx:int(255*mean)] %[fx:int(1000*standard_deviation)]", "info:"});
+    int mean = -1, spread = -1;
+    ASSERT_EQ(std::sscanf(strip.c_str(), "%d %d", &mean, &spread), 2) << strip;
+    if (c.dark) {
+      EXPECT_LT(mean, 80) << "the card is not dark";
+    } else {
+      EXPECT_GT(mean, 170) << "the card is not light";
+    }
+    // The grain: a flat fill would give every pixel of the strip one grey.
+    EXPECT_GT(spread, 0) << "the card's background has no grain";
+  }
+}
+
 TEST_F(X11KivoTests, ControlCEndsKivoCleanly) {
   ::kill(kivo, SIGINT);
   ASSERT_TRUE(waitFor([&] { return reaped(); }, 10000ms));

@@ -95,8 +95,8 @@ TEST_F(X11SettingsClickTests, AFeaturesSettingsOpensItsPageAtTheFirstQuickClick)
   ASSERT_TRUE(list);
   kivo.screenshot("kivo-x11-settings-click-features");
   // App search's "Settings", at the trailing edge of the first row; Done at the page's foot.
-  const std::vector<std::string> settingsButton = {"mousemove", "--window", settings, "532", "274", "click", "1"};
-  const std::vector<std::string> doneButton = {"mousemove", "--window", settings, "342", "536", "click", "1"};
+  const std::vector<std::string> settingsButton = {"mousemove", "--window", settings, "532", "250", "click", "1"};
+  const std::vector<std::string> doneButton = {"mousemove", "--window", settings, "342", "512", "click", "1"};
   // A page that glides in a while after the click (a loaded machine) still counts; a lost click
   // leaves the list standing.
   auto pageShows = [&] {

@@ -17,7 +17,7 @@ namespace kivo {
 namespace {
 
 // The card's shadow as one picture of the whole card blurred, drawn as it was when the panel
-// kept that picture: the kept shadow must look exactly like it.
+// kept that picture: the shadow laid from its pieces must look like it.
 std::optional<platform::Image> wholeShadow(platform::Size card, double scale) {
   double room = PanelHostView::shadowRoom;
   auto bitmap = platform::BitmapContext::make(static_cast<int>(std::round((card.width + 2 * room) * scale)),
@@ -40,11 +40,10 @@ struct Drawn {
   platform::Image shown, expected;
 };
 
-// The shadow layer drawn over a light panel background at `scale`, beside the whole picture
-// drawn in its place; `zoom` scales both about the centre, as the opening and closing do.
-std::optional<Drawn> drawShadow(platform::Size card, double scale, double zoom = 1) {
-  platform::displayOptions().mainScreenScale = scale;
-  auto host = std::make_shared<PanelHostView>(std::make_shared<PanelContentView>(std::make_shared<platform::TextField>()));
+// The shadow layer drawn over a panel background at `scale`, beside the whole picture drawn in
+// its place; `zoom` scales both about the centre, as the opening and closing do.
+std::optional<Drawn> drawShadowOf(PanelHostView* host, platform::Size card, double scale, double zoom = 1,
+                                  platform::Color background = platform::Color::rgb255(236, 236, 238)) {
   host->setFrame({0, 0, card.width + 2 * PanelHostView::sideMargin,
                   card.height + PanelHostView::sideMargin + PanelHostView::bottomMargin});
   host->setCardFrame({PanelHostView::sideMargin, PanelHostView::sideMargin, card.width, card.height});
@@ -57,7 +56,7 @@ std::optional<Drawn> drawShadow(platform::Size card, double scale, double zoom =
     auto bitmap = platform::BitmapContext::make(frame.size, scale, platform::Origin::bottomLeft);
     if (!bitmap) return std::nullopt;
     platform::GraphicsContext& c = bitmap->context();
-    c.setFillColor(platform::Color::rgb255(236, 236, 238));
+    c.setFillColor(background);
     c.fillRect({0, 0, frame.width(), frame.height()});
     c.translate(frame.width() / 2, frame.height() / 2);
     c.scaleBy(zoom, zoom);
@@ -74,6 +73,28 @@ std::optional<Drawn> drawShadow(platform::Size card, double scale, double zoom =
   return Drawn{*shown, *expected};
 }
 
+std::shared_ptr<PanelHostView> makeHost(double scale) {
+  platform::displayOptions().mainScreenScale = scale;
+  return std::make_shared<PanelHostView>(std::make_shared<PanelContentView>(std::make_shared<platform::TextField>()));
+}
+
+std::optional<Drawn> drawShadow(platform::Size card, double scale, double zoom = 1,
+                                platform::Color background = platform::Color::rgb255(236, 236, 238)) {
+  return drawShadowOf(makeHost(scale).get(), card, scale, zoom, background);
+}
+
+int largestDifference(const Drawn& drawn) {
+  int largest = 0;
+  for (int y = 0; y < drawn.shown.pixelHeight(); ++y) {
+    for (int x = 0; x < drawn.shown.pixelWidth(); ++x) {
+      auto a = drawn.shown.pixel(x, y), b = drawn.expected.pixel(x, y);
+      largest = std::max({largest, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue),
+                          std::abs(a.alpha - b.alpha)});
+    }
+  }
+  return largest;
+}
+
 void writeArtifact(const platform::Image& image, const std::string& name) {
   const char* folder = std::getenv("KIVO_ARTIFACTS");
   if (folder == nullptr) return;
@@ -82,7 +103,7 @@ void writeArtifact(const platform::Image& image, const std::string& name) {
   (void)image.writePNG(std::filesystem::path(folder) / (name + ".png"));
 }
 
-TEST(PanelHostViewTests, TheKeptShadowDrawsTheWholeCardsShadowPixelForPixel) {
+TEST(PanelHostViewTests, TheShadowOfEveryCardSizeLooksLikeTheWholeCardBlurred) {
   struct Case {
     platform::Size card;
     double scale;
@@ -90,10 +111,12 @@ TEST(PanelHostViewTests, TheKeptShadowDrawsTheWholeCardsShadowPixelForPixel) {
   };
   const Case cases[] = {
       {{680, 93}, 1, 1},     // the idle launcher: long and low, its straight top and bottom repeated
+      {{680, 402}, 1, 1},    // the same card grown by rows
       {{395, 300}, 2, 1},    // results: every side long enough to repeat
       {{500, 500}, 1, 1},
       {{233, 600}, 1, 1},    // one point past the shortest side that is repeated
       {{232, 232}, 2, 1},    // kept whole
+      {{75, 80}, 1, 1},      // just large enough for the corners' pieces
       {{120, 60}, 2, 1},     // smaller than its blur
       {{400.25, 300}, 2, 1},  // a width between pixels is kept whole
       {{395, 300}, 2, 0.9},   // opening: scaled about the centre
@@ -116,7 +139,9 @@ TEST(PanelHostViewTests, TheKeptShadowDrawsTheWholeCardsShadowPixelForPixel) {
         largest = std::max(largest, d);
       }
     }
-    EXPECT_EQ(differing, 0) << "largest difference " << largest;
+    // Rounding may differ by a level here and there, nowhere more.
+    EXPECT_LE(largest, 1);
+    EXPECT_LT(differing, drawn->shown.pixelWidth() * drawn->shown.pixelHeight() / 100);
     // And the shadow is there at all: darker than the background below the card.
     auto below = drawn->shown.pixel(drawn->shown.pixelWidth() / 2,
                                     static_cast<int>((PanelHostView::shadowRoom + c.card.height + 10) * c.scale));
@@ -127,6 +152,23 @@ TEST(PanelHostViewTests, TheKeptShadowDrawsTheWholeCardsShadowPixelForPixel) {
   auto idle = drawShadow({680, 93}, 2);
   ASSERT_TRUE(idle);
   writeArtifact(idle->shown, "panel-shadow-idle");
+  auto grown = drawShadow({680, 402}, 2, 1, platform::Color::rgb255(40, 40, 44));
+  ASSERT_TRUE(grown);
+  writeArtifact(grown->shown, "panel-shadow-grown-dark");
+}
+
+// A card that grows and shrinks again shows the shadow of its size each time, whichever sizes
+// it went through.
+TEST(PanelHostViewTests, TheShadowFollowsTheCardBackAndForth) {
+  platform::testing::UIEnvironment ui;
+  auto host = makeHost(1);
+  const platform::Size sizes[] = {{680, 402}, {680, 93}, {680, 502}, {680, 402}, {400.5, 93}, {680, 93}};
+  for (platform::Size card : sizes) {
+    SCOPED_TRACE(testing::Message() << card.width << " x " << card.height);
+    auto drawn = drawShadowOf(host.get(), card, 1);
+    ASSERT_TRUE(drawn);
+    EXPECT_LE(largestDifference(*drawn), 1);
+  }
 }
 
 }  // namespace

@@ -59,6 +59,29 @@ TEST(SearchCaretTests, BlinkStartsHalfASecondAfterTheLastRestartAndStopsSolid) {
   EXPECT_FALSE(c.caret->isBlinking());
 }
 
+// The fade moves in a few steps of opacity each way and holds between them, so that a panel
+// left open draws a frame only at each step.
+TEST(SearchCaretTests, TheFadeStepsThroughAFewOpacitiesAndHoldsBetweenThem) {
+  Caret c;
+  c.caret->restartBlink();
+  c.wait(510ms);
+  ASSERT_TRUE(c.caret->isBlinking());
+  std::set<double> seen;
+  int changes = 0;
+  double last = c.opacity();
+  for (int i = 0; i < 120; ++i) {  // one whole cycle, out and back in, in steps of 10 ms
+    c.wait(10ms);
+    double now = c.opacity();
+    seen.insert(now);
+    if (now != last) ++changes;
+    last = now;
+  }
+  EXPECT_EQ(changes, 2 * SearchCaret::blinkSteps);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(SearchCaret::blinkSteps + 1)) << "full, none and the steps between";
+  EXPECT_TRUE(seen.contains(0.0));
+  EXPECT_TRUE(seen.contains(1.0));
+}
+
 TEST(SearchCaretTests, SizeChangesSpringAndAnUnchangedSizeAddsNothing) {
   Caret c;
   c.caret->setLarge(true, true);  // already large

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <span>
 #include <thread>
 
 #include "Kivo/services/FluxWatch.h"
@@ -293,48 +297,101 @@ TEST_F(NightLightServiceTests, StartFollowsFluxWakesAndDisplayChanges) {
   EXPECT_EQ(screens.at(3), ramp(16).scaled(WhitePoint(1900)));
 }
 
-TEST_F(NightLightServiceTests, AnotherColourToolOfTheDesktopIsSteppedAsideForAsFluxIs) {
+// A process of the test's own standing for a colour tool: the watch follows its real end.
+struct ToolProcess {
+  pid_t pid = -1;
+  ToolProcess() {
+    pid = ::fork();
+    if (pid == 0) {
+      ::execl("/bin/sleep", "sleep", "60", nullptr);
+      ::_exit(127);
+    }
+  }
+  void end() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~ToolProcess() { end(); }
+};
+
+TEST_F(NightLightServiceTests, AnotherColourToolIsLookedForOnlyWhileTheNightLightIsOnAndWithoutATimer) {
   platform::SimulatedWorkspace workspace;
   platform::SimulatedDesktop desktop;
   platform::SimulatedDisplays displays(desktop);
-  // redshift runs before Kivo starts; it is seen without a window or an entry of its own.
-  // The looks after the first are made on a worker, and answer on the loop.
+  // redshift runs before Kivo starts, without a window or an entry of its own. The look at
+  // every process is made on a worker; the looks among new processes on the loop.
+  ToolProcess redshift, gammastep;
   std::mutex toolLock;
-  std::optional<std::string> tool = "redshift";
-  FluxWatch watch(
-      [&] {
-        std::lock_guard lock(toolLock);
-        return tool;
-      },
-      &loop);
-  auto nextLookFinds = [&](std::optional<std::string> now) {
-    {
-      std::lock_guard lock(toolLock);
-      tool = now;
-    }
-    clock.advance(FluxWatch::toolPollInterval);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (watch.tool() != now && std::chrono::steady_clock::now() < deadline) {
-      if (loop.drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::optional<platform::NightLightTools::Seen> everywhere = platform::NightLightTools::Seen{"redshift", redshift.pid};
+  int looks = 0;
+  std::vector<std::vector<pid_t>> asked;
+  FluxWatch watch(FluxWatch::Tools{[&] {
+                                     std::lock_guard lock(toolLock);
+                                     ++looks;
+                                     return everywhere;
+                                   },
+                                   [&](std::span<const pid_t> processes) -> std::optional<platform::NightLightTools::Seen> {
+                                     asked.emplace_back(processes.begin(), processes.end());
+                                     if (processes.size() == 1 && processes[0] == gammastep.pid) {
+                                       return platform::NightLightTools::Seen{"gammastep", gammastep.pid};
+                                     }
+                                     return std::nullopt;
+                                   }},
+                  &loop);
+  auto settle = [&](const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      if (loop.drain() == 0) loop.runUntil([] { return false; }, std::chrono::milliseconds(5));
     }
     loop.drain();
+    return done();
+  };
+  auto lookedCount = [&] {
+    std::lock_guard lock(toolLock);
+    return looks;
   };
   auto w = world();
   w.fluxIsRunning = [&watch] { return watch.isRunning(); };
   NightLightService started(*defaults, w, loop);
   started.start(workspace, displays, watch);
-  EXPECT_TRUE(watch.isRunning());
+  ASSERT_TRUE(settle([&] { return !watch.isLooking(); }));
   EXPECT_EQ(watch.tool(), "redshift");
   EXPECT_FALSE(started.isTinted());
 
-  // It ends: the next look finds it gone and the night light tints.
-  nextLookFinds(std::nullopt);
-  EXPECT_FALSE(watch.isRunning());
-  EXPECT_TRUE(started.isTinted());
-  // GNOME's own night light switched on later: stepped aside again.
-  nextLookFinds("GNOME");
-  EXPECT_TRUE(watch.isRunning());
+  // Left alone for an evening, nothing looks at the processes again.
+  for (int minute = 0; minute < 90; ++minute) advance(std::chrono::minutes(1));
+  EXPECT_EQ(lookedCount(), 1);
+
+  // It ends: the kernel tells, one look finds no other tool, and the night light tints.
+  {
+    std::lock_guard lock(toolLock);
+    everywhere.reset();
+  }
+  redshift.end();
+  ASSERT_TRUE(settle([&] { return started.isTinted(); }));
+  EXPECT_EQ(watch.tool(), std::nullopt);
+  EXPECT_EQ(lookedCount(), 2);
+
+  // A tool started later is seen among the new processes alone: the others are not read.
+  workspace.launch({.processIdentifier = gammastep.pid, .bundleIdentifier = "gammastep-indicator.desktop"});
+  loop.drain();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::vector<pid_t>{gammastep.pid});
+  EXPECT_EQ(watch.tool(), "gammastep");
   EXPECT_FALSE(started.isTinted());
+  EXPECT_EQ(lookedCount(), 2);
+
+  // Switched off, the night light forgets the tool and looks at nothing, new processes neither.
+  NightLight::setEnabled(false, *defaults);
+  started.update(started.rows());
+  EXPECT_FALSE(watch.isRunning());
+  ToolProcess another;
+  workspace.launch({.processIdentifier = another.pid, .bundleIdentifier = "org.example.Other.desktop"});
+  loop.drain();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(lookedCount(), 2);
 }
 
 // The desktop's side of the world: tables read at the display's capacity and written through

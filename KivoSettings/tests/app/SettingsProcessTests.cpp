@@ -238,8 +238,8 @@ TEST(X11SettingsTests, TheWindowAppearsAndRecordsAChordTypedWithXdotool) {
     fs::create_directories(folder);
     (void)(*xvfb)->run("import", {"-window", "root", (fs::path(folder) / "x11-settings-window.png").string()});
   }
-  // The recorder sits in the first group, at the trailing column, 137 points below the window's top.
-  (void)(*xvfb)->run("xdotool", {"mousemove", "--window", window, "530", "137", "click", "1"});
+  // The recorder sits in the first group, at the trailing column, 113 points below the window’s top.
+  (void)(*xvfb)->run("xdotool", {"mousemove", "--window", window, "530", "113", "click", "1"});
   ASSERT_TRUE(waitFor([&] { return paused; }, 5s)) << "a click on the recorder suspends Kivo's hot keys\n"
                                                     << process.log();
   (void)(*xvfb)->run("xdotool", {"key", "ctrl+alt+k"});
@@ -301,7 +301,7 @@ TEST(X11SettingsDisplayLossTests, TheSettingsProgramEndsInOrderWhenTheXServerGoe
         20s))
         << process.log();
     ASSERT_TRUE(waitFor([&] { return received(*host, Message::pendingSettingsDestination); }, 10s)) << process.log();
-    (void)(*xvfb)->run("xdotool", {"mousemove", "--window", window, "530", "137", "click", "1"});
+    (void)(*xvfb)->run("xdotool", {"mousemove", "--window", window, "530", "113", "click", "1"});
     ASSERT_TRUE(waitFor([&] { return paused; }, 5s)) << "the recorder did not start\n" << process.log();
     if (!kivoAnswers) host.reset();
 
@@ -450,7 +450,7 @@ TEST_F(X11KivoAndSettingsTests, ASwitchTurnedOnInTheWindowIsKivosNextAnswer) {
     auto rgb = pixel(window, x, y);
     return rgb[2] - rgb[0] > 80;
   };
-  const int x = 580, menuBarY = 237, navigateY = 329;
+  const int x = 580, menuBarY = 213, navigateY = 305;
   std::string window;
   ASSERT_TRUE(waitFor(
       [&] {

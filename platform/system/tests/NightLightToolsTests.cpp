@@ -81,7 +81,11 @@ TEST_F(NightLightToolsTests, ARunningRedshiftIsSeenAsAColourToolAndItsEndAsNone)
   someoneElse.user = own.user + 1;
   EXPECT_EQ(NightLightTools::runningProgram(someoneElse), std::nullopt);
 
+  // Ended and not yet collected by its parent, it tints nothing, though its name stays.
   ::kill(redshift, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(redshift), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(NightLightTools::runningProgram(own), std::nullopt);
   ::waitpid(redshift, nullptr, 0);
   started.clear();
   EXPECT_EQ(NightLightTools::runningProgram(own), std::nullopt);
@@ -113,6 +117,26 @@ TEST_F(NightLightToolsTests, TheDesktopsOwnNightLightCountsWhileItsDesktopRuns) 
   // KDE's switched off.
   std::ofstream(root / "home/.config/kwinrc") << "[NightColor]\nActive=false\n";
   EXPECT_EQ(NightLightTools::active(table({"kwin_x11"})), std::nullopt);
+}
+
+// A look among new processes reads those alone, and says which process tints: the watch
+// follows that one to its end.
+TEST_F(NightLightToolsTests, ALookAmongNewProcessesReadsThoseAloneAndNamesTheTintingProcess) {
+  auto sources = table({"bash", "redshift", "gsd-color"});  // processes 100, 101 and 102
+  sources.gnomeNightLight = [] { return true; };
+  EXPECT_EQ(NightLightTools::look(sources), (NightLightTools::Seen{"redshift", 101}));
+  struct Case {
+    std::vector<pid_t> among;
+    std::optional<NightLightTools::Seen> expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{100}, std::nullopt},
+           {{100, 102}, NightLightTools::Seen{"GNOME", 102}},
+           {{102, 101}, NightLightTools::Seen{"redshift", 101}},
+           {{999, 0, -1}, std::nullopt},
+       }) {
+    EXPECT_EQ(NightLightTools::lookAmong(c.among, sources), c.expected) << c.among.front();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/system/DesktopWorkspace.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -61,7 +63,6 @@ class X11DesktopWorkspaceTests : public X11SystemFixture {
       if (found == vars.end()) return std::nullopt;
       return found->second;
     };
-    o.pollInterval = std::chrono::milliseconds(200);
     o.iconPixels = 48;
     return o;
   }
@@ -174,9 +175,12 @@ TEST_F(X11DesktopWorkspaceTests, ABundlesProgramWithoutAWindowStillRunsUnderItsI
   auto icon = workspace.iconForFile(bundle);
   ASSERT_TRUE(icon) << "the PNG beside the named .icns";
   EXPECT_EQ(icon->pixel(8, 8).blue, 220);
+  // Started before it, the program is found by the one look at the processes a workspace makes
+  // when it starts, off the main thread.
   DesktopWorkspace later(*connection, options());
-  auto seen = find(later, tool->processIdentifier());
-  ASSERT_TRUE(seen) << "a process inside a bundle is an app, window or not";
+  RunningApplicationRef seen;
+  ASSERT_TRUE(waitFor([&] { return (seen = find(later, tool->processIdentifier())) != nullptr; }))
+      << "a process inside a bundle is an app, window or not";
   EXPECT_EQ(seen->bundleIdentifier(), "org.example.tool");
   EXPECT_EQ(seen->bundleURL(), bundle);
   EXPECT_FALSE(seen->activate()) << "nothing to bring forward";
@@ -185,6 +189,37 @@ TEST_F(X11DesktopWorkspaceTests, ABundlesProgramWithoutAWindowStillRunsUnderItsI
   EXPECT_EQ(start(workspace, bundle), tool);
   EXPECT_TRUE(tool->forceTerminate());
   EXPECT_TRUE(waitFor([&] { return tool->isTerminated(); }));
+}
+
+// A program started by someone else is learnt from the window it shows and its end from the
+// kernel, among many processes of the same user that show none and are no app.
+TEST_F(X11DesktopWorkspaceTests, AProgramStartedElsewhereIsSeenByItsWindowAndItsEndAtOnce) {
+  for (int i = 0; i < 50; ++i) spawn({"sleep", "60"});
+  DesktopWorkspace workspace(*connection, options());
+  std::vector<std::pair<RunningApplicationsChange::Kind, pid_t>> changes;
+  workspace.observeRunningApplications([&](const RunningApplicationsChange& change) {
+    if (change.kind == RunningApplicationsChange::Kind::setting) return;
+    for (auto& app : change.newApplications) changes.emplace_back(change.kind, app->processIdentifier());
+    for (auto& app : change.oldApplications) changes.emplace_back(change.kind, app->processIdentifier());
+  });
+  for (pid_t sleeper : clients) EXPECT_FALSE(find(workspace, sleeper)) << "a process without a window is no app";
+
+  pid_t logo = spawn({"xlogo", "-title", "Kivo elsewhere"});
+  RunningApplicationRef seen;
+  ASSERT_TRUE(waitFor([&] { return (seen = find(workspace, logo)) != nullptr; })) << "its window shows";
+  EXPECT_EQ(seen->bundleIdentifier(), "org.example.Logo.desktop") << "joined to its entry by its program";
+  EXPECT_EQ(seen->localizedName(), "Logoet");
+  ASSERT_TRUE(waitFor([&] { return workspace.frontmostApplication() == seen; }));
+
+  ::kill(logo, SIGTERM);
+  ASSERT_TRUE(waitFor([&] { return seen->isTerminated(); }));
+  EXPECT_FALSE(find(workspace, logo));
+  std::vector<std::pair<RunningApplicationsChange::Kind, pid_t>> logoChanges;
+  for (auto& change : changes) {
+    if (change.second == logo) logoChanges.push_back(change);
+  }
+  EXPECT_EQ(logoChanges, (std::vector<std::pair<RunningApplicationsChange::Kind, pid_t>>{
+                             {RunningApplicationsChange::Kind::insertion, logo}, {RunningApplicationsChange::Kind::removal, logo}}));
 }
 
 TEST_F(X11DesktopWorkspaceTests, ProgramsStartInTheHomeFolderOrTheirEntrysPath) {
