@@ -119,7 +119,7 @@ def main():
         # Two starts in the same home: the first one's stores are there for the second to read,
         # as they are for a person's launcher on every start but its first.
         for _ in range(2):
-            # Kivo starts itself once more at once: each process writes a profile of its own.
+            # Each process (Kivo and the child modes it starts) writes a profile of its own.
             with open(log_path, "w") as log:
                 kivo = subprocess.Popen(["valgrind", "--tool=callgrind", "--trace-children=yes", "--demangle=no",
                                          "--dump-instr=no", f"--callgrind-out-file={profiles}/%p", executable],
