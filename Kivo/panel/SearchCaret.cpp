@@ -123,8 +123,9 @@ void SearchCaret::startBlink() {
   auto* l = layer();
   if (!l) return;
   // The bar fades out over 0.6 s and back, for as long as nothing is typed, in a few steps of
-  // opacity: on a bar this thin they read as a fade, and only its own rectangle is drawn at each
-  // of them, so the open panel left alone stays nearly free.
+  // opacity: on a bar this thin they read as a fade, and as only its opacity moves, the window
+  // mixes each step from its place drawn hidden and solid and draws nothing, so the open panel
+  // left alone stays nearly free.
   auto blink = std::make_shared<SteppedFade>(blinkHalfCycle, blinkSteps, platform::TimingFunction::easeInEaseOut());
   l->addAnimation(blink, "blink");
   setNeedsDisplay();
