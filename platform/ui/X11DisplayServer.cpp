@@ -866,30 +866,31 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
     }
     if (!same) moved = true;
   };
+  // Whether the damaged stretch of a row says "covered" exactly where the row's kept runs do:
+  // the pixels outside the damage are as they were, so the row's outline then stands, and a
+  // frame that draws a few points (a caret's step) reads those points, not the window's width.
+  auto agrees = [&](int y, int x0, int x1) {
+    const auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
+    const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
+    std::size_t k = 0;
+    for (int x = x0; x < x1; ++x) {
+      while (k < runs.size() && runs[k].first + runs[k].second <= x) ++k;
+      bool inside = k < runs.size() && runs[k].first <= x;
+      if ((row[static_cast<std::size_t>(x) * 4 + 3] >= covered) != inside) return false;
+    }
+    return true;
+  };
   if (fresh) {
     for (int y = 0; y < height; ++y) scan(y);
   } else {
-    // The rows the damage spans, each scanned once however many of its rectangles share it.
-    std::array<std::pair<int, int>, 16> spans;
-    std::size_t count = 0;
     for (const Rect& area : damage) {
+      int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * scale)), 0, width);
+      int x1 = std::clamp(static_cast<int>(std::ceil(area.maxX() * scale)), 0, width);
       int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), 0, height);
       int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
-      if (y1 <= y0) continue;
-      if (count == spans.size()) {
-        // More than a frame ever has: one span round them all.
-        for (std::size_t i = 1; i < count; ++i) {
-          spans[0] = {std::min(spans[0].first, spans[i].first), std::max(spans[0].second, spans[i].second)};
-        }
-        count = 1;
+      for (int y = y0; y < y1; ++y) {
+        if (!agrees(y, x0, x1)) scan(y);
       }
-      spans[count++] = {y0, y1};
-    }
-    std::sort(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count));
-    int done = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      for (int y = std::max(done, spans[i].first); y < spans[i].second; ++y) scan(y);
-      done = std::max(done, spans[i].second);
     }
   }
   // A frame that left every outline row as it was (a caret's blink, a row's new text) keeps
