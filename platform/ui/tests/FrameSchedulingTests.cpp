@@ -278,9 +278,10 @@ TEST(FrameScheduling, AFadeWithAFrameRateOfItsOwnDrawsOnlyAtItsSteps) {
 }
 
 // A view whose layer only fades (a caret) is drawn twice, hidden and solid, and every later step
-// mixes the two: each frame shows what the whole window drawn afresh shows, within the one level
-// the mix rounds by, at fractional scales too, with something drawn over part of it and after
-// what lies below it changed.
+// mixes the two: each frame shows what the whole window drawn afresh shows, within the two levels
+// by which the mix and the translucent paint over it round apart, at fractional scales too, with
+// something drawn over part of it and after what lies below it changed. A stale end or a seam
+// would be tens of levels off.
 TEST(FrameScheduling, AFadingViewsStepsEqualTheWholeWindowDrawnAfreshWithoutDrawingIt) {
   for (double scale : {1.0, 1.5, 2.0}) {
     testing::UIEnvironment env;
@@ -341,10 +342,10 @@ TEST(FrameScheduling, AFadingViewsStepsEqualTheWholeWindowDrawnAfreshWithoutDraw
       opacities.push_back(caret->layer()->presentation().opacity);
       // The frame and the snapshot both draw; only what the frame drew counts.
       int drawsBefore = caret->draws, belowBefore = below->draws;
-      EXPECT_LE(worstDifference(), 1) << "at opacity " << opacities.back() << ", scale " << scale;
+      EXPECT_LE(worstDifference(), 2) << "at opacity " << opacities.back() << ", scale " << scale;
       caret->draws = drawsBefore;
       below->draws = belowBefore;
-      if (i == 8) caretDraws = caret->draws, belowDraws = below->draws;
+      if (opacities.size() == 2) caretDraws = caret->draws, belowDraws = below->draws;
     }
     ASSERT_GE(opacities.size(), 15u);
     EXPECT_LT(*std::ranges::min_element(opacities), 0.1);
@@ -359,11 +360,13 @@ TEST(FrameScheduling, AFadingViewsStepsEqualTheWholeWindowDrawnAfreshWithoutDraw
       refresh();
       if (server.record(window)->presentCount == n) continue;
       int drawsBefore = caret->draws;
-      EXPECT_LE(worstDifference(), 1) << "after the change, scale " << scale;
+      EXPECT_LE(worstDifference(), 2) << "after the change, scale " << scale;
       caret->draws = drawsBefore;
     }
     if (scale == 1.5) HeadlessDisplay::writeArtifact(window, "frame-fade-mixed");
+    // Ended as the caret ends its blink: solid, drawn as it is.
     caret->layer()->removeAnimationForKey("fade");
+    caret->setNeedsDisplay();
     for (int i = 0; i < 10; ++i) refresh();
     EXPECT_LE(worstDifference(), 0) << "solid again, scale " << scale;
   }
