@@ -20,7 +20,7 @@ class SearchCaret final : public platform::View {
   static constexpr double blinkHalfCycle = 0.6;
   // The fade's steps of opacity each way: enough for a fade of a thin bar to read as one, few
   // enough that the open panel left alone costs little. Each is one frame.
-  static constexpr int blinkSteps = 4;
+  static constexpr int blinkSteps = 3;
 
   SearchCaret();
   ~SearchCaret() override;
