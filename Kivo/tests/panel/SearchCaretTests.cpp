@@ -49,8 +49,10 @@ TEST(SearchCaretTests, BlinkStartsHalfASecondAfterTheLastRestartAndStopsSolid) {
   EXPECT_LT(c.opacity(), 0.8);
   c.wait(300ms);
   EXPECT_GT(c.opacity(), 0.95);
-  c.wait(1500ms);  // 2.7 s in: out again, as deep as at 0.3 s into the fade
-  EXPECT_NEAR(c.opacity(), halfWay, 0.15);
+  // 2.7 s in: out again, as deep as at 0.3 s into the fade. Halfway in time is where the eased
+  // fade crosses a step with an odd count of them, so the two may lie one step apart.
+  c.wait(1500ms);
+  EXPECT_NEAR(c.opacity(), halfWay, 1.0 / SearchCaret::blinkSteps + 1e-9);
 
   c.caret->stopBlink();
   EXPECT_FALSE(c.caret->isBlinking());
