@@ -66,6 +66,50 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
   return best;
 }
 
+// bestMatch on an entry's texts as CatalogTexts lays them out, for an ASCII query: the same
+// checks in the same order, on the same bytes, so the same scores.
+[[gnu::always_inline]] inline std::optional<BestMatch> bestMatchLaid(const Fuzzy::PreparedQuery& query,
+                                                                     const CatalogTexts& catalog,
+                                                                     std::span<const CatalogTexts::Text> texts,
+                                                                     Fuzzy::Workspace& workspace,
+                                                                     std::int64_t atLeast) {
+  const std::size_t m = query.characters().size();
+  auto mayHoldLaid = [&](const CatalogTexts::Text& text) {
+    return m <= text.size && (query.mask() & ~text.byteMask) == 0;
+  };
+  std::optional<BestMatch> best;
+  const CatalogTexts::Text& name = texts.front();
+  if (mayHoldLaid(name)) {
+    if (std::int64_t found = Fuzzy::bestScore(query, catalog.bytes(name), catalog.wordStart(name), workspace, atLeast);
+        found > Fuzzy::impossible) {
+      best = BestMatch{found, true};
+    }
+  }
+  if (texts.size() == 1) {
+    return best;
+  }
+  const auto count = static_cast<std::int64_t>(m);
+  const std::int64_t highest = Fuzzy::wordStartBonus + (count - 1) * (Fuzzy::wordStartBonus + Fuzzy::adjacencyBonus);
+  if (best && best->score >= highest) {
+    return best;
+  }
+  for (const CatalogTexts::Text& alias : texts.subspan(1)) {
+    if (!mayHoldLaid(alias)) {
+      continue;
+    }
+    const std::int64_t needed = best ? std::max(atLeast, best->score + 1) : atLeast;
+    std::int64_t found = Fuzzy::bestScore(query, catalog.bytes(alias), catalog.wordStart(alias), workspace, needed);
+    if (found > Fuzzy::impossible && (!best || found > best->score)) {
+      if (best) {
+        best->score = found;
+      } else {
+        best = BestMatch{found, false};
+      }
+    }
+  }
+  return best;
+}
+
 // Most entries have never been launched. A set of bits keyed by each launched path's length and
 // last bytes answers "certainly not" for nearly all of them without hashing the whole path; a
 // set bit only means the history is asked.
@@ -166,7 +210,7 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
 std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<const AppEntry> entries,
                                           const LaunchHistory& history, platform::PlistDate now, int limit,
                                           std::span<const AppEntry* const> furtherEntries, IdleListOrder order,
-                                          const std::optional<AppEntry>& leadingEntry) {
+                                          const std::optional<AppEntry>& leadingEntry, const CatalogTexts* texts) {
   if (limit <= 0) {
     return {};
   }
@@ -216,49 +260,61 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   // The least of the kept scores once there are `wanted` of them. A score that even the largest
   // bonus leaves under it is turned away below, so the scorer need not place it exactly.
   std::int64_t least = Fuzzy::impossible;
-  auto consider = [&](const AppEntry& entry, bool habitual) {
+  // Called only for entries that match, with what they matched by reference: a match handed
+  // over by value goes through memory a byte at a time, and reading it back whole then waits.
+  auto consider = [&](const AppEntry& entry, bool habitual, const BestMatch& found) {
     const std::int64_t bonusRoom = habitual ? largestHabitBonus : 0;
-    auto found = bestMatch(prepared, entry, workspace, least - bonusRoom);
-    if (!found) {
-      return;
-    }
     const std::uint32_t arrival = arrivals++;
     if (best.size() < wanted) {
-      best.push(found->score);
+      best.push(found.score);
       if (best.size() == wanted) least = best.top();
-    } else if (found->score > least) {
+    } else if (found.score > least) {
       best.pop();
-      best.push(found->score);
+      best.push(found.score);
       least = best.top();
     }
-    if (best.size() == wanted && found->score + bonusRoom < least) {
+    if (best.size() == wanted && found.score + bonusRoom < least) {
       allKept = false;
       return;
     }
-    contenders.push_back(Candidate{&entry, found->score, 0, arrival, found->nameMatched, habitual, false, false});
+    contenders.push_back(Candidate{&entry, found.score, 0, arrival, found.nameMatched, habitual, false, false});
   };
   // A keystroke comes after the catalog has left the caches, and every entry is read at two
   // places apart from each other: its fields and its name's bytes. Asking for both some entries
   // ahead lets those reads overlap instead of waiting for each in turn. The fields are asked for
   // first, so that the bytes' address is at hand when the bytes are.
   constexpr std::size_t fieldsAhead = 16, bytesAhead = 8;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + fieldsAhead < entries.size()) {
-      const AppEntry& later = entries[i + fieldsAhead];
-      __builtin_prefetch(&later.haystack);
-      __builtin_prefetch(&later.aliases);
-    }
-    if (i + bytesAhead < entries.size()) {
-      const Haystack& later = entries[i + bytesAhead].haystack;
-      if (!later.empty()) {
-        __builtin_prefetch(later.bytes().data());
-        __builtin_prefetch(later.bytes().data() + 2 * later.size() - 1);
+  auto floorFor = [&](bool habitual) { return least - (habitual ? largestHabitBonus : 0); };
+  if (texts != nullptr && texts->describes(entries) && prepared.ascii()) {
+    // Laid out for this: the entries themselves are only read for the ones that rank.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (auto found = bestMatchLaid(prepared, *texts, texts->texts(i), workspace, floorFor(true))) {
+        consider(entries[i], true, *found);
       }
     }
-    consider(entries[i], true);
+  } else {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i + fieldsAhead < entries.size()) {
+        const AppEntry& later = entries[i + fieldsAhead];
+        __builtin_prefetch(&later.haystack);
+        __builtin_prefetch(&later.aliases);
+      }
+      if (i + bytesAhead < entries.size()) {
+        const Haystack& later = entries[i + bytesAhead].haystack;
+        if (!later.empty()) {
+          __builtin_prefetch(later.bytes().data());
+          __builtin_prefetch(later.bytes().data() + 2 * later.size() - 1);
+        }
+      }
+      if (auto found = bestMatch(prepared, entries[i], workspace, floorFor(true))) {
+        consider(entries[i], true, *found);
+      }
+    }
   }
   for (const AppEntry* entry : furtherEntries) {
-    consider(*entry, false);
+    if (auto found = bestMatch(prepared, *entry, workspace, floorFor(false))) {
+      consider(*entry, false, *found);
+    }
   }
   // The floor rose while the candidates came: the early ones are held to its last height.
   if (best.size() == wanted) {
