@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <queue>
 
 #include "core/search/Fuzzy.h"
 
@@ -179,6 +178,54 @@ void keep(std::vector<Kept>& kept, Kept record, std::size_t limit) {
   }
 }
 
+// Rows are only made for the entries that survive the cut: the sort runs on light records
+// that the row order compares exactly as it would compare the rows themselves.
+// Kept to 32 bytes: with short queries nearly every entry of a catalog becomes one, and the
+// selection below moves them about.
+struct Candidate {
+  const AppEntry* entry;
+  std::int64_t score;
+  double weight = 0;
+  std::uint32_t arrival = 0;
+  bool nameMatched = false;
+  bool habitual = false;  // one of `entries`, whose launches add the habit bonus
+  bool yields = false;
+  bool leads = false;
+};
+static_assert(sizeof(Candidate) <= 32);
+
+// The `limit` best scores seen so far, least on top.
+class LeastOnTop final {
+ public:
+  explicit LeastOnTop(std::vector<std::int64_t>& heap) : heap_(heap) { heap_.clear(); }
+  std::size_t size() const { return heap_.size(); }
+  std::int64_t top() const { return heap_.front(); }
+  void push(std::int64_t score) {
+    heap_.push_back(score);
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+  }
+  void pop() {
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+    heap_.pop_back();
+  }
+
+ private:
+  std::vector<std::int64_t>& heap_;
+};
+
+// What a ranking works in, kept between keystrokes by the thread that ranks, so that a keystroke
+// allocates little beyond its rows. A ranking ends before the next one starts on its thread.
+struct RankScratch {
+  std::vector<Candidate> contenders;
+  std::vector<std::int64_t> best;
+  Fuzzy::Workspace workspace;
+};
+
+RankScratch& rankScratch() {
+  thread_local RankScratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
 std::optional<std::size_t> defaultAppPosition(std::string_view path) {
@@ -226,22 +273,8 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     return rows;
   }
 
-  // Rows are only made for the entries that survive the cut: the sort runs on light records
-  // that the row order compares exactly as it would compare the rows themselves.
-  // Kept to 32 bytes: with short queries nearly every entry of a catalog becomes one, and the
-  // selection below moves them about.
-  struct Candidate {
-    const AppEntry* entry;
-    std::int64_t score;
-    double weight = 0;
-    std::uint32_t arrival = 0;
-    bool nameMatched = false;
-    bool habitual = false;  // one of `entries`, whose launches add the habit bonus
-    bool yields = false;
-    bool leads = false;
-  };
-  static_assert(sizeof(Candidate) <= 32);
-  Fuzzy::Workspace workspace;
+  RankScratch& scratch = rankScratch();
+  Fuzzy::Workspace& workspace = scratch.workspace;
   const Fuzzy::PreparedQuery prepared(folded);
   const auto wanted = static_cast<std::size_t>(limit);
   // The launch weight (a history lookup that reads the path) and the tie flags are only needed
@@ -250,10 +283,10 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   // at least that much before any bonus, and a bonus never takes a score down. A candidate that
   // cannot reach it even with the largest bonus ranks below all of those, whatever the later
   // keys say, and is turned away on the spot.
-  std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> best;
-  std::vector<Candidate> contenders;
-  // Short queries keep most of a catalog; the room stays under what the allocator would map
-  // afresh (and fault in) on every keystroke.
+  LeastOnTop best(scratch.best);
+  std::vector<Candidate>& contenders = scratch.contenders;
+  contenders.clear();
+  // Short queries keep most of a catalog; the room is made once.
   contenders.reserve(std::min<std::size_t>(entries.size() + furtherEntries.size(), 1536));
   std::uint32_t arrivals = 0;
   bool allKept = true;
