@@ -18,25 +18,27 @@ struct BestMatch {
   bool nameMatched = false;  // the positions, which always refer to the name, are placed later
 };
 
-// The best of the name's and the aliases' scores; an alias wins only with a strictly higher
-// score, and never changes the positions.
-// Whether a text can hold the query at all, from what its haystack keeps beside the pointer:
-// its length and the kinds of bytes in it. Most texts of a catalog fail here, before the
-// scorer is called or the text is read.
-bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
-  return query.characters().size() <= text.size() && (query.mask() & ~text.byteMask()) == 0;
+// Whether a text can hold the query at all, from its length and the kinds of bytes in it, which
+// are kept beside the text. Most texts of a catalog fail here, before the scorer is called or the
+// text is read.
+bool mayHold(const Fuzzy::PreparedQuery& query, std::size_t size, std::uint64_t byteMask) {
+  return query.characters().size() <= size && (query.mask() & ~byteMask) == 0;
 }
 
+// The best of the name's and the aliases' scores; an alias wins only with a strictly higher
+// score, and never changes the positions. `texts` gives a text's size, byte mask and score.
 // Scores under `atLeast` may stand for any lower score: the caller turns them away unread.
-[[gnu::always_inline]] inline std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
-                                   Fuzzy::Workspace& workspace, std::int64_t atLeast = Fuzzy::impossible) {
+template <typename Text, typename Texts>
+[[gnu::always_inline]] inline std::optional<BestMatch> bestOf(const Fuzzy::PreparedQuery& query, const Text& name,
+                                                              std::span<const Text> aliases, const Texts& texts,
+                                                              std::int64_t atLeast) {
   std::optional<BestMatch> best;
-  if (mayHold(query, entry.haystack)) {
-    if (std::int64_t name = Fuzzy::bestScore(query, entry.haystack, workspace, atLeast); name > Fuzzy::impossible) {
-      best = BestMatch{name, true};
+  if (mayHold(query, texts.size(name), texts.byteMask(name))) {
+    if (std::int64_t found = texts.score(name, atLeast); found > Fuzzy::impossible) {
+      best = BestMatch{found, true};
     }
   }
-  if (entry.aliases.empty()) {
+  if (aliases.empty()) {
     return best;
   }
   // No text scores above a word start followed by adjacent word starts: a name that reaches
@@ -46,14 +48,14 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
   if (best && best->score >= highest) {
     return best;
   }
-  for (const auto& alias : entry.aliases) {
-    if (!mayHold(query, alias)) {
+  for (const Text& alias : aliases) {
+    if (!mayHold(query, texts.size(alias), texts.byteMask(alias))) {
       continue;
     }
     // An alias only counts with a higher score than the best so far, so the scorer may give up
     // on it as soon as it cannot beat that.
     const std::int64_t needed = best ? std::max(atLeast, best->score + 1) : atLeast;
-    std::int64_t found = Fuzzy::bestScore(query, alias, workspace, needed);
+    std::int64_t found = texts.score(alias, needed);
     if (found > Fuzzy::impossible && (!best || found > best->score)) {
       if (best) {
         best->score = found;
@@ -65,48 +67,44 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
   return best;
 }
 
-// bestMatch on an entry's texts as CatalogTexts lays them out, for an ASCII query: the same
-// checks in the same order, on the same bytes, so the same scores.
+// An entry's own haystacks.
+struct Haystacks {
+  const Fuzzy::PreparedQuery& query;
+  Fuzzy::Workspace& workspace;
+  static std::size_t size(const Haystack& text) { return text.size(); }
+  static std::uint64_t byteMask(const Haystack& text) { return text.byteMask(); }
+  std::int64_t score(const Haystack& text, std::int64_t atLeast) const {
+    return Fuzzy::bestScore(query, text, workspace, atLeast);
+  }
+};
+
+// The same texts as CatalogTexts lays them out, for an ASCII query: the same bytes, so the
+// same scores.
+struct LaidTexts {
+  const Fuzzy::PreparedQuery& query;
+  const CatalogTexts& catalog;
+  Fuzzy::Workspace& workspace;
+  static std::size_t size(const CatalogTexts::Text& text) { return text.size; }
+  static std::uint64_t byteMask(const CatalogTexts::Text& text) { return text.byteMask; }
+  std::int64_t score(const CatalogTexts::Text& text, std::int64_t atLeast) const {
+    return Fuzzy::bestScore(query, catalog.bytes(text), catalog.wordStart(text), workspace, atLeast);
+  }
+};
+
+[[gnu::always_inline]] inline std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
+                                                                 Fuzzy::Workspace& workspace,
+                                                                 std::int64_t atLeast = Fuzzy::impossible) {
+  return bestOf<Haystack>(query, entry.haystack, entry.aliases, Haystacks{query, workspace}, atLeast);
+}
+
+// Entry i of the catalog the texts were made from.
 [[gnu::always_inline]] inline std::optional<BestMatch> bestMatchLaid(const Fuzzy::PreparedQuery& query,
-                                                                     const CatalogTexts& catalog,
-                                                                     std::span<const CatalogTexts::Text> texts,
+                                                                     const CatalogTexts& catalog, std::size_t i,
                                                                      Fuzzy::Workspace& workspace,
                                                                      std::int64_t atLeast) {
-  const std::size_t m = query.characters().size();
-  auto mayHoldLaid = [&](const CatalogTexts::Text& text) {
-    return m <= text.size && (query.mask() & ~text.byteMask) == 0;
-  };
-  std::optional<BestMatch> best;
-  const CatalogTexts::Text& name = texts.front();
-  if (mayHoldLaid(name)) {
-    if (std::int64_t found = Fuzzy::bestScore(query, catalog.bytes(name), catalog.wordStart(name), workspace, atLeast);
-        found > Fuzzy::impossible) {
-      best = BestMatch{found, true};
-    }
-  }
-  if (texts.size() == 1) {
-    return best;
-  }
-  const auto count = static_cast<std::int64_t>(m);
-  const std::int64_t highest = Fuzzy::wordStartBonus + (count - 1) * (Fuzzy::wordStartBonus + Fuzzy::adjacencyBonus);
-  if (best && best->score >= highest) {
-    return best;
-  }
-  for (const CatalogTexts::Text& alias : texts.subspan(1)) {
-    if (!mayHoldLaid(alias)) {
-      continue;
-    }
-    const std::int64_t needed = best ? std::max(atLeast, best->score + 1) : atLeast;
-    std::int64_t found = Fuzzy::bestScore(query, catalog.bytes(alias), catalog.wordStart(alias), workspace, needed);
-    if (found > Fuzzy::impossible && (!best || found > best->score)) {
-      if (best) {
-        best->score = found;
-      } else {
-        best = BestMatch{found, false};
-      }
-    }
-  }
-  return best;
+  auto texts = catalog.texts(i);
+  return bestOf<CatalogTexts::Text>(query, texts.front(), texts.subspan(1), LaidTexts{query, catalog, workspace},
+                                    atLeast);
 }
 
 // Most entries have never been launched. A set of bits keyed by each launched path's length and
@@ -321,7 +319,7 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   if (texts != nullptr && texts->describes(entries) && prepared.ascii()) {
     // Laid out for this: the entries themselves are only read for the ones that rank.
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (auto found = bestMatchLaid(prepared, *texts, texts->texts(i), workspace, floorFor(true))) {
+      if (auto found = bestMatchLaid(prepared, *texts, i, workspace, floorFor(true))) {
         consider(entries[i], true, *found);
       }
     }
