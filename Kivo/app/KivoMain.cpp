@@ -15,7 +15,6 @@
 #include "Kivo/app/AppDelegate.h"
 #include "Kivo/app/CurrencyFetch.h"
 #include "Kivo/app/SingleInstance.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -172,11 +171,10 @@ int kivoMain(int argc, char** argv) {
   }
   if (std::getenv("KIVO_CHILD_PROCESS") != nullptr) std::exit(childWithoutJobStatus);
   if (std::getenv("MallocLargeCache") == nullptr && std::getenv("XCTestConfigurationFilePath") == nullptr) {
-    if (auto executable = platform::Bundle::main().executablePath()) {
-      ::setenv("MallocLargeCache", "0", 1);
-      ::execv(executable->c_str(), argv);
-      // The re-execution failed: go on in this process, quietly.
-    }
+    // The variable tunes an allocator that reads it only as a process starts, and this
+    // platform's allocator does not read it at all: it is set for the children, which are
+    // started with it, and the program does not start itself a second time for it.
+    ::setenv("MallocLargeCache", "0", 1);
   }
   return runApplication();
 }

@@ -1,9 +1,7 @@
 #include "core/files/FolderBrowsing.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/files/NameBytes.h"
+#include "platform/foundation/TextServices.h"
 
 namespace kivo {
 
@@ -36,10 +34,7 @@ std::string key(FolderBrowsingOption option) {
   std::vector<std::string_view> chars = NameBytes::characters(raw);
   std::string out = "folderBrowsing";
   if (chars.empty()) return out;
-  icu::UnicodeString first = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(chars[0].data(), static_cast<int32_t>(chars[0].size())));
-  first.toUpper(icu::Locale::getRoot());
-  first.toUTF8String(out);
+  out += platform::TextServices::uppercased(chars[0]);
   out += raw.substr(chars[0].size());
   return out;
 }

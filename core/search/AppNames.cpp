@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 #include "platform/foundation/FileManager.h"
@@ -70,6 +72,10 @@ std::vector<std::optional<std::string>> tableNames(const std::filesystem::path& 
 }  // namespace
 
 std::string AppNames::removingFormatCharacters(std::string_view text) {
+  // No ASCII character is a format character: most names need no look at ICU's properties.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(text);
+  }
   auto scalars = Text::scalars(text);
   if (std::none_of(scalars.begin(), scalars.end(), [](char32_t c) { return u_charType(c) == U_FORMAT_CHAR; })) {
     return std::string(text);

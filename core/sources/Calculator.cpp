@@ -341,6 +341,8 @@ std::optional<Calculation> convertCurrency(std::string_view text, const Calculat
 
 bool readsAsConversion(std::string_view text, const CalculatorSettings& settings,
                        const std::optional<std::string>& userCurrency) {
+  // A blank query (the panel as it opens) names no currency: ICU's currency list stays unread.
+  if (trimmedOfBlanks(text).empty()) return false;
   // Every current currency at one unit per euro: the words are read exactly as real rates
   // would read them, and only the figures would differ.
   static const CurrencyRates everyCurrency = [] {

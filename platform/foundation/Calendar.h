@@ -9,8 +9,9 @@ namespace platform {
 
 // A Gregorian calendar in a time zone. Without a zone it follows the current zone
 // automatically (each call reads it afresh); tests and callers that need a fixed zone give
-// its Olson identifier. Values are cheap to copy; every call builds its own ICU calendar, so
-// one Calendar may be used from several threads.
+// its Olson identifier. The current zone is the C library's (TZ, else /etc/localtime), a named
+// one ICU's; both follow the same rules. Values are cheap to copy and every call works afresh,
+// so one Calendar may be used from several threads.
 class Calendar final {
  public:
   struct Components {

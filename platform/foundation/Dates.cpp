@@ -1,28 +1,26 @@
 #include "platform/foundation/Dates.h"
 
-#include <unicode/datefmt.h>
 #include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
+#include "platform/foundation/IcuI18n.h"
 #include "platform/foundation/TextServices.h"
 
 namespace platform::Dates {
 namespace {
 
-icu::DateFormat::EStyle icuStyle(Style style) {
+UDateFormatStyle icuStyle(Style style) {
   switch (style) {
-    case Style::none: return icu::DateFormat::kNone;
-    case Style::shortStyle: return icu::DateFormat::kShort;
-    case Style::medium: return icu::DateFormat::kMedium;
-    case Style::longStyle: return icu::DateFormat::kLong;
-    case Style::full: return icu::DateFormat::kFull;
+    case Style::none: return UDAT_NONE;
+    case Style::shortStyle: return UDAT_SHORT;
+    case Style::medium: return UDAT_MEDIUM;
+    case Style::longStyle: return UDAT_LONG;
+    case Style::full: return UDAT_FULL;
   }
-  return icu::DateFormat::kNone;
+  return UDAT_NONE;
 }
 
 icu::Locale icuLocale(const std::string& identifier) {
@@ -71,19 +69,33 @@ std::chrono::system_clock::time_point systemTime(PlistDate date) {
 }
 
 std::string currentTimeZone() {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-  icu::UnicodeString id;
-  if (zone) {
-    zone->getID(id);
-  }
   std::string out;
-  id.toUTF8String(out);
+  if (const IcuI18n* icu = IcuI18n::get()) {
+    UChar id[128];
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = icu->ucal_getHostTimeZone(id, 128, &status);
+    if (U_SUCCESS(status) && length > 0 && length <= 128) {
+      out = TextServices::utf8(std::u16string_view(reinterpret_cast<const char16_t*>(id), static_cast<std::size_t>(length)));
+    }
+  }
   return out.empty() ? "UTC" : out;
 }
 
 bool isKnownTimeZone(const std::string& identifier) {
-  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
-  return zone && *zone != icu::TimeZone::getUnknown();
+  const IcuI18n* icu = IcuI18n::get();
+  if (icu == nullptr) {
+    return false;
+  }
+  std::u16string id = TextServices::utf16(identifier);
+  UChar canonical[128];
+  UBool isSystemZone = false;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = icu->ucal_getCanonicalTimeZoneID(reinterpret_cast<const UChar*>(id.data()), static_cast<int32_t>(id.size()),
+                                                   canonical, 128, &isSystemZone, &status);
+  // ICU's zone for identifiers it does not know is not a zone of the user's.
+  return U_SUCCESS(status) && length > 0 && length <= 128 &&
+         TextServices::utf8(std::u16string_view(reinterpret_cast<const char16_t*>(canonical), static_cast<std::size_t>(length))) !=
+             "Etc/Unknown";
 }
 
 std::string format(PlistDate date, Style dateStyle, Style timeStyle, const std::string& locale,
@@ -91,18 +103,33 @@ std::string format(PlistDate date, Style dateStyle, Style timeStyle, const std::
   if ((dateStyle == Style::none && timeStyle == Style::none) || !isRepresentable(date)) {
     return {};
   }
-  std::unique_ptr<icu::DateFormat> formatter(
-      icu::DateFormat::createDateTimeInstance(icuStyle(dateStyle), icuStyle(timeStyle), icuLocale(locale)));
-  if (!formatter) {
+  const IcuI18n* icu = IcuI18n::get();
+  if (icu == nullptr) {
     return iso8601(date);
   }
-  std::string zone = timeZone.empty() ? currentTimeZone() : timeZone;
-  formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
-  icu::UnicodeString text;
-  formatter->format(unixSeconds(date) * 1000.0, text);
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  std::u16string zone = TextServices::utf16(timeZone.empty() ? currentTimeZone() : timeZone);
+  UErrorCode status = U_ZERO_ERROR;
+  UDateFormat* formatter = icu->udat_open(icuStyle(timeStyle), icuStyle(dateStyle), icuLocale(locale).getName(),
+                                          reinterpret_cast<const UChar*>(zone.data()), static_cast<int32_t>(zone.size()),
+                                          nullptr, -1, &status);
+  if (formatter == nullptr || U_FAILURE(status)) {
+    if (formatter != nullptr) icu->udat_close(formatter);
+    return iso8601(date);
+  }
+  std::u16string text(64, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    int32_t length = icu->udat_format(formatter, unixSeconds(date) * 1000.0, reinterpret_cast<UChar*>(text.data()),
+                                      static_cast<int32_t>(text.size()), nullptr, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      text.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    text.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    break;
+  }
+  icu->udat_close(formatter);
+  return TextServices::utf8(text);
 }
 
 std::string shortTime(PlistDate date, const std::string& locale, const std::string& timeZone) {

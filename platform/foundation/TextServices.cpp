@@ -1,7 +1,8 @@
 #include "platform/foundation/TextServices.h"
 
+#include "platform/foundation/IcuI18n.h"
+
 #include <unicode/brkiter.h>
-#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -9,6 +10,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -55,6 +57,22 @@ icu::UnicodeString normalized(const icu::UnicodeString& text, bool composed) {
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString out = form->normalize(text, status);
   return U_SUCCESS(status) ? out : text;
+}
+
+// Texts that are ASCII throughout (most names, keys and queries) are answered without ICU: its
+// case, normalization, property and segmentation data then stay unread by a process that never
+// meets other text, and the answers are the ones ICU gives for these characters.
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string asciiMapped(std::string_view text, char (*map)(char)) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), map);
+  return out;
 }
 
 bool isVariationSelector(UChar32 c) {
@@ -118,6 +136,14 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   if (text.empty()) {
     return boundaries;
   }
+  if (isAscii(text)) {
+    // Every ASCII character is a cluster of its own, but for CR LF.
+    for (std::size_t offset = 1; offset <= text.size(); ++offset) {
+      if (offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') continue;
+      boundaries.push_back(offset);
+    }
+    return boundaries;
+  }
   icu::BreakIterator* iterator = characterIterator();
   UErrorCode status = U_ZERO_ERROR;
   UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -160,14 +186,27 @@ std::vector<std::string> graphemeClusters(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
 
-std::string nfc(std::string_view text) { return toUtf8(normalized(unicode(text), true)); }
-std::string nfd(std::string_view text) { return toUtf8(normalized(unicode(text), false)); }
+std::string nfc(std::string_view text) {
+  return isAscii(text) ? std::string(text) : toUtf8(normalized(unicode(text), true));
+}
+std::string nfd(std::string_view text) {
+  return isAscii(text) ? std::string(text) : toUtf8(normalized(unicode(text), false));
+}
 
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
-  return a == b || normalized(unicode(a), false) == normalized(unicode(b), false);
+  if (a == b) {
+    return true;
+  }
+  if (isAscii(a) && isAscii(b)) {
+    return false;
+  }
+  return normalized(unicode(a), false) == normalized(unicode(b), false);
 }
 
 std::string foldCaseAndDiacritics(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiMapped(text, asciiLower);
+  }
   icu::UnicodeString folded = unicode(text);
   folded.foldCase(U_FOLD_CASE_DEFAULT);
   icu::UnicodeString decomposed = normalized(folded, false);
@@ -183,12 +222,25 @@ std::string foldCaseAndDiacritics(std::string_view text) {
   return toUtf8(normalized(stripped, true));
 }
 
-bool isLowercase(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_LOWERCASE); }
-bool isUppercase(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_UPPERCASE); }
-bool isCased(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_CASED); }
-bool isWhiteSpace(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE); }
+bool isLowercase(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= 'a' && scalar <= 'z';
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_LOWERCASE);
+}
+bool isUppercase(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= 'A' && scalar <= 'Z';
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_UPPERCASE);
+}
+bool isCased(char32_t scalar) {
+  if (scalar < 0x80) return isLowercase(scalar) || isUppercase(scalar);
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_CASED);
+}
+bool isWhiteSpace(char32_t scalar) {
+  if (scalar < 0x80) return scalar == ' ' || (scalar >= 0x09 && scalar <= 0x0D);
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE);
+}
 
 NumericType numericType(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= '0' && scalar <= '9' ? NumericType::decimal : NumericType::none;
   switch (u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE)) {
     case U_NT_DECIMAL: return NumericType::decimal;
     case U_NT_DIGIT: return NumericType::digit;
@@ -198,12 +250,18 @@ NumericType numericType(char32_t scalar) {
 }
 
 std::string lowercased(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiMapped(text, asciiLower);
+  }
   icu::UnicodeString value = unicode(text);
   value.toLower(icu::Locale::getRoot());
   return toUtf8(value);
 }
 
 std::string uppercased(std::string_view text) {
+  if (isAscii(text)) {
+    return asciiMapped(text, asciiUpper);
+  }
   icu::UnicodeString value = unicode(text);
   value.toUpper(icu::Locale::getRoot());
   return toUtf8(value);
@@ -221,18 +279,24 @@ const std::string& defaultLocale() {
 // The collator of the file viewer's order for a locale, or none when ICU cannot make one (then
 // the order is the bytes'). Collators are costly to open and not to be shared between threads:
 // one per locale and thread.
-const icu::Collator* standardCollator(const std::string& locale) {
-  thread_local std::map<std::string, std::unique_ptr<icu::Collator>, std::less<>> collators;
+struct CollatorCloser {
+  void operator()(UCollator* collator) const { IcuI18n::get()->ucol_close(collator); }
+};
+
+const UCollator* standardCollator(const std::string& locale) {
+  thread_local std::map<std::string, std::unique_ptr<UCollator, CollatorCloser>, std::less<>> collators;
   auto found = collators.find(locale);
   if (found == collators.end()) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> made(
-        icu::Collator::createInstance(icu::Locale::createCanonical(locale.c_str()), status));
-    if (U_SUCCESS(status) && made) {
-      made->setStrength(icu::Collator::SECONDARY);
-      made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    } else {
-      made.reset();
+    std::unique_ptr<UCollator, CollatorCloser> made;
+    if (const IcuI18n* icu = IcuI18n::get()) {
+      UErrorCode status = U_ZERO_ERROR;
+      made.reset(icu->ucol_open(icu::Locale::createCanonical(locale.c_str()).getName(), &status));
+      if (U_SUCCESS(status) && made) {
+        icu->ucol_setStrength(made.get(), UCOL_SECONDARY);
+        icu->ucol_setAttribute(made.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+      } else {
+        made.reset();
+      }
     }
     found = collators.emplace(locale, std::move(made)).first;
   }
@@ -246,15 +310,14 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 }
 
 std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view b, const std::string& locale) {
-  const icu::Collator* collator = standardCollator(locale);
+  const UCollator* collator = standardCollator(locale);
   if (collator == nullptr) {
     int order = a.compare(b);
     return order < 0 ? std::weak_ordering::less : order > 0 ? std::weak_ordering::greater : std::weak_ordering::equivalent;
   }
   UErrorCode status = U_ZERO_ERROR;
-  UCollationResult result = collator->compareUTF8(
-      icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-      icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+  UCollationResult result = IcuI18n::get()->ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                             static_cast<int32_t>(b.size()), &status);
   if (result == UCOL_LESS) {
     return std::weak_ordering::less;
   }
@@ -264,21 +327,24 @@ std::weak_ordering localizedStandardCompare(std::string_view a, std::string_view
 std::string localizedStandardSortKey(std::string_view text) { return localizedStandardSortKey(text, defaultLocale()); }
 
 std::string localizedStandardSortKey(std::string_view text, const std::string& locale) {
-  const icu::Collator* collator = standardCollator(locale);
+  const UCollator* collator = standardCollator(locale);
   if (collator == nullptr) {
     return std::string(text);
   }
   const icu::UnicodeString value = unicode(text);
+  auto sortKey = [&](std::uint8_t* into, int32_t capacity) {
+    return IcuI18n::get()->ucol_getSortKey(collator, value.getBuffer(), value.length(), into, capacity);
+  };
   // Most names' keys are about as long as the names: one call into a buffer on the stack, a
   // second one only for a longer key.
   std::uint8_t buffer[256];
-  auto length = collator->getSortKey(value, buffer, static_cast<int32_t>(sizeof buffer));
+  auto length = sortKey(buffer, static_cast<int32_t>(sizeof buffer));
   std::string key;
   if (length <= static_cast<int32_t>(sizeof buffer)) {
     key.assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
   } else {
     key.resize(static_cast<std::size_t>(length));
-    collator->getSortKey(value, reinterpret_cast<std::uint8_t*>(key.data()), length);
+    sortKey(reinterpret_cast<std::uint8_t*>(key.data()), length);
   }
   // ICU ends the key with a zero byte that occurs nowhere else: without it the keys order alike.
   if (!key.empty() && key.back() == '\0') {

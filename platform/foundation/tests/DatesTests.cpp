@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -101,6 +104,59 @@ TEST(Calendar, ZonesDecideTheDay) {
   EXPECT_EQ(Calendar("UTC").dayKey(*Calendar("UTC").date(2026, 13, 1)), "2027-01-01");
   EXPECT_TRUE(Dates::isKnownTimeZone("Europe/Copenhagen"));
   EXPECT_FALSE(Dates::isKnownTimeZone("Mars/Olympus"));
+}
+
+// The process's own zone (TZ) is read apart from named zones: both must tell the same days and
+// wall times, around each kind of change too (an hour skipped or repeated, a skipped midnight,
+// half an hour of summer time, none at all).
+TEST(Calendar, CurrentZoneAgreesWithTheSameZoneNamed) {
+  const char* saved = std::getenv("TZ");
+  std::string previous = saved != nullptr ? saved : "";
+  struct Zone {
+    const char* name;
+    const char* around;  // a change of the zone, or any day
+  };
+  const Zone zones[] = {{"Europe/Copenhagen", "2026-03-29T01:00:00Z"}, {"Europe/Copenhagen", "2026-10-25T01:00:00Z"},
+                        {"America/Sao_Paulo", "2018-11-04T03:00:00Z"}, {"America/New_York", "2026-11-01T06:00:00Z"},
+                        {"Australia/Lord_Howe", "2026-04-05T15:00:00Z"}, {"Asia/Kolkata", "2026-06-01T00:00:00Z"},
+                        {"UTC", "2026-01-31T23:30:00Z"}};
+  for (const Zone& zone : zones) {
+    ::setenv("TZ", zone.name, 1);
+    Calendar current;
+    Calendar named(zone.name);
+    PlistDate change = *Dates::parseIso8601(zone.around);
+    // Every 20 minutes and a quarter of a second over two days around the change.
+    for (double step = -24 * 3600; step <= 24 * 3600; step += 1200) {
+      PlistDate date{change.secondsSinceReferenceDate + step + 0.25};
+      SCOPED_TRACE(std::string(zone.name) + " " + Dates::iso8601(date));
+      EXPECT_EQ(current.components(date), named.components(date));
+      EXPECT_EQ(current.dayKey(date), named.dayKey(date));
+      EXPECT_EQ(current.startOfDay(date), named.startOfDay(date));
+      for (int days : {-400, -1, 1, 30}) {
+        EXPECT_EQ(current.addingDays(date, days), named.addingDays(date, days)) << days;
+      }
+      EXPECT_EQ(current.daysBetween(change, date), named.daysBetween(change, date));
+      Calendar::Components wall = named.components(date);
+      // Each wall time of the two days, in or out of a gap or a repeated hour, and fields that
+      // roll over into the next month, year or day.
+      EXPECT_EQ(current.date(wall.year, wall.month, wall.day, wall.hour, wall.minute),
+                named.date(wall.year, wall.month, wall.day, wall.hour, wall.minute));
+      EXPECT_EQ(current.date(wall.year, wall.month + 12, wall.day + 40, wall.hour + 25, wall.minute - 90),
+                named.date(wall.year, wall.month + 12, wall.day + 40, wall.hour + 25, wall.minute - 90));
+    }
+    // Every half hour of the change's local day by the wall clock, the skipped ones included.
+    Calendar::Components day = named.components(change);
+    for (int minutes = 0; minutes < 24 * 60; minutes += 30) {
+      SCOPED_TRACE(std::string(zone.name) + " minute " + std::to_string(minutes));
+      EXPECT_EQ(current.date(day.year, day.month, day.day, 0, minutes), named.date(day.year, day.month, day.day, 0, minutes));
+    }
+  }
+  if (saved != nullptr) {
+    ::setenv("TZ", previous.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST(Dates, LocaleFormats) {

@@ -1,7 +1,13 @@
 #include "platform/foundation/TextServices.h"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +92,49 @@ TEST(TextServices, CharacterProperties) {
   EXPECT_TRUE(isWhiteSpace(U'\u00A0'));
   EXPECT_TRUE(isWhiteSpace(U'\t'));
   EXPECT_FALSE(isWhiteSpace(U'\u200B'));
+}
+
+// ASCII text is answered without ICU; the answers must be ICU's own, control characters and
+// CR LF (one character) included.
+TEST(TextServices, AsciiAnswersAreIcus) {
+  auto icuText = [](const std::string& text) { return icu::UnicodeString::fromUTF8(text); };
+  auto utf8 = [](const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+  };
+  for (char32_t c = 0; c < 0x80; ++c) {
+    SCOPED_TRACE(static_cast<int>(c));
+    auto scalar = static_cast<UChar32>(c);
+    EXPECT_EQ(isLowercase(c), static_cast<bool>(u_hasBinaryProperty(scalar, UCHAR_LOWERCASE)));
+    EXPECT_EQ(isUppercase(c), static_cast<bool>(u_hasBinaryProperty(scalar, UCHAR_UPPERCASE)));
+    EXPECT_EQ(isCased(c), static_cast<bool>(u_hasBinaryProperty(scalar, UCHAR_CASED)));
+    EXPECT_EQ(isWhiteSpace(c), static_cast<bool>(u_hasBinaryProperty(scalar, UCHAR_WHITE_SPACE)));
+    EXPECT_EQ(numericType(c) == NumericType::decimal, u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) == U_NT_DECIMAL);
+  }
+  std::string everyCharacter;
+  for (int c = 1; c < 0x80; ++c) everyCharacter += static_cast<char>(c);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  for (const std::string& text : {everyCharacter, std::string("a\r\nb"), std::string("\r\r\n\n\r"), std::string(" Mail\t2 ")}) {
+    icu::UnicodeString value = icuText(text);
+    EXPECT_EQ(lowercased(text), utf8(icu::UnicodeString(value).toLower(icu::Locale::getRoot())));
+    EXPECT_EQ(uppercased(text), utf8(icu::UnicodeString(value).toUpper(icu::Locale::getRoot())));
+    EXPECT_EQ(foldCaseAndDiacritics(text), utf8(icu::UnicodeString(value).foldCase()));
+    EXPECT_EQ(nfd(text), utf8(icu::Normalizer2::getNFDInstance(status)->normalize(value, status)));
+    // ASCII is one byte a character, so ICU's UTF-16 offsets are the byte offsets.
+    std::vector<std::size_t> expected{0};
+    characters->setText(value);
+    characters->first();
+    for (int32_t end = characters->next(); end != icu::BreakIterator::DONE; end = characters->next()) {
+      expected.push_back(static_cast<std::size_t>(end));
+    }
+    EXPECT_EQ(graphemeBoundaries(text), expected);
+  }
+  EXPECT_FALSE(canonicallyEquivalent("Mail", "mail"));
+  EXPECT_EQ(trimmingWhitespace("\t Mail \x0b"), "Mail \x0b");
+  EXPECT_EQ(trimmingWhitespaceAndNewlines("\t Mail \x0b\r\n"), "Mail");
 }
 
 TEST(TextServices, LocalizedStandardOrder) {
