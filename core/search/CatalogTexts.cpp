@@ -1,5 +1,6 @@
 #include "core/search/CatalogTexts.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kivo::Search {
@@ -27,10 +28,18 @@ CatalogTexts::CatalogTexts(std::span<const AppEntry> entries) : source_(entries.
     if (!starts.empty()) std::memcpy(block_.data() + at, starts.data(), starts.size());
     texts_.push_back(laid);
   };
+  united_.reserve(count_);
   for (const AppEntry& entry : entries) {
-    firstText_.push_back(static_cast<std::uint32_t>(texts_.size()));
+    const std::size_t first = texts_.size();
+    firstText_.push_back(static_cast<std::uint32_t>(first));
     add(entry.haystack);
     for (const Haystack& alias : entry.aliases) add(alias);
+    Text united;
+    for (std::size_t i = first; i < texts_.size(); ++i) {
+      united.byteMask |= texts_[i].byteMask;
+      united.size = std::max(united.size, texts_[i].size);
+    }
+    united_.push_back(united);
   }
   firstText_.push_back(static_cast<std::uint32_t>(texts_.size()));
 }

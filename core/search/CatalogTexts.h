@@ -36,6 +36,10 @@ class CatalogTexts final {
   std::span<const Text> texts(std::size_t entry) const {
     return std::span<const Text>(texts_).subspan(firstText_[entry], firstText_[entry + 1] - firstText_[entry]);
   }
+  // Of all of entry i's texts: the bytes any of them holds and the longest one's length. An entry
+  // whose every text lacks a query byte or is too short is turned away on these alone.
+  std::uint64_t unitedMask(std::size_t entry) const { return united_[entry].byteMask; }
+  std::uint32_t longest(std::size_t entry) const { return united_[entry].size; }
   std::span<const std::uint8_t> bytes(const Text& text) const { return {block_.data() + text.offset, text.size}; }
   std::span<const bool> wordStart(const Text& text) const {
     return {reinterpret_cast<const bool*>(block_.data() + text.offset + text.size), text.size};
@@ -45,6 +49,7 @@ class CatalogTexts final {
   const AppEntry* source_ = nullptr;
   std::size_t count_ = 0;
   std::vector<std::uint32_t> firstText_;  // count_ + 1 starts into texts_
+  std::vector<Text> united_;              // per entry: the union of its texts' masks, the longest size
   std::vector<Text> texts_;
   std::vector<std::uint8_t> block_;
 };

@@ -216,6 +216,7 @@ class LeastOnTop final {
 struct RankScratch {
   std::vector<Candidate> contenders;
   std::vector<std::int64_t> best;
+  std::vector<std::uint32_t> open;  // entries that may hold the query
   Fuzzy::Workspace workspace;
 };
 
@@ -317,8 +318,19 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   constexpr std::size_t fieldsAhead = 16, bytesAhead = 8;
   auto floorFor = [&](bool habitual) { return least - (habitual ? largestHabitBonus : 0); };
   if (texts != nullptr && texts->describes(entries) && prepared.ascii()) {
-    // Laid out for this: the entries themselves are only read for the ones that rank.
+    // Laid out for this: the entries themselves are only read for the ones that rank. The
+    // entries none of whose texts can hold the query are passed over first, without a branch
+    // per entry: a longer query turns away most of a catalog, in no order a guess could follow.
+    std::vector<std::uint32_t>& open = scratch.open;
+    open.resize(entries.size());
+    const std::size_t m = prepared.characters().size();
+    std::size_t openCount = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+      open[openCount] = static_cast<std::uint32_t>(i);
+      openCount += static_cast<std::size_t>(m <= texts->longest(i) && (prepared.mask() & ~texts->unitedMask(i)) == 0);
+    }
+    for (std::size_t j = 0; j < openCount; ++j) {
+      const std::size_t i = open[j];
       if (auto found = bestMatchLaid(prepared, *texts, i, workspace, floorFor(true))) {
         consider(entries[i], true, *found);
       }
