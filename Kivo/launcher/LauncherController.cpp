@@ -354,6 +354,7 @@ void LauncherController::loadCatalog() {
         ranking_ = std::move(loaded->marks);
         bool forced = rescanGate_.finish();
         apps_ = std::move(loaded->catalog.apps);
+        appTexts_ = Search::CatalogTexts(apps_);
         if (loaded->catalog.defaultAppPaths) foundDefaultAppPaths_ = std::move(*loaded->catalog.defaultAppPaths);
         userAliases_ = std::move(loaded->catalog.userAliases);
         bookmarkKeyword_ = std::move(loaded->catalog.bookmarkKeyword);
@@ -445,6 +446,7 @@ void LauncherController::updateCatalog(bool force) {
         return;
       }
       apps_ = std::move(built->apps);
+      appTexts_ = Search::CatalogTexts(apps_);
       if (built->defaultAppPaths) foundDefaultAppPaths_ = std::move(*built->defaultAppPaths);
       userAliases_ = std::move(built->userAliases);
       bookmarkKeyword_ = std::move(built->bookmarkKeyword);
@@ -471,6 +473,7 @@ PanelResults::Input LauncherController::makeInput(const std::string& text) const
   PanelResults::Input input;
   input.query = text;
   input.apps = apps_;
+  input.appTexts = &appTexts_;
   // The settings pages, the intro rows and the feature rows are found by their names, never
   // among the idle rows.
   input.featureEntries = commandEntries_;

@@ -614,6 +614,7 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<std::string> chosenBrowser_;
   std::optional<AppEntry> browser_;
   std::vector<AppEntry> apps_;
+  Search::CatalogTexts appTexts_;  // of apps_, made afresh whenever they are replaced
   // The roles' paths found with the catalog (see `Environment::loadDefaultAppPaths`).
   std::vector<std::string> foundDefaultAppPaths_;
   // The desktop's calculator found with the catalog, whose icon the answer row shows.

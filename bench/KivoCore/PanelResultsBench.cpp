@@ -98,6 +98,7 @@ struct Fixture {
   EmojiPanel emoji{":", makeEmoji(), "/Applications/Kivo.app"};
   BookmarkKeyword keyword;
   PanelResults::Input input;
+  Search::CatalogTexts texts;  // the catalog's texts laid out, as the launcher keeps them
 
   Fixture() {
     catalog = apps;
@@ -107,6 +108,7 @@ struct Fixture {
       history.record(apps[i * 7].path, platform::PlistDate{now.secondsSinceReferenceDate - 3600.0 * i});
     }
     input.apps = catalog;
+    texts = Search::CatalogTexts(catalog);
     input.history = &history;
     input.now = now;
     input.featureEntries = features;
@@ -164,6 +166,36 @@ void typingAWord(benchmark::State& state) {
       benchmark::Counter(3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(typingAWord)->Unit(benchmark::kMicrosecond);
+
+// eachKeystroke and typingAWord with the catalog's texts laid out once, as the launcher passes
+// them: the rows are the same, the keystroke no longer reads every entry.
+void eachKeystrokeLaidOut(benchmark::State& state) {
+  static Fixture fixture;
+  static const char* prefixes[] = {"p", "ph", "pho"};
+  fixture.input.query = prefixes[state.range(0)];
+  fixture.input.appTexts = &fixture.texts;
+  const std::size_t before = bench::allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(PanelResults::build(fixture.input));
+  state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench::allocations.load() - before),
+                                                     benchmark::Counter::kAvgIterations);
+  state.SetLabel(prefixes[state.range(0)]);
+}
+BENCHMARK(eachKeystrokeLaidOut)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void typingAWordLaidOut(benchmark::State& state) {
+  static Fixture fixture;
+  static const char* prefixes[] = {"p", "ph", "pho"};
+  fixture.input.appTexts = &fixture.texts;
+  for (auto _ : state) {
+    for (const char* prefix : prefixes) {
+      fixture.input.query = prefix;
+      benchmark::DoNotOptimize(PanelResults::build(fixture.input));
+    }
+  }
+  state.counters["perKeystroke"] =
+      benchmark::Counter(3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(typingAWordLaidOut)->Unit(benchmark::kMicrosecond);
 
 // 1,000 apps named "Program N Writer", as the desktop fixture of the program benchmark names them.
 const std::vector<AppEntry>& programWriters() {

@@ -350,6 +350,21 @@ std::int64_t bestScore(const PreparedQuery& query, const Haystack& haystack, Wor
                     });
 }
 
+std::int64_t bestScore(const PreparedQuery& query, std::span<const std::uint8_t> bytes,
+                       std::span<const bool> wordStart, Workspace& workspace, std::int64_t atLeast) {
+  const std::size_t m = query.characters().size();
+  const std::size_t n = bytes.size();
+  if (m == 0 || m > n || wordStart.size() < n) {
+    return impossible;
+  }
+  const std::uint8_t* text = bytes.data();
+  const std::uint8_t* queryBytes = query.bytes().data();
+  auto found = placeWith<false>(m, n, wordStart, workspace,
+                                [&](std::size_t i, std::size_t k) { return text[k] == queryBytes[i]; }, nullptr,
+                                atLeast);
+  return found ? *found : impossible;
+}
+
 std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
                                   std::int64_t atLeast) {
   std::int64_t found = bestScore(query, haystack, workspace, atLeast);

@@ -77,6 +77,8 @@ class PreparedQuery final {
   std::span<const Character> characters() const { return characters_; }
   std::span<const std::uint8_t> bytes() const { return bytes_; }
   std::uint64_t mask() const { return mask_; }
+  // Whether every character is its own ASCII byte (none is 255).
+  bool ascii() const { return (mask_ & Haystack::byteBit(255)) == 0; }
 
  private:
   std::span<const Character> characters_;
@@ -93,6 +95,12 @@ std::optional<std::int64_t> score(const PreparedQuery& query, const Haystack& ha
 // catalog, and a plain integer comes back in a register where an optional goes through memory.
 std::int64_t bestScore(const PreparedQuery& query, const Haystack& haystack, Workspace& workspace,
                        std::int64_t atLeast = impossible);
+
+// bestScore on a text's folded bytes and word-start flags as a haystack keeps them, for a query
+// whose every character is its own ASCII byte (PreparedQuery::ascii): such a query character
+// equals a text character exactly when their bytes are equal, so the characters' text is not read.
+std::int64_t bestScore(const PreparedQuery& query, std::span<const std::uint8_t> bytes,
+                       std::span<const bool> wordStart, Workspace& workspace, std::int64_t atLeast = impossible);
 
 // The same score on byte forms without positions: `scratch` holds at least 2·n integers, n is
 // the haystack length. None when nothing is placed, the query is empty or n is 0.

@@ -160,7 +160,7 @@ std::vector<SearchResult> merge(const Input& input, const std::vector<Character>
 
   auto ranked = Search::rankWithFurther(input.query, apps, history, input.now,
                                         rowLimit - static_cast<int>(lead.size()), further, input.idleListOrder,
-                                        input.leadingEntry);
+                                        input.leadingEntry, input.appTexts);
   // Strong rows score at least half of a perfect match (a word start and then adjacent matches).
   auto strongThreshold = static_cast<std::int64_t>(22 * folded.size() / 2);
   std::size_t strongCount = 0;

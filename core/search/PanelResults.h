@@ -17,6 +17,7 @@
 #include "core/models/FocusTimer.h"
 #include "core/search/AbbreviationHabits.h"
 #include "core/search/AppEntry.h"
+#include "core/search/CatalogTexts.h"
 #include "core/search/LaunchHistory.h"
 #include "core/search/ManualRanking.h"
 #include "core/search/SearchResult.h"
@@ -62,6 +63,9 @@ using FileSearch = std::function<std::vector<FileIndexHit>(const std::string& qu
 struct Input {
   std::string query;  // the search field's text, untrimmed
   std::span<const AppEntry> apps;
+  // The apps' texts laid out for ranking, made when the apps were; the apps are read instead
+  // when these are absent or were made from another list.
+  const Search::CatalogTexts* appTexts = nullptr;
   const LaunchHistory* history = nullptr;
   platform::PlistDate now;
   std::span<const AppEntry> featureEntries;

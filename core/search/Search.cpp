@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <queue>
 
 #include "core/search/Fuzzy.h"
 
@@ -19,25 +18,27 @@ struct BestMatch {
   bool nameMatched = false;  // the positions, which always refer to the name, are placed later
 };
 
-// The best of the name's and the aliases' scores; an alias wins only with a strictly higher
-// score, and never changes the positions.
-// Whether a text can hold the query at all, from what its haystack keeps beside the pointer:
-// its length and the kinds of bytes in it. Most texts of a catalog fail here, before the
-// scorer is called or the text is read.
-bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
-  return query.characters().size() <= text.size() && (query.mask() & ~text.byteMask()) == 0;
+// Whether a text can hold the query at all, from its length and the kinds of bytes in it, which
+// are kept beside the text. Most texts of a catalog fail here, before the scorer is called or the
+// text is read.
+bool mayHold(const Fuzzy::PreparedQuery& query, std::size_t size, std::uint64_t byteMask) {
+  return query.characters().size() <= size && (query.mask() & ~byteMask) == 0;
 }
 
+// The best of the name's and the aliases' scores; an alias wins only with a strictly higher
+// score, and never changes the positions. `texts` gives a text's size, byte mask and score.
 // Scores under `atLeast` may stand for any lower score: the caller turns them away unread.
-[[gnu::always_inline]] inline std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
-                                   Fuzzy::Workspace& workspace, std::int64_t atLeast = Fuzzy::impossible) {
+template <typename Text, typename Texts>
+[[gnu::always_inline]] inline std::optional<BestMatch> bestOf(const Fuzzy::PreparedQuery& query, const Text& name,
+                                                              std::span<const Text> aliases, const Texts& texts,
+                                                              std::int64_t atLeast) {
   std::optional<BestMatch> best;
-  if (mayHold(query, entry.haystack)) {
-    if (std::int64_t name = Fuzzy::bestScore(query, entry.haystack, workspace, atLeast); name > Fuzzy::impossible) {
-      best = BestMatch{name, true};
+  if (mayHold(query, texts.size(name), texts.byteMask(name))) {
+    if (std::int64_t found = texts.score(name, atLeast); found > Fuzzy::impossible) {
+      best = BestMatch{found, true};
     }
   }
-  if (entry.aliases.empty()) {
+  if (aliases.empty()) {
     return best;
   }
   // No text scores above a word start followed by adjacent word starts: a name that reaches
@@ -47,14 +48,14 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
   if (best && best->score >= highest) {
     return best;
   }
-  for (const auto& alias : entry.aliases) {
-    if (!mayHold(query, alias)) {
+  for (const Text& alias : aliases) {
+    if (!mayHold(query, texts.size(alias), texts.byteMask(alias))) {
       continue;
     }
     // An alias only counts with a higher score than the best so far, so the scorer may give up
     // on it as soon as it cannot beat that.
     const std::int64_t needed = best ? std::max(atLeast, best->score + 1) : atLeast;
-    std::int64_t found = Fuzzy::bestScore(query, alias, workspace, needed);
+    std::int64_t found = texts.score(alias, needed);
     if (found > Fuzzy::impossible && (!best || found > best->score)) {
       if (best) {
         best->score = found;
@@ -64,6 +65,46 @@ bool mayHold(const Fuzzy::PreparedQuery& query, const Haystack& text) {
     }
   }
   return best;
+}
+
+// An entry's own haystacks.
+struct Haystacks {
+  const Fuzzy::PreparedQuery& query;
+  Fuzzy::Workspace& workspace;
+  static std::size_t size(const Haystack& text) { return text.size(); }
+  static std::uint64_t byteMask(const Haystack& text) { return text.byteMask(); }
+  std::int64_t score(const Haystack& text, std::int64_t atLeast) const {
+    return Fuzzy::bestScore(query, text, workspace, atLeast);
+  }
+};
+
+// The same texts as CatalogTexts lays them out, for an ASCII query: the same bytes, so the
+// same scores.
+struct LaidTexts {
+  const Fuzzy::PreparedQuery& query;
+  const CatalogTexts& catalog;
+  Fuzzy::Workspace& workspace;
+  static std::size_t size(const CatalogTexts::Text& text) { return text.size; }
+  static std::uint64_t byteMask(const CatalogTexts::Text& text) { return text.byteMask; }
+  std::int64_t score(const CatalogTexts::Text& text, std::int64_t atLeast) const {
+    return Fuzzy::bestScore(query, catalog.bytes(text), catalog.wordStart(text), workspace, atLeast);
+  }
+};
+
+[[gnu::always_inline]] inline std::optional<BestMatch> bestMatch(const Fuzzy::PreparedQuery& query, const AppEntry& entry,
+                                                                 Fuzzy::Workspace& workspace,
+                                                                 std::int64_t atLeast = Fuzzy::impossible) {
+  return bestOf<Haystack>(query, entry.haystack, entry.aliases, Haystacks{query, workspace}, atLeast);
+}
+
+// Entry i of the catalog the texts were made from.
+[[gnu::always_inline]] inline std::optional<BestMatch> bestMatchLaid(const Fuzzy::PreparedQuery& query,
+                                                                     const CatalogTexts& catalog, std::size_t i,
+                                                                     Fuzzy::Workspace& workspace,
+                                                                     std::int64_t atLeast) {
+  auto texts = catalog.texts(i);
+  return bestOf<CatalogTexts::Text>(query, texts.front(), texts.subspan(1), LaidTexts{query, catalog, workspace},
+                                    atLeast);
 }
 
 // Most entries have never been launched. A set of bits keyed by each launched path's length and
@@ -135,6 +176,55 @@ void keep(std::vector<Kept>& kept, Kept record, std::size_t limit) {
   }
 }
 
+// Rows are only made for the entries that survive the cut: the sort runs on light records
+// that the row order compares exactly as it would compare the rows themselves.
+// Kept to 32 bytes: with short queries nearly every entry of a catalog becomes one, and the
+// selection below moves them about.
+struct Candidate {
+  const AppEntry* entry;
+  std::int64_t score;
+  double weight = 0;
+  std::uint32_t arrival = 0;
+  bool nameMatched = false;
+  bool habitual = false;  // one of `entries`, whose launches add the habit bonus
+  bool yields = false;
+  bool leads = false;
+};
+static_assert(sizeof(Candidate) <= 32);
+
+// The `limit` best scores seen so far, least on top.
+class LeastOnTop final {
+ public:
+  explicit LeastOnTop(std::vector<std::int64_t>& heap) : heap_(heap) { heap_.clear(); }
+  std::size_t size() const { return heap_.size(); }
+  std::int64_t top() const { return heap_.front(); }
+  void push(std::int64_t score) {
+    heap_.push_back(score);
+    std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+  }
+  void pop() {
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+    heap_.pop_back();
+  }
+
+ private:
+  std::vector<std::int64_t>& heap_;
+};
+
+// What a ranking works in, kept between keystrokes by the thread that ranks, so that a keystroke
+// allocates little beyond its rows. A ranking ends before the next one starts on its thread.
+struct RankScratch {
+  std::vector<Candidate> contenders;
+  std::vector<std::int64_t> best;
+  std::vector<std::uint32_t> open;  // entries that may hold the query
+  Fuzzy::Workspace workspace;
+};
+
+RankScratch& rankScratch() {
+  thread_local RankScratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
 std::optional<std::size_t> defaultAppPosition(std::string_view path) {
@@ -166,7 +256,7 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
 std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<const AppEntry> entries,
                                           const LaunchHistory& history, platform::PlistDate now, int limit,
                                           std::span<const AppEntry* const> furtherEntries, IdleListOrder order,
-                                          const std::optional<AppEntry>& leadingEntry) {
+                                          const std::optional<AppEntry>& leadingEntry, const CatalogTexts* texts) {
   if (limit <= 0) {
     return {};
   }
@@ -182,22 +272,8 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
     return rows;
   }
 
-  // Rows are only made for the entries that survive the cut: the sort runs on light records
-  // that the row order compares exactly as it would compare the rows themselves.
-  // Kept to 32 bytes: with short queries nearly every entry of a catalog becomes one, and the
-  // selection below moves them about.
-  struct Candidate {
-    const AppEntry* entry;
-    std::int64_t score;
-    double weight = 0;
-    std::uint32_t arrival = 0;
-    bool nameMatched = false;
-    bool habitual = false;  // one of `entries`, whose launches add the habit bonus
-    bool yields = false;
-    bool leads = false;
-  };
-  static_assert(sizeof(Candidate) <= 32);
-  Fuzzy::Workspace workspace;
+  RankScratch& scratch = rankScratch();
+  Fuzzy::Workspace& workspace = scratch.workspace;
   const Fuzzy::PreparedQuery prepared(folded);
   const auto wanted = static_cast<std::size_t>(limit);
   // The launch weight (a history lookup that reads the path) and the tie flags are only needed
@@ -206,59 +282,82 @@ std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<cons
   // at least that much before any bonus, and a bonus never takes a score down. A candidate that
   // cannot reach it even with the largest bonus ranks below all of those, whatever the later
   // keys say, and is turned away on the spot.
-  std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> best;
-  std::vector<Candidate> contenders;
-  // Short queries keep most of a catalog; the room stays under what the allocator would map
-  // afresh (and fault in) on every keystroke.
+  LeastOnTop best(scratch.best);
+  std::vector<Candidate>& contenders = scratch.contenders;
+  contenders.clear();
+  // Short queries keep most of a catalog; the room is made once.
   contenders.reserve(std::min<std::size_t>(entries.size() + furtherEntries.size(), 1536));
   std::uint32_t arrivals = 0;
   bool allKept = true;
   // The least of the kept scores once there are `wanted` of them. A score that even the largest
   // bonus leaves under it is turned away below, so the scorer need not place it exactly.
   std::int64_t least = Fuzzy::impossible;
-  auto consider = [&](const AppEntry& entry, bool habitual) {
+  // Called only for entries that match, with what they matched by reference: a match handed
+  // over by value goes through memory a byte at a time, and reading it back whole then waits.
+  auto consider = [&](const AppEntry& entry, bool habitual, const BestMatch& found) {
     const std::int64_t bonusRoom = habitual ? largestHabitBonus : 0;
-    auto found = bestMatch(prepared, entry, workspace, least - bonusRoom);
-    if (!found) {
-      return;
-    }
     const std::uint32_t arrival = arrivals++;
     if (best.size() < wanted) {
-      best.push(found->score);
+      best.push(found.score);
       if (best.size() == wanted) least = best.top();
-    } else if (found->score > least) {
+    } else if (found.score > least) {
       best.pop();
-      best.push(found->score);
+      best.push(found.score);
       least = best.top();
     }
-    if (best.size() == wanted && found->score + bonusRoom < least) {
+    if (best.size() == wanted && found.score + bonusRoom < least) {
       allKept = false;
       return;
     }
-    contenders.push_back(Candidate{&entry, found->score, 0, arrival, found->nameMatched, habitual, false, false});
+    contenders.push_back(Candidate{&entry, found.score, 0, arrival, found.nameMatched, habitual, false, false});
   };
   // A keystroke comes after the catalog has left the caches, and every entry is read at two
   // places apart from each other: its fields and its name's bytes. Asking for both some entries
   // ahead lets those reads overlap instead of waiting for each in turn. The fields are asked for
   // first, so that the bytes' address is at hand when the bytes are.
   constexpr std::size_t fieldsAhead = 16, bytesAhead = 8;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + fieldsAhead < entries.size()) {
-      const AppEntry& later = entries[i + fieldsAhead];
-      __builtin_prefetch(&later.haystack);
-      __builtin_prefetch(&later.aliases);
+  auto floorFor = [&](bool habitual) { return least - (habitual ? largestHabitBonus : 0); };
+  if (texts != nullptr && texts->describes(entries) && prepared.ascii()) {
+    // Laid out for this: the entries themselves are only read for the ones that rank. The
+    // entries none of whose texts can hold the query are passed over first, without a branch
+    // per entry: a longer query turns away most of a catalog, in no order a guess could follow.
+    std::vector<std::uint32_t>& open = scratch.open;
+    open.resize(entries.size());
+    const std::size_t m = prepared.characters().size();
+    std::size_t openCount = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      open[openCount] = static_cast<std::uint32_t>(i);
+      openCount += static_cast<std::size_t>(m <= texts->longest(i) && (prepared.mask() & ~texts->unitedMask(i)) == 0);
     }
-    if (i + bytesAhead < entries.size()) {
-      const Haystack& later = entries[i + bytesAhead].haystack;
-      if (!later.empty()) {
-        __builtin_prefetch(later.bytes().data());
-        __builtin_prefetch(later.bytes().data() + 2 * later.size() - 1);
+    for (std::size_t j = 0; j < openCount; ++j) {
+      const std::size_t i = open[j];
+      if (auto found = bestMatchLaid(prepared, *texts, i, workspace, floorFor(true))) {
+        consider(entries[i], true, *found);
       }
     }
-    consider(entries[i], true);
+  } else {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i + fieldsAhead < entries.size()) {
+        const AppEntry& later = entries[i + fieldsAhead];
+        __builtin_prefetch(&later.haystack);
+        __builtin_prefetch(&later.aliases);
+      }
+      if (i + bytesAhead < entries.size()) {
+        const Haystack& later = entries[i + bytesAhead].haystack;
+        if (!later.empty()) {
+          __builtin_prefetch(later.bytes().data());
+          __builtin_prefetch(later.bytes().data() + 2 * later.size() - 1);
+        }
+      }
+      if (auto found = bestMatch(prepared, entries[i], workspace, floorFor(true))) {
+        consider(entries[i], true, *found);
+      }
+    }
   }
   for (const AppEntry* entry : furtherEntries) {
-    consider(*entry, false);
+    if (auto found = bestMatch(prepared, *entry, workspace, floorFor(false))) {
+      consider(*entry, false, *found);
+    }
   }
   // The floor rose while the candidates came: the early ones are held to its last height.
   if (best.size() == wanted) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/search/AppEntry.h"
+#include "core/search/CatalogTexts.h"
 #include "core/search/LaunchHistory.h"
 #include "core/search/SearchResult.h"
 #include "core/settings/IdleListOrder.h"
@@ -46,12 +47,14 @@ std::vector<SearchResult> rank(std::string_view query, std::span<const AppEntry>
                                const std::optional<AppEntry>& leadingEntry = std::nullopt);
 
 // rank() with the further entries given by address, for callers that pick them from lists of
-// their own without copying them on every keystroke.
+// their own without copying them on every keystroke. `texts`, when made from `entries`, is what
+// the entries are scored on (the same rows, found sooner); otherwise the entries are read.
 std::vector<SearchResult> rankWithFurther(std::string_view query, std::span<const AppEntry> entries,
                                           const LaunchHistory& history, platform::PlistDate now, int limit,
                                           std::span<const AppEntry* const> furtherEntries,
                                           IdleListOrder order = IdleListOrder::mostUsed,
-                                          const std::optional<AppEntry>& leadingEntry = std::nullopt);
+                                          const std::optional<AppEntry>& leadingEntry = std::nullopt,
+                                          const CatalogTexts* texts = nullptr);
 
 // The most used (or latest used) entries, filled up with the default apps the entries hold.
 std::vector<SearchResult> idleList(std::span<const AppEntry> entries, const LaunchHistory& history,

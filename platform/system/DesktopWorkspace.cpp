@@ -287,9 +287,27 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   std::unique_ptr<WakeWatch> wakes;
   bool refreshPosted = false;
 
+  // Work done on the pool hands its answer to the loop through this gate: once the workspace
+  // is gone (and with it the promise that its loop runs), the gate is shut and nothing is posted.
+  struct Gate {
+    std::mutex mutex;
+    bool open = true;
+  };
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
   State(X11Connection& c, Options o) : connection(c), options(std::move(o)), desktop(X11Desktop::shared(c)), loop(mainQueue()) {}
 
+  // Posts `work` to the workspace's loop from any thread, unless the workspace has gone.
+  static void answer(const std::shared_ptr<Gate>& gate, RunLoop& home, std::function<void()> work) {
+    std::lock_guard lock(gate->mutex);
+    if (gate->open) home.post(std::move(work));
+  }
+
   ~State() override {
+    {
+      std::lock_guard lock(gate->mutex);
+      gate->open = false;
+    }
     wakes.reset();
     for (auto& [pid, known] : apps) unwatch(known);
   }
@@ -594,9 +612,9 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   void findWindowlessApplications() {
     std::weak_ptr<State> weak = weak_from_this();
     RunLoop* home = &loop;
-    Dispatch::global([weak, home] {
+    Dispatch::global([weak, home, gate = gate] {
       auto found = windowlessApplications();
-      home->post([weak, found = std::move(found)] {
+      answer(gate, *home, [weak, found = std::move(found)] {
         if (auto self = weak.lock()) self->adopt(found);
       });
     });
@@ -1112,7 +1130,7 @@ bool DesktopWorkspace::activateFileViewerSelecting(const std::vector<std::filesy
 void DesktopWorkspace::recycle(const std::vector<std::filesystem::path>& paths, RecycleCompletion completion) {
   RunLoop* loop = &state_->loop;
   std::weak_ptr<State> weak = state_;
-  Dispatch::global([paths, completion = std::move(completion), loop, weak] {
+  Dispatch::global([paths, completion = std::move(completion), loop, weak, gate = state_->gate] {
     std::map<std::filesystem::path, std::filesystem::path> trashed;
     std::optional<WorkspaceError> failure;
     for (auto& path : paths) {
@@ -1130,7 +1148,7 @@ void DesktopWorkspace::recycle(const std::vector<std::filesystem::path>& paths, 
       }
     }
     if (!completion) return;
-    loop->post([weak, completion, trashed = std::move(trashed), failure = std::move(failure)] {
+    State::answer(gate, *loop, [weak, completion, trashed = std::move(trashed), failure = std::move(failure)] {
       if (weak.expired()) return;
       completion(trashed, failure);
     });

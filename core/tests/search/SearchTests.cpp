@@ -156,8 +156,11 @@ std::vector<SearchResult> plainRank(std::string_view query, std::span<const AppE
 TEST(Search, RankAgreesWithThePlainReading) {
   // Few words, so that scores tie often and every later key decides somewhere; launches of
   // many weights, so that bonuses lift rows past others; entries that lead or yield on a tie.
-  const char* words[] = {"Photo", "Note", "Pages", "Paint", "Mail", "Map", "Player", "Notes", "Ph", "pho"};
-  const char* queries[] = {"p", "ph", "pho", "n", "no", "a", "ma", "pa", "e", "s", "xq"};
+  // Names outside ASCII and empty haystacks too, which the laid-out texts must score as the
+  // entries' own haystacks do.
+  const char* words[] = {"Photo", "Note", "Pages", "Paint", "Mail", "Map", "Player", "Notes", "Ph", "pho",
+                         "Ph\u00F8to", "P\u00E1ges", "\u00C9cran"};
+  const char* queries[] = {"p", "ph", "pho", "n", "no", "a", "ma", "pa", "e", "s", "xq", "\u00F8", "phot", "\u00E9c"};
   std::mt19937 random(11);
   for (int round = 0; round < 120; ++round) {
     std::vector<AppEntry> entries, further;
@@ -173,7 +176,9 @@ TEST(Search, RankAgreesWithThePlainReading) {
       std::optional<Opening> opens;
       if (random() % 9 == 0) opens = Opening::Intro{};
       if (random() % 13 == 0) opens = Opening::IntroTour{};
-      (random() % 8 == 0 ? further : entries).emplace_back(name, path, opens, PlistDate{}, aliases);
+      auto& list = random() % 8 == 0 ? further : entries;
+      list.emplace_back(name, path, opens, PlistDate{}, aliases);
+      if (random() % 17 == 0) list.back().haystack = Haystack();
       if (random() % 4 == 0) {
         history.records[path] = LaunchRecord{static_cast<std::int64_t>(1 + random() % 40),
                                              {now.secondsSinceReferenceDate - day * static_cast<double>(random() % 60)}};
@@ -183,16 +188,39 @@ TEST(Search, RankAgreesWithThePlainReading) {
     const int limit = limits[random() % std::size(limits)];
     const char* query = queries[random() % std::size(queries)];
     auto ranked = Search::rank(query, entries, history, now, limit, further);
+    // The same ranking on the entries' texts laid out as the launcher keeps them.
+    const Search::CatalogTexts texts(entries);
+    std::vector<const AppEntry*> furtherByAddress;
+    for (const auto& entry : further) furtherByAddress.push_back(&entry);
+    auto laid = Search::rankWithFurther(query, entries, history, now, limit, furtherByAddress,
+                                        IdleListOrder::mostUsed, std::nullopt, &texts);
     auto plain = plainRank(query, entries, history, limit, further);
-    ASSERT_EQ(ranked.size(), plain.size()) << round << " " << query;
-    for (std::size_t i = 0; i < ranked.size(); ++i) {
-      ASSERT_EQ(ranked[i].entry.path, plain[i].entry.path) << round << " " << query << " row " << i;
-      ASSERT_EQ(ranked[i].entry.opens, plain[i].entry.opens) << round << " row " << i;
-      ASSERT_EQ(ranked[i].score, plain[i].score) << round << " row " << i;
-      ASSERT_EQ(ranked[i].weight, plain[i].weight) << round << " row " << i;
-      ASSERT_EQ(ranked[i].matched, plain[i].matched) << round << " row " << i;
+    for (const auto* rows : {&ranked, &laid}) {
+      ASSERT_EQ(rows->size(), plain.size()) << round << " " << query;
+      for (std::size_t i = 0; i < rows->size(); ++i) {
+        const SearchResult& row = (*rows)[i];
+        ASSERT_EQ(row.entry.path, plain[i].entry.path) << round << " " << query << " row " << i;
+        ASSERT_EQ(row.entry.opens, plain[i].entry.opens) << round << " row " << i;
+        ASSERT_EQ(row.score, plain[i].score) << round << " row " << i;
+        ASSERT_EQ(row.weight, plain[i].weight) << round << " row " << i;
+        ASSERT_EQ(row.matched, plain[i].matched) << round << " row " << i;
+        ASSERT_EQ(row.subtitle, ranked[i].subtitle) << round << " row " << i;
+      }
     }
   }
+}
+
+TEST(Search, TextsOfAnotherListAreNotScored) {
+  std::vector<AppEntry> before{app("Safari"), app("Mail")};
+  const Search::CatalogTexts texts(before);
+  // The list the texts were made from is replaced: same length, other names.
+  std::vector<AppEntry> after{app("Notes"), app("Maps")};
+  auto rows = Search::rankWithFurther("ma", after, {}, now, 50, {}, IdleListOrder::mostUsed, std::nullopt, &texts);
+  EXPECT_EQ(names(rows), (std::vector<std::string>{"Maps"}));
+  EXPECT_EQ(names(Search::rankWithFurther("saf", after, {}, now, 50, {}, IdleListOrder::mostUsed, std::nullopt, &texts)),
+            std::vector<std::string>{});
+  EXPECT_EQ(names(Search::rankWithFurther("saf", before, {}, now, 50, {}, IdleListOrder::mostUsed, std::nullopt, &texts)),
+            (std::vector<std::string>{"Safari"}));
 }
 
 TEST(Search, StableOrderAndSubtitlesWithinTheLimit) {
