@@ -38,11 +38,14 @@ class X11SetupWindowTests : public testing::X11SettingsDisplay {
     window.reset();
     stopDisplay();
   }
+  // Aimed inside the window as the server has it: a window manager may still be placing the
+  // window when the click comes, and the window hears where it went only a moment later.
   void click(platform::View& view) {
     platform::Rect r = view.convertRectToView(view.bounds(), nullptr);
-    r = window->convertRectToScreen(r);
-    double height = platform::Screen::screens().front().frame.height();
-    auto moved = xvfb->run("xdotool", {"mousemove", std::to_string(static_cast<int>(r.midX())),
+    auto id = std::static_pointer_cast<platform::X11DisplayServer>(server)->xWindow(*window);
+    ASSERT_TRUE(id);
+    double height = window->contentView()->bounds().height();
+    auto moved = xvfb->run("xdotool", {"mousemove", "--window", std::to_string(*id), std::to_string(static_cast<int>(r.midX())),
                                        std::to_string(static_cast<int>(height - r.midY())), "click", "1"});
     ASSERT_TRUE(moved && moved->status.succeeded());
   }
