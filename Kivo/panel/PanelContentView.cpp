@@ -27,6 +27,10 @@ PanelContentView::PanelContentView(std::shared_ptr<platform::TextField> field) :
   own->setCornerCurve(platform::CornerCurve::continuous);
   own->setMasksToBounds(true);
   own->setBorderWidth(1);
+  // Everything on the card keeps to its top but the bottom edge's border and rounded corners: a
+  // card that grows or shrinks draws again only those (a continuous curve starts about one and a
+  // half radii from the edge) and what it gains or loses.
+  setHeightChangeRedraw(HeightChangeRedraw{.edge = 2, .corners = 2 * 22});
   // Back to front: the grain, the search pane, then the caret and the views.
   own->addSublayer(grainLayer_);
   searchPaneLayer_->setCornerRadius(16);

@@ -455,6 +455,9 @@ PanelHostView::PanelHostView(std::shared_ptr<PanelContentView> content)
   shadowLayer_->setImplicitAnimationsEnabled(false);
   layer()->addSublayer(shadowLayer_);
   addSubview(content_);
+  // The host draws nothing of its own but the shadow, which says itself what a new card size
+  // draws again: a window that grows or shrinks under the card draws only what it gains.
+  setHeightChangeRedraw(HeightChangeRedraw{});
 }
 
 void PanelHostView::layout() {
@@ -470,8 +473,23 @@ platform::View* PanelHostView::hitTest(platform::Point point) {
 
 bool PanelHostView::setCardFrame(const platform::Rect& card) {
   if (card == cardFrame_) return false;
-  platform::Size oldSize = cardFrame_.size;
+  platform::Rect old = cardFrame_;
+  platform::Size oldSize = old.size;
   cardFrame_ = card;
+  if (old.isEmpty()) {
+    setNeedsDisplay();
+  } else if (old.origin == card.origin && old.width() == card.width()) {
+    // A card that only changes height keeps its shadow from the top down to where the nearer
+    // bottom edge's blur and rounded corners reach; the card covers the shadow but at its
+    // corners, which it draws again itself.
+    double nearer = std::min(old.maxY(), card.maxY()), farther = std::max(old.maxY(), card.maxY());
+    double top = nearer - shadowRoom - 2 * shadowCornerRadius;
+    setNeedsDisplayInRect({card.minX() - shadowRoom, top, shadowRoom, nearer - top});
+    setNeedsDisplayInRect({card.maxX(), top, shadowRoom, nearer - top});
+    setNeedsDisplayInRect({card.minX() - shadowRoom, nearer - 2, card.width() + 2 * shadowRoom, farther + shadowRoom - (nearer - 2)});
+  } else {
+    setNeedsDisplayInRect(old.insetBy(-shadowRoom, -shadowRoom).unionWith(card.insetBy(-shadowRoom, -shadowRoom)));
+  }
   content_->setFrame(card);
   platform::Transaction::begin();
   platform::Transaction::setDisableActions(true);

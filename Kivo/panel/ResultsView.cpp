@@ -68,6 +68,9 @@ std::size_t characterLength(std::string_view text, std::size_t at) {
 ResultsView::ResultsView() {
   setIdentifier("results");
   setWantsLayer(true);
+  // Rows, highlight, knob and footer are laid out from the top by the rows alone; new rows say
+  // themselves what they change.
+  setHeightChangeRedraw(HeightChangeRedraw{});
 }
 
 void ResultsView::setShape(const PanelShape& shape) {

@@ -21,6 +21,11 @@ class BitmapContext final {
   // Pixels enough for `points` at `scale`, rounded up.
   static std::optional<BitmapContext> make(Size points, double scale, Origin origin = Origin::topLeft,
                                            ColorSpace space = ColorSpace::sRGB);
+  // The same pixels in a raster `pixelHeight` rows high, top rows first: the rows both have are
+  // as they were, rows gained are transparent. Memory already held for the rows is used again
+  // where it is enough, so a raster that grows and shrinks between a few heights neither
+  // allocates nor copies. Null where the height is not one a raster can have.
+  static std::optional<BitmapContext> withPixelHeight(BitmapContext&& old, int pixelHeight);
   BitmapContext(BitmapContext&&) noexcept;
   BitmapContext& operator=(BitmapContext&&) noexcept;
   ~BitmapContext();

@@ -47,7 +47,7 @@ enum class CursorShape {
 //   by changing the window's state behind its back:
 //     Application::shared().sendEvent(event)        input, with event.window set to the window
 //     Window::displayDidMoveWindow(frame)           the desktop moved or resized the window
-//     Window::displayDidExpose()                    the window's pixels were lost; draw it all again
+//     Window::displayDidExpose(area)                pixels of the window were lost; draw them again
 //     Window::displayDidChangeKeyStatus(isKey)      the window gained or lost the keyboard
 //     Window::displayDidRequestClose()              the person asked the desktop to close it
 //     Application::shared().screenParametersDidChange()   screens came, went or changed

@@ -63,8 +63,38 @@ void View::setFrameSize(Size size) {
   if (layer_) layer_->setFrame(frame_);
   resizeSubviewsWithOldSize(old);
   setNeedsLayout();
-  setNeedsDisplay();
+  displayResize(old);
   if (superview_) superview_->subviewFrameSizeDidChange(*this);
+}
+
+void View::displayResize(Size old) {
+  // A hidden view draws nothing, and showing it again draws its superview.
+  if (hidden_ && window_) return;
+  // The drawing keeps its place when the corner it is laid out from stays put: in a superview
+  // of the same flip the frame's origin is that corner; the window keeps its content's top-left
+  // corner, where a flipped content view's bounds start.
+  bool keepsOrigin = superview_ ? superview_->isFlipped() == isFlipped() : (window_ && isFlipped());
+  bool plain = !layer_ || layer_->presentation().shadowOpacity <= 0;
+  if (!heightChangeRedraw_ || !window_ || !keepsOrigin || !plain || old.width != frame_.size.width ||
+      !focusRingMaskBounds().isEmpty()) {
+    setNeedsDisplay();
+    return;
+  }
+  double width = bounds_.width();
+  double nearer = std::min(old.height, frame_.size.height), farther = std::max(old.height, frame_.size.height);
+  auto damage = [&](double x, double from, double w) {
+    from = std::max(0.0, from);
+    if (farther > from && w > 0) {
+      window_->setNeedsDisplayInRect(convertRectToView({bounds_.minX() + x, bounds_.minY() + from, w, farther - from}, nullptr));
+    }
+  };
+  const HeightChangeRedraw& redraw = *heightChangeRedraw_;
+  damage(0, nearer - redraw.edge, width);
+  if (redraw.corners > redraw.edge) {
+    double corner = std::min(redraw.corners, width / 2);
+    damage(0, nearer - redraw.corners, corner);
+    damage(width - corner, nearer - redraw.corners, corner);
+  }
 }
 
 void View::setBoundsOrigin(Point origin) {

@@ -85,6 +85,18 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   // What the view's drawing can cover, in window points: its bounds, plus its focus ring and
   // its layer's shadow.
   Rect visualRectInWindow() const;
+  // For a view whose drawing keeps to its bounds' origin while its height changes (nothing in it
+  // is placed from the far edge or sized by the height): a change of height draws again only
+  // the stretch gained or lost, `edge` points before it across the view (a border along that
+  // edge) and `corners` points before it at either end (rounded corners), not the whole view. A
+  // change of width, or a view that does not keep its origin where it is in its superview, is
+  // still drawn whole.
+  struct HeightChangeRedraw {
+    double edge = 0;
+    double corners = 0;
+  };
+  void setHeightChangeRedraw(std::optional<HeightChangeRedraw> redraw) { heightChangeRedraw_ = redraw; }
+  const std::optional<HeightChangeRedraw>& heightChangeRedraw() const { return heightChangeRedraw_; }
   // Draws the view's own content into its bounds; the context is set up in the view's
   // coordinates (flipped or not) and clipped to the bounds.
   virtual void draw(GraphicsContext& context, const Rect& dirtyRect);
@@ -189,6 +201,8 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
 
  protected:
   void setWindowRecursively(Window* window);
+  // Marks what a change of size from `old` draws again.
+  void displayResize(Size old);
   friend class Window;
 
  private:
@@ -217,6 +231,7 @@ class View : public Responder, public AccessibilityElement, public std::enable_s
   AppearanceRef appearance_;
   FocusRingType focusRingType_ = FocusRingType::automatic;
   int focusRingChanges_ = 0;
+  std::optional<HeightChangeRedraw> heightChangeRedraw_;
   WeakHandle<Responder> owningResponder_;
   WeakHandle<ViewController> controller_;
   // The active constraints this view's layout resolves.

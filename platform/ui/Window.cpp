@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <optional>
 
@@ -162,15 +163,23 @@ bool viewTreeAnimates(const View& view) {
 
 // What a frame draws again: the damage as a few rectangles in whole device pixels, so that the
 // clip has no soft edge that would leave a seam (at fractional scales too). Places that overlap
-// or lie a few points apart become one rectangle (the rows of a list, a caret in its field);
-// far-apart ones stay apart, so that what lies between them (the panel's borders, shadow and
-// grain) is not drawn again. Many places left after that make one rectangle round them all,
-// which costs less to clip to.
+// or lie a few points apart become one rectangle (the rows of a list, a caret in its field)
+// where the rectangle round them adds little to them; others stay apart, so that what lies
+// between or beside them (the panel's borders, shadow and grain) is not drawn again. Of many
+// places left after that, those nearest become one until a few are left.
 std::vector<Rect> damageRegion(const std::vector<Rect>& damage, Rect whole, double scale) {
   constexpr double nearlyTouching = 4;
+  // The rectangle round two places draws at most a fifth more than the two do (and a strip of
+  // the nearly-touching width along them).
+  auto addsLittle = [](const Rect& a, const Rect& b) {
+    auto area = [](const Rect& r) { return r.width() * r.height(); };
+    double common = a.intersection(b).transform(area).value_or(0);
+    Rect round = a.unionWith(b);
+    double slack = nearlyTouching * std::max(round.width(), round.height());
+    return area(round) <= 1.2 * (area(a) + area(b) - common) + slack;
+  };
   constexpr std::size_t mostRectangles = 8;
   std::vector<Rect> out;
-  Rect all;
   for (const Rect& given : damage) {
     auto inside = given.intersection(whole);
     if (!inside) continue;
@@ -179,12 +188,11 @@ std::vector<Rect> damageRegion(const std::vector<Rect>& damage, Rect whole, doub
     auto snapped = Rect{x0, y0, x1 - x0, y1 - y0}.intersection(whole);
     if (!snapped) continue;
     Rect r = *snapped;
-    all = all.isEmpty() ? r : all.unionWith(r);
     // A union can come near others in turn: merge until it stands apart from every one.
     for (bool merged = true; merged;) {
       merged = false;
       for (auto it = out.begin(); it != out.end(); ++it) {
-        if (it->insetBy(-nearlyTouching, -nearlyTouching).intersects(r)) {
+        if (it->insetBy(-nearlyTouching, -nearlyTouching).intersects(r) && addsLittle(*it, r)) {
           r = r.unionWith(*it);
           out.erase(it);
           merged = true;
@@ -194,7 +202,22 @@ std::vector<Rect> damageRegion(const std::vector<Rect>& damage, Rect whole, doub
     }
     out.push_back(r);
   }
-  if (out.size() > mostRectangles) return {all};
+  // Too many places cost more to clip to and send than a little more drawing: the two whose
+  // rectangle round them adds least become one, until few are left.
+  auto area = [](const Rect& r) { return r.width() * r.height(); };
+  while (out.size() > mostRectangles) {
+    std::size_t best = 0, other = 1;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      for (std::size_t j = i + 1; j < out.size(); ++j) {
+        double common = out[i].intersection(out[j]).transform(area).value_or(0);
+        double added = area(out[i].unionWith(out[j])) - area(out[i]) - area(out[j]) + common;
+        if (added < least) least = added, best = i, other = j;
+      }
+    }
+    out[best] = out[best].unionWith(out[other]);
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(other));
+  }
   return out;
 }
 }  // namespace
@@ -332,12 +355,15 @@ bool Window::displayFrame() {
   layoutIfNeeded();
   Size size = frame_.size;
   double scale = backingScale_;
+  Rect whole{0, 0, size.width, size.height};
   if (!backing_ || backing_->size() != size || backing_->scale() != scale) {
-    backing_ = BitmapContext::make(size, scale, Origin::bottomLeft);
-    viewsNeedDisplay_ = true;
+    if (!keepsPixels(size)) {
+      backing_.reset();
+      backing_ = BitmapContext::make(size, scale, Origin::bottomLeft);
+      viewsNeedDisplay_ = true;
+    }
     if (!backing_) return false;
   }
-  Rect whole{0, 0, size.width, size.height};
   std::vector<Rect> damage = std::move(damage_);
   damage_.clear();
   if (contentView_) collectDirty(*contentView_, damage);
@@ -418,6 +444,25 @@ bool Window::displayFrame() {
   return true;
 }
 
+bool Window::keepsPixels(Size size) {
+  // Only a content view that says what a change of its height draws again can be trusted with
+  // the rest of the old pixels, and only in the rows the pixels of a height change stay in: a
+  // flipped view's keep to the top, where the display server keeps a window's pixels too.
+  if (!backing_ || !contentView_ || !contentView_->heightChangeRedraw() || !contentView_->isFlipped()) return false;
+  double scale = backing_->scale();
+  if (scale != backingScale_ || std::ceil(size.width * scale - 1e-9) != backing_->pixelWidth()) return false;
+  // Heights off the pixel grid would move every row by a fraction.
+  auto onGrid = [scale](double points) { return std::abs(points * scale - std::round(points * scale)) < 1e-6; };
+  if (!onGrid(size.height) || !onGrid(backing_->size().height)) return false;
+  double gained = size.height - backing_->size().height;
+  auto kept = BitmapContext::withPixelHeight(std::move(*backing_), static_cast<int>(std::lround(size.height * scale)));
+  backing_ = std::move(kept);
+  if (!backing_) return false;
+  // Rows the old pixels did not reach are drawn whatever the views said.
+  if (gained > 0) damage_.push_back({0, 0, size.width, gained});
+  return true;
+}
+
 bool Window::composeFade(Fade& f) {
   Layer* layer = f.view.get()->layer();
   auto rowBytes = static_cast<std::size_t>(f.width) * 4;
@@ -462,7 +507,14 @@ void Window::displayDidMoveWindow(Rect frame) {
   fromDisplay_ = false;
 }
 
-void Window::displayDidExpose() { setViewsNeedDisplay(true); }
+void Window::displayDidExpose(std::optional<Rect> area) {
+  // A part lost from a window whose pixels are kept is drawn again alone.
+  if (area && backing_ && backing_->size() == frame_.size) {
+    setNeedsDisplayInRect(*area);
+  } else {
+    setViewsNeedDisplay(true);
+  }
+}
 
 void Window::displayDidChangeKeyStatus(bool isKey) {
   auto& app = Application::shared();
@@ -507,6 +559,14 @@ void Window::setFrame(Rect frame, bool) {
   if (attached_ && !fromDisplay_) Application::shared().displayServer().setFrame(*this, frame_);
   if (contentView_) {
     Rect c = contentRectForFrameRect(frame_);
+    // What waits to be drawn keeps its place from the top in a flipped content view, which is
+    // the place it keeps in the pixels the frame keeps (window points count from the bottom).
+    double gained = c.height() - contentView_->frame().height();
+    if (gained != 0 && contentView_->isFlipped() && contentView_->heightChangeRedraw()) {
+      for (auto* list : {&damage_, &animatedAtLastTick_}) {
+        for (Rect& r : *list) r.origin.y += gained;
+      }
+    }
     contentView_->setFrame({0, 0, c.width(), c.height()});
   }
   if (resized) {

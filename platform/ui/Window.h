@@ -220,8 +220,9 @@ class Window : public Responder, public AccessibilityElement {
   // Told by the display server, on the main run loop.
   // The desktop moved or resized the window; the server already knows.
   void displayDidMoveWindow(Rect frame);
-  // The window's pixels on the screen were lost: the next frame draws it whole.
-  void displayDidExpose();
+  // The window's pixels on the screen were lost: `area` of them (window points) is drawn again,
+  // else the whole window.
+  void displayDidExpose(std::optional<Rect> area = std::nullopt);
   // The desktop gave the window the keyboard, or took it away.
   void displayDidChangeKeyStatus(bool isKey);
   // The person asked the desktop to close the window (its close button, a window-manager key).
@@ -313,6 +314,9 @@ class Window : public Responder, public AccessibilityElement {
   };
   std::vector<Fade> fades_;
   bool composeFade(Fade& fade);
+  // Gives the backing another height, keeping its pixels, where the content view says what the
+  // change draws again; answers whether it did.
+  bool keepsPixels(Size size);
   // Set while a change comes from the display server, so that it is not sent back to it.
   bool fromDisplay_ = false;
 };

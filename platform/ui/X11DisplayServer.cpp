@@ -783,6 +783,9 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
   double scale = image.scale();
   int width = std::min(image.pixelWidth(), r->geometry.width);
   int height = std::min(image.pixelHeight(), r->geometry.height);
+  // The outline first: pixels put outside the window's outline are lost, and a frame that grows
+  // it (a taller card) draws there. Reading the outline costs little where it stays as it was.
+  if (r->cutsToPixels) cutToPixels(*r, image, damage);
   for (const Rect& area : damage) {
     // Window points with the origin bottom-left, to pixels from the top-left.
     int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * scale)), 0, width);
@@ -790,12 +793,6 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
     int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), 0, height);
     int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
     if (x1 > x0 && y1 > y0) putPixels(*r, image, x0, y0, x1 - x0, y1 - y0);
-  }
-  // The pixels leave before the outline is read from them: a keystroke's frame seldom changes
-  // the outline, and the server can put the pixels meanwhile.
-  if (r->cutsToPixels) {
-    connection_.flush();
-    cutToPixels(*r, image, damage);
   }
   connection_.flush();
 }
@@ -815,36 +812,43 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   double scale = image.scale();
   std::span<const std::uint8_t> bytes = image.bytes();
   auto stride = static_cast<std::size_t>(image.bytesPerRow());
-  bool fresh = r.rowRuns.size() != static_cast<std::size_t>(height) || r.runsWidth != width;
-  if (fresh) r.rowRuns.assign(static_cast<std::size_t>(height), {});
+  // A window that only changed height keeps its rows from the top, as the server keeps its
+  // pixels: the rows the frame did not draw read as they did, and new rows are read below.
+  bool fresh = r.runsWidth != width;
+  auto keptRows = static_cast<int>(r.rowRuns.size());
+  bool moved = fresh || keptRows != height;
+  if (fresh) {
+    r.rowRuns.assign(static_cast<std::size_t>(height), {});
+  } else if (keptRows != height) {
+    r.rowRuns.resize(static_cast<std::size_t>(height));
+  }
   r.runsWidth = width;
-  bool moved = fresh;
+  // Four pixels at a time where they agree: "covered" is the top bit of each alpha byte, so a
+  // panel's row is mostly long stretches of one kind.
+  auto fourAlphaBits = [](const std::uint8_t* row, int at, bool& all, bool& any) {
+    constexpr std::uint64_t alphaTops = 0x8000000080000000ULL;
+    std::uint64_t a, b;
+    std::memcpy(&a, row + static_cast<std::size_t>(at) * 4, 8);
+    std::memcpy(&b, row + static_cast<std::size_t>(at) * 4 + 8, 8);
+    all = (a & b & alphaTops) == alphaTops;
+    any = ((a | b) & alphaTops) != 0;
+  };
+  static_assert(covered == 128);
   auto scan = [&](int y) {
     auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
     std::size_t kept = runs.size(), at = 0;
     bool same = true;
     const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
-    // Four pixels at a time where they agree: "covered" is the top bit of each alpha byte, so a
-    // panel's row is mostly long stretches of one kind.
-    auto fourAlphaBits = [&](int at, bool& all, bool& any) {
-      constexpr std::uint64_t alphaTops = 0x8000000080000000ULL;
-      std::uint64_t a, b;
-      std::memcpy(&a, row + static_cast<std::size_t>(at) * 4, 8);
-      std::memcpy(&b, row + static_cast<std::size_t>(at) * 4 + 8, 8);
-      all = (a & b & alphaTops) == alphaTops;
-      any = ((a | b) & alphaTops) != 0;
-    };
-    static_assert(covered == 128);
     int x = 0;
     while (x < width) {
       for (bool all = false, any = false; x + 4 <= width; x += 4) {
-        fourAlphaBits(x, all, any);
+        fourAlphaBits(row, x, all, any);
         if (any) break;
       }
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] < covered) ++x;
       int start = x;
       for (bool all = false, any = false; x + 4 <= width; x += 4) {
-        fourAlphaBits(x, all, any);
+        fourAlphaBits(row, x, all, any);
         if (!all) break;
       }
       while (x < width && row[static_cast<std::size_t>(x) * 4 + 3] >= covered) ++x;
@@ -873,16 +877,26 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
     const auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
     const std::uint8_t* row = bytes.data() + static_cast<std::size_t>(y) * stride;
     std::size_t k = 0;
-    for (int x = x0; x < x1; ++x) {
+    for (int x = x0; x < x1;) {
       while (k < runs.size() && runs[k].first + runs[k].second <= x) ++k;
       bool inside = k < runs.size() && runs[k].first <= x;
-      if ((row[static_cast<std::size_t>(x) * 4 + 3] >= covered) != inside) return false;
+      // The stretch that should read all covered (inside a run) or none (before the next one).
+      int end = inside ? runs[k].first + runs[k].second : (k < runs.size() ? runs[k].first : x1);
+      end = std::min(end, x1);
+      for (bool all = false, any = false; x + 4 <= end; x += 4) {
+        fourAlphaBits(row, x, all, any);
+        if (inside ? !all : any) return false;
+      }
+      for (; x < end; ++x) {
+        if ((row[static_cast<std::size_t>(x) * 4 + 3] >= covered) != inside) return false;
+      }
     }
     return true;
   };
   if (fresh) {
     for (int y = 0; y < height; ++y) scan(y);
   } else {
+    for (int y = keptRows; y < height; ++y) scan(y);
     for (const Rect& area : damage) {
       int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * scale)), 0, width);
       int x1 = std::clamp(static_cast<int>(std::ceil(area.maxX() * scale)), 0, width);
@@ -1162,7 +1176,9 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
         r.viewable = true;
         if (r.wantsFocus) focus(r);
       }
-      // Put back what was lost from the last frame at once; the window draws anew as well.
+      // Put back what was lost from the last frame at once: it is the window's latest drawing.
+      // Only what it does not reach is drawn anew.
+      bool putBack = false;
       if (r.lastFrame) {
         int width = std::min(r.lastFrame->pixelWidth(), r.geometry.width);
         int height = std::min(r.lastFrame->pixelHeight(), r.geometry.height);
@@ -1172,8 +1188,14 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
         int y1 = std::min<int>(expose.y + expose.height, height);
         if (x1 > x0 && y1 > y0) putPixels(r, *r.lastFrame, x0, y0, x1 - x0, y1 - y0);
         connection_.flush();
+        putBack = x0 == expose.x && y0 == expose.y && x1 == expose.x + expose.width && y1 == expose.y + expose.height;
       }
-      if (expose.count == 0) r.window->displayDidExpose();
+      if (!putBack) {
+        double scale = r.window->backingScaleFactor();
+        Rect frame = r.window->frame();
+        r.window->displayDidExpose(Rect{expose.x / scale, frame.height() - (expose.y + expose.height) / scale,
+                                        expose.width / scale, expose.height / scale});
+      }
       return;
     }
     case XCB_MAP_NOTIFY: {

@@ -6,6 +6,8 @@
 #include "core/settings/ControlKeyNavigation.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/HeadlessDisplay.h"
+#include "platform/ui/HeadlessDisplayServer.h"
 
 namespace kivo {
 namespace {
@@ -181,6 +183,53 @@ TEST(LauncherResultListTests, TheWheelAndTheMouseReachTheListThroughThePanel) {
   l.panel().sendEvent(Event::mouse(Event::Type::leftMouseUp, l.rowPoint(2)));
   ASSERT_EQ(l.workspace.openRequests().size(), 1u);
   EXPECT_TRUE(l.controller->isClosing());
+}
+
+// Keys that change how many rows the list holds make the card, its shadow and the window shorter
+// and taller again: each such frame leaves the top of the card as it was, and shows what a fresh
+// drawing of the whole panel would, in the light look and the dark.
+TEST(LauncherResultListTests, ACardThatChangesHeightDrawsOnlyWhatChangedAndLooksDrawnAfresh) {
+  for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
+    ZetaLauncher l;
+    auto& server = dynamic_cast<platform::HeadlessDisplayServer&>(platform::Application::shared().displayServer());
+    l.panel().setAppearance(platform::Appearance::named(appearance));
+    l.ui.advance(1);
+    while (l.ui.loop.drain() > 0) {
+    }
+    auto& content = l.controller->content();
+    platform::Rect pane = content.convertRectToView(content.paneFrames().searchPane, nullptr);
+    for (const char* query : {"zeta tool 2", "zeta tool 20", "zeta tool 2", "zeta tool", "zeta tool 20"}) {
+      double height = l.panel().frame().height();
+      int presents = server.record(l.panel())->presentCount;
+      l.type(query);
+      l.ui.advance(1.0 / 60);
+      while (l.ui.loop.drain() > 0) {
+      }
+      const auto* record = server.record(l.panel());
+      ASSERT_GT(record->presentCount, presents) << query;
+      EXPECT_NE(l.panel().frame().height(), height) << query << ": the card changes height";
+      // The pane keeps its place from the top, in window points counted from the bottom.
+      platform::Rect paneNow = content.convertRectToView(content.paneFrames().searchPane, nullptr);
+      EXPECT_DOUBLE_EQ(l.panel().frame().height() - paneNow.maxY(), height - pane.maxY()) << query;
+      pane = paneNow;
+      // The typed text is drawn again, not the pane's top edge nor the card's above it.
+      platform::Rect paneTop{pane.minX(), pane.maxY() - 3, pane.width(), 3 + 14};
+      for (const platform::Rect& r : record->lastDamage) {
+        EXPECT_FALSE(r.intersects(paneTop)) << query << ": the top of the card is drawn again";
+      }
+      auto fresh = platform::HeadlessDisplay::snapshot(l.panel());
+      ASSERT_TRUE(fresh);
+      const platform::Image& shown = *record->presented;
+      ASSERT_EQ(shown.pixelHeight(), fresh->pixelHeight()) << query;
+      int differing = 0;
+      for (int y = 0; y < shown.pixelHeight(); ++y) {
+        for (int x = 0; x < shown.pixelWidth(); ++x) differing += shown.pixel(x, y) != fresh->pixel(x, y);
+      }
+      EXPECT_EQ(differing, 0) << query << " in " << appearance;
+    }
+    platform::HeadlessDisplay::writeArtifact(l.panel(), std::string("launcher-card-shrunk-") +
+                                                          (appearance == platform::Appearance::aqua ? "light" : "dark"));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/graphics/tests/Artifacts.h"
 
@@ -53,6 +55,41 @@ TEST(BitmapContext, RefusesSizesItCannotHold) {
   ASSERT_TRUE(rounded);
   EXPECT_EQ(rounded->pixelWidth(), 21);
   EXPECT_EQ(rounded->pixelHeight(), 6);
+}
+
+// A raster given another height keeps its rows from the top and its origin's sense, gains
+// transparent rows even where a taller raster drew before, and leaves an image of an earlier
+// height readable as it was drawn.
+TEST(BitmapContext, AnotherHeightKeepsTheTopRowsAndGainsClearOnes) {
+  for (Origin origin : {Origin::topLeft, Origin::bottomLeft}) {
+    BitmapContext b = makeBitmap(8, 10, 2, origin);
+    b.context().setFillColor(Color::sRGB(0, 0, 1));
+    b.context().fillRect({0, 0, 4, 5});  // every pixel
+    std::optional<Image> first;
+    int blue = 10;
+    // Shrinking and growing, within the memory held and past it.
+    for (int rows : {6, 10, 4, 8, 12}) {
+      auto next = BitmapContext::withPixelHeight(std::move(b), rows);
+      ASSERT_TRUE(next) << rows;
+      b = std::move(*next);
+      EXPECT_EQ(b.pixelHeight(), rows);
+      EXPECT_EQ(b.pixelWidth(), 8);
+      if (!first) first = b.currentImage();
+      // The fill is kept down to the smallest height so far; rows below it were gained since.
+      blue = std::min(blue, rows);
+      for (int y = 0; y < rows; ++y) {
+        EXPECT_EQ(b.pixel(5, y).alpha, y < blue ? 255 : 0) << "row " << y << " of " << rows;
+      }
+    }
+    // Drawing still lands at the origin's corner of the new height.
+    b.context().setFillColor(Color::sRGB(1, 0, 0));
+    b.context().fillRect({0, 0, 1, 1});
+    EXPECT_EQ(b.pixel(0, origin == Origin::topLeft ? 0 : 11), (Rgba8{255, 0, 0, 255}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelHeight(), 6);
+    EXPECT_EQ(first->pixel(7, 3).alpha, 255);
+  }
+  EXPECT_FALSE(BitmapContext::withPixelHeight(makeBitmap(4, 4), 0));
 }
 
 TEST(BitmapContext, DisplayP3ContextStoresP3Components) {

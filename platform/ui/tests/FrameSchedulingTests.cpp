@@ -487,7 +487,7 @@ TEST(FrameScheduling, ALayerThatShrinksOnTheMediaClockLeavesNothingBehind) {
 }
 
 // How a frame's damage becomes the rectangles it draws and presents.
-TEST(FrameScheduling, DamageMergesWhereItNearlyTouchesAndManyPlacesBecomeOne) {
+TEST(FrameScheduling, DamageMergesWhereItNearlyTouchesAndManyPlacesBecomeFew) {
   struct Case {
     const char* what;
     std::vector<Rect> damage;
@@ -495,6 +495,9 @@ TEST(FrameScheduling, DamageMergesWhereItNearlyTouchesAndManyPlacesBecomeOne) {
   };
   std::vector<Rect> scattered;
   for (int i = 0; i < 9; ++i) scattered.push_back({20.0 * i, 60, 5, 5});
+  // The two nearest of them become one.
+  std::vector<Rect> nineBecomeEight{{0, 60, 25, 5}};
+  for (int i = 2; i < 9; ++i) nineBecomeEight.push_back({20.0 * i, 60, 5, 5});
   const Case cases[] = {
       {"apart", {{10, 10, 10, 10}, {100, 10, 10, 10}}, {{10, 10, 10, 10}, {100, 10, 10, 10}}},
       {"three points apart", {{10, 10, 10, 10}, {23, 12, 10, 10}}, {{10, 10, 23, 12}}},
@@ -502,7 +505,7 @@ TEST(FrameScheduling, DamageMergesWhereItNearlyTouchesAndManyPlacesBecomeOne) {
       {"inside another", {{10, 10, 50, 50}, {20, 20, 5, 5}}, {{10, 10, 50, 50}}},
       {"past the window's edge", {{-10, 90, 30, 30}}, {{0, 90, 20, 10}}},
       {"whole pixels", {{10.25, 10.5, 4.5, 4}}, {{10, 10, 5, 5}}},
-      {"nine places", scattered, {{0, 60, 165, 5}}},
+      {"nine places", scattered, nineBecomeEight},
   };
   for (const Case& c : cases) {
     FrameFixture f;
@@ -661,6 +664,103 @@ TEST(FrameScheduling, FramesOverOpaquePaintEqualTheWholeWindowDrawnAfresh) {
       refresh();
       same("over a translucent panel");
     }
+  }
+}
+
+// A panel that keeps to the window's top while its rows come and go, as the launcher's card:
+// the window and the card grow and shrink, in either order, and each frame draws only what the
+// height gained or lost and the card's bottom edge, yet shows the pixels a fresh drawing of the
+// whole window would. A height off the pixel grid is drawn whole, and shows them too.
+TEST(FrameScheduling, AWindowThatChangesHeightDrawsOnlyItsNewEdgeAndShowsTheWholeDrawnAfresh) {
+  class Flipped : public View {
+   public:
+    using View::View;
+    bool isFlipped() const override { return true; }
+  };
+  for (double scale : {1.0, 1.5, 2.0}) {
+    testing::UIEnvironment env;
+    auto& server = dynamic_cast<HeadlessDisplayServer&>(Application::shared().displayServer());
+    displayOptions().mainScreenScale = scale;
+    constexpr double top = 600;
+    Window window{{40, top - 200, 300, 200}, WindowStyle::borderless};
+    window.setOpaque(false);
+    window.setBackingScaleFactor(scale);
+    auto sheet = std::make_shared<Flipped>(Rect{0, 0, 300, 200});
+    sheet->setHeightChangeRedraw(View::HeightChangeRedraw{});
+    window.setContentView(sheet);
+    auto card = std::make_shared<Flipped>(Rect{12, 12, 276, 176});
+    card->setWantsLayer(true);
+    card->layer()->setBackgroundColor(Color::rgb255(44, 44, 44));
+    card->layer()->setCornerRadius(22);
+    card->layer()->setCornerCurve(CornerCurve::continuous);
+    card->layer()->setBorderWidth(1);
+    card->layer()->setBorderColor(Color::rgb255(200, 200, 200));
+    card->layer()->setMasksToBounds(true);
+    card->setHeightChangeRedraw(View::HeightChangeRedraw{.edge = 2, .corners = 44});
+    // Grain laid over the card's tallest size, tiled from the window's top-left pixel.
+    auto tile = BitmapContext::make(16, 16, scale);
+    tile->context().setFillColor(Color::rgb255(44, 44, 44));
+    tile->context().fillRect({0, 0, 16 / scale, 16 / scale});
+    tile->context().setFillColor(Color::rgb255(60, 52, 48));
+    tile->context().fillRect({0, 0, 5 / scale, 3 / scale});
+    auto grain = Layer::make();
+    grain->setFrame({0, 0, 276, 400});
+    grain->setBackgroundColor(Color::withPattern(tile->makeImage()->opaqueCopy()->withSize({16 / scale, 16 / scale})));
+    card->layer()->addSublayer(grain);
+    sheet->addSubview(card);
+    auto head = std::make_shared<Swatch>(Rect{14, 14, 120, 30});
+    auto foot = std::make_shared<Swatch>(Rect{14, 136, 200, 20});
+    foot->colour = Color::rgb255(30, 140, 220);
+    card->addSubview(head);
+    card->addSubview(foot);
+    window.orderFront();
+    auto refresh = [&] {
+      env.clock.advance(std::chrono::nanoseconds(16'666'667));
+      while (env.loop.drain() > 0) {
+      }
+    };
+    refresh();
+    auto differing = [&] {
+      const Image& shown = *server.record(window)->presented;
+      auto fresh = HeadlessDisplay::snapshot(window);
+      EXPECT_TRUE(fresh);
+      if (!fresh || fresh->pixelHeight() != shown.pixelHeight()) return -1;
+      int count = 0;
+      for (int y = 0; y < shown.pixelHeight(); ++y) {
+        for (int x = 0; x < shown.pixelWidth(); ++x) count += shown.pixel(x, y) != fresh->pixel(x, y);
+      }
+      return count;
+    };
+    struct Step {
+      double height;
+      bool cardFirst;
+    };
+    // 290.5 points is off the grid at every scale but 2.
+    for (Step step : {Step{160, true}, Step{280, true}, Step{120, false}, Step{300, false}, Step{290.5, true}}) {
+      int headDraws = head->draws;
+      int presents = server.record(window)->presentCount;
+      auto resizeCard = [&] {
+        card->setFrameSize({276, step.height - 24});
+        foot->setFrameOrigin({14, step.height - 24 - 40});
+      };
+      if (step.cardFirst) resizeCard();
+      window.setFrame({40, top - step.height, 300, step.height});
+      if (!step.cardFirst) resizeCard();
+      refresh();
+      ASSERT_EQ(server.record(window)->presentCount, presents + 1) << step.height << " at " << scale;
+      int headDrawsInFrame = head->draws - headDraws;
+      EXPECT_EQ(differing(), 0) << step.height << " at " << scale;
+      bool onGrid = std::abs(step.height * scale - std::round(step.height * scale)) < 1e-9;
+      if (onGrid) {
+        EXPECT_EQ(headDrawsInFrame, 0) << "the top stays as it was: " << step.height << " at " << scale;
+        double drawn = 0;
+        for (const Rect& r : server.record(window)->lastDamage) drawn += r.width() * r.height();
+        EXPECT_LT(drawn, 0.8 * 300 * step.height) << step.height << " at " << scale;
+      } else {
+        EXPECT_EQ(headDrawsInFrame, 1) << step.height << " at " << scale;
+      }
+    }
+    if (scale == 1.5) HeadlessDisplay::writeArtifact(window, "frame-height-changed");
   }
 }
 

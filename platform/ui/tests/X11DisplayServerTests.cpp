@@ -444,6 +444,128 @@ TEST_F(X11DisplayServerTests, WhatTheServerShowsEqualsTheHeadlessRendering) {
   HeadlessDisplay::writeArtifact(window, "x11-window-headless");
 }
 
+// A flipped view that says what a change of its height draws again, as the launcher's card does.
+class TopKeeping : public View {
+ public:
+  using View::View;
+  bool isFlipped() const override { return true; }
+};
+
+// A translucent window cut to its drawn pixels grows and shrinks with its top in place, as the
+// launcher's panel does while rows come and go: after each frame, which draws only what changed,
+// the server shows the pixels a fresh drawing of the whole window has, cut to exactly those at
+// least half covered.
+TEST_F(X11DisplayServerTests, AWindowThatChangesHeightShowsTheWholeDrawnAfreshCutToItsPixels) {
+  constexpr double top = 500;
+  Window& window = makeWindow({100, top - 200, 240, 200}, WindowStyle::borderless);
+  window.setOpaque(false);
+  auto sheet = std::make_shared<TopKeeping>(Rect{0, 0, 240, 200});
+  sheet->setHeightChangeRedraw(View::HeightChangeRedraw{});
+  window.setContentView(sheet);
+  auto card = std::make_shared<TopKeeping>(Rect{20, 20, 200, 160});
+  card->setWantsLayer(true);
+  card->layer()->setBackgroundColor(Color::rgb255(230, 226, 220));
+  card->layer()->setCornerRadius(18);
+  card->layer()->setBorderWidth(1);
+  card->layer()->setBorderColor(Color::rgb255(90, 90, 90));
+  card->layer()->setMasksToBounds(true);
+  card->setHeightChangeRedraw(View::HeightChangeRedraw{.edge = 2, .corners = 36});
+  sheet->addSubview(card);
+  auto head = std::make_shared<Recorder>(Rect{10, 10, 120, 30});
+  auto foot = std::make_shared<Recorder>(Rect{10, 120, 160, 20});
+  foot->fill = Color::rgb255(200, 80, 40);
+  card->addSubview(head);
+  card->addSubview(foot);
+  window.orderFront();
+  xcb_window_t id = xid(window);
+  ASSERT_TRUE(waitFor([&] { return viewable(id) && server->framesPresented() > 0; }));
+
+  // Premultiplied bytes on both sides: the window's visual keeps its alpha.
+  auto worstCovered = [&](const Image& want) {
+    auto got = connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0,
+                                               static_cast<std::uint16_t>(want.pixelWidth()),
+                                               static_cast<std::uint16_t>(want.pixelHeight()), ~0u),
+                                 xcb_get_image_reply);
+    if (!got) return 1000;
+    const std::uint8_t* pixels = xcb_get_image_data(got->get());
+    std::span<const std::uint8_t> bytes = want.bytes();
+    int worst = 0;
+    for (int y = 0; y < want.pixelHeight(); ++y) {
+      for (int x = 0; x < want.pixelWidth(); ++x) {
+        const std::uint8_t* w = bytes.data() + static_cast<std::size_t>(y) * want.bytesPerRow() + static_cast<std::size_t>(x) * 4;
+        if (w[3] < 128) continue;
+        const std::uint8_t* g = pixels + (static_cast<std::size_t>(y) * want.pixelWidth() + x) * 4;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(g[c] - w[c]));
+      }
+    }
+    return worst;
+  };
+  auto coveredInShape = [&] {
+    auto shape = connection->reply(xcb_shape_get_rectangles(connection->xcb(), id, XCB_SHAPE_SK_BOUNDING),
+                                   xcb_shape_get_rectangles_reply);
+    long area = 0;
+    if (!shape) return area;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(shape->get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape->get()); ++i) area += long(r[i].width) * r[i].height;
+    return area;
+  };
+  for (double height : {150.0, 260.0, 120.0, 230.0}) {
+    std::uint64_t frames = server->framesPresented();
+    card->setFrameSize({200, height - 40});
+    foot->setFrameOrigin({10, height - 40 - 40});
+    window.setFrame({100, top - height, 240, height});
+    ASSERT_TRUE(waitFor([&] { return server->framesPresented() > frames; })) << height;
+    auto fresh = HeadlessDisplay::snapshot(window);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(rootGeometry(id).height(), height);
+    EXPECT_LE(worstCovered(*fresh), 1) << height;
+    long covered = 0;
+    std::span<const std::uint8_t> bytes = fresh->bytes();
+    for (int y = 0; y < fresh->pixelHeight(); ++y) {
+      for (int x = 0; x < fresh->pixelWidth(); ++x) covered += bytes[static_cast<std::size_t>(y) * fresh->bytesPerRow() + static_cast<std::size_t>(x) * 4 + 3] >= 128;
+    }
+    EXPECT_EQ(coveredInShape(), covered) << height;
+  }
+}
+
+// The server loses a part of an opaque window under another program's window; when that goes,
+// the part comes back from the window's last frame at once, without the window drawing again.
+TEST_F(X11DisplayServerTests, APartUncoveredComesBackFromTheLastFrameWithoutDrawing) {
+  Window& window = makeWindow({0, 0, 300, 200}, WindowStyle::borderless);
+  auto swatch = std::make_shared<Recorder>(Rect{0, 0, 300, 200});
+  window.contentView()->addSubview(swatch);
+  window.orderFront();
+  xcb_window_t id = xid(window);
+  ASSERT_TRUE(waitFor([&] { return viewable(id) && server->framesPresented() > 0; }));
+  Rect area = rootGeometry(id);
+  auto pixelAt = [&](int x, int y) {
+    auto reply = connection->reply(xcb_get_image(connection->xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, connection->root(),
+                                                 static_cast<std::int16_t>(area.minX() + x), static_cast<std::int16_t>(area.minY() + y),
+                                                 1, 1, ~0u),
+                                   xcb_get_image_reply);
+    const std::uint8_t* p = reply ? xcb_get_image_data(reply->get()) : nullptr;
+    return p ? Rgba8{p[2], p[1], p[0], 255} : Rgba8{};
+  };
+  ASSERT_TRUE(waitFor([&] { return pixelAt(100, 50).blue > 180; }));
+
+  // Another program's white window over the top-left of ours.
+  auto other = X11Connection::open(xvfb->displayName());
+  ASSERT_TRUE(other);
+  xcb_window_t cover = (*other)->generateId();
+  std::uint32_t values[] = {(*other)->screen().white_pixel, 1};
+  xcb_create_window((*other)->xcb(), XCB_COPY_FROM_PARENT, cover, (*other)->root(), static_cast<std::int16_t>(area.minX()),
+                    static_cast<std::int16_t>(area.minY()), 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window((*other)->xcb(), cover);
+  (*other)->flush();
+  ASSERT_TRUE(waitFor([&] { return pixelAt(100, 50).red > 240 && pixelAt(100, 50).blue > 240; })) << "covered";
+  std::uint64_t frames = server->framesPresented();
+  xcb_unmap_window((*other)->xcb(), cover);
+  (*other)->flush();
+  ASSERT_TRUE(waitFor([&] { return pixelAt(100, 50) == pixelAt(250, 150) && pixelAt(100, 50).blue > 180; })) << "uncovered";
+  EXPECT_EQ(server->framesPresented(), frames);
+}
+
 TEST_F(X11DisplayServerTests, ScreenChangesReachTheApplication) {
   int changes = 0;
   Application::shared().observeScreenParameters([&] { ++changes; });
