@@ -783,16 +783,23 @@ void X11DisplayServer::present(Window& window, const Image& image, std::span<con
   double scale = image.scale();
   int width = std::min(image.pixelWidth(), r->geometry.width);
   int height = std::min(image.pixelHeight(), r->geometry.height);
-  // The outline first: pixels put outside the window's outline are lost, and a frame that grows
-  // it (a taller card) draws there. Reading the outline costs little where it stays as it was.
-  if (r->cutsToPixels) cutToPixels(*r, image, damage);
-  for (const Rect& area : damage) {
-    // Window points with the origin bottom-left, to pixels from the top-left.
-    int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * scale)), 0, width);
-    int x1 = std::clamp(static_cast<int>(std::ceil(area.maxX() * scale)), 0, width);
-    int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), 0, height);
-    int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), 0, height);
-    if (x1 > x0 && y1 > y0) putPixels(*r, image, x0, y0, x1 - x0, y1 - y0);
+  // Window points with the origin bottom-left, to pixels from the top-left, within `rows`.
+  auto put = [&](std::pair<int, int> rows) {
+    for (const Rect& area : damage) {
+      int x0 = std::clamp(static_cast<int>(std::floor(area.minX() * scale)), 0, width);
+      int x1 = std::clamp(static_cast<int>(std::ceil(area.maxX() * scale)), 0, width);
+      int y0 = std::clamp(static_cast<int>(std::floor(image.pixelHeight() - area.maxY() * scale)), rows.first, rows.second);
+      int y1 = std::clamp(static_cast<int>(std::ceil(image.pixelHeight() - area.minY() * scale)), rows.first, rows.second);
+      if (x1 > x0 && y1 > y0) putPixels(*r, image, x0, y0, x1 - x0, y1 - y0);
+    }
+  };
+  put({0, height});
+  // The pixels leave before the outline is read from them: a keystroke's frame seldom changes
+  // the outline, and the server can put the pixels meanwhile. Those that fell outside the old
+  // outline (a taller card's) were lost, and go again once the new one is there.
+  if (r->cutsToPixels) {
+    connection_.flush();
+    if (auto changed = cutToPixels(*r, image, damage)) put(*changed);
   }
   connection_.flush();
 }
@@ -803,7 +810,7 @@ bool X11DisplayServer::compositorRuns() const {
   return owner && (*owner)->owner != XCB_NONE;
 }
 
-void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<const Rect> damage) {
+std::optional<std::pair<int, int>> X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<const Rect> damage) {
   // A pixel counts when it is at least half covered: the faint outer shadow would only show as
   // a dark fringe on a server that cannot blend it.
   constexpr std::uint8_t covered = 128;
@@ -817,6 +824,7 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   bool fresh = r.runsWidth != width;
   auto keptRows = static_cast<int>(r.rowRuns.size());
   bool moved = fresh || keptRows != height;
+  int changedFrom = fresh ? 0 : height, changedTo = fresh ? height : 0;
   if (fresh) {
     r.rowRuns.assign(static_cast<std::size_t>(height), {});
   } else if (keptRows != height) {
@@ -868,7 +876,11 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
       same = false;
       runs.resize(at);
     }
-    if (!same) moved = true;
+    if (!same) {
+      moved = true;
+      changedFrom = std::min(changedFrom, y);
+      changedTo = std::max(changedTo, y + 1);
+    }
   };
   // Whether the damaged stretch of a row says "covered" exactly where the row's kept runs do:
   // the pixels outside the damage are as they were, so the row's outline then stands, and a
@@ -909,7 +921,7 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   }
   // A frame that left every outline row as it was (a caret's blink, a row's new text) keeps
   // the shape it has: nothing to build or send.
-  if (!moved && r.shaped) return;
+  if (!moved && r.shaped) return std::nullopt;
   // Rows with the same runs become one band of rectangles.
   std::vector<xcb_rectangle_t> shape;
   for (int y = 0; y < height;) {
@@ -923,11 +935,14 @@ void X11DisplayServer::cutToPixels(Record& r, const Image& image, std::span<cons
   auto same = [](const xcb_rectangle_t& a, const xcb_rectangle_t& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   };
-  if (r.shaped && std::ranges::equal(shape, r.boundingShape, same)) return;
+  if (r.shaped && std::ranges::equal(shape, r.boundingShape, same)) return std::nullopt;
   xcb_shape_rectangles(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, r.id, 0,
                        0, static_cast<std::uint32_t>(shape.size()), shape.data());
   r.boundingShape = std::move(shape);
-  r.shaped = true;
+  // A window not cut before lost none of its pixels.
+  bool wasShaped = std::exchange(r.shaped, true);
+  if (!wasShaped || changedTo <= changedFrom) return std::nullopt;
+  return std::pair{changedFrom, changedTo};
 }
 
 std::uint8_t* X11DisplayServer::sharedRoom(std::size_t bytes) {

@@ -115,7 +115,9 @@ class X11DisplayServer final : public DisplayServer {
   // last showed, so that the pixels it leaves behind are theirs.
   void showBeneath(Record& leaving);
   bool compositorRuns() const;
-  void cutToPixels(Record& record, const Image& image, std::span<const Rect> damage);
+  // Cuts the window to its drawn pixels; answers the rows (pixels from the top) whose outline
+  // changed where it sent a new one.
+  std::optional<std::pair<int, int>> cutToPixels(Record& record, const Image& image, std::span<const Rect> damage);
   void handleEvent(Record& record, const xcb_generic_event_t& event);
   // Tells the window when a person stops or starts seeing it (minimised, unmapped, covered).
   void tellOcclusion(Record& record);
