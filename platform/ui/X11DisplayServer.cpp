@@ -77,6 +77,9 @@ struct X11DisplayServer::Record {
   // When the program asked for the keyboard while the window was not yet on screen, in server
   // time (XCB_CURRENT_TIME until the server has said).
   xcb_timestamp_t focusAskedAt = XCB_CURRENT_TIME;
+  // Askings whose time the server has not told yet: a window manager may map the window before
+  // the server reads the asking, so the window can show before its time is known.
+  unsigned asksUntold = 0;
   PixelRect geometry;     // in root coordinates
   std::uint32_t lastConfigureSequence = 0;
   bool configured = false;
@@ -648,11 +651,15 @@ void X11DisplayServer::focus(Record& r) {
     if (!r.wantsFocus) {
       r.wantsFocus = true;
       r.focusAskedAt = XCB_CURRENT_TIME;
+      ++r.asksUntold;
       xcb_change_property(c, XCB_PROP_MODE_APPEND, r.id, connection_.atoms()("_KIVO_FOCUS_ASKED"), XCB_ATOM_CARDINAL,
                           32, 0, nullptr);
     }
     return;
   }
+  // On screen before the server told when the keyboard was asked for: given once it tells, as
+  // of that moment, not now (the person may have gone to another window meanwhile).
+  if (r.wantsFocus && r.asksUntold > 0) return;
   r.wantsFocus = false;
   xcb_timestamp_t asked = std::exchange(r.focusAskedAt, XCB_CURRENT_TIME);
   bool given = false;
@@ -1250,7 +1257,16 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
       return;
     case XCB_PROPERTY_NOTIFY: {
       const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-      if (change.atom == connection_.atoms()("_KIVO_FOCUS_ASKED") && r.wantsFocus) r.focusAskedAt = change.time;
+      if (change.atom == connection_.atoms()("_KIVO_FOCUS_ASKED")) {
+        if (r.asksUntold > 0) --r.asksUntold;
+        if (r.wantsFocus) {
+          r.focusAskedAt = change.time;
+          if (r.viewable && r.asksUntold == 0) {
+            focus(r);
+            connection_.flush();
+          }
+        }
+      }
       if (change.atom == connection_.atoms()("_NET_WM_STATE")) {
         r.hidden = false;
         auto reply = connection_.reply(
