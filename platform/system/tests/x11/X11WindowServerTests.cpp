@@ -37,9 +37,16 @@ TEST_F(X11WindowServerTests, AnotherProgramsWindowIsListedWithItsProcessTitleAnd
   pid_t second = spawn({"xlogo", "-geometry", "120x100+400+300", "-title", "Second logo"});
   auto other = windowOf(windows, second);
   ASSERT_TRUE(other);
-  auto list = windows.windowList(WindowListOption::onScreenOnly, 0);
+  // The window manager lists a new window before it stacks it above the others: wait for it
+  // to come to the front, as a person sees it do.
+  std::optional<std::vector<WindowInfo>> list;
+  EXPECT_TRUE(waitFor([&] {
+    auto listed = windows.windowList(WindowListOption::onScreenOnly, 0);
+    if (listed) list = std::move(*listed);
+    return list && list->size() >= 2 && list->front().number == other->number;
+  })) << "the newest window is in front";
+  ASSERT_TRUE(list);
   ASSERT_GE(list->size(), 2u);
-  EXPECT_EQ(list->front().number, other->number) << "the newest window is in front";
   EXPECT_EQ(list->front().name, "Second logo");
   auto below = windows.windowList(WindowListOption::onScreenBelowWindow, other->number);
   ASSERT_FALSE(below->empty());
