@@ -19,7 +19,9 @@ function(kivo_library target)
 endfunction()
 
 # kivo_tests(<library> [SHARDS n] [LIBS ...]): one GoogleTest binary, <library>Tests, from
-# tests/**.cpp, registered with CTest and run under the sanitizer options of the test build. A
+# tests/**.cpp, registered with CTest and run under the sanitizer options of the test build, over
+# a home of its own (platform/foundation/testing/OwnHome.cpp) that the processes its tests start
+# inherit; a passing run in which cases were skipped counts as not run, naming them. A
 # binary whose tests take many minutes is run as n shards (GoogleTest's own sharding), which CTest
 # runs side by side, so that no one run comes near its time-out.
 function(kivo_tests library)
@@ -32,14 +34,15 @@ function(kivo_tests library)
     return()
   endif()
   set(binary ${library}Tests)
-  add_executable(${binary} ${sources})
+  add_executable(${binary} ${sources} ${PROJECT_SOURCE_DIR}/platform/foundation/testing/OwnHome.cpp)
   target_link_libraries(${binary} PRIVATE ${library} ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   target_compile_definitions(${binary} PRIVATE KIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                KIVO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   set(sanitizers "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/asan.supp;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   if(NOT ARG_SHARDS)
     add_test(NAME ${binary} COMMAND ${binary})
-    set_tests_properties(${binary} PROPERTIES TIMEOUT 900 ENVIRONMENT "${sanitizers}")
+    set_tests_properties(${binary} PROPERTIES TIMEOUT 900 ENVIRONMENT "${sanitizers}"
+      SKIP_REGULAR_EXPRESSION "Cases that did not run: ")
     return()
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
@@ -47,7 +50,8 @@ function(kivo_tests library)
     set(name ${binary}.${shard})
     add_test(NAME ${name} COMMAND ${binary})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900
-      ENVIRONMENT "${sanitizers};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "${sanitizers};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      SKIP_REGULAR_EXPRESSION "Cases that did not run: ")
   endforeach()
 endfunction()
 

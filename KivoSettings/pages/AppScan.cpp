@@ -23,11 +23,13 @@ platform::SerialQueue& scanQueue() {
 }  // namespace
 
 AppScan::Catalog& AppScan::catalog() {
-  static Catalog current = installedApps;
+  static Catalog current = [](platform::Workspace& workspace) {
+    return installedApps(workspace, AppCatalog::appFolders());
+  };
   return current;
 }
 
-std::vector<AppEntry> AppScan::installedApps(platform::Workspace& workspace) {
+std::vector<AppEntry> AppScan::installedApps(platform::Workspace& workspace, const std::vector<std::string>& appFolders) {
   // Every installed app, also the ones switched off: the page lists those too. The paths are
   // the ones Kivo keys its app preferences by (a desktop entry's file, a bundle's folder).
   // Kivo adds no extra entries on this desktop (the file manager is a desktop entry like any
@@ -40,7 +42,7 @@ std::vector<AppEntry> AppScan::installedApps(platform::Workspace& workspace) {
     apps.emplace_back(app.name, path);
   }
   AppNameCache names;
-  auto bundles = AppCatalog::build(AppCatalog::appFolders(), AppCatalog::walkDepth, {},
+  auto bundles = AppCatalog::build(appFolders, AppCatalog::walkDepth, {},
                                    AppPreferences{}, platform::Languages::preferred(), names,
                                    platform::defaultFileManager());
   for (auto& bundle : bundles) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/search/AppEntry.h"
@@ -23,7 +24,9 @@ class AppScan final {
   // languages and sorted by name, then path; tests put a list of their own in its place.
   using Catalog = std::function<std::vector<AppEntry>(platform::Workspace&)>;
   static Catalog& catalog();
-  static std::vector<AppEntry> installedApps(platform::Workspace& workspace);
+  // The workspace's apps and the bundles found in `appFolders` (the default scan passes
+  // AppCatalog::appFolders(), which follow the user's home).
+  static std::vector<AppEntry> installedApps(platform::Workspace& workspace, const std::vector<std::string>& appFolders);
 
   // Starts a scan on the program's one serial queue ("dk.brenvald.kivo.appscan").
   AppScan();

@@ -26,10 +26,9 @@ std::vector<std::string> appFolders() {
           platform::Folders::home().string() + "/Applications"};
 }
 
-const std::vector<AppEntry>& extraEntries() {
-  static const std::vector<AppEntry> entries{
-      AppEntry("Finder", finderPath, Opening::path(platform::Folders::home().string()), platform::Dates::distantPast)};
-  return entries;
+std::vector<AppEntry> extraEntries() {
+  // Made at each call: the home is the one the environment names now.
+  return {AppEntry("Finder", finderPath, Opening::path(platform::Folders::home().string()), platform::Dates::distantPast)};
 }
 
 platform::PlistDate modificationDate(const std::string& path) {

@@ -30,8 +30,8 @@ inline constexpr const char* finderPath = "/System/Library/CoreServices/Finder.a
 // "/Applications", "/System/Applications", "/System/Library/CoreServices/Applications" and the
 // home folder's "Applications".
 std::vector<std::string> appFolders();
-// Finder, which opens the home folder.
-const std::vector<AppEntry>& extraEntries();
+// Finder, which opens the home folder ($HOME as it is at the call).
+std::vector<AppEntry> extraEntries();
 
 // Every application bundle in the folders down to `depth` levels (bundles are never entered),
 // named in the user's languages, with the apps switched off left out, the extra entries added

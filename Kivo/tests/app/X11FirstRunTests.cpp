@@ -76,7 +76,8 @@ struct IntroOnX11 {
 };
 
 // The music that ships in the bundle plays from the intro's start: at the drop, when the
-// launcher panel is asked for, the track stands at its own drop.
+// launcher panel is asked for, the track stands at its own drop. That the track's loudness jumps
+// there is checked in the file itself (IntroMusicTests); here, that the two meet.
 TEST(X11FirstRunTests, TheIntroPlaysItsMusicWithTheDropOnThePanel) {
   IntroOnX11 intro("kivo-x11-intro-music");
   ASSERT_TRUE(intro.failure.empty()) << intro.failure;

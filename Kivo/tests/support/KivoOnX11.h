@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,23 +51,38 @@ class KivoOnX11 {
     // in no other.
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
     if (!accessibilityBus) return "";
-    // The launcher puts its bus's socket in the runtime folder, else in ~/.cache: one of the
-    // home's own, so that tests side by side do not take over each other's. Whether it is on is
-    // kept in its memory, as a session's settings would keep it: the bus has no dconf service,
-    // and the machine's own settings stay out of the test.
-    std::filesystem::create_directories(home / "a11y-runtime");
-    std::filesystem::permissions(home / "a11y-runtime", std::filesystem::perms::owner_all);
+    // The launcher puts its bus's socket in the runtime folder, else in ~/.cache: the home's
+    // own, which Kivo is given too, so that tests side by side do not take over each other's.
+    // Whether it is on is kept in its memory, as a session's settings would keep it: the bus has
+    // no dconf service, and the machine's own settings stay out of the test.
+    std::vector<std::string> folders = homeEnvironment(home);
     accessibilityBus_ = ::fork();
     if (accessibilityBus_ == 0) {
+      for (std::string& entry : folders) ::putenv(entry.data());
       ::setenv("DBUS_SESSION_BUS_ADDRESS", session.address().c_str(), 1);
       ::setenv("DISPLAY", xvfb->displayName().c_str(), 1);
-      ::setenv("HOME", home.c_str(), 1);
-      ::setenv("XDG_RUNTIME_DIR", (home / "a11y-runtime").c_str(), 1);
-      ::setenv("GSETTINGS_BACKEND", "memory", 1);
       ::execl("/usr/libexec/at-spi-bus-launcher", "at-spi-bus-launcher", "--launch-immediately", nullptr);
       ::_exit(127);
     }
     return accessibilityBus_ > 0 ? "" : "no accessibility bus";
+  }
+
+  // A person's folders in the home: its XDG folders, a runtime folder closed to other users as a
+  // session's is, and a settings store of the process's own (GSettings' memory backend, whatever
+  // the machine's default), as "NAME=value". The runtime folder is made when missing.
+  static std::vector<std::string> homeEnvironment(const std::filesystem::path& home) {
+    std::error_code ignored;
+    std::filesystem::create_directories(home / "xdg-runtime", ignored);
+    std::filesystem::permissions(home / "xdg-runtime", std::filesystem::perms::owner_all, ignored);
+    return {
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        "XDG_RUNTIME_DIR=" + (home / "xdg-runtime").string(),
+        "GSETTINGS_BACKEND=memory",
+    };
   }
 
   // Kivo's settings: the keys and values of its defaults domain, as property-list XML.
@@ -121,12 +137,8 @@ class KivoOnX11 {
                       const std::optional<std::string>& sessionBus,
                       const std::filesystem::path& executable = KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo",
                       const std::string& logName = "kivo.log", const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> environment{
-        "HOME=" + home.string(),
-        "XDG_CONFIG_HOME=" + (home / ".config").string(),
-        "XDG_DATA_HOME=" + (home / ".local/share").string(),
-        "XDG_CACHE_HOME=" + (home / ".cache").string(),
-        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+    std::vector<std::string> environment = homeEnvironment(home);
+    environment.insert(environment.end(), {
         // Only the fixture's applications, MIME and icon folders and configuration (default
         // apps, autostart): the machine's own stay out of the test.
         "XDG_DATA_DIRS=" + (home / "none").string(),
@@ -134,8 +146,13 @@ class KivoOnX11 {
         "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
         "DISPLAY=" + display,
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-    };
+    });
     if (sessionBus) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + *sessionBus);
+    // What the test adds holds over the fixture's own: the first of two same names is the one read.
+    for (const std::string& entry : extra) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    }
     environment.insert(environment.end(), extra.begin(), extra.end());
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
@@ -147,6 +164,9 @@ class KivoOnX11 {
     std::vector<char*> argv{program.data(), nullptr};
     pid_t pid = ::fork();
     if (pid == 0) {
+      // A group of its own, which the settings program and whatever else Kivo starts join, so
+      // that stop() ends them all before it removes the home they write in.
+      ::setpgid(0, 0);
       std::FILE* log = std::fopen((home / logName).c_str(), "w");
       if (log != nullptr) ::dup2(::fileno(log), STDERR_FILENO);
       ::execve(program.c_str(), argv.data(), envp.data());
@@ -168,6 +188,7 @@ class KivoOnX11 {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
+      endGroup(kivo_);
       kivo_ = -1;
     }
     if (accessibilityBus_ > 0) {
@@ -188,6 +209,28 @@ class KivoOnX11 {
       std::filesystem::remove_all(bundle_.parent_path(), ignored);
       bundle_.clear();
     }
+  }
+
+  // Ends what is left of a process group started by launch() (the settings program, which
+  // outlives its Kivo, and its helpers) and waits until none of it runs, so that nothing writes in
+  // the home once it is removed. What has ended but not been reaped by its new parent writes
+  // nothing either.
+  static void endGroup(pid_t group) {
+    if (group <= 0 || ::kill(-group, SIGKILL) != 0) return;
+    (void)waitFor([&] {
+      std::error_code error;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+        // After the name: the state, the parent and the group.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z' && state != 'X') return false;
+      }
+      return true;
+    }, std::chrono::seconds(10));
   }
 
   // Kivo's process while it runs, else -1.

@@ -23,6 +23,7 @@
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "core/sources/AppleShortcuts.h"
+#include "platform/foundation/testing/AsRoot.h"
 #include "platform/ui/TextField.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "platform/system/SystemPlatform.h"
@@ -428,6 +429,8 @@ pid_t startKivoLike(const std::filesystem::path& program, const std::map<std::st
 // program's launcher; one of this user started for this runtime folder and display is, and so
 // is the Kivo that started it, whatever its environment.
 TEST(SettingsAppDelegateTests, OnlyTheKivoOfThisSessionCountsAsTheLauncher) {
+  // Root, to start a Kivo of another user.
+  if (!platform::testing::runsAsRoot()) return;
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("kivo-launcher-runs-" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -452,9 +455,8 @@ TEST(SettingsAppDelegateTests, OnlyTheKivoOfThisSessionCountsAsTheLauncher) {
       {"another session's runtime folder", {{"XDG_RUNTIME_DIR", (root / "other").string()}}, std::nullopt, false},
       {"another display", {{"DISPLAY", ":97"}}, std::nullopt, false},
       {"this session's", {}, std::nullopt, true},
+      {"another user's, in this session", {}, uid_t(65534), false},
   };
-  // Only root can start a process as another user.
-  if (::getuid() == 0) cases.push_back({"another user's, in this session", {}, uid_t(65534), false});
   EXPECT_FALSE(SettingsAppDelegate::launcherRuns(root / "Kivo.app")) << "no Kivo runs yet";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

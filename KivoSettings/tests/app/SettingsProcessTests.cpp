@@ -50,8 +50,10 @@ class SettingsProcess {
     fs::create_directories(helper / "MacOS");
     fs::create_directories(root_ / "Kivo.app/Contents/MacOS");
     fs::create_directories(root_ / "home/.config");
-    fs::create_directories(root_ / "runtime");
-    fs::permissions(root_ / "runtime", fs::perms::owner_all);
+    for (const char* folder : {"runtime", "xdg-runtime"}) {
+      fs::create_directories(root_ / folder);
+      fs::permissions(root_ / folder, fs::perms::owner_all);
+    }
     std::error_code error;
     fs::create_hard_link(KIVO_SETTINGS_EXECUTABLE, helper / "MacOS/KivoSettings", error);
     if (error) fs::copy_file(KIVO_SETTINGS_EXECUTABLE, helper / "MacOS/KivoSettings");
@@ -82,6 +84,10 @@ class SettingsProcess {
         "HOME=" + (root_ / "home").string(),
         "XDG_CONFIG_HOME=" + (root_ / "home/.config").string(),
         "XDG_DATA_HOME=" + (root_ / "home/.local/share").string(),
+        "XDG_CACHE_HOME=" + (root_ / "home/.cache").string(),
+        "XDG_STATE_HOME=" + (root_ / "home/.local/state").string(),
+        "XDG_RUNTIME_DIR=" + (root_ / "xdg-runtime").string(),
+        "GSETTINGS_BACKEND=memory",
         "KIVO_RUNTIME_DIR=" + (root_ / "runtime").string(),
         "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
     };
@@ -339,10 +345,11 @@ class X11KivoAndSettingsTests : public ::testing::Test {
     xvfb = std::move(*started);
     home = fs::temp_directory_path() / ("kivo-settings-home-" + std::to_string(::getpid()));
     fs::remove_all(home);
-    for (const char* folder : {".config", ".local/share/applications", "runtime", "Documents"}) {
+    for (const char* folder : {".config", ".local/share/applications", "runtime", "xdg-runtime", "Documents"}) {
       fs::create_directories(home / folder);
     }
     fs::permissions(home / "runtime", fs::perms::owner_all);
+    fs::permissions(home / "xdg-runtime", fs::perms::owner_all);
     // A person past the first start: Kivo opens no setup window or intro of its own.
     std::ofstream(home / ".config/dk.brenvald.kivo.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -351,6 +358,10 @@ class X11KivoAndSettingsTests : public ::testing::Test {
         "HOME=" + home.string(),
         "XDG_CONFIG_HOME=" + (home / ".config").string(),
         "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        "XDG_RUNTIME_DIR=" + (home / "xdg-runtime").string(),
+        "GSETTINGS_BACKEND=memory",
         "XDG_DATA_DIRS=" + (home / "none").string(),
         "KIVO_RUNTIME_DIR=" + (home / "runtime").string(),
         "DISPLAY=" + xvfb->displayName(),

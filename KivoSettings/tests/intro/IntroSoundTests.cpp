@@ -4,9 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
@@ -142,6 +151,78 @@ TEST(IntroMusicTests, TheBundleCarriesTheIntrosTrack) {
   ASSERT_NE(music, nullptr);
   ASSERT_TRUE(music->duration().has_value());
   EXPECT_NEAR(*music->duration(), 9.08, 0.03);
+}
+
+// The loudness of the bundle's track, decoded as a player hears it: the root mean square of
+// each 10 ms of its mono samples.
+std::vector<double> loudnessOf(const std::filesystem::path& file, const std::filesystem::path& decoded) {
+  if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+  std::string description = "filesrc location=\"" + file.string() +
+                            "\" ! decodebin ! audioconvert ! audioresample ! "
+                            "audio/x-raw,format=S16LE,channels=1,rate=44100 ! wavenc ! filesink location=\"" +
+                            decoded.string() + "\"";
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+  EXPECT_NE(pipeline, nullptr) << (error ? error->message : "");
+  if (error) g_error_free(error);
+  if (!pipeline) return {};
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* done = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  EXPECT_TRUE(done && GST_MESSAGE_TYPE(done) == GST_MESSAGE_EOS) << "the track decodes";
+  if (done) gst_message_unref(done);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+
+  // The samples are the WAV file's "data" chunk.
+  std::ifstream wav(decoded, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(wav)), {});
+  std::size_t at = 12;
+  std::string_view samples;
+  while (at + 8 <= bytes.size()) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    if (bytes.compare(at, 4, "data") == 0) {
+      samples = std::string_view(bytes).substr(at + 8, size);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  constexpr std::size_t window = 441;
+  std::vector<double> loudness;
+  for (std::size_t first = 0; (first + window) * 2 <= samples.size(); first += window) {
+    double sum = 0;
+    for (std::size_t i = first; i < first + window; ++i) {
+      std::int16_t sample = 0;
+      std::memcpy(&sample, samples.data() + i * 2, 2);
+      sum += double(sample) * sample;
+    }
+    loudness.push_back(std::sqrt(sum / window));
+  }
+  return loudness;
+}
+
+// The track's drop is where the intro's timeline puts it: the first 10 ms that sound more than
+// four times as loud as the 100 ms before them, and loud by the track's own measure, begin at
+// 6.08 s; before it the music builds up, so the jump is the drop's and not the track's start.
+TEST(IntroMusicTests, TheBundlesTrackDropsAtSixPointZeroEightSeconds) {
+  auto file = std::filesystem::path(KIVO_BUNDLE_PATH) / "Contents/Helpers/Kivo.app/Contents/Resources/IntroMusic.m4a";
+  ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  MusicFolder f;
+  auto loudness = loudnessOf(file, f.folder / "decoded.wav");
+  ASSERT_NEAR(loudness.size() / 100.0, 9.08, 0.03) << "the decoded track lasts the timeline";
+  const double loudest = *std::max_element(loudness.begin(), loudness.end());
+  std::optional<double> drop;
+  for (std::size_t i = 10; i < loudness.size() && !drop; ++i) {
+    double before = std::accumulate(loudness.begin() + long(i) - 10, loudness.begin() + long(i), 0.0) / 10;
+    if (loudness[i] > 4 * before + 50 && loudness[i] > 0.2 * loudest) drop = i / 100.0;
+  }
+  ASSERT_TRUE(drop) << "no jump in loudness";
+  EXPECT_NEAR(*drop, 6.08, 0.015);
+  const double buildUp = std::accumulate(loudness.begin() + 100, loudness.begin() + 550, 0.0) / 450;
+  EXPECT_GT(buildUp, 0.05 * loudest) << "the build-up before the drop is heard";
 }
 
 }  // namespace

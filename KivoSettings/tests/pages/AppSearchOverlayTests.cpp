@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "KivoSettings/tests/pages/PageTestSupport.h"
@@ -111,12 +114,20 @@ TEST(AppSearchOverlayTests, TheInstalledAppsAreTheDesktopsEntriesInNameOrder) {
   workspace.addApplication({"org.example.Alpha.desktop", "/usr/share/applications/org.example.Alpha.desktop", "alpha"});
   // An entry without a name is no app Kivo offers.
   workspace.addApplication({"org.example.Nameless.desktop", "/usr/share/applications/org.example.Nameless.desktop", ""});
-  std::vector<std::string> names;
-  for (const auto& app : AppScan::installedApps(workspace)) {
-    if (app.path.starts_with("/usr/share/applications/org.example.")) names.push_back(app.name);
+  // An app folder of the fixture's with one bundle: the scan reads the folders it is given,
+  // never the machine's.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kivo-appscan-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "beta.app");
+  std::vector<std::string> names, paths;
+  for (const auto& app : AppScan::installedApps(workspace, {folder.string()})) {
+    names.push_back(app.name);
+    paths.push_back(app.path);
   }
   // Case aside, and numbers by their value, as the file manager sorts.
-  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "app 2", "App 10", "Zeta"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "app 2", "App 10", "beta", "Zeta"}));
+  EXPECT_EQ(paths[3], (folder / "beta.app").string());
+  std::filesystem::remove_all(folder);
   platform::SystemPlatform::stop();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/tests/search/AppBundleFixture.h"
 #include "platform/foundation/Folders.h"
 
@@ -126,6 +128,17 @@ TEST(AppCatalog, EntriesDifferIgnoresAliases) {
   EXPECT_TRUE(AppCatalog::entriesDiffer({a}, {a, a}));
   EXPECT_FALSE(readFileStat("/no/such/path"));
   EXPECT_EQ(AppCatalog::modificationDate("/no/such/path"), platform::Dates::distantPast);
+}
+
+TEST(AppCatalog, FinderOpensTheHomeTheEnvironmentNamesAtTheCall) {
+  TemporaryFolder home;
+  const std::string saved = std::getenv("HOME") ? std::getenv("HOME") : "";
+  (void)AppCatalog::extraEntries();
+  ::setenv("HOME", home.path().c_str(), 1);
+  const auto finder = AppCatalog::extraEntries();
+  ::setenv("HOME", saved.c_str(), 1);
+  ASSERT_EQ(finder.size(), 1u);
+  EXPECT_EQ(finder[0].opens, Opening::path(home.path().string())) << "not the home of an earlier call";
 }
 
 }  // namespace

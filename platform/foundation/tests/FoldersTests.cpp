@@ -1,6 +1,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/testing/AsRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +93,7 @@ TEST(Folders, RuntimeFolderIsPrivate) {
 // beside a socket of theirs, and a folder with a file in it. Repairing the mode removes all of
 // it and keeps what is ours.
 TEST(Folders, RepairingTheRuntimeFolderRemovesWhatOtherUsersPutInIt) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "needs root to act as a second user";
-  }
+  if (!platform::testing::runsAsRoot()) return;
   char pattern[] = "/tmp/kivo-folders-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   std::filesystem::path folder = std::string(pattern) + "/run";

@@ -56,8 +56,14 @@ PrivateKeyring::PrivateKeyring(const std::string& busAddress, const std::filesys
     error_ = "no pipe for the keyring's password";
     return;
   }
-  std::vector<std::string> environment{"DBUS_SESSION_BUS_ADDRESS=" + busAddress, "HOME=" + home.string(),
-                                       "XDG_DATA_HOME=" + data.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+  // Only the home's folders and a settings store of the daemon's own, whatever the machine's are.
+  std::vector<std::string> environment{"DBUS_SESSION_BUS_ADDRESS=" + busAddress,
+                                       "HOME=" + home.string(),
+                                       "XDG_DATA_HOME=" + data.string(),
+                                       "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                       "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                       "XDG_RUNTIME_DIR=" + runtime.string(),
+                                       "GSETTINGS_BACKEND=memory",
                                        "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());

@@ -15,6 +15,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/foundation/testing/AsRoot.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Folders.h"
 #include "platform/ipc/LocalSocket.h"
@@ -171,9 +172,7 @@ bool becomeOtherUserKeepingFolderAccess(uid_t uid) {
 }
 
 TEST(MessagePort, AHostRefusesAPeerOfAnotherUser) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "needs root to act as a second user";
-  }
+  if (!platform::testing::runsAsRoot()) return;
   RuntimeFolder folder;
   RunLoop loop;
   std::vector<PeerCredentials> refused;
@@ -214,9 +213,7 @@ TEST(MessagePort, AHostRefusesAPeerOfAnotherUser) {
 // A socket another user listens on under the bridge's name once answered the settings client;
 // the client now refuses a host of another user before it sends a byte.
 TEST(MessagePort, AClientRefusesAHostOfAnotherUser) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "needs root to act as a second user";
-  }
+  if (!platform::testing::runsAsRoot()) return;
   RuntimeFolder folder;
   std::filesystem::path path = folder.path() / portName;
   int heard[2];

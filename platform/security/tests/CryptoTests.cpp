@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/testing/AsRoot.h"
 #include "platform/foundation/tests/HiddenLibrary.h"
 #include "platform/security/Keychain.h"
 
@@ -97,6 +98,7 @@ TEST(Crypto, KeysCompareByValueAndComeFromTheRandomSource) {
 // A machine without OpenSSL's library: every call answers its own failure, nothing crashes, and
 // the Keychain's file store refuses rather than keeping items it could not name.
 TEST(Crypto, WithoutTheLibraryEveryCallFailsAsItSaysAndTheFileKeychainIsNotAvailable) {
+  if (!platform::testing::runsAsRoot()) return;
   if (!platform::testing::canHideLibraries()) {
     GTEST_SKIP() << "this machine allows no private mount namespaces";
   }

@@ -146,7 +146,9 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
   server->displayName_ = ":" + number.substr(0, number.find('\n'));
 
   if (options.windowManager) {
-    server->windowManager_ = spawn({"openbox"}, server->environment());
+    // With the test program's home and XDG folders (its own, never the machine's), and no
+    // session manager to register with, so it keeps no session files.
+    server->windowManager_ = spawn({"openbox", "--sm-disable"}, server->environment());
     if (server->windowManager_ < 0) return std::unexpected(std::string("cannot start openbox"));
     xcb_connection_t* c = xcb_connect(server->displayName_.c_str(), nullptr);
     bool running = false;
