@@ -222,7 +222,11 @@ TEST(X11KivoProgramTests, WithoutASessionBusNeitherProgramStartsOne) {
   std::ofstream(kivo.home / ".local/share/applications/fixture-editor.desktop")
       << "[Desktop Entry]\nType=Application\nName=Fixture Editor\nExec=true\nIcon=text-editor\n";
 
-  pid_t kivoPid = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), std::nullopt);
+  // The desktop's own settings store, which asks the session bus for its changes, over the
+  // home's (empty) database: the store that would start a bus, where there is one installed.
+  pid_t kivoPid = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), std::nullopt,
+                                             KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "kivo.log",
+                                             {"GSETTINGS_BACKEND=dconf"});
   ASSERT_GT(kivoPid, 0);
   bool shown = kivo.waitFor([&] { return windowShown(kivo, "Set Up Kivo"); }, 40000ms);
   pid_t settings = settingsProgramOf(kivoPid);

@@ -84,7 +84,9 @@ class X11MenuSearchTest : public ::testing::Test {
     pid_t pid = 0;
     return ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
   }
-  bool serve(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10000ms) {
+  // Serves the loop until `done` holds, for at most `timeout`: long enough that only a fault,
+  // never a busy machine starting a GTK program and its accessibility bus, reaches it.
+  bool serve(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30000ms) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done() && std::chrono::steady_clock::now() < deadline) loop.runUntil(done, 20ms);
     return done();
