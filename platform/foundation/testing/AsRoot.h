@@ -23,7 +23,12 @@ namespace platform::testing {
 
 namespace asRoot {
 
-inline std::string run(const std::string& filter) {
+struct Outcome {
+  std::string output;
+  bool exitedCleanly = false;
+};
+
+inline Outcome run(const std::string& filter) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     // The case alone, whatever shard or report the outer run was asked for.
@@ -33,7 +38,7 @@ inline std::string run(const std::string& filter) {
   // The program by its path: /proc/self/exe would be read by unshare's own process.
   char self[4096];
   ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "";
+  if (length <= 0) return {};
   self[length] = '\0';
   std::vector<std::string> arguments{"unshare", "--map-root-user", "--map-auto", "--", self, "--gtest_filter=" + filter};
   std::vector<char*> argv, envp;
@@ -42,7 +47,7 @@ inline std::string run(const std::string& filter) {
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   int output[2];
-  if (::pipe(output) != 0) return "";
+  if (::pipe(output) != 0) return {};
   pid_t child = ::fork();
   if (child == 0) {
     ::dup2(output[1], STDOUT_FILENO);
@@ -58,8 +63,8 @@ inline std::string run(const std::string& filter) {
   for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
   ::close(output[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  return text;
+  bool reaped = ::waitpid(child, &status, 0) == child;
+  return {text, reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
 }  // namespace asRoot
@@ -70,14 +75,16 @@ inline bool runsAsRoot() {
   if (::geteuid() == 0) return true;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  const std::string output = asRoot::run(name);
-  if (output.find("[       OK ] " + name) != std::string::npos) return false;
-  if (output.find("[  FAILED  ] " + name) != std::string::npos) {
+  const asRoot::Outcome outcome = asRoot::run(name);
+  const std::string& output = outcome.output;
+  if (output.find("[ RUN      ] " + name) != std::string::npos) {
+    if (output.find("[       OK ] " + name) != std::string::npos && outcome.exitedCleanly) return false;
+    if (output.find("[  SKIPPED ] " + name) != std::string::npos) {
+      [&] { GTEST_SKIP() << "skipped as root in a user namespace:\n" << output; }();
+      return false;
+    }
+    // Failed, or ended badly after it ran (a crash, a sanitizer's report).
     ADD_FAILURE() << "as root in a user namespace:\n" << output;
-    return false;
-  }
-  if (output.find("[  SKIPPED ] " + name) != std::string::npos) {
-    [&] { GTEST_SKIP() << "skipped as root in a user namespace:\n" << output; }();
     return false;
   }
   [&] {

@@ -22,6 +22,13 @@ class OwnHome final {
   OwnHome() {
     namespace fs = std::filesystem;
     std::error_code error;
+    // A test program that a test starts again (a death test's child, a case rerun in a user
+    // namespace, the program playing a helper) keeps the home it was given: it may end without
+    // running its destructors, and the run that made the home removes it.
+    if (const char* home = std::getenv("HOME");
+        home != nullptr && fs::path(home).parent_path().filename().string().starts_with("kivo-test-home-")) {
+      return;
+    }
     fs::path temporary = fs::temp_directory_path(error);
     if (error) temporary = "/tmp";
     std::string pattern = (temporary / "kivo-test-home-XXXXXX").string();
