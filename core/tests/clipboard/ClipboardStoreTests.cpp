@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "core/clipboard/ClipboardHistory.h"
 #include "platform/foundation/Clock.h"
 
@@ -353,6 +355,26 @@ TEST_F(ClipboardStoreTest, RetentionKeepsTheNewestTenThousandAndHonoursEachGroup
   EXPECT_EQ(rows("SELECT count(*) FROM clips WHERE grp = 1")[0][0], "0");
   EXPECT_EQ(rows("SELECT count(*) FROM clips")[0][0], "10000");
   EXPECT_TRUE(imageFiles().empty());
+}
+
+// Another program reading the history (sqlite3 counting rows, a backup) holds a read lock for a
+// moment: a copy made meanwhile waits for it and is stored, not dropped as busy.
+TEST_F(ClipboardStoreTest, ACopyMadeWhileAnotherProgramReadsTheDatabaseIsStored) {
+  ASSERT_TRUE(store_->save(NewClip::fromText("before", ClipKind::text, {}), clock_.now(), monthly));
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store_->databaseURL().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM clips;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread lets([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  clock_.advance(std::chrono::seconds(1));
+  auto saved = store_->save(NewClip::fromText("while read", ClipKind::text, {}), clock_.now(), monthly);
+  lets.join();
+  sqlite3_close(reader);
+  ASSERT_TRUE(saved) << "failed with case " << static_cast<int>(saved.error().kind) << ", code " << saved.error().code;
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ(listedIds().size(), 2u);
 }
 
 TEST_F(ClipboardStoreTest, ABrokenDatabaseOrFolderIsAClearFailureThatLosesNothing) {
