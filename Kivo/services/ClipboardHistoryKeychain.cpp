@@ -86,7 +86,7 @@ std::optional<ProvidedKey> provideKey(Places& places, const std::function<bool()
       case KeyRead::Kind::found:
         return ProvidedKey{std::move(*read.key), false, true};
       case KeyRead::Kind::missing:
-        if (!read.itemExists && historyHasClips()) {
+        if (!read.itemExists && places.mayHaveKeyring() && historyHasClips()) {
           clipboardLog().error("nøglen er i en nøglering, der ikke kører; historikken læses, når den kører igen");
           return std::nullopt;
         }

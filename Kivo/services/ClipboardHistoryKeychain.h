@@ -40,6 +40,9 @@ class Places {
 
   // The keyring answering on the bus now, or null.
   platform::Keychain* keyring();
+  // Whether a keyring may hold the key even while none answers: false where only the file is
+  // used, whose answer is then the whole answer.
+  bool mayHaveKeyring() const { return keyring_ != nullptr || static_cast<bool>(findKeyring_); }
   platform::Keychain& file() { return *file_; }
 
  private:

@@ -273,6 +273,59 @@ TEST_F(X11ClipboardKeyringTroubles, AKeyringThatWillNotTakeTheKeyLeavesItInTheFi
   }
 }
 
+// A desktop with no login keyring yet, whose keyring can ask for a new one's password (the
+// desktop's prompter runs on the session's display). Kivo's first key asks for a keyring that the
+// prompt names as being for Kivo's clipboard history key; the person cancels, and the key is kept
+// in Kivo's file, the history working all the same.
+TEST_F(X11ClipboardKeyringTroubles, TheKeyringsPromptNamesKivosHistoryKeyAndCancellingItKeepsTheHistory) {
+  platform::testing::PrivateKeyring keyring(kivo.session.address(), kivo.home, {}, /*unlockAtLogin=*/false);
+  ASSERT_TRUE(keyring.running()) << keyring.error();
+  fs::create_directories(kivo.home / ".prompter-runtime");
+  fs::permissions(kivo.home / ".prompter-runtime", fs::perms::owner_all);
+  pid_t prompter = ::fork();
+  if (prompter == 0) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", kivo.session.address().c_str(), 1);
+    ::setenv("DISPLAY", kivo.xvfb->displayName().c_str(), 1);
+    ::setenv("HOME", kivo.home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (kivo.home / ".prompter-runtime").c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    if (FILE* quiet = std::fopen("/dev/null", "w")) ::dup2(::fileno(quiet), STDERR_FILENO);
+    ::execl("/usr/libexec/gcr-prompter", "gcr-prompter", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(prompter, 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ended{prompter};
+  ASSERT_TRUE(KivoOnX11::waitFor(
+      [&] { return shell("gdbus call --address '" + kivo.session.address() +
+                         "' -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner "
+                         "org.gnome.keyring.SystemPrompter").find("true") != std::string::npos; },
+      20s))
+      << "the prompter is not on the bus";
+
+  ASSERT_TRUE(start().empty()) << kivo.log();
+  auto promptWindow = [&] {
+    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--class", "gcr-prompter"});
+    return found && !found->standardOutput.empty() ? found->standardOutput.substr(0, found->standardOutput.find('\n'))
+                                                   : std::string();
+  };
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return !promptWindow().empty(); }, 30s)) << "no prompt showed\n" << kivo.log();
+  std::this_thread::sleep_for(1s);
+  kivo.screenshot("kivo-x11-keyring-new-keyring-prompt");
+  const std::string window = promptWindow();
+  (void)kivo.xvfb->run("xdotool", {"windowactivate", "--sync", window});
+  ASSERT_TRUE(kivo.key("Escape"));
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return promptWindow().empty(); }, 20s));
+  EXPECT_TRUE(copyAndSee("Efter prompten", 1)) << kivo.log();
+  EXPECT_EQ(fileKey().size(), 64u) << "the key is in the file";
+  EXPECT_EQ(keyringKey(), "");
+}
+
 // Clips made where no keyring ran, their key in Kivo's file; then a start with an unlocked
 // keyring. The key moves into the keyring, the file goes, and the clips stay readable.
 TEST_F(X11ClipboardKeyringTroubles, AKeyringThatAppearsLaterTakesTheKeyFromTheFileAndKeepsTheHistory) {

@@ -259,7 +259,8 @@ class ClipboardArchiveKeyringTest : public ClipboardArchiveTest {
   }
   std::unique_ptr<ClipboardArchive> archiveWith(bool keyringRuns = true) {
     auto places = keyringRuns ? std::make_unique<HistoryKeychain::Places>(keyring_.get(), *keychain_)
-                              : std::make_unique<HistoryKeychain::Places>(*keychain_);
+                              : std::make_unique<HistoryKeychain::Places>(
+                                    std::function<Keychain*()>([] { return nullptr; }), *keychain_);
     return std::make_unique<ClipboardArchive>(folder_, std::move(places), platform::defaultFileManager(), clock_);
   }
   std::optional<platform::SecretBytes> keyIn(Keychain& keychain) {
@@ -293,13 +294,13 @@ TEST_F(ClipboardArchiveKeyringTest, AKeyringThatCannotGiveItsKeyNowKeepsTheHisto
     EXPECT_FALSE(recorded(*a, text("while out of reach"), clock_.now()));
     EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
     EXPECT_TRUE(a->keyUnavailable());
-    EXPECT_EQ(keyIn(*keyring_), key) << "no new key";
-    EXPECT_FALSE(keyIn(*keychain_));
     ClipboardStore check(folder_, *platform::SymmetricKey::fromBytes(*key));
     EXPECT_EQ(check.list()->size(), clips) << "the clips are kept";
 
     // Capture looks again now and then; the person opening the history asks at once.
     keyring_->clearInjectedFailures();
+    EXPECT_EQ(keyIn(*keyring_), key) << "no new key";
+    EXPECT_FALSE(keyIn(*keychain_));
     a->askForKeyAgain();
     EXPECT_EQ(listed(*a), clips);
     EXPECT_FALSE(a->keyUnavailable());
