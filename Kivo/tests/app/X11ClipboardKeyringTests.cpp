@@ -192,6 +192,24 @@ class X11ClipboardKeyringTroubles : public ::testing::Test {
     return ink;
   }
 
+  // The person finds a clip in the history and copies it back (Control-Return): what is on the
+  // clipboard then, as another program reads it.
+  std::string copiedBack(const std::string& query) {
+    if (!kivo.key("ctrl+super+v") || !KivoOnX11::waitFor([&] { return kivo.panelHasKeyboard(); }, 10s)) return "";
+    if (!kivo.type(query)) return "";
+    std::this_thread::sleep_for(500ms);
+    kivo.screenshot("kivo-x11-keyring-found-" + query);
+    if (!kivo.key("ctrl+Return")) return "";
+    std::string text;
+    (void)KivoOnX11::waitFor(
+        [&] {
+          text = shell("xclip -selection clipboard -o 2>/dev/null");
+          return text == query;
+        },
+        8s);
+    return text;
+  }
+
   KivoOnX11 kivo;
 };
 
@@ -220,9 +238,7 @@ TEST_F(X11ClipboardKeyringTroubles, AStartWithTheKeyringLockedKeepsTheHistoryAnd
   EXPECT_GT(*locked, *empty + 150) << "the history showed no notice";
 
   ASSERT_TRUE(keyring.unlock());
-  auto unlocked = historyInk("unlocked");
-  ASSERT_TRUE(unlocked);
-  EXPECT_GT(*unlocked, *locked + 150) << "the three clips are listed again";
+  EXPECT_EQ(copiedBack("Anden"), "Anden") << "the clips are read again\n" << kivo.log();
   EXPECT_TRUE(copyAndSee("Efter oplåsning", 4)) << kivo.log();
   EXPECT_EQ(keyringKey(), key) << "the same key";
   EXPECT_EQ(fileKey(), "") << "and no copy of it in a file";
@@ -234,6 +250,7 @@ TEST_F(X11ClipboardKeyringTroubles, AStartWithTheKeyringGoneKeepsTheHistoryUntil
   auto keyring = std::make_unique<platform::testing::PrivateKeyring>(kivo.session.address(), kivo.home);
   ASSERT_TRUE(keyring->running()) << keyring->error();
   ASSERT_TRUE(start().empty()) << kivo.log();
+  auto empty = historyInk("empty-before-gone");
   ASSERT_TRUE(copyAndSee("Første", 1)) << kivo.log();
   ASSERT_TRUE(copyAndSee("Anden", 2)) << kivo.log();
   const std::string key = keyringKey();
@@ -251,9 +268,9 @@ TEST_F(X11ClipboardKeyringTroubles, AStartWithTheKeyringGoneKeepsTheHistoryUntil
 
   keyring = std::make_unique<platform::testing::PrivateKeyring>(kivo.session.address(), kivo.home);
   ASSERT_TRUE(keyring->running()) << keyring->error();
-  auto back = historyInk("back");
-  ASSERT_TRUE(gone && back);
-  EXPECT_GT(*back, *gone + 150) << "the clips are listed once the keyring is back";
+  EXPECT_EQ(copiedBack("Anden"), "Anden") << "the clips are read once the keyring is back\n" << kivo.log();
+  ASSERT_TRUE(empty && gone);
+  EXPECT_GT(*gone, *empty + 150) << "the history showed no notice";
   EXPECT_TRUE(copyAndSee("Nøgleringen er tilbage", 3)) << kivo.log();
   EXPECT_EQ(keyringKey(), key);
 }
@@ -342,8 +359,7 @@ TEST_F(X11ClipboardKeyringTroubles, AKeyringThatAppearsLaterTakesTheKeyFromTheFi
   EXPECT_TRUE(copyAndSee("Tredje", 3)) << "the history was emptied\n" << kivo.log();
   EXPECT_EQ(keyringKey(), key) << "the file's key moved into the keyring";
   EXPECT_EQ(fileKey(), "") << "and left no unsealed copy behind";
-  auto listed = historyInk("moved");
-  EXPECT_TRUE(listed);
+  EXPECT_EQ(copiedBack("Anden"), "Anden") << "a clip made under the file's key is read";
 }
 
 }  // namespace
