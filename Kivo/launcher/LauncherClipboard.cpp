@@ -65,6 +65,7 @@ void LauncherController::showClipboard() {
   if (isClosing_) closeToken = ++closingCount_;
   std::int64_t load = ++clipLoad_;
   std::weak_ptr<bool> alive = alive_;
+  env_.clipboard->askForKeyAgain();
   env_.clipboard->recentClips(firstClips, [alive, load, closeToken, started, this](std::vector<ClipPreview> clips) {
     if (alive.expired()) return;
     if (load != clipLoad_) {
@@ -124,6 +125,7 @@ void LauncherController::loadClipboard(std::vector<ClipPreview> clips) {
   content_->clipColumn().showPreview(std::nullopt);
   content_->clipColumn().showDetails(std::nullopt);
   unkeptClips_ = env_.clipboard ? env_.clipboard->takeUnkeptClips() : 0;
+  historyLocked_ = env_.clipboard && env_.clipboard->keyUnavailable();
   content_->results().setRows(clipRows(""));
   // The newest clip stays where Return pastes it; the notice above it is there to be read.
   if (unkeptClips_ > 0 && content_->results().rows().size() > 1) content_->results().select(1);
@@ -131,6 +133,15 @@ void LauncherController::loadClipboard(std::vector<ClipPreview> clips) {
 
 std::vector<SearchResult> LauncherController::clipRows(const std::string& query) {
   auto rows = clipListing_.rows(clipListing_.search(query), ownBundlePath());
+  if (historyLocked_ && query.empty()) {
+    // The clips are there, sealed under a key the keyring holds: nothing is lost, nothing can be
+    // shown, and the person should know what to do about it.
+    SearchResult notice = SearchResult::notice("The clipboard history can\u2019t be read until your keyring is unlocked",
+                                               ownBundlePath());
+    notice.subtitle = Subtitle::label(
+        "Its key is in your keyring, which is locked or not running. Copies aren\u2019t kept until then.");
+    rows.insert(rows.begin(), std::move(notice));
+  }
   if (unkeptClips_ <= 0 || !query.empty()) return rows;
   SearchResult notice = SearchResult::notice(
       unkeptClips_ == 1 ? std::string("A copy couldn\u2019t be kept in the history")

@@ -671,6 +671,8 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::optional<ClipboardDoor> clipboardDoor_;
   // Copies the history could not keep, told by a notice above the clips of this showing.
   int unkeptClips_ = 0;
+  // The history's key was out of reach when the history was shown (a locked keyring).
+  bool historyLocked_ = false;
   // Kivo's own entries and the feature rows above, joined in the query's order.
   std::vector<AppEntry> commandEntries_;
 

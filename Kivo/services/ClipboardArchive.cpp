@@ -11,23 +11,30 @@ std::filesystem::path ClipboardArchive::historyFolder(const std::string& name) {
   return platform::Folders::applicationSupport() / name;
 }
 
-ClipboardArchive::ClipboardArchive(std::filesystem::path directory, platform::Keychain& keychain,
-                                   platform::FileManager& files, platform::Clock& clock)
-    : ClipboardArchive(
-          std::move(directory), [&keychain] { return HistoryKeychain::provideKey(keychain); },
-          [&keychain](std::span<const std::uint8_t> key, bool itemExists) {
-            return HistoryKeychain::saveKey(keychain, key, itemExists);
-          },
-          files, clock) {}
-
-ClipboardArchive::ClipboardArchive(std::filesystem::path directory, KeyProvider keyProvider, KeySaver keySaver,
+ClipboardArchive::ClipboardArchive(std::filesystem::path directory, std::unique_ptr<HistoryKeychain::Places> places,
                                    platform::FileManager& files, platform::Clock& clock)
     : directory_(std::move(directory)),
-      keyProvider_(std::move(keyProvider)),
-      keySaver_(std::move(keySaver)),
+      ownedPlaces_(std::move(places)),
+      places_(ownedPlaces_.get()),
       files_(&files),
       clock_(&clock),
       settings_({}, ClipboardHistory::defaultIgnoredApps(), "") {}
+
+ClipboardArchive::ClipboardArchive(std::filesystem::path directory, platform::Keychain& keychain,
+                                   platform::FileManager& files, platform::Clock& clock)
+    : ClipboardArchive(std::move(directory), std::make_unique<HistoryKeychain::Places>(keychain), files, clock) {}
+
+bool ClipboardArchive::historyHasClips() {
+  std::error_code error;
+  if (!std::filesystem::exists(directory_ / ClipboardStore::databaseName, error)) return false;
+  // The rows are counted, not opened: any key will do. A file that is no database holds no
+  // clip that could ever be read.
+  auto anyKey = platform::SymmetricKey::random(32);
+  if (!anyKey) return false;
+  ClipboardStore store(directory_, *anyKey, *files_);
+  auto count = store.count();
+  return count && *count > 0;
+}
 
 ClipboardStore* ClipboardArchive::openStore() {
   if (store_) {
@@ -39,11 +46,24 @@ ClipboardStore* ClipboardArchive::openStore() {
   if (retryAt_ && clock_->monotonic() < *retryAt_) {
     return nullptr;  // the last new key could not empty the history: wait out the back-off
   }
-  auto provided = keyProvider_();
+  if (keyUnavailable_ && !askAgain_.exchange(false)) {
+    // Capture does not ask a locked keyring (that would show its prompt with every copy): it
+    // looks now and then, quietly, whether the keyring is open again.
+    auto now = clock_->monotonic();
+    if (now < nextProbe_) return nullptr;
+    nextProbe_ = now + keyringProbeInterval;
+    platform::Keychain* keyring = places_->keyring();
+    if (keyring == nullptr || !keyring->canStoreWithoutAsking()) return nullptr;
+  }
+  askAgain_ = false;
+  auto provided = HistoryKeychain::provideKey(*places_, [this] { return historyHasClips(); });
   if (!provided) {
-    keyFailed_ = true;
+    // The store and its clips stay as they are, sealed under the key that is out of reach.
+    keyUnavailable_ = true;
+    nextProbe_ = clock_->monotonic() + keyringProbeInterval;
     return nullptr;
   }
+  keyUnavailable_ = false;
   auto store = std::make_unique<ClipboardStore>(directory_, provided->key, *files_);
   store->removeStaleTemporaries();
   if (provided->isNew) {
@@ -55,7 +75,7 @@ ClipboardStore* ClipboardArchive::openStore() {
       retryDelay_ = std::min(retryDelay_ * 2, longestRetry);
       return nullptr;
     }
-    if (!keySaver_(provided->key.bytes(), provided->itemExists)) {
+    if (!HistoryKeychain::saveNewKey(*places_, provided->key.bytes(), provided->itemExists)) {
       keyFailed_ = true;
       return nullptr;
     }
@@ -87,6 +107,7 @@ void ClipboardArchive::useSettings(const ClipboardHistorySettings& settings) {
   std::lock_guard lock(mutex_);
   keyFailed_ = false;
   retryAt_.reset();
+  askAgain_ = true;
   settings_ = settings;
 }
 

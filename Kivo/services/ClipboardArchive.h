@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,15 +31,17 @@ class ClipboardArchive final {
   static constexpr std::chrono::nanoseconds firstRetry = std::chrono::minutes(1);
   static constexpr std::chrono::nanoseconds longestRetry = std::chrono::hours(1);
 
-  using KeyProvider = std::function<std::optional<HistoryKeychain::ProvidedKey>()>;
-  using KeySaver = std::function<bool(std::span<const std::uint8_t> key, bool itemExists)>;
+  // How often capture looks, without asking the person, whether a keyring that held the key
+  // out of reach (locked, or not running) can give it now.
+  static constexpr std::chrono::nanoseconds keyringProbeInterval = std::chrono::seconds(5);
 
-  // The master key comes from `keychain` (the process's Keychain by default).
+  // The master key comes from the keyring or Kivo's own file (`HistoryKeychain::Places`).
   explicit ClipboardArchive(std::filesystem::path directory = historyFolder("dk.brenvald.kivo"),
-                            platform::Keychain& keychain = platform::defaultKeychain(),
+                            std::unique_ptr<HistoryKeychain::Places> places = HistoryKeychain::Places::system(),
                             platform::FileManager& files = platform::defaultFileManager(),
                             platform::Clock& clock = platform::systemClock());
-  ClipboardArchive(std::filesystem::path directory, KeyProvider keyProvider, KeySaver keySaver,
+  // The master key comes from `keychain` alone, as on a desktop without a keyring.
+  ClipboardArchive(std::filesystem::path directory, platform::Keychain& keychain,
                    platform::FileManager& files = platform::defaultFileManager(),
                    platform::Clock& clock = platform::systemClock());
 
@@ -54,6 +57,13 @@ class ClipboardArchive final {
   [[nodiscard]]
   ClipboardStore::Result<std::optional<std::int64_t>> record(NewClip clip, platform::PlistDate capturedAt);
 
+  // Whether the key is out of reach for now (a keyring locked or not running): the history's
+  // clips are kept, unread, until it can be had. From any thread.
+  bool keyUnavailable() const { return keyUnavailable_.load(); }
+  // The person asks for the history: the next operation asks the keyring again at once, even
+  // where that shows its unlock prompt. From any thread.
+  void askForKeyAgain() { askAgain_ = true; }
+
   ClipboardHistorySettings settings() const;
   const std::filesystem::path& directory() const { return directory_; }
 
@@ -64,9 +74,12 @@ class ClipboardArchive final {
   ClipboardStore* openStore();
   ClipboardStore::Lifetime lifetimes() const;
 
+  // Whether the store's database holds any row, read without its key.
+  bool historyHasClips();
+
   const std::filesystem::path directory_;
-  const KeyProvider keyProvider_;
-  const KeySaver keySaver_;
+  std::unique_ptr<HistoryKeychain::Places> ownedPlaces_;
+  HistoryKeychain::Places* places_;
   platform::FileManager* files_;
   platform::Clock* clock_;
 
@@ -77,6 +90,9 @@ class ClipboardArchive final {
   std::optional<std::chrono::nanoseconds> retryAt_;
   std::chrono::nanoseconds retryDelay_ = firstRetry;
   ClipboardHistorySettings settings_;
+  std::atomic<bool> keyUnavailable_{false};
+  std::atomic<bool> askAgain_{false};
+  std::chrono::nanoseconds nextProbe_{0};
 };
 
 }  // namespace kivo

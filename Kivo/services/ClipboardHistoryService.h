@@ -71,6 +71,12 @@ class ClipboardHistoryService final {
   // tells the person once.
   int takeUnkeptClips() { return unkeptClips_.exchange(0); }
 
+  // Whether the history's key is out of reach for now (its keyring locked or not running): the
+  // stored clips cannot be read, and copies are not kept, until it can be had.
+  bool keyUnavailable() const { return archive_->keyUnavailable(); }
+  // The person opens the history: the keyring is asked again at once, not only now and then.
+  void askForKeyAgain() { archive_->askForKeyAgain(); }
+
   ClipboardArchive& archive() { return *archive_; }
   ClipboardWatcher& watcher() { return watcher_; }
   // Waits for the store work given so far (tests, and the app shell at exit).

@@ -5,6 +5,7 @@
 
 #include "KivoSettings/controls/ShortcutPage.h"
 #include "KivoSettings/pages/PathLineField.h"
+#include "core/clipboard/ClipboardKeyItem.h"
 #include "core/search/AppNames.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Languages.h"
@@ -211,6 +212,16 @@ void ClipboardHistoryOverlay::buildPanelBox() {
     popUps_[group] = popUp;
     GroupText text = groupText(group);
     rows.push_back(makeSettingRow(text.title, platform::TextField::label(text.note), popUp, sectionWidth()));
+  }
+  if (ClipboardKeyItem::isKeptInFile()) {
+    // Where no keyring keeps the history's key it is in a file of Kivo's own: the person should
+    // know that the clips are only as safe as that file.
+    auto note = platform::TextField::label("Not sealed: no keyring keeps it, so it is in a file only you can read.");
+    identify(*note, "kivo.clipboardOverlay.keyNote");
+    auto none = std::make_shared<platform::View>();
+    none->setTranslatesAutoresizingMaskIntoConstraints(false);
+    LayoutConstraint::activate({platform::widthAnchor(*none).equalToConstant(1)});
+    rows.push_back(makeSettingRow("History key", note, none, sectionWidth()));
   }
   panelBox_->setRows(rows);
 }

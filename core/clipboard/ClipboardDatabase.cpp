@@ -40,6 +40,9 @@ ClipboardDatabase::Result<void> ClipboardDatabase::open(const std::filesystem::p
     return std::unexpected(ClipboardStoreFailure::open(result));
   }
   handle_ = handle;
+  // Another program may be reading the history (a backup, sqlite3 counting rows): its read
+  // lock lasts a moment, and a copy waits it out instead of being dropped.
+  sqlite().sqlite3_busy_timeout(handle, static_cast<int>(busyTimeout.count()));
   ::chmod(file.c_str(), 0600);  // the history is the user's alone; a failure here changes nothing else
   return {};
 }

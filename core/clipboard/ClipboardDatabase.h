@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -23,6 +24,8 @@ class ClipboardDatabase final {
   using Parameter = std::variant<std::int64_t, double, std::span<const std::uint8_t>>;
   template <typename T>
   using Result = std::expected<T, ClipboardStoreFailure>;
+  // How long a statement waits for another connection's lock before it fails as busy.
+  static constexpr std::chrono::milliseconds busyTimeout{10000};
 
   // One result row as the reader sees it.
   class Row {

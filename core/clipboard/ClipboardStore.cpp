@@ -25,6 +25,9 @@ constexpr std::string_view createTable =
     "    content BLOB NOT NULL\n"
     ")";
 constexpr std::string_view createIndex = "CREATE INDEX IF NOT EXISTS clips_captured ON clips (captured_at DESC)";
+// Lets a retention pass find each group's oldest clip, and the image clips, without reading the
+// table: a copy then costs the same with ten thousand clips kept as with none.
+constexpr std::string_view createGroupIndex = "CREATE INDEX IF NOT EXISTS clips_group ON clips (grp, captured_at)";
 
 std::span<const std::uint8_t> span(const Bytes& bytes) { return bytes; }
 std::span<const std::uint8_t> span(const ClipboardCipher::Digest& digest) { return digest; }
@@ -74,7 +77,8 @@ ClipboardStore::Result<T> ClipboardStore::withDatabase(const std::function<Resul
   }
   for (std::string_view statement : {std::string_view("PRAGMA journal_mode = DELETE"),
                                      std::string_view("PRAGMA synchronous = FULL"),
-                                     std::string_view("PRAGMA secure_delete = ON"), createTable, createIndex}) {
+                                     std::string_view("PRAGMA secure_delete = ON"), createTable, createIndex,
+                                     createGroupIndex}) {
     if (auto done = database.execute(statement); !done) {
       database.close();
       return std::unexpected(done.error());
@@ -191,6 +195,102 @@ ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::save(NewClip
 
 ClipboardStore::Result<std::int64_t> ClipboardStore::retentionOn(ClipboardDatabase& database, platform::PlistDate at,
                                                                 const Lifetime& lifetime) {
+  auto quick = quickRetentionOn(database, at, lifetime);
+  if (!quick) {
+    return std::unexpected(quick.error());
+  }
+  if (*quick) {
+    return **quick;
+  }
+  return fullRetentionOn(database, at, lifetime);
+}
+
+ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::quickRetentionOn(ClipboardDatabase& database,
+                                                                                   platform::PlistDate at,
+                                                                                   const Lifetime& lifetime) {
+  // The whole pass reads and sorts every row. Mostly nothing is too old and no group is over
+  // its budget, and then only the limit on the number of clips can remove any: the oldest ones
+  // beyond it. That is found from the indexes; anything else goes the whole way.
+  std::optional<std::int64_t> none;
+  auto single = [&](std::string_view sql, std::span<const Parameter> parameters,
+                    auto read) -> Result<void> {
+    return database.query(sql, parameters, [&](const ClipboardDatabase::Row& row) { read(row); });
+  };
+  bool odd = false;
+  if (auto done = single("SELECT 1 FROM clips WHERE grp < 0 OR grp > 2 LIMIT 1", {},
+                         [&](const ClipboardDatabase::Row&) { odd = true; });
+      !done) {
+    return std::unexpected(done.error());
+  }
+  if (odd) return none;  // group numbers this store never writes: the whole pass sorts them out
+  for (auto clipGroup : allClipGroups) {
+    Parameter groupParameter = static_cast<std::int64_t>(rawValue(clipGroup));
+    std::optional<double> oldest;
+    if (auto done = single("SELECT captured_at FROM clips WHERE grp = ? ORDER BY captured_at LIMIT 1",
+                           std::span(&groupParameter, 1),
+                           [&](const ClipboardDatabase::Row& row) { oldest = row.real(0); });
+        !done) {
+      return std::unexpected(done.error());
+    }
+    if (oldest && at.secondsSinceReferenceDate - *oldest > seconds(lifetime(clipGroup))) return none;
+  }
+  // A group over its budget. Text and file clips keep both their sealed parts in the database,
+  // so they cannot hold more bytes than its file has; only a larger file is added up.
+  std::int64_t fileBytes = 0;
+  if (auto done = single("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()", {},
+                         [&](const ClipboardDatabase::Row& row) { fileBytes = row.integer(0); });
+      !done) {
+    return std::unexpected(done.error());
+  }
+  for (auto clipGroup : allClipGroups) {
+    if (clipGroup != ClipGroup::images && fileBytes <= ClipboardHistory::byteBudget(clipGroup)) continue;
+    Parameter groupParameter = static_cast<std::int64_t>(rawValue(clipGroup));
+    std::int64_t total = 0;
+    if (auto done = single("SELECT total(bytes) FROM clips WHERE grp = ?", std::span(&groupParameter, 1),
+                           [&](const ClipboardDatabase::Row& row) { total = static_cast<std::int64_t>(row.real(0)); });
+        !done) {
+      return std::unexpected(done.error());
+    }
+    if (total > ClipboardHistory::byteBudget(clipGroup)) return none;
+  }
+  std::int64_t count = 0;
+  if (auto done = single("SELECT count(*) FROM clips", {},
+                         [&](const ClipboardDatabase::Row& row) { count = row.integer(0); });
+      !done) {
+    return std::unexpected(done.error());
+  }
+  std::vector<std::int64_t> ids;
+  if (count > ClipboardHistory::maxClips) {
+    const Parameter beyond[] = {count - ClipboardHistory::maxClips};
+    if (auto done = single("SELECT id FROM clips ORDER BY captured_at ASC, id ASC LIMIT ?", beyond,
+                           [&](const ClipboardDatabase::Row& row) { ids.push_back(row.integer(0)); });
+        !done) {
+      return std::unexpected(done.error());
+    }
+  }
+  std::vector<std::string> keep;
+  const Parameter images[] = {static_cast<std::int64_t>(rawValue(ClipGroup::images))};
+  if (auto done = single("SELECT digest FROM clips WHERE grp = ?", images,
+                         [&](const ClipboardDatabase::Row& row) {
+                           auto digest = row.blob(0);
+                           ClipboardCipher::Digest fixed{};
+                           if (digest.size() == fixed.size()) {
+                             std::copy(digest.begin(), digest.end(), fixed.begin());
+                             keep.push_back(hex(fixed));
+                           }
+                         });
+      !done) {
+    return std::unexpected(done.error());
+  }
+  if (auto deleted = deleteRows(database, ids); !deleted) {
+    return std::unexpected(deleted.error());
+  }
+  sweepImages(keep);
+  return static_cast<std::int64_t>(ids.size());
+}
+
+ClipboardStore::Result<std::int64_t> ClipboardStore::fullRetentionOn(ClipboardDatabase& database,
+                                                                    platform::PlistDate at, const Lifetime& lifetime) {
   std::vector<ClipboardRetention::Row> rows;
   std::vector<std::string> keep;
   auto read = database.query("SELECT id, grp, captured_at, bytes, digest FROM clips", {},
@@ -351,6 +451,17 @@ ClipboardStore::Result<std::vector<ClipPreview>> ClipboardStore::list(std::optio
       return std::unexpected(done.error());
     }
     return previews;
+  });
+}
+
+ClipboardStore::Result<std::int64_t> ClipboardStore::count() {
+  return withDatabase<std::int64_t>([&](ClipboardDatabase& database) -> Result<std::int64_t> {
+    std::int64_t clips = 0;
+    auto done = database.query("SELECT count(*) FROM clips", {}, [&](const ClipboardDatabase::Row& row) {
+      clips = row.integer(0);
+    });
+    if (!done) return std::unexpected(done.error());
+    return clips;
   });
 }
 

@@ -57,6 +57,8 @@ class ClipboardStore final {
   [[nodiscard]] Result<void> removeAll();
   // Newest first, the larger id first among equal times; rows that do not open are left out.
   [[nodiscard]] Result<std::vector<ClipPreview>> list(std::optional<std::int64_t> limit = std::nullopt);
+  // How many clips are stored; needs no key.
+  [[nodiscard]] Result<std::int64_t> count();
   // None when no clip has the id.
   [[nodiscard]] Result<std::optional<ClipContent>> content(std::int64_t id);
 
@@ -78,6 +80,11 @@ class ClipboardStore final {
   // Empties the clip as it goes.
   Result<std::optional<std::int64_t>> insertOn(ClipboardDatabase& database, NewClip& clip, platform::PlistDate at);
   Result<std::int64_t> retentionOn(ClipboardDatabase& database, platform::PlistDate at, const Lifetime& lifetime);
+  // The pass from the indexes alone, when only the limit on the number of clips can remove any;
+  // none when the whole pass must decide.
+  Result<std::optional<std::int64_t>> quickRetentionOn(ClipboardDatabase& database, platform::PlistDate at,
+                                                       const Lifetime& lifetime);
+  Result<std::int64_t> fullRetentionOn(ClipboardDatabase& database, platform::PlistDate at, const Lifetime& lifetime);
   Result<void> deleteRows(ClipboardDatabase& database, const std::vector<std::int64_t>& ids);
   Result<void> writeImage(std::span<const std::uint8_t> sealed, const std::string& name);
   Result<void> removeImage(const std::string& name);

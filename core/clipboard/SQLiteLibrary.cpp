@@ -9,6 +9,7 @@ const SQLiteLibrary* SQLiteLibrary::shared() {
   return SharedLibrary::functions<SQLiteLibrary>("libsqlite3.so.0", [](const SharedLibrary& library, SQLiteLibrary& l) {
     return library.bind(l.sqlite3_open_v2, "sqlite3_open_v2",
                         l.sqlite3_close_v2, "sqlite3_close_v2",
+                        l.sqlite3_busy_timeout, "sqlite3_busy_timeout",
                         l.sqlite3_prepare_v2, "sqlite3_prepare_v2",
                         l.sqlite3_finalize, "sqlite3_finalize",
                         l.sqlite3_step, "sqlite3_step",

@@ -11,6 +11,7 @@ namespace kivo {
 struct SQLiteLibrary {
   decltype(&::sqlite3_open_v2) sqlite3_open_v2 = nullptr;
   decltype(&::sqlite3_close_v2) sqlite3_close_v2 = nullptr;
+  decltype(&::sqlite3_busy_timeout) sqlite3_busy_timeout = nullptr;
   decltype(&::sqlite3_prepare_v2) sqlite3_prepare_v2 = nullptr;
   decltype(&::sqlite3_finalize) sqlite3_finalize = nullptr;
   decltype(&::sqlite3_step) sqlite3_step = nullptr;

@@ -55,6 +55,15 @@ class Keychain {
 
   // Which store this is: "file" or "secret-service".
   virtual std::string_view storeName() const = 0;
+  // Whether an item can be added now without asking the person anything (a keyring to create,
+  // a locked keyring to unlock).
+  virtual bool canStoreWithoutAsking() { return true; }
+  // The name a keyring is given when one must be made to hold an item (a desktop with no login
+  // keyring yet), which its password prompt shows: say whose item it is for.
+  void setNewKeyringLabel(std::string label) {
+    std::lock_guard lock(mutex_);
+    newKeyringLabel_ = std::move(label);
+  }
 
   // Makes the next `times` calls of `operation` answer `status` without reaching the store,
   // so that tests can see how callers handle a refusing or broken Keychain.
@@ -62,6 +71,11 @@ class Keychain {
   void clearInjectedFailures();
 
  protected:
+  std::string newKeyringLabel() {
+    std::lock_guard lock(mutex_);
+    return newKeyringLabel_;
+  }
+
   virtual std::expected<SecretBytes, Status> doCopy(std::string_view service, std::string_view account) = 0;
   virtual Status doAdd(std::string_view service, std::string_view account, std::string_view label,
                        std::span<const std::uint8_t> data) = 0;
@@ -78,6 +92,7 @@ class Keychain {
   };
   std::mutex mutex_;
   std::map<Operation, Injected> injected_;
+  std::string newKeyringLabel_;
 };
 
 // The file store over `folder`, created with mode 0700 when missing (and narrowed to 0700

@@ -22,6 +22,8 @@ struct LibSecret {
   decltype(&::secret_value_new) secret_value_new = nullptr;
   decltype(&::secret_value_get) secret_value_get = nullptr;
   decltype(&::secret_value_unref) secret_value_unref = nullptr;
+  decltype(&::secret_service_get_sync) secret_service_get_sync = nullptr;
+  decltype(&::secret_collection_create_sync) secret_collection_create_sync = nullptr;
 
   // None (logged) when the library is missing: the Keychain's calls then answer notAvailable.
   static const LibSecret* shared() {
@@ -34,7 +36,9 @@ struct LibSecret {
                           l.secret_retrievable_get_type, "secret_retrievable_get_type",
                           l.secret_value_new, "secret_value_new",
                           l.secret_value_get, "secret_value_get",
-                          l.secret_value_unref, "secret_value_unref");
+                          l.secret_value_unref, "secret_value_unref",
+                          l.secret_service_get_sync, "secret_service_get_sync",
+                          l.secret_collection_create_sync, "secret_collection_create_sync");
     });
   }
 };
@@ -129,9 +133,50 @@ bool serviceAnswers() {
   return answers;
 }
 
+enum class DefaultCollection { none, locked, open };
+
+// The state of the keyring's default collection, asked over the bus without the secret library,
+// which would create or unlock it with a prompt.
+DefaultCollection defaultCollection() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    statusOfError(error);
+    return DefaultCollection::none;
+  }
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  DefaultCollection state = DefaultCollection::none;
+  GVariant* alias = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                "org.freedesktop.Secret.Service", "ReadAlias",
+                                                g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+                                                G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+  if (alias != nullptr) {
+    const char* path = nullptr;
+    g_variant_get(alias, "(&o)", &path);
+    if (path != nullptr && std::string_view(path) != "/") {
+      GVariant* locked = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.secrets", path, "org.freedesktop.DBus.Properties", "Get",
+          g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), G_VARIANT_TYPE("(v)"),
+          G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+      if (locked != nullptr) {
+        GVariant* value = nullptr;
+        g_variant_get(locked, "(v)", &value);
+        bool open = value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(value);
+        state = open ? DefaultCollection::open : DefaultCollection::locked;
+        if (value != nullptr) g_variant_unref(value);
+        g_variant_unref(locked);
+      }
+    }
+    g_variant_unref(alias);
+  }
+  g_object_unref(bus);
+  return state;
+}
+
 class SecretServiceKeychain final : public Keychain {
  public:
   std::string_view storeName() const override { return "secret-service"; }
+  bool canStoreWithoutAsking() override { return defaultCollection() == DefaultCollection::open; }
 
  protected:
   std::expected<SecretBytes, Status> doCopy(std::string_view service, std::string_view account) override {
@@ -147,7 +192,14 @@ class SecretServiceKeychain final : public Keychain {
       return std::unexpected(statusOfError(error));
     }
     if (value == nullptr) {
-      return std::unexpected(itemNotFound);
+      // No secret is also the answer for an item in a locked keyring that was not unlocked
+      // (no prompt could show, or it was dismissed). Such an item is still there, and its
+      // data is only out of reach for now: the caller must not take it for a missing item.
+      auto existing = doLabel(service, account);
+      if (existing) {
+        return std::unexpected(interactionNotAllowed);
+      }
+      return std::unexpected(existing.error());
     }
     gsize length = 0;
     const gchar* bytes = secret->secret_value_get(value, &length);
@@ -223,6 +275,23 @@ class SecretServiceKeychain final : public Keychain {
     const LibSecret* secret = LibSecret::shared();
     if (secret == nullptr) {
       return notAvailable;
+    }
+    // With no default keyring the secret library would make one under a name of its own, and
+    // the password prompt for it would not say what it is for.
+    std::string keyringLabel = newKeyringLabel();
+    if (!keyringLabel.empty() && defaultCollection() == DefaultCollection::none) {
+      GError* error = nullptr;
+      SecretService* keyring = secret->secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+      if (keyring == nullptr) {
+        return statusOfError(error);
+      }
+      SecretCollection* made = secret->secret_collection_create_sync(keyring, keyringLabel.c_str(), SECRET_COLLECTION_DEFAULT,
+                                                                     SECRET_COLLECTION_CREATE_NONE, nullptr, &error);
+      g_object_unref(keyring);
+      if (made == nullptr) {
+        return statusOfError(error);
+      }
+      g_object_unref(made);
     }
     Attributes attributes(service, account);
     SecretValue* value = secret->secret_value_new(reinterpret_cast<const gchar*>(data.data()),

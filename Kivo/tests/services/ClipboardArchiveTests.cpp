@@ -248,4 +248,100 @@ TEST_F(ClipboardArchiveTest, OpeningTheStoreRemovesOnlyStaleTemporariesOfItsImag
   EXPECT_TRUE(std::filesystem::exists(folder_ / ".clipboard.sqlite.0123456789abcdef.tmp"));
 }
 
+
+// Two places for the key, as a desktop with a keyring has them: the keyring (here a second file
+// store whose refusals are injected) and Kivo's own file.
+class ClipboardArchiveKeyringTest : public ClipboardArchiveTest {
+ protected:
+  void SetUp() override {
+    ClipboardArchiveTest::SetUp();
+    keyring_ = platform::makeFileKeychain(root_ / "keyring");
+  }
+  std::unique_ptr<ClipboardArchive> archiveWith(bool keyringRuns = true) {
+    auto places = keyringRuns ? std::make_unique<HistoryKeychain::Places>(keyring_.get(), *keychain_)
+                              : std::make_unique<HistoryKeychain::Places>(
+                                    std::function<Keychain*()>([] { return nullptr; }), *keychain_);
+    return std::make_unique<ClipboardArchive>(folder_, std::move(places), platform::defaultFileManager(), clock_);
+  }
+  std::optional<platform::SecretBytes> keyIn(Keychain& keychain) {
+    auto data = keychain.copyPassword(HistoryKeychain::service, HistoryKeychain::account);
+    return data ? std::optional(*data) : std::nullopt;
+  }
+  NewClip text(const std::string& words) { return NewClip::fromText(words, ClipKind::text, {}); }
+
+  std::unique_ptr<Keychain> keyring_;
+};
+
+TEST_F(ClipboardArchiveKeyringTest, AKeyringThatCannotGiveItsKeyNowKeepsTheHistoryUntilItCan) {
+  {
+    auto first = archiveWith();
+    ASSERT_TRUE(recorded(*first, text("one"), clock_.now()));
+    ASSERT_TRUE(recorded(*first, text("two"), clock_.now()));
+  }
+  const auto key = keyIn(*keyring_);
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(keyIn(*keychain_)) << "the key is in the keyring alone";
+
+  struct Case {
+    const char* what;
+    Keychain::Status status;
+  };
+  std::size_t clips = 2;
+  for (const Case& trouble : {Case{"locked", Keychain::interactionNotAllowed}, Case{"not answering", Keychain::notAvailable}}) {
+    SCOPED_TRACE(trouble.what);
+    keyring_->injectFailure(Keychain::Operation::copy, trouble.status, 1000);
+    auto a = archiveWith();
+    EXPECT_FALSE(recorded(*a, text("while out of reach"), clock_.now()));
+    EXPECT_FALSE(a->withStore([](ClipboardStore&) {}));
+    EXPECT_TRUE(a->keyUnavailable());
+    ClipboardStore check(folder_, *platform::SymmetricKey::fromBytes(*key));
+    EXPECT_EQ(check.list()->size(), clips) << "the clips are kept";
+
+    // Capture looks again now and then; the person opening the history asks at once.
+    keyring_->clearInjectedFailures();
+    EXPECT_EQ(keyIn(*keyring_), key) << "no new key";
+    EXPECT_FALSE(keyIn(*keychain_));
+    a->askForKeyAgain();
+    EXPECT_EQ(listed(*a), clips);
+    EXPECT_FALSE(a->keyUnavailable());
+    EXPECT_TRUE(recorded(*a, text("after " + std::string(trouble.what)), clock_.now()));
+    ++clips;
+    EXPECT_EQ(keyIn(*keyring_), key);
+  }
+}
+
+TEST_F(ClipboardArchiveKeyringTest, WithNoKeyringRunningAHistoryWhoseKeyIsElsewhereIsKept) {
+  {
+    auto first = archiveWith();
+    ASSERT_TRUE(recorded(*first, text("one"), clock_.now()));
+  }
+  auto a = archiveWith(/*keyringRuns=*/false);
+  EXPECT_FALSE(recorded(*a, text("no keyring"), clock_.now()));
+  EXPECT_TRUE(a->keyUnavailable());
+  EXPECT_FALSE(keyIn(*keychain_)) << "no new key in the file";
+
+  // An empty history has nothing to lose: there a new key goes to the file.
+  std::filesystem::remove_all(folder_);
+  auto b = archiveWith(/*keyringRuns=*/false);
+  EXPECT_TRUE(recorded(*b, text("fresh"), clock_.now()));
+  EXPECT_TRUE(keyIn(*keychain_));
+}
+
+TEST_F(ClipboardArchiveKeyringTest, AKeyringThatWillNotTakeANewKeyLeavesItInTheFile) {
+  keyring_->injectFailure(Keychain::Operation::add, Keychain::interactionNotAllowed);
+  auto a = archiveWith();
+  EXPECT_TRUE(recorded(*a, text("kept"), clock_.now()));
+  EXPECT_FALSE(keyIn(*keyring_));
+  auto key = keyIn(*keychain_);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(listed(*a), 1u);
+
+  // Once the keyring can hold it, the key moves there and the file's item goes.
+  auto b = archiveWith();
+  EXPECT_EQ(listed(*b), 1u);
+  EXPECT_EQ(keyIn(*keyring_), key);
+  EXPECT_FALSE(keyIn(*keychain_));
+  EXPECT_EQ(keyring_->label(HistoryKeychain::service, HistoryKeychain::account), "Kivo Clipboard History");
+}
+
 }  // namespace

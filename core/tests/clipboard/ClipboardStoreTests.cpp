@@ -8,7 +8,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <set>
+#include <thread>
+
 #include "core/clipboard/ClipboardHistory.h"
+#include "core/clipboard/ClipboardRetention.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -353,6 +357,75 @@ TEST_F(ClipboardStoreTest, RetentionKeepsTheNewestTenThousandAndHonoursEachGroup
   EXPECT_EQ(rows("SELECT count(*) FROM clips WHERE grp = 1")[0][0], "0");
   EXPECT_EQ(rows("SELECT count(*) FROM clips")[0][0], "10000");
   EXPECT_TRUE(imageFiles().empty());
+}
+
+// Another program reading the history (sqlite3 counting rows, a backup) holds a read lock for a
+// moment: a copy made meanwhile waits for it and is stored, not dropped as busy.
+TEST_F(ClipboardStoreTest, ACopyMadeWhileAnotherProgramReadsTheDatabaseIsStored) {
+  ASSERT_TRUE(store_->save(NewClip::fromText("before", ClipKind::text, {}), clock_.now(), monthly));
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(store_->databaseURL().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM clips;", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::thread lets([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  clock_.advance(std::chrono::seconds(1));
+  auto saved = store_->save(NewClip::fromText("while read", ClipKind::text, {}), clock_.now(), monthly);
+  lets.join();
+  sqlite3_close(reader);
+  ASSERT_TRUE(saved) << "failed with case " << static_cast<int>(saved.error().kind) << ", code " << saved.error().code;
+  EXPECT_TRUE(*saved);
+  EXPECT_EQ(listedIds().size(), 2u);
+}
+
+// A pass over a full history removes exactly what the rules say, whether it is decided from the
+// indexes (only the limit removes) or by reading every row (an old clip, a group over budget):
+// each case's outcome is checked against the rules applied to the rows themselves.
+TEST_F(ClipboardStoreTest, APassOverAFullHistoryRemovesExactlyWhatTheRulesSay) {
+  ASSERT_EQ(store_->count(), 0);  // the database, empty
+  const double now = clock_.now().secondsSinceReferenceDate;
+  struct Case {
+    const char* what;
+    std::string extra;  // rows added after ten thousand and three with every third time shared
+  };
+  const Case cases[] = {
+      {"only the limit removes", ""},
+      {"a text clip is too old", "(" + std::to_string(now - 40 * 86400.0) + ", 0, 5)"},
+      {"images are over budget", "(" + std::to_string(now - 10) + ", 1, 300000000)"},
+  };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.what);
+    sql("DELETE FROM clips");
+    // Times shared by three clips each: ties go by id, the smaller one older.
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10003) "
+        "INSERT INTO clips (captured_at, grp, bytes, digest, summary, content) "
+        "SELECT " + std::to_string(now - 5000) + " + i / 3, i % 3, 7, randomblob(32), x'00', x'00' FROM n");
+    if (!one.extra.empty()) {
+      sql("INSERT INTO clips (captured_at, grp, bytes, digest, summary, content) SELECT a, b, c, randomblob(32), "
+          "x'00', x'00' FROM (SELECT column1 AS a, column2 AS b, column3 AS c FROM (VALUES " + one.extra + "))");
+    }
+    std::vector<ClipboardRetention::Row> before;
+    for (const auto& row : rows("SELECT id, grp, captured_at, bytes FROM clips")) {
+      auto group = row[1] == "1" ? ClipGroup::images : row[1] == "2" ? ClipGroup::files : ClipGroup::text;
+      before.push_back({std::stoll(row[0]), group, platform::PlistDate{std::stod(row[2])}, std::stoll(row[3])});
+    }
+    auto expected = ClipboardRetention::expired(before, clock_.now(), monthly, ClipboardHistory::byteBudget,
+                                                ClipboardHistory::maxClips);
+    std::sort(expected.begin(), expected.end());
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::int64_t> gone;
+    std::set<std::string> kept;
+    for (const auto& row : rows("SELECT id FROM clips")) kept.insert(row[0]);
+    EXPECT_EQ(store_->applyRetention(clock_.now(), monthly), static_cast<std::int64_t>(expected.size()));
+    std::set<std::string> after;
+    for (const auto& row : rows("SELECT id FROM clips")) after.insert(row[0]);
+    for (const auto& id : kept) {
+      if (!after.contains(id)) gone.push_back(std::stoll(id));
+    }
+    std::sort(gone.begin(), gone.end());
+    EXPECT_EQ(gone, expected);
+  }
 }
 
 TEST_F(ClipboardStoreTest, ABrokenDatabaseOrFolderIsAClearFailureThatLosesNothing) {

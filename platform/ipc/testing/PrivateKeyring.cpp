@@ -39,10 +39,66 @@ bool nameIsOwned(const std::string& address, const char* name) {
   return owned;
 }
 
+GDBusConnection* connect(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+GVariant* callSecrets(GDBusConnection* connection, const char* interface, const char* method, GVariant* arguments) {
+  return g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", interface,
+                                     method, arguments, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+                                     nullptr);
+}
+
+constexpr const char* loginCollection = "/org/freedesktop/secrets/collection/login";
+
 }  // namespace
 
+bool PrivateKeyring::lock() const {
+  GDBusConnection* connection = connect(address_);
+  if (connection == nullptr) return false;
+  const char* paths[] = {loginCollection};
+  GVariant* reply = callSecrets(connection, "org.freedesktop.Secret.Service", "Lock",
+                                g_variant_new("(@ao)", g_variant_new_objv(paths, 1)));
+  bool locked = reply != nullptr;
+  if (reply != nullptr) g_variant_unref(reply);
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return locked;
+}
+
+bool PrivateKeyring::unlock() const {
+  GDBusConnection* connection = connect(address_);
+  if (connection == nullptr) return false;
+  // The password travels in a plain session, which lives as long as this connection.
+  bool unlocked = false;
+  GVariant* opened = callSecrets(connection, "org.freedesktop.Secret.Service", "OpenSession",
+                                 g_variant_new("(sv)", "plain", g_variant_new_string("")));
+  if (opened != nullptr) {
+    GVariant* output = nullptr;
+    const char* session = nullptr;
+    g_variant_get(opened, "(v&o)", &output, &session);
+    GVariant* secret = g_variant_new(
+        "(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1), "text/plain");
+    GVariant* reply = callSecrets(connection, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                                  "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", loginCollection, secret));
+    unlocked = reply != nullptr;
+    if (reply != nullptr) g_variant_unref(reply);
+    if (output != nullptr) g_variant_unref(output);
+    g_variant_unref(opened);
+  }
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return unlocked;
+}
+
 PrivateKeyring::PrivateKeyring(const std::string& busAddress, const std::filesystem::path& home,
-                               const std::filesystem::path& dataHome) {
+                               const std::filesystem::path& dataHome, bool unlockAtLogin)
+    : address_(busAddress) {
   namespace fs = std::filesystem;
   const fs::path data = dataHome.empty() ? home / ".local/share" : dataHome;
   keyrings_ = data / "keyrings";
@@ -78,7 +134,8 @@ PrivateKeyring::PrivateKeyring(const std::string& busAddress, const std::filesys
       ::dup2(::fileno(quiet), STDOUT_FILENO);
       ::dup2(::fileno(quiet), STDERR_FILENO);
     }
-    const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock", nullptr};
+    const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--components=secrets",
+                          unlockAtLogin ? "--unlock" : nullptr, nullptr};
     ::execve("/usr/bin/gnome-keyring-daemon", const_cast<char**>(argv), envp.data());
     ::_exit(127);
   }
@@ -90,7 +147,7 @@ PrivateKeyring::PrivateKeyring(const std::string& busAddress, const std::filesys
   }
   // --unlock reads the password up to the end of its input; a fresh folder gets a login
   // keyring made with it, which is then the default collection.
-  (void)!::write(input[1], password.data(), password.size());
+  if (unlockAtLogin) (void)!::write(input[1], password.data(), password.size());
   ::close(input[1]);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!nameIsOwned(busAddress, "org.freedesktop.secrets")) {

@@ -15,8 +15,10 @@ class PrivateKeyring final {
  public:
   // `home` holds the keyrings (`home`/.local/share/keyrings, or `dataHome`/keyrings when
   // given) and the daemon's sockets; the folders are made when missing.
+  // Without `unlockAtLogin` the daemon starts as on a desktop whose login does not unlock it:
+  // a fresh folder then has no login keyring at all, and nothing can be stored without a prompt.
   PrivateKeyring(const std::string& busAddress, const std::filesystem::path& home,
-                 const std::filesystem::path& dataHome = {});
+                 const std::filesystem::path& dataHome = {}, bool unlockAtLogin = true);
   ~PrivateKeyring();
   PrivateKeyring(const PrivateKeyring&) = delete;
   PrivateKeyring& operator=(const PrivateKeyring&) = delete;
@@ -29,7 +31,13 @@ class PrivateKeyring final {
 
   static constexpr std::string_view password = "fixture-login";
 
+  // Locks the login keyring, as a screen lock or a person in the keyring's manager does.
+  bool lock() const;
+  // Unlocks it with its password, as a login does.
+  bool unlock() const;
+
  private:
+  std::string address_;
   pid_t daemon_ = -1;
   std::filesystem::path keyrings_;
   std::string error_;
