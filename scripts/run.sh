@@ -6,11 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 JOBS="${JOBS:-$(nproc)}"
+echo "Kivo: building the release build in build/release on $JOBS cores (JOBS=n sets them; a first build takes minutes)." >&2
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIVO_TESTS=OFF -DKIVO_BENCH=ON > /dev/null
 # The whole bundle: Kivo and, inside it, the settings program it starts for its settings,
 # first-run setup and the intro.
-cmake --build build/release -j "$JOBS" --target Kivo KivoSettings
+if ! cmake --build build/release -j "$JOBS" --target Kivo KivoSettings; then
+  echo "Kivo: the build failed; the compiler's messages are above." >&2
+  exit 1
+fi
 executable="build/release/Kivo.app/Contents/MacOS/Kivo"
+echo "Kivo: built $PWD/$executable" >&2
 
 started=()
 cleanup() {
@@ -47,10 +52,12 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "  drive: DISPLAY=$DISPLAY xdotool key ctrl+space; DISPLAY=$DISPLAY xdotool type safari" >&2
 fi
 
-echo "Kivo: starting on $DISPLAY; Control-C ends it." >&2
+# Kivo says itself, once it runs, that it stays in the foreground until Control-C; a start while
+# another Kivo runs says that instead and ends.
 # Control-C reaches Kivo itself (it shares the terminal's process group); the script waits for
 # it to finish its own ending and then ends what it started.
 trap ':' INT
 status=0
 "$executable" || status=$?
+if [ "$status" -ne 0 ]; then echo "Kivo: ended with status $status." >&2; fi
 exit "$status"

@@ -36,7 +36,21 @@ done
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+# Without root and without sudo (Debian leaves sudo out when root has a password of its own),
+# nothing can be installed from here: say what root has to run instead, and stop.
+needsRoot() {
+  if [ -n "$sudo" ] && ! command -v sudo > /dev/null; then
+    echo "setup: $1, which needs root, and sudo is not installed." >&2
+    echo "setup: run this as root (for instance after su -), then run make again:" >&2
+    echo "  $2" >&2
+    exit 1
+  fi
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
+  needsRoot "these packages are missing: ${missing[*]}" \
+    "apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
@@ -45,6 +59,7 @@ fi
 
 # The program tests run Kivo in a Danish locale, whose currency the calculator converts to.
 if ! locale -a 2>/dev/null | grep -qix 'da_DK.utf8'; then
+  needsRoot "the locale da_DK.UTF-8 is missing" "localedef -i da_DK -f UTF-8 da_DK.UTF-8"
   echo "setup: generating the locale da_DK.UTF-8"
   $sudo localedef -i da_DK -f UTF-8 da_DK.UTF-8
 fi

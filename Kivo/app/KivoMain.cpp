@@ -15,6 +15,7 @@
 #include "Kivo/app/AppDelegate.h"
 #include "Kivo/app/CurrencyFetch.h"
 #include "Kivo/app/SingleInstance.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -74,6 +75,27 @@ class PasteboardTextClipboard final : public platform::TextClipboard {
   }
 };
 
+void printUsage() {
+  std::string text =
+      "Usage: Kivo [--help | --version]\n"
+      "\n"
+      "Kivo is a keyboard launcher for the X11 desktop: press its shortcut (Ctrl+Space unless you\n"
+      "chose another) and type to find apps, files, settings and more. Started without options it\n"
+      "runs until you quit it from its tray menu, or press Control-C in the terminal it runs in; a\n"
+      "start while Kivo runs shows the running Kivo's panel and ends. Kivo logs to standard error.\n"
+      "\n"
+      "  -h, --help     show this help and end\n"
+      "      --version  show Kivo's version and end\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void printVersion() {
+  std::string text = "Kivo " + platform::Bundle::main().shortVersion().value_or("(version unknown)") + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 bool sessionBusNamed() { return platform::MessageBuses::sessionAddress().has_value(); }
 
 // Two process-wide owners keep the delegate and the display alive for the whole run.
@@ -98,9 +120,7 @@ int runApplication() {
     if (theDelegate) (void)theDelegate->applicationShouldHandleReopen();
   }, claiming);
   if (!instance) {
-    if (instance.error().kind == SingleInstance::Refusal::otherSession) {
-      SingleInstance::sayRunsInAnotherSession(instance.error().display);
-    }
+    SingleInstance::sayRefused(instance.error());
     return instance.error().kind == SingleInstance::Refusal::reopened ? 0 : 1;
   }
   // The font files are read, and the grain's noise made, while the display, the system areas
@@ -125,6 +145,13 @@ int runApplication() {
   (void)application.setActivationPolicy(platform::Application::ActivationPolicy::accessory);
   log.notice(display.connection ? "Kivo kører på skærmen " + display.connection->displayName()
                                 : std::string("Kivo kører uden skærm"));
+  // Started from a terminal, Kivo holds it until it ends: the person there is told how it ends.
+  if (::isatty(STDERR_FILENO) == 1) {
+    SingleInstance::tell((display.connection ? "Kivo runs on display " + display.connection->displayName()
+                                             : std::string("Kivo runs without a display")) +
+                         ". It stays in the foreground until you press Control-C here or choose Quit Kivo in "
+                         "its tray menu.");
+  }
 
   theDelegate = std::make_unique<AppDelegate>();
   auto& loop = platform::mainQueue();
@@ -155,6 +182,7 @@ int runApplication() {
   display.server.reset();
   display.connection.reset();
   log.notice("Kivo er stoppet");
+  SingleInstance::tell("Kivo stopped.");
   return 0;
 }
 
@@ -163,6 +191,14 @@ int runApplication() {
 int kivoMain(int argc, char** argv) {
   if (argc >= 2) {
     std::string_view flag = argv[1];
+    if (flag == "--help" || flag == "-h") {
+      printUsage();
+      return 0;
+    }
+    if (flag == "--version") {
+      printVersion();
+      return 0;
+    }
     if (flag == containerNamesFlag) {
       printContainerNames(std::vector<std::string>(argv + 2, argv + argc));
       std::exit(0);

@@ -183,14 +183,36 @@ std::expected<std::unique_ptr<SingleInstance>, SingleInstance::Refusal> SingleIn
   return instance;
 }
 
+void SingleInstance::tell(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void SingleInstance::sayRefused(const Refusal& refusal) {
+  switch (refusal.kind) {
+    case Refusal::reopened:
+      tell("Kivo already runs; the running Kivo shows its panel.");
+      break;
+    case Refusal::notAnswering:
+      // A Kivo that is stopped (SIGSTOP) or busy holds the stores: starting beside it would
+      // write them twice, so this start ends and says so.
+      tell("Kivo already runs but does not answer; this start ends. Start Kivo again once the running one "
+           "answers or has ended.");
+      break;
+    case Refusal::otherSession:
+      sayRunsInAnotherSession(refusal.display);
+      break;
+  }
+}
+
 void SingleInstance::sayRunsInAnotherSession(const std::string& display) {
   platform::Logger log(logSubsystem(), "app");
   std::string where = display.empty() ? std::string("uden skærm") : "på skærmen " + display;
   log.error("Kivo kører allerede i en anden session, " + where + "; denne start stopper");
   std::string shown = display.empty() ? std::string("It runs without a display.") : "It runs on display " + display + ".";
-  std::string line = "Kivo already runs in another session. " + shown + " Quit it there to use Kivo here.\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  tell("Kivo already runs in another session. " + shown + " Quit it there to use Kivo here.");
 
   auto address = platform::MessageBuses::sessionAddress();
   GDBusConnection* bus = address ? platform::MessageBuses::connect(*address) : nullptr;

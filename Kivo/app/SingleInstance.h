@@ -78,6 +78,11 @@ class SingleInstance final {
   // in the log, and one notice on the session bus where a notification service answers (none
   // is started for it).
   static void sayRunsInAnotherSession(const std::string& display);
+  // What a refused start tells the person at its terminal, in English beside the log's line: that
+  // the running Kivo shows its panel, or that a Kivo runs but does not answer.
+  static void sayRefused(const Refusal& refusal);
+  // A line for the person at the terminal, on standard error.
+  static void tell(std::string_view line);
 
   // Claims this run as the one Kivo of its places; `onReopen` then runs on the loop for every
   // later start. When another Kivo holds them, asks it to reopen and answers the refusal.

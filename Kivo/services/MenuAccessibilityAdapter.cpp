@@ -85,7 +85,7 @@ std::pair<std::int32_t, MenuAccessibility::Value> MenuAccessibilityAdapter::copy
     }
   } else if (name == "AXChildren" && node != nullptr && node->isMenuBar) {
     if (auto* list = std::get_if<std::vector<Value>>(&value.storage)) {
-      list->insert(list->begin(), Value{std::make_shared<const SystemMenuNode>()});
+      list->emplace(list->begin(), std::make_shared<const SystemMenuNode>());
     }
   }
   return {success, std::move(value)};

@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KivoSettings/app/SettingsAppDelegate.h"
@@ -66,6 +68,27 @@ std::filesystem::path ownExecutable() {
 }  // namespace
 
 int settingsMain(int argc, char** argv) {
+  if (argc >= 2) {
+    std::string_view flag = argv[1];
+    std::string text;
+    if (flag == "--help" || flag == "-h") {
+      text =
+          "Usage: KivoSettings [--help | --version]\n"
+          "\n"
+          "Kivo's settings, its first-run setup and its intro. Kivo starts this program itself: press\n"
+          "Control-comma in Kivo's panel, or choose Settings in its tray menu.\n"
+          "\n"
+          "  -h, --help     show this help and end\n"
+          "      --version  show the version and end\n";
+    } else if (flag == "--version") {
+      text = "KivoSettings " + platform::Bundle::main().shortVersion().value_or("(version unknown)") + "\n";
+    }
+    if (!text.empty()) {
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+      return 0;
+    }
+  }
   // As in Kivo: without a bus named by the session, none is started for this program.
   platform::MessageBuses::neverStartOne();
   platform::Logger log(logSubsystem(), "app");

@@ -4,6 +4,7 @@
 #include <any>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 #include "KivoSettings/app/FeaturePages.h"
 #include "KivoSettings/controls/KeyNames.h"
@@ -13,9 +14,11 @@
 #include "QorApp/QorSettingsTabBar.h"
 #include "QorApp/QorSettingsWave.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/system/AutostartLoginItem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -672,6 +675,11 @@ bool SettingsWindow::selectTabByNumber(const std::string& characters) {
 
 // --- General actions ---
 
+std::string SettingsWindow::loginFromBuildFolderText(const std::string& folder) {
+  return "Kivo starts at login from its build folder " + folder +
+         ", which make clean or moving the folder takes away. Run make install, then switch this off and on.";
+}
+
 void SettingsWindow::applyLoginStatus(const std::optional<SettingsReply>& reply) {
   bool requiresApproval = reply && reply->requiresApproval.value_or(false);
   bool on = reply && (reply->isEnabled.value_or(false) || requiresApproval);
@@ -679,8 +687,23 @@ void SettingsWindow::applyLoginStatus(const std::optional<SettingsReply>& reply)
   loginSwitch_->apply(on);
   loginSwitch_->setEnabled(enabled);
   loginBadge_->setHidden(!requiresApproval);
-  loginWarning_->setHidden(!requiresApproval);
-  loginWarning_->setText(requiresApproval ? loginWarningText : "");
+  std::string note = requiresApproval ? loginWarningText : "";
+  if (on && !requiresApproval) {
+    // The entry is the desktop's own file: read here, it says which program the next login starts.
+    platform::AutostartLoginItem entry(platform::AutostartLoginItem::defaultFolder(),
+                                       std::string(SettingsBridge::bundleIdentifier), "Kivo");
+    if (auto program = entry.entryProgram(); program && platform::AutostartLoginItem::isInBuildFolder(*program)) {
+      std::string folder = program->string();
+      if (auto at = folder.find(".app/"); at != std::string::npos) {
+        folder = std::filesystem::path(folder.substr(0, at + 4)).parent_path().string();
+      }
+      std::string home = platform::Folders::home().string();
+      if (!home.empty() && folder.starts_with(home + "/")) folder = "~" + folder.substr(home.size());
+      note = loginFromBuildFolderText(folder);
+    }
+  }
+  loginWarning_->setHidden(note.empty());
+  loginWarning_->setText(note);
 }
 
 void SettingsWindow::sendSwitch(SquareSwitch& toggle, Message message, bool absentShowsOff) {

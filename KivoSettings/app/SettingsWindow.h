@@ -42,6 +42,8 @@ class SettingsWindow final : public qor::QorSettingsWindow {
   static constexpr const char* notRespondingText = "Kivo is not responding, so its access could not be checked.";
   static constexpr const char* loginWarningText =
       "Allow Kivo to start at login in Settings for this to take effect.";
+  // The note under a login entry that starts Kivo from a build folder (`folder`, shortened).
+  static std::string loginFromBuildFolderText(const std::string& folder);
   static constexpr const char* takenWarningText =
       "Another app is using this shortcut. Kivo can\u2019t be summoned with it.";
   // The warning when Kivo kept its chord because another program holds the one recorded.

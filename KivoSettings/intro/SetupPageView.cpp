@@ -74,7 +74,7 @@ SetupPageView::SetupPageView(Setup::Page page, std::weak_ptr<SetupControls> owne
   const auto& text = Setup::text(page);
   heading_ = makeLabel(std::string(text.heading), Font::system(24, FontWeight::bold), platform::DynamicColor::label(),
                        platform::TextAlignment::center);
-  body_ = std::make_shared<SetupTextLabel>(std::string(text.body), Font::system(14),
+  body_ = std::make_shared<SetupTextLabel>(Setup::body(page), Font::system(14),
                                            platform::DynamicColor::secondaryLabel(), platform::TextAlignment::center);
   addSubview(heading_);
   addSubview(body_);
@@ -128,8 +128,8 @@ SetupPageView::SetupPageView(Setup::Page page, std::weak_ptr<SetupControls> owne
           addSubview(controls->allowAccessButton);
         }
       }
-      for (auto name : Setup::folderNames) {
-        auto label = makeLabel(std::string(name), Font::system(12), platform::DynamicColor::secondaryLabel());
+      for (const auto& name : Setup::folderNames()) {
+        auto label = makeLabel(name, Font::system(12), platform::DynamicColor::secondaryLabel());
         label->setHidden(true);
         addSubview(label);
         auto mark = platform::ShapeLayer::make();

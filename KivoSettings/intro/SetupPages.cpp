@@ -1,5 +1,7 @@
 #include "KivoSettings/intro/SetupPages.h"
 
+#include "platform/foundation/UserFolders.h"
+
 namespace kivo::Setup {
 
 std::string_view caseName(Page page) {
@@ -27,10 +29,25 @@ const PageText& text(Page page) {
       {"Open at login", "login", "Kivo starts with your computer, so the shortcut always works.", SetupDoodle::rocket, -8},
       {"Allow access", "access",
        "Accessibility lets Kivo search the menus of other apps and read the text you select. Files lets Kivo "
-       "search Desktop, Documents and Downloads. You can turn them on later under Features.",
+       "search {folders}. You can turn them on later under Features.",
        SetupDoodle::smiley, -6},
   };
   return pages[static_cast<int>(page)];
+}
+
+std::array<std::string, 3> folderNames() {
+  auto folders = platform::Folders::fileFolders();
+  return {folders[0].filename().string(), folders[1].filename().string(), folders[2].filename().string()};
+}
+
+std::string body(Page page) {
+  std::string body(text(page).body);
+  constexpr std::string_view mark = "{folders}";
+  if (auto at = body.find(mark); at != std::string::npos) {
+    auto names = folderNames();
+    body.replace(at, mark.size(), names[0] + ", " + names[1] + " and " + names[2]);
+  }
+  return body;
 }
 
 }  // namespace kivo::Setup

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/ui/ImageView.h"
@@ -38,8 +39,12 @@ struct PageText {
   double doodleAngle;
 };
 const PageText& text(Page page);
+// The page's body as the person reads it: the access page names the folders by the names the
+// desktop gives them.
+std::string body(Page page);
 
-inline constexpr std::array<std::string_view, 3> folderNames{"Desktop", "Documents", "Downloads"};
+// The desktop's folders for Desktop, Documents and Downloads, by their own names (user-dirs.dirs).
+std::array<std::string, 3> folderNames();
 
 }  // namespace Setup
 

@@ -594,6 +594,9 @@ void SetupWindow::pollFolders() {
   cancelTimer(pollTimer_);
   isWaitingForFolders_ = false;
   folders_ = answer->setupFolders;
+  auto names = Setup::folderNames();
+  introLog().notice(fmt::format("Side 3: mapperne {} {}, {} {}, {} {}", names[0], yesNo(folders_->desktop), names[1],
+                                yesNo(folders_->documents), names[2], yesNo(folders_->downloads)));
   if (pageView_) pageView_->showFolders(*folders_, animates_);
 }
 

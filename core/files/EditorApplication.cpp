@@ -147,8 +147,14 @@ EditorLaunch::EditorLaunch(std::string directory, std::string executable, std::v
       shell(acceptedShell(shell)) {}
 
 std::string EditorLaunch::script() const {
-  std::string out = "cd -- " + Shell::quote(directory) + " && exec " + Shell::quote(executable);
-  for (const std::string& argument : arguments) out += " " + Shell::quote(argument);
+  std::string out = "cd -- ";
+  out += Shell::quote(directory);
+  out += " && exec ";
+  out += Shell::quote(executable);
+  for (const std::string& argument : arguments) {
+    out += ' ';
+    out += Shell::quote(argument);
+  }
   return out;
 }
 

@@ -17,8 +17,8 @@ std::optional<FileEnding> FileEnding::parse(std::string_view text) {
   }
   if (count < 2 || chars[0] != ".") return std::nullopt;
   FileEnding result;
-  result.folded.push_back(".");
-  result.ending = ".";
+  result.folded.emplace_back(1, '.');
+  result.ending.assign(1, '.');
   for (std::size_t k = 1; k < count; ++k) {
     if (!CharacterTests::isLetter(chars[k]) && !CharacterTests::isNumber(chars[k])) return std::nullopt;
     std::string folded = NameBytes::fold(chars[k]);

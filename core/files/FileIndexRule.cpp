@@ -110,22 +110,17 @@ std::string FileIndexRule::iCloudAppFolders(std::string_view home) {
 std::vector<FileIndexRule> FileIndexRule::defaults(std::string_view home) {
   // The person's own desktop names its folders in user-dirs.dirs; a home other than the
   // process's (a fixture's) is read with its own configuration folder.
-  std::filesystem::path configHome = trimmingTrailingSlashes(platform::Folders::home().string()) == home
-                                         ? platform::Folders::configHome()
-                                         : std::filesystem::path(home) / ".config";
-  return defaults(home, configHome);
+  return defaults(home, platform::Folders::configHomeFor(std::filesystem::path(home)));
 }
 
 std::vector<FileIndexRule> FileIndexRule::defaults(std::string_view home, const std::filesystem::path& configHome) {
   std::string h(home);
-  auto folder = [&](std::string_view purpose, std::string_view name) {
-    return platform::Folders::userFolder(purpose, name, h, configHome).string();
-  };
+  auto folders = platform::Folders::fileFolders(h, configHome);
   // The desktop's own folders for files, and the home's first two levels of folders.
   return {
-      FileIndexRule(folder("DESKTOP", "Desktop"), unlimited, FileTypeCollection::everything, standardSkips()),
-      FileIndexRule(folder("DOCUMENTS", "Documents"), unlimited, FileTypeCollection::everything, standardSkips()),
-      FileIndexRule(folder("DOWNLOAD", "Downloads"), unlimited, FileTypeCollection::everything, standardSkips()),
+      FileIndexRule(folders[0].string(), unlimited, FileTypeCollection::everything, standardSkips()),
+      FileIndexRule(folders[1].string(), unlimited, FileTypeCollection::everything, standardSkips()),
+      FileIndexRule(folders[2].string(), unlimited, FileTypeCollection::everything, standardSkips()),
       FileIndexRule(h, 2, FileTypeCollection::folders, standardSkips()),
   };
 }

@@ -146,7 +146,9 @@ std::optional<RowAction::Verb> primaryVerb(const Opening& opening) {
 std::vector<RowAction> list(const SearchResult& row, const ActionTarget& target, const ActionFacts& facts) {
   auto verb = primaryVerb(row.entry.opens);
   if (!verb) return {};
-  std::vector<RowAction> actions{RowAction{RowAction::Primary{*verb}}};
+  std::vector<RowAction> actions;
+  actions.reserve(16);
+  actions.push_back({RowAction::Primary{*verb}});
   auto on = [&](FolderBrowsingOption option) { return facts.folderBrowsing.isOn(option); };
   bool isFile = target.is<ActionTarget::File>();
   bool isApplication = target.is<ActionTarget::Application>();

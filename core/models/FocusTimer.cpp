@@ -88,7 +88,8 @@ std::optional<std::string> endSound(bool plays) {
 
 std::vector<std::string> soundPaths(std::string_view name, std::string_view home) {
   if (name.empty()) return {};
-  std::string file = "/" + std::string(name) + ".aiff";
+  std::string file(1, '/');
+  file.append(name).append(".aiff");
   return {std::string(home) + "/Library/Sounds" + file, "/Library/Sounds" + file, "/Network/Library/Sounds" + file,
           "/System/Library/Sounds" + file};
 }

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+// GCC 12 warns of std::function members inside <regex>'s own matcher states as maybe used
+// uninitialised where it inlines them (the sanitizer build): a false positive in the library.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include "platform/foundation/TextServices.h"
 

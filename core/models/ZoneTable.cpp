@@ -103,7 +103,7 @@ std::optional<Place> parseCoordinates(std::string_view text) {
 }
 
 std::optional<Zone> lookup(std::string_view identifier, std::string_view zoneTab) {
-  for (auto line : linesMentioning(zoneTab, "\t" + std::string(identifier))) {
+  for (auto line : linesMentioning(zoneTab, std::string(1, '\t').append(identifier))) {
     auto zone = zoneOfLine(line);
     if (zone && zone->identifier == identifier) return zone;
   }
@@ -111,7 +111,7 @@ std::optional<Zone> lookup(std::string_view identifier, std::string_view zoneTab
 }
 
 std::optional<std::string> linkTarget(std::string_view identifier, std::string_view tzdata) {
-  for (auto line : linesMentioning(tzdata, " " + std::string(identifier))) {
+  for (auto line : linesMentioning(tzdata, std::string(1, ' ').append(identifier))) {
     if (!line.starts_with("L ")) continue;
     auto pieces = split(line, ' ', false);
     if (pieces.size() == 3 && pieces[2] == identifier) return std::string(pieces[1]);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/models/Intro.h"
+#include "platform/foundation/UserFolders.h"
 
 namespace kivo::Setup {
 namespace {
@@ -63,9 +64,9 @@ FirstStart firstStart(const platform::UserDefaults& defaults) {
 
 Folders Folders::probe(const std::filesystem::path& home, const Lister& canList) {
   const Lister& lister = canList ? canList : Lister(listsFolder);
-  return Folders{.desktop = lister(home / "Desktop"),
-                 .documents = lister(home / "Documents"),
-                 .downloads = lister(home / "Downloads")};
+  // The desktop's own folders, by the names user-dirs.dirs gives them.
+  auto folders = platform::Folders::fileFolders(home);
+  return Folders{.desktop = lister(folders[0]), .documents = lister(folders[1]), .downloads = lister(folders[2])};
 }
 
 platform::PlistDictionary Folders::propertyList() const {

@@ -44,7 +44,8 @@ struct FirstStart {
 
 FirstStart firstStart(const platform::UserDefaults& defaults);
 
-// Whether Kivo can list the user's Desktop, Documents and Downloads.
+// Whether Kivo can list the user's Desktop, Documents and Downloads: the desktop's folders for
+// them, as user-dirs.dirs names them under the home.
 struct Folders {
   bool desktop = false;
   bool documents = false;

@@ -207,9 +207,13 @@ std::string roundDecimalText(std::string_view text, int decimals) {
   }
   std::size_t wholeLength = digits.size() - static_cast<std::size_t>(decimals);
   std::string result = digits.substr(0, wholeLength);
-  if (result.empty()) result = "0";
-  if (decimals > 0) result += "." + digits.substr(wholeLength);
-  return (negative ? "-" : "") + result;
+  if (result.empty()) result.assign(1, '0');
+  if (decimals > 0) {
+    result += '.';
+    result.append(digits, wholeLength);
+  }
+  if (negative) result.insert(result.begin(), '-');
+  return result;
 }
 
 }  // namespace

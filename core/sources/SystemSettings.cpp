@@ -162,7 +162,7 @@ std::vector<std::string> aliases(const std::string& name, const std::vector<std:
     std::string cleaned = AppNames::removingFormatCharacters(*candidate);
     std::string hyphened = cleaned;
     for (std::size_t at = hyphened.find("\u2011"); at != std::string::npos; at = hyphened.find("\u2011", at + 1)) {
-      hyphened.replace(at, 3, "-");
+      hyphened.replace(at, 3, 1, '-');
     }
     for (const auto& form : {cleaned, hyphened}) {
       if (!form.empty() && seen.insert(platform::TextServices::lowercased(form)).second) out.push_back(form);

@@ -604,6 +604,10 @@ std::optional<PlistData> writeXml(const PlistValue& value) {
   return out;
 }
 
+// GCC 12 takes the moved value's variant storage for uninitialised where it inlines the move
+// into the optional pair (a false positive inside <variant>, at -O2 only).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<std::pair<PlistValue, Format>> decodeDetecting(Bytes bytes) {
   if (bytes.empty()) {
     return std::nullopt;  // no bytes are no property list (though they are an empty strings file)
@@ -622,6 +626,7 @@ std::optional<std::pair<PlistValue, Format>> decodeDetecting(Bytes bytes) {
   if (!value) return std::nullopt;
   return std::pair{std::move(*value), Format::text};
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+void UserDefaults::set(std::string_view key, PlistValue value) { (void)setChecked(key, std::move(value)); }
+
 std::optional<bool> UserDefaults::boolean(std::string_view key) const {
   auto value = object(key);
   if (!value || value->boolean() == nullptr) return std::nullopt;

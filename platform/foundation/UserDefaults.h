@@ -38,8 +38,9 @@ class UserDefaults {
   [[nodiscard]] virtual std::expected<void, FileFailure> setChecked(std::string_view key, PlistValue value) = 0;
   [[nodiscard]] virtual std::expected<void, FileFailure> removeChecked(std::string_view key) = 0;
   // For callers that cannot act on a failure: the domain logs it (a write failure once until a
-  // write succeeds again).
-  void set(std::string_view key, PlistValue value) { (void)setChecked(key, std::move(value)); }
+  // write succeeds again). Out of line: inlined into every caller, GCC 12 warns of the moved
+  // value's variant storage as uninitialised, falsely.
+  void set(std::string_view key, PlistValue value);
   void remove(std::string_view key) { (void)removeChecked(key); }
   // Every key and value of the domain.
   virtual PlistDictionary dictionaryRepresentation() const = 0;

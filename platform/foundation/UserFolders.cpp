@@ -3,6 +3,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/Folders.h"
+
 namespace platform::Folders {
 
 std::filesystem::path userFolder(std::string_view purpose, std::string_view fallbackName,
@@ -26,5 +28,30 @@ std::filesystem::path userFolder(std::string_view purpose, std::string_view fall
   }
   return fallback;
 }
+
+namespace {
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+}  // namespace
+
+std::filesystem::path configHomeFor(const std::filesystem::path& home) {
+  return withoutTrailingSlashes(home.string()) == withoutTrailingSlashes(Folders::home().string())
+             ? Folders::configHome()
+             : home / ".config";
+}
+
+std::array<std::filesystem::path, 3> fileFolders(const std::filesystem::path& home,
+                                                 const std::filesystem::path& configHome) {
+  return {userFolder("DESKTOP", "Desktop", home, configHome), userFolder("DOCUMENTS", "Documents", home, configHome),
+          userFolder("DOWNLOAD", "Downloads", home, configHome)};
+}
+
+std::array<std::filesystem::path, 3> fileFolders(const std::filesystem::path& home) {
+  return fileFolders(home, configHomeFor(home));
+}
+
+std::array<std::filesystem::path, 3> fileFolders() { return fileFolders(Folders::home()); }
 
 }  // namespace platform::Folders

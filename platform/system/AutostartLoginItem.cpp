@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -47,6 +48,23 @@ std::optional<std::filesystem::path> ownProgram() {
   return self;
 }
 
+// The program an entry's Exec line starts; percent signs stand doubled there.
+std::optional<std::filesystem::path> programOf(GKeyFile* file) {
+  std::string exec = takeString(g_key_file_get_string(file, group, "Exec", nullptr));
+  gint argc = 0;
+  gchar** argv = nullptr;
+  if (exec.empty() || !g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return std::nullopt;
+  std::string command = argc > 0 ? argv[0] : "";
+  g_strfreev(argv);
+  std::string unescaped;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    unescaped += command[i];
+    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == '%') ++i;
+  }
+  if (unescaped.empty()) return std::nullopt;
+  return unescaped;
+}
+
 }  // namespace
 
 AutostartLoginItem::AutostartLoginItem(std::filesystem::path autostartFolder, std::string bundleIdentifier,
@@ -72,6 +90,42 @@ std::optional<std::string> AutostartLoginItem::execLine(const std::filesystem::p
   return out;
 }
 
+std::optional<std::filesystem::path> AutostartLoginItem::entryProgram() const {
+  KeyFile file(g_key_file_new());
+  if (!g_key_file_load_from_file(file.get(), entryPath().c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+  return programOf(file.get());
+}
+
+bool AutostartLoginItem::isInBuildFolder(const std::filesystem::path& program) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::weakly_canonical(program, error);
+  if (error) real = program;
+  for (std::filesystem::path folder = real.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    std::error_code missing;
+    if (std::filesystem::is_regular_file(folder / "CMakeCache.txt", missing)) return true;
+    if (folder == folder.root_path()) break;
+  }
+  return false;
+}
+
+std::optional<std::filesystem::path> AutostartLoginItem::installedProgram(std::string_view bundleIdentifier) {
+  std::vector<std::filesystem::path> candidates;
+  if (gchar* onPath = g_find_program_in_path("Kivo")) {
+    candidates.emplace_back(onPath);
+    g_free(onPath);
+  }
+  candidates.push_back(Folders::home() / ".local/bin/Kivo");
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(candidate, error);
+    if (error || ::access(real.c_str(), X_OK) != 0 || isInBuildFolder(real)) continue;
+    // …/Kivo.app/Contents/MacOS/Kivo
+    auto bundle = Bundle::open(real.parent_path().parent_path().parent_path());
+    if (bundle && bundle->identifier() == bundleIdentifier) return candidate;
+  }
+  return std::nullopt;
+}
+
 LoginItemStatus AutostartLoginItem::status() {
   KeyFile file(g_key_file_new());
   GError* error = nullptr;
@@ -84,18 +138,9 @@ LoginItemStatus AutostartLoginItem::status() {
   if (booleanKey(file.get(), "Hidden", false) || !booleanKey(file.get(), "X-GNOME-Autostart-enabled", true)) {
     return LoginItemStatus::requiresApproval;
   }
-  std::string exec = takeString(g_key_file_get_string(file.get(), group, "Exec", nullptr));
-  gint argc = 0;
-  gchar** argv = nullptr;
-  if (exec.empty() || !g_shell_parse_argv(exec.c_str(), &argc, &argv, nullptr)) return LoginItemStatus::notFound;
-  std::string command = argc > 0 ? argv[0] : "";
-  g_strfreev(argv);
-  // Percent signs stand doubled in the entry.
-  std::string unescaped;
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    unescaped += command[i];
-    if (command[i] == '%' && i + 1 < command.size() && command[i + 1] == '%') ++i;
-  }
+  auto program = programOf(file.get());
+  if (!program) return LoginItemStatus::notFound;
+  std::string unescaped = program->string();
   auto found = unescaped.empty() ? FileResult<FileStatus>(std::unexpected(FileFailure{ENOENT, "stat", {}}))
                                  : defaultFileManager().status(unescaped);
   if (!found || !found->isRegular() || ::access(unescaped.c_str(), X_OK) != 0) return LoginItemStatus::notFound;
@@ -103,7 +148,14 @@ LoginItemStatus AutostartLoginItem::status() {
 }
 
 std::expected<void, LoginItemFailure> AutostartLoginItem::registerItem() {
-  auto program = program_ ? program_ : ownProgram();
+  auto program = program_;
+  if (!program) {
+    // A login entry outlives the build it came from only where it names the installed program.
+    program = ownProgram();
+    if (program && isInBuildFolder(*program)) {
+      if (auto installed = installedProgram(bundleIdentifier_)) program = installed;
+    }
+  }
   if (!program) return std::unexpected(LoginItemFailure{"The program's own executable could not be found."});
   auto exec = execLine(*program);
   if (!exec) {

@@ -991,7 +991,7 @@ bool DesktopWorkspace::open(const URL& url) {
         log().error("kunne ikke åbne " + url.absoluteString() + ": intet program åbner " + *url.scheme());
         return false;
       }
-      state_->openWith({url}, *handler, OpenConfiguration{}, [address = url.absoluteString()](auto opened) {
+      state_->openWith({url}, *handler, OpenConfiguration{}, [address = url.absoluteString()](const auto& opened) {
         if (!opened) log().error("kunne ikke åbne " + address);
       });
       return true;

@@ -99,7 +99,11 @@ bool SimulatedEventTapCenter::post(const InputEvent& event) {
   std::vector<std::shared_ptr<TapState>> taps;
   {
     std::lock_guard lock(mutex_);
-    std::erase_if(taps_, [](const std::weak_ptr<TapState>& t) { return t.expired() || !t.lock()->valid; });
+    // One lock per tap: a tap that goes between a check and a second lock would be read through null.
+    std::erase_if(taps_, [](const std::weak_ptr<TapState>& t) {
+      auto held = t.lock();
+      return !held || !held->valid;
+    });
     for (const auto& weak : taps_) taps.push_back(weak.lock());
     // What the hardware does moves the session's state before anyone sees the event.
     if (event.type == InputEventType::flagsChanged) flags_ = event.flags;

@@ -98,6 +98,44 @@ TEST(X11KivoProgramTests, ASecondStartShowsTheRunningKivosPanelAndEnds) {
   EXPECT_EQ(kivo.log().find("Genvejen er optaget"), std::string::npos);
   std::string secondLog = testing::KivoOnX11::read(kivo.home / "second.log");
   EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+  // The person at the terminal is told in English too.
+  EXPECT_NE(secondLog.find("Kivo already runs; the running Kivo shows its panel."), std::string::npos) << secondLog;
+}
+
+// A running Kivo that hangs (stopped here with SIGSTOP) cannot show its panel: a second start
+// waits for it a while, then says on its standard error that a Kivo runs but does not answer,
+// and fails; nothing starts beside the hung one. Once it runs on and is ended, it says so.
+TEST(X11KivoProgramTests, AStartWhileKivoHangsSaysItDoesNotAnswerAndFails) {
+  testing::KivoOnX11 kivo;
+  auto prepared = kivo.prepare("kivo-x11-hung-start");
+  ASSERT_TRUE(prepared.empty()) << prepared;
+  kivo.storeSettings("");
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  ASSERT_EQ(::kill(kivo.pid(), SIGSTOP), 0);
+
+  pid_t second = testing::KivoOnX11::launch(kivo.home, kivo.xvfb->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  auto status = exitWithin(second, 30000ms);
+  if (!status) {
+    ::kill(second, SIGKILL);
+    ::waitpid(second, nullptr, 0);
+  }
+  ::kill(kivo.pid(), SIGCONT);
+  std::string secondLog = testing::KivoOnX11::read(kivo.home / "second.log");
+  ASSERT_TRUE(status) << "the second start kept running:\n" << secondLog;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "status " << *status << ":\n" << secondLog;
+  EXPECT_NE(secondLog.find("Kivo already runs but does not answer; this start ends."), std::string::npos) << secondLog;
+  EXPECT_NE(secondLog.find("Kivo kører allerede, men svarer ikke"), std::string::npos) << secondLog;
+  EXPECT_EQ(secondLog.find("Katalog klart"), std::string::npos) << secondLog;
+
+  ASSERT_EQ(::kill(kivo.pid(), SIGINT), 0);
+  auto ended = kivo.waitForExit(20000ms);
+  ASSERT_TRUE(ended) << kivo.log();
+  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << kivo.log();
+  EXPECT_NE(kivo.log().find("Kivo er stoppet"), std::string::npos) << kivo.log();
+  EXPECT_NE(kivo.log().find("Kivo stopped.\n"), std::string::npos) << kivo.log();
 }
 
 // The same person logged in a second time, on another display, with the same home: the Kivo of

@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 
 // What a person reads on a Linux desktop, from the real programs on a display of the test's own:
 // the first-run setup's three pages and the panel's key hints, in the light and the dark look.
+// Where the access page's Allow Access button sits in the setup window.
+constexpr int allowAccessX = 440;
+constexpr int allowAccessY = 250;
+
 class X11LinuxWordsTests : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -99,6 +103,40 @@ TEST_P(X11LinuxWordsTests, ThePanelsHintsNameTheKeysInWords) {
       15000ms))
       << "the row ran and the panel went away\n"
       << kivo.log();
+}
+
+// A desktop whose folders have names of their own (Danish here, as user-dirs.dirs gives them):
+// the setup's access page names them so, and Allow Access finds all three.
+TEST_P(X11LinuxWordsTests, TheSetupNamesTheDesktopsOwnFolders) {
+  fs::remove_all(kivo.home / "Desktop");
+  for (const char* folder : {"Skrivebord", "Dokumenter", "Hentet"}) fs::create_directories(kivo.home / folder);
+  std::ofstream(kivo.home / ".config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Skrivebord\"\n"
+                                                          "XDG_DOWNLOAD_DIR=\"$HOME/Hentet\"\n"
+                                                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenter\"\n"
+                                                          "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+  std::ofstream(kivo.home / ".config/dk.brenvald.kivo.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" << look() << "</dict></plist>\n";
+  auto started = kivo.start();
+  ASSERT_TRUE(started.empty()) << started;
+  ASSERT_TRUE(kivo.waitFor([&] { return windowShown("Set Up Kivo"); }, 30000ms)) << kivo.log();
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(kivo.key("Return"));
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(kivo.key("Return"));
+  ASSERT_TRUE(kivo.waitFor([&] { return logged("Side 3: Accessibility"); }, 10000ms)) << kivo.log();
+  std::this_thread::sleep_for(1500ms);
+  kivo.screenshot("linux-words-setup-3-own-folders-" + GetParam());
+  // The person presses Allow Access, the button of the Files row.
+  auto window = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Set Up Kivo$"});
+  ASSERT_TRUE(window && !window->standardOutput.empty());
+  std::string id = window->standardOutput.substr(0, window->standardOutput.find('\n'));
+  auto clicked = kivo.xvfb->run("xdotool", {"mousemove", "--window", id, std::to_string(allowAccessX),
+                                            std::to_string(allowAccessY), "click", "1"});
+  ASSERT_TRUE(clicked && clicked->status.succeeded());
+  EXPECT_TRUE(kivo.waitFor([&] { return logged("Side 3: mapperne Skrivebord ja, Dokumenter ja, Hentet ja"); }, 20000ms))
+      << kivo.log();
+  std::this_thread::sleep_for(1000ms);
+  kivo.screenshot("linux-words-setup-3-own-folders-allowed-" + GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, X11LinuxWordsTests, ::testing::Values("light", "dark"),

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 
 #include "KivoSettings/controls/FeatureRows.h"
@@ -141,6 +147,50 @@ TEST(SettingsWindowTests, TheFirstFillShowsKivosAnswersAndAsksOnlyForModulesOfTh
   EXPECT_FALSE(f.channel->sentAny(Message::instantSendStatus));
   EXPECT_TRUE(f.channel->sentAny(Message::usageStatistics));
   EXPECT_EQ(f.channel->messages().back(), Message::pendingSettingsDestination);
+}
+
+// A login entry that starts Kivo from a build folder goes with `make clean`: the login row says
+// so under the switch; an entry that starts an installed Kivo needs no word.
+TEST(SettingsWindowTests, TheLoginRowSaysWhenTheEntryStartsABuildFoldersKivo) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("kivo-login-row-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  const char* kept = std::getenv("XDG_CONFIG_HOME");
+  std::optional<std::string> previous = kept ? std::optional<std::string>(kept) : std::nullopt;
+  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  struct Case {
+    fs::path program;
+    bool told;
+  };
+  for (const Case& c : {Case{root / "clone/build/release/Kivo.app/Contents/MacOS/Kivo", true},
+                        Case{root / "prefix/lib/kivo/Kivo.app/Contents/MacOS/Kivo", false}}) {
+    SCOPED_TRACE(c.program.string());
+    fs::create_directories(c.program.parent_path());
+    std::ofstream(c.program) << "#!/bin/sh\n";
+    std::ofstream(root / "clone/build/release/CMakeCache.txt") << "\n";
+    fs::create_directories(root / "config/autostart");
+    std::ofstream(root / "config/autostart/dk.brenvald.kivo.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Kivo\nExec=\"" << c.program.string() << "\"\n";
+    WindowFixture f;
+    f.answer([](Message message, const SettingsRequest&) -> std::optional<SettingsReply> {
+      SettingsReply reply;
+      if (message == Message::loginStatus) reply.isEnabled = true;
+      return reply;
+    });
+    f.window->loadState();
+    EXPECT_TRUE(f.window->loginSwitch().isOn());
+    EXPECT_EQ(!f.window->loginWarning().isHidden(), c.told);
+    if (c.told) {
+      EXPECT_EQ(f.window->loginWarning().text(),
+                SettingsWindow::loginFromBuildFolderText((root / "clone/build/release").string()));
+    }
+  }
+  if (previous) {
+    ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::remove_all(root);
 }
 
 TEST(SettingsWindowTests, GeneralSwitchesSendTheirValueAndShowTheReply) {

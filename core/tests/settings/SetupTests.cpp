@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -60,6 +62,21 @@ TEST(Setup, FolderProbeOnTheRealFileSystem) {
   auto home = std::filesystem::temp_directory_path() / ("kivo-setup-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home / "Desktop");
   std::filesystem::create_directories(home / "Documents");
+  EXPECT_EQ(Setup::Folders::probe(home), (Setup::Folders{true, true, false}));
+  std::filesystem::remove_all(home);
+}
+
+TEST(Setup, FolderProbeListsTheFoldersTheDesktopNames) {
+  // A Danish desktop: its three folders exist by their own names, and English ones do not.
+  auto home = std::filesystem::temp_directory_path() / ("kivo-setup-da-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  for (const char* name : {"Skrivebord", "Dokumenter", "Hentet", ".config"}) std::filesystem::create_directories(home / name);
+  std::ofstream(home / ".config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                   "XDG_DESKTOP_DIR=\"$HOME/Skrivebord\"\n"
+                                                   "XDG_DOWNLOAD_DIR=\"$HOME/Hentet\"\n"
+                                                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumenter\"\n";
+  EXPECT_EQ(Setup::Folders::probe(home), (Setup::Folders{true, true, true}));
+  std::filesystem::remove_all(home / "Hentet");
   EXPECT_EQ(Setup::Folders::probe(home), (Setup::Folders{true, true, false}));
   std::filesystem::remove_all(home);
 }
