@@ -83,6 +83,40 @@ TEST_F(DesktopFolders, TheUsersEntriesComeFirstAndHideOrReplaceTheSystemsOfTheSa
 
 // Packaging tools link entries into the folder from where the program lives: the id is the
 // link's own path below the folder, not its target's.
+// OnlyShowIn and NotShowIn against the session's desktops, as XDG_CURRENT_DESKTOP lists them.
+TEST_F(DesktopFolders, AnEntryIsListedOnlyOnTheDesktopsItNames) {
+  write("usr/share/applications/gnome-only.desktop", entry("GNOME only", "OnlyShowIn=GNOME;Unity;\n"));
+  write("usr/share/applications/not-kde.desktop", entry("Not on KDE", "NotShowIn=KDE;\n"));
+  write("usr/share/applications/plain.desktop", entry("Anywhere"));
+  struct Case {
+    std::optional<std::string> desktops;
+    bool gnomeOnly, notKde;
+  } cases[] = {
+      {std::nullopt, false, true},
+      {"openbox", false, true},
+      {"ubuntu:GNOME", true, true},
+      {"KDE", false, false},
+      // The first name either list holds decides.
+      {"KDE:GNOME", false, false},
+  };
+  for (const auto& c : cases) {
+    if (c.desktops) {
+      variables["XDG_CURRENT_DESKTOP"] = *c.desktops;
+    } else {
+      variables.erase("XDG_CURRENT_DESKTOP");
+    }
+    auto entries = DesktopEntries::scan(environment());
+    auto shows = [&](const std::string& id) {
+      auto found = std::ranges::find(entries, id, &DesktopEntry::id);
+      return found != entries.end() && DesktopEntries::showsIn(*found, environment());
+    };
+    SCOPED_TRACE(c.desktops.value_or("(none)"));
+    EXPECT_EQ(shows("gnome-only.desktop"), c.gnomeOnly);
+    EXPECT_EQ(shows("not-kde.desktop"), c.notKde);
+    EXPECT_TRUE(shows("plain.desktop"));
+  }
+}
+
 TEST_F(DesktopFolders, AnEntryLinkedFromElsewhereIsKnownByItsPlaceInTheFolder) {
   write("opt/tool/share/tool.desktop", entry("Tool"));
   std::filesystem::create_directories(root / "home/.local/share/applications/vendor");
