@@ -304,7 +304,18 @@ TEST_F(DesktopFolders, IconsAreFoundByTheThemesSizesInheritanceAndThePixmapsFold
   EXPECT_EQ(image->pixelWidth(), 48);
   EXPECT_EQ(image->pixel(10, 10).red, 220);
   EXPECT_FALSE(hicolor.load("corrupt", 48));
-  EXPECT_FALSE(sink->messages("workspace").empty()) << "an icon that does not decode is logged";
+  auto refusals = [&] {
+    auto messages = sink->messages("workspace");
+    return std::ranges::count_if(messages, [](const std::string& m) { return m.find("corrupt.png") != std::string::npos; });
+  };
+  EXPECT_EQ(refusals(), 1) << "an icon that does not decode is logged";
+  // Asked for again at the next search, the same file is not logged again; once it changes, it is.
+  EXPECT_FALSE(hicolor.load("corrupt", 48));
+  EXPECT_FALSE(hicolor.load("corrupt", 32));
+  EXPECT_EQ(refusals(), 1);
+  write("usr/share/icons/hicolor/48x48/apps/corrupt.png", "still not a picture");
+  EXPECT_FALSE(hicolor.load("corrupt", 48));
+  EXPECT_EQ(refusals(), 2);
 }
 
 }  // namespace
