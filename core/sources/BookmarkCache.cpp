@@ -3,10 +3,14 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "core/search/AppCatalog.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 namespace kivo {
 
@@ -70,6 +74,14 @@ platform::PlistDate fileDate(const std::string& path) {
 }
 
 bool isRefusal(int code) { return code == EACCES || code == EPERM; }
+
+// The largest store of a format that is parsed whole (property lists, Arc's sidebar).
+constexpr std::uint64_t largestWholeStore = 64ull << 20;
+
+const platform::Logger& logger() {
+  static const platform::Logger log("dk.brenvald.kivo", "bookmarks");
+  return log;
+}
 
 }  // namespace
 
@@ -159,10 +171,28 @@ std::vector<AppEntry> BookmarkCache::entries(const std::vector<AppEntry>& apps,
         continue;
       }
       std::vector<Bookmarks::Bookmark> read;
+      // No more of a store is kept than the rows could show: a heavy user's file of a million
+      // bookmarks is read as it streams past and costs what is kept.
+      Bookmarks::ReadLimit limit{static_cast<std::size_t>(Bookmarks::rowLimit)};
       if (row.format == Bookmarks::Format::firefox) {
         if (!files.fileExists(path)) continue;
-        read = Bookmarks::readFirefox(path);
+        read = Bookmarks::readFirefox(path, limit);
+      } else if (row.format == Bookmarks::Format::chromium) {
+        auto streamed = Bookmarks::readChromiumFile(files, path, limit);
+        if (!streamed) {
+          if (isRefusal(streamed.error().code)) {
+            denied.insert(path);
+            readable = false;
+          }
+          continue;
+        }
+        read = std::move(*streamed);
       } else {
+        if (auto status = files.status(path); status && status->size > largestWholeStore) {
+          // Read whole to be parsed, so a store past any real one's size is not read at all.
+          logger().notice(fmt::format("bogmærkefilen {} er større end {} byte og læses ikke", path, largestWholeStore));
+          continue;
+        }
         auto bytes = files.contents(path);
         if (!bytes) {
           if (isRefusal(bytes.error().code)) {
@@ -176,6 +206,11 @@ std::vector<AppEntry> BookmarkCache::entries(const std::vector<AppEntry>& apps,
           case Bookmarks::Format::chromium: read = Bookmarks::readChromium(*bytes); break;
           default: read = Bookmarks::readArc(*bytes); break;
         }
+      }
+      if (limit.cutShort) {
+        // Logged once per change of the file: an unchanged file is not read again.
+        logger().notice(fmt::format("bogmærkefilen {} blev afkortet: kun de første {} adresser er læst", path,
+                                    limit.limit));
       }
       bookmarks.insert(bookmarks.end(), read.begin(), read.end());
       newFiles.emplace(path, File{modified, std::move(read)});
