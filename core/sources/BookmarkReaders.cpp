@@ -73,8 +73,12 @@ std::string_view text(std::span<const std::uint8_t> data) {
 // large the file.
 class FileChunks {
  public:
-  FileChunks(platform::FileManager& files, int descriptor) : files_(files), descriptor_(descriptor) {}
+  // Gives at most `bytes` of the file (0: all of it).
+  FileChunks(platform::FileManager& files, int descriptor, std::uint64_t bytes)
+      : files_(files), descriptor_(descriptor), bytes_(bytes) {}
   bool failed() const { return failed_; }
+  // The file went on past the bytes given.
+  bool cutShort() const { return cutShort_; }
 
   // The input iterator the parser reads through; the default one is the end.
   class Iterator {
@@ -109,20 +113,38 @@ class FileChunks {
   bool fill() {
     at_ = 0;
     length_ = 0;
-    auto read = files_.read(descriptor_, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size()));
+    std::size_t wanted = buffer_.size();
+    bool probing = false;
+    if (bytes_ > 0) {
+      if (given_ >= bytes_) {
+        probing = true;  // one byte more says whether the file goes on
+        wanted = 1;
+      } else {
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, bytes_ - given_));
+      }
+    }
+    auto read = files_.read(descriptor_, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer_.data()), wanted));
     if (!read) {
       failed_ = true;
       return false;
     }
+    if (probing) {
+      cutShort_ = *read > 0;
+      return false;
+    }
     length_ = *read;
+    given_ += length_;
     return length_ > 0;
   }
 
   platform::FileManager& files_;
   int descriptor_;
   std::array<char, 64 * 1024> buffer_{};
+  std::uint64_t bytes_;
+  std::uint64_t given_ = 0;
   std::size_t at_ = 0, length_ = 0;
   bool failed_ = false;
+  bool cutShort_ = false;
 };
 
 // The Chromium store read as it streams past, with no tree of it in memory. A node's known keys
@@ -144,8 +166,14 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
     }
     return all;
   }
-  // Stopped because nothing further could be kept: what was read stands.
-  bool stoppedEarly() const { return stoppedEarly_; }
+  // Every bookmark of the kept roots, kept or not.
+  std::size_t seen() const {
+    std::size_t count = 0;
+    for (const auto& root : roots_) {
+      if (root.index >= 0) count += root.seen;
+    }
+    return count;
+  }
   bool failed() const { return failed_; }
 
   bool null() override { return scalar(); }
@@ -192,6 +220,7 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
       if (static_cast<int>(nodes_.size()) > chromiumDepthLimit) return fail();
       Node node;
       node.at = roots_.back().bookmarks.size();
+      node.seenBefore = roots_.back().seen;
       nodes_.push_back(std::move(node));
     }
     frames_.push_back({kind});
@@ -207,9 +236,8 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
     Node node = std::move(nodes_.back());
     nodes_.pop_back();
     if (node.bad != 0) return fail();
-    bool added = node.type == "url" && keep(node);
-    if (nodes_.empty()) roots_.back().complete = true;
-    return !((added || nodes_.empty()) && shouldStop());
+    if (node.type == "url") keep(node);
+    return true;
   }
 
   bool start_array(std::size_t) override {
@@ -225,8 +253,11 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
         kind = Kind::children;
         node.bad &= ~bit(known);
         // A second list of children replaces the first: its bookmarks go.
-        auto& kept = roots_.back().bookmarks;
-        if (node.sawChildren && kept.size() > node.at) kept.resize(node.at);
+        Root& root = roots_.back();
+        if (node.sawChildren) {
+          if (root.bookmarks.size() > node.at) root.bookmarks.resize(node.at);
+          root.seen = node.seenBefore;
+        }
         node.sawChildren = true;
       } else if (known >= 0) {
         node.bad |= bit(known);
@@ -250,6 +281,7 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
   static constexpr int childrenKey = 3;
   struct Node {
     std::size_t at = 0;  // where its bookmark goes among its root's: before its children's
+    std::size_t seenBefore = 0;
     std::optional<std::string> type, name, url;
     unsigned bad = 0;    // known keys whose last value has the wrong type
     bool sawChildren = false;
@@ -257,7 +289,7 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
   };
   struct Root {
     int index = -1;  // in the bar-other-synced order; -1 for a root that is read but not kept
-    bool complete = false;
+    std::size_t seen = 0;
     std::vector<Bookmark> bookmarks;
     std::set<std::string> addresses;
   };
@@ -298,37 +330,20 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
     roots_.push_back(std::move(root));
   }
 
-  // Keeps the node's bookmark; whether that added an address.
-  bool keep(Node& node) {
+  // Counts the node's bookmark. With a limit it is kept while its root holds fewer addresses, and
+  // only as the first bookmark of its address: the rows show an address once, by its first title.
+  void keep(Node& node) {
     Root& root = roots_.back();
-    if (root.index < 0 || (limit_ > 0 && root.addresses.size() >= limit_)) return false;
+    if (root.index < 0) return;
     auto bookmark = makeBookmark(node.name, node.url);
-    if (!bookmark) return false;
-    bool added = limit_ > 0 && root.addresses.insert(bookmark->url.absoluteString()).second;
+    if (!bookmark) return;
+    ++root.seen;
+    if (limit_ > 0) {
+      if (root.addresses.size() >= limit_) return;
+      if (!root.addresses.insert(bookmark->url.absoluteString()).second) return;
+    }
     auto at = static_cast<std::ptrdiff_t>(std::min(node.at, root.bookmarks.size()));
     root.bookmarks.insert(root.bookmarks.begin() + at, std::move(*bookmark));
-    return added;
-  }
-
-  // Once the kept roots before this one are read whole, and they and this one hold `limit`
-  // addresses, nothing further in the file could be among the bookmarks shown.
-  bool shouldStop() {
-    if (limit_ == 0 || roots_.back().index < 0) return false;
-    int index = roots_.back().index;
-    std::vector<const Root*> before;
-    std::size_t most = 0;
-    for (int earlier = 0; earlier <= index; ++earlier) {
-      auto found = std::ranges::find(roots_, earlier, &Root::index);
-      if (found == roots_.end() || (earlier < index && !found->complete)) return false;
-      before.push_back(&*found);
-      most += found->addresses.size();
-    }
-    if (most < limit_) return false;
-    std::set<std::string> addresses;
-    for (const Root* root : before) addresses.insert(root->addresses.begin(), root->addresses.end());
-    if (addresses.size() < limit_) return false;
-    stoppedEarly_ = true;
-    return true;
   }
 
   std::size_t limit_;
@@ -337,7 +352,6 @@ class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
   std::vector<Root> roots_;
   std::string key_;
   bool sawRoots_ = false;
-  bool stoppedEarly_ = false;
   bool failed_ = false;
 };
 
@@ -394,7 +408,7 @@ platform::FileResult<std::vector<Bookmark>> readChromiumFile(platform::FileManag
                                                              ReadLimit& limit) {
   auto opened = files.open(path, O_RDONLY | O_CLOEXEC, 0);
   if (!opened) return std::unexpected(opened.error());
-  FileChunks chunks(files, *opened);
+  FileChunks chunks(files, *opened, limit.bytes);
   ChromiumStream stream(limit.limit);
   bool parsed = false;
   try {
@@ -403,11 +417,14 @@ platform::FileResult<std::vector<Bookmark>> readChromiumFile(platform::FileManag
     parsed = false;
   }
   files.close(*opened);
-  if (stream.stoppedEarly()) {
+  limit.seen = 0;
+  // A file cut short ends in the middle: what it held up to there stands, as judged.
+  if (chunks.cutShort()) {
     limit.cutShort = true;
-    return stream.bookmarks();
+  } else if (!parsed || stream.failed() || chunks.failed()) {
+    return std::vector<Bookmark>{};
   }
-  if (!parsed || stream.failed() || chunks.failed()) return std::vector<Bookmark>{};
+  limit.seen = stream.seen();
   return stream.bookmarks();
 }
 
@@ -542,17 +559,18 @@ std::vector<Bookmark> readFirefox(const std::string& path, ReadLimit& limit) {
   }
   std::vector<Bookmark> bookmarks;
   std::set<std::string> addresses;
+  limit.seen = 0;
   while (sql->sqlite3_step(query) == SQLITE_ROW) {
-    if (limit.limit > 0 && addresses.size() >= limit.limit) {
-      limit.cutShort = true;
-      break;
-    }
     const auto* title = reinterpret_cast<const char*>(sql->sqlite3_column_text(query, 0));
     const auto* address = reinterpret_cast<const char*>(sql->sqlite3_column_text(query, 1));
     if (address == nullptr) continue;
     auto url = WebQuery::webURL(address);
     if (!url) continue;
-    if (limit.limit > 0) addresses.insert(url->absoluteString());
+    ++limit.seen;
+    if (limit.limit > 0) {
+      // Counted, but kept only as the first of its address, while the first `limit` are not all found.
+      if (addresses.size() >= limit.limit || !addresses.insert(url->absoluteString()).second) continue;
+    }
     bookmarks.push_back({trimmed(title == nullptr ? "" : title), std::move(*url)});
   }
   sql->sqlite3_finalize(query);

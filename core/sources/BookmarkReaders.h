@@ -38,11 +38,14 @@ void walkSafari(const platform::PlistDictionary& node, std::vector<Bookmark>& in
 
 std::vector<Bookmark> readChromium(std::span<const std::uint8_t> data);
 
-// What a reading of a large store keeps: the bookmarks of at most `limit` distinct addresses of
-// each root, in the browser's order. A reader that has every bookmark the launcher could show
-// stops there, and says that it cut the store short.
+// What a reading of a store keeps and how far it reads: the bookmarks of at most `limit`
+// distinct addresses of each root (0: all), in the browser's order, and no more than `bytes` of
+// the file (0: all). `seen` counts every bookmark read, kept or not; `cutShort` says that the
+// file was longer than `bytes`.
 struct ReadLimit {
   std::size_t limit = 0;
+  std::uint64_t bytes = 0;
+  std::size_t seen = 0;
   bool cutShort = false;
 };
 // The Chromium store read from a file as it streams in: memory in proportion to what is kept,
@@ -61,7 +64,7 @@ std::vector<std::pair<const nlohmann::json*, const nlohmann::json*>> pairs(std::
 // Opens the places database read-only and immutable, so a running browser's locks neither stop
 // nor notice us.
 std::vector<Bookmark> readFirefox(const std::string& path);
-// The same, keeping the first `limit` distinct addresses.
+// The same, keeping the first `limit` distinct addresses and counting every bookmark.
 std::vector<Bookmark> readFirefox(const std::string& path, ReadLimit& limit);
 
 }  // namespace Bookmarks
