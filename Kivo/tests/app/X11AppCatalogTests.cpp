@@ -180,20 +180,26 @@ TEST_F(X11AppCatalogTest, WithFileSearchOffAnIndexOnDiskIsNeitherLoadedNorWatche
 }
 
 // Another program's copy that carries a marker named in plain words ("Pasteboard generator
-// type") is not kept; the next ordinary copy is.
-TEST_F(X11AppCatalogTest, ACopyMarkedInPlainWordsIsNotKept) {
+// type") is not kept, nor is a copy from a password manager among the default ignored apps
+// (KeePassXC, by its desktop id); the next ordinary copy is.
+TEST_F(X11AppCatalogTest, CopiesMarkedInPlainWordsOrFromAPasswordManagerAreNotKept) {
   prepare("kivo-x11-catalog-marker", "<key>clipboardHistoryEnabled</key><true/>");
   if (HasFatalFailure()) return;
+  addApp("org.keepassxc.KeePassXC", "KeePassXC");
   start();
   if (HasFatalFailure()) return;
   auto other = platform::X11Pasteboard::open(kivo.xvfb->displayName());
   ASSERT_TRUE(other);
   auto text = [](std::string_view t) { return platform::PasteboardData(t.begin(), t.end()); };
-  std::vector<platform::PasteboardItem> items{
-      {{{std::string(platform::PasteboardType::plainText), text("generator-six")},
-        {"Pasteboard generator type", text("1")}}}};
-  ASSERT_TRUE(other->writeItems(items));
-  std::this_thread::sleep_for(1500ms);
+  const std::string plain(platform::PasteboardType::plainText);
+  for (const auto& item : {platform::PasteboardItem{{{plain, text("generator-six")}, {"Pasteboard generator type", text("1")}}},
+                           platform::PasteboardItem{{{std::string(platform::PasteboardType::source),
+                                                      text("org.keepassxc.KeePassXC.desktop")},
+                                                     {plain, text("hemmelig-adgangskode")}}}}) {
+    ASSERT_TRUE(other->writeItems(std::vector<platform::PasteboardItem>{item}));
+    // Each copy is judged before the next takes the clipboard.
+    std::this_thread::sleep_for(1500ms);
+  }
   auto unchanged = testing::storeChanged(kivo.home);
   auto copied = kivo.xvfb->run("sh", {"-c", "printf 'Efter markoeren' | xclip -selection clipboard -i >/dev/null 2>&1"});
   ASSERT_TRUE(copied && copied->status.succeeded());
