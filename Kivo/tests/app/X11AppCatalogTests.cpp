@@ -179,6 +179,33 @@ TEST_F(X11AppCatalogTest, WithFileSearchOffAnIndexOnDiskIsNeitherLoadedNorWatche
   EXPECT_FALSE(logged("Vagt sat på")) << kivo.log();
 }
 
+// An app whose icon file does not decode shows without it; the refusal is logged once, not at
+// every search that shows the row.
+TEST_F(X11AppCatalogTest, ARefusedIconIsLoggedOnceWhileItsFileStaysTheSame) {
+  prepare("kivo-x11-catalog-icon", "");
+  if (HasFatalFailure()) return;
+  const fs::path icon = kivo.home / "broken-icon.png";
+  std::ofstream(icon) << "not a picture";
+  addApp("kivo-lab-broken-icon", "Brudtikon", "Icon=" + icon.string() + "\n");
+  start();
+  if (HasFatalFailure()) return;
+  auto refusals = [&] {
+    std::string log = kivo.log();
+    std::size_t count = 0;
+    for (auto at = log.find(icon.string()); at != std::string::npos; at = log.find(icon.string(), at + 1)) ++count;
+    return count;
+  };
+  for (int search = 0; search < 3; ++search) {
+    typeInPanel("Brudtik");
+    if (HasFatalFailure()) return;
+    if (search == 0) kivo.screenshot("kivo-x11-catalog-refused-icon");
+    ASSERT_TRUE(KivoOnX11::waitFor([&] { return refusals() > 0; }, 5s)) << kivo.log();
+    ASSERT_TRUE(kivo.key("Escape"));
+    ASSERT_TRUE(KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 5s));
+  }
+  EXPECT_EQ(refusals(), 1u) << kivo.log();
+}
+
 // Another program's copy that carries a marker named in plain words ("Pasteboard generator
 // type") is not kept, nor is a copy from a password manager among the default ignored apps
 // (KeePassXC, by its desktop id); the next ordinary copy is.
