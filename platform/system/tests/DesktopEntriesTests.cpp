@@ -96,8 +96,9 @@ TEST_F(DesktopFolders, AnEntryIsListedOnlyOnTheDesktopsItNames) {
       {"openbox", false, true},
       {"ubuntu:GNOME", true, true},
       {"KDE", false, false},
-      // The first name either list holds decides.
-      {"KDE:GNOME", false, false},
+      // The first name either list holds decides, for each entry.
+      {"KDE:GNOME", true, false},
+      {"GNOME:KDE", true, true},
   };
   for (const auto& c : cases) {
     if (c.desktops) {
