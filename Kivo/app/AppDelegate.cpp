@@ -143,12 +143,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   auto startTheRest = [starting] {
     auto held = starting.lock();
     if (!held || !*held) return;
+    // The index is loaded only where something searches it (set up, file search on, and files
+    // in the list, the prefix or extensions wanted), and never in a test run.
     auto loadIndex = [starting] {
-      if (auto held = starting.lock(); held && *held) (*held)->files_->loadOrBuild("opstart");
+      auto held = starting.lock();
+      if (held && *held && (*held)->files_->isWanted()) (*held)->files_->loadOrBuild("opstart");
     };
-    if (isRunningTests()) {
-      loadIndex();
-    } else {
+    if (!isRunningTests()) {
       // Rules stored by an earlier version are brought up to date before the index's first
       // build reads them. The migration writes the settings (durably) only when they change,
       // once after an update; it does so off the main thread, and the index is loaded back on it.

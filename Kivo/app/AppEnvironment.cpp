@@ -62,12 +62,10 @@ std::function<void()> also(std::function<void()> before, std::function<void()> m
 }  // namespace
 
 std::vector<std::string> englishNames(const platform::DesktopApplication& app) {
-  std::vector<std::string> names;
-  if (auto english = app.localizedNames.find("en"); english != app.localizedNames.end()) names.push_back(english->second);
-  if (!app.untranslatedName.empty() && std::ranges::find(names, app.untranslatedName) == names.end()) {
-    names.push_back(app.untranslatedName);
-  }
-  return names;
+  // One English name, as a bundle has: Name[en] where the entry has one, else the untranslated Name.
+  if (auto english = app.localizedNames.find("en"); english != app.localizedNames.end()) return {english->second};
+  if (!app.untranslatedName.empty()) return {app.untranslatedName};
+  return {};
 }
 
 std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopApplication>& apps,
@@ -99,9 +97,7 @@ std::vector<AppEntry> loadAllApps(const std::vector<platform::DesktopApplication
     bool known = std::ranges::any_of(all, [&](const AppEntry& entry) { return entry.path == bundle.path; });
     if (!known) all.push_back(std::move(bundle));
   }
-  std::ranges::stable_sort(all, [](const AppEntry& a, const AppEntry& b) {
-    return a.name != b.name ? a.name < b.name : a.path < b.path;
-  });
+  AppCatalog::sortByName(all);
   return all;
 }
 

@@ -9,11 +9,12 @@
 
 namespace kivo {
 
-// The names an app of the desktop has in English: its Name[en], then its untranslated Name.
+// The name an app of the desktop has in English: its Name[en] where it has one, else its
+// untranslated Name (none when it has neither).
 std::vector<std::string> englishNames(const platform::DesktopApplication& app);
 
 // The desktop's applications as launcher entries: named in the user's language, their English
-// names as aliases (where they differ), a switched-off app left out, the user's alias added.
+// name as an alias (where it differs), a switched-off app left out, the user's alias added.
 std::vector<AppEntry> desktopAppEntries(const std::vector<platform::DesktopApplication>& apps,
                                         const AppPreferences& preferences);
 

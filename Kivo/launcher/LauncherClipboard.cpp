@@ -46,14 +46,18 @@ void LauncherController::insertEmoji(const std::string& emoji) {
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  // What is typed into another program was never copied: like the lent clipboard it types
-  // through, it stays out of the clipboard history.
+  // The lent clipboard the emoji travels through stays out of the history; the emoji itself is
+  // kept there as text Kivo inserted, a clip of Kivo's own (none while Kivo is an ignored app).
   env_.insertion->insert(emoji, 0, 0, TextInsertion::Destination::previousApp(),
                          [alive, emoji, this](std::optional<TextInsertion::Failure> failure) {
-                           if (alive.expired() || !failure) return;
-                           launcherLog().notice("emojien blev kopieret i stedet for sat ind: " +
-                                                std::string(TextInsertion::name(*failure)));
-                           copyEmoji(emoji);
+                           if (alive.expired()) return;
+                           if (failure) {
+                             launcherLog().notice("emojien blev kopieret i stedet for sat ind: " +
+                                                  std::string(TextInsertion::name(*failure)));
+                             copyEmoji(emoji);
+                             return;
+                           }
+                           if (env_.clipboard) (void)env_.clipboard->recordText(emoji);
                          });
 }
 

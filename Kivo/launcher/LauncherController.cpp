@@ -299,6 +299,8 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
       // A panel the app list already shows keeps its one row there, which answers to the
       // panel's other names (its keywords) as well.
       for (auto& pane : loadPanes(languages)) {
+        // An app the person hid in App search stays hidden when it is a panel as well.
+        if (!preferences.preference(pane.path).isEnabled) continue;
         auto listed = std::ranges::find_if(build.apps, [&](const AppEntry& app) { return app.path == pane.path; });
         if (listed == build.apps.end()) {
           build.apps.push_back(std::move(pane));
@@ -310,6 +312,8 @@ std::function<LauncherController::CatalogBuild()> LauncherController::catalogWor
         }
       }
     }
+    // Kivo's own entries and the panels take their places among the apps by name.
+    AppCatalog::sortByName(build.apps);
     if (appSearch) build.userAliases = UserAliases(preferences.stored());
     if (!needsBookmarks) {
       // A source switched on again starts from a cold cache.
@@ -1258,11 +1262,13 @@ std::optional<std::string> LauncherController::typedAbbreviation() const {
 
 void LauncherController::run(const SearchResult& result, const std::optional<std::string>& abbreviation) {
   const Opening& opening = result.entry.opens;
+  // A row action chosen in the action panel counts as well, before it is carried out.
+  countUsage(result.entry);
   if (const auto* action = opening.as<Opening::Action>(); action && actionPanel_) {
     perform(action->action);
+    saveUsageIfNeeded();
     return;
   }
-  countUsage(result.entry);
   bool staysOpen = opening.is<Opening::IntroTour>() || opening.is<Opening::ClipboardHistory>() ||
                    opening.is<Opening::MenuSearch>() ||
                    (opening.is<Opening::Action>() && opening.as<Opening::Action>()->action.keepsPanelOpen());

@@ -51,6 +51,12 @@ void FileIndexService::goIdle() {
 }
 
 void FileIndexService::loadOrBuild(const std::string& reason) {
+  // An index left on disk by an earlier run is no reason to map it, or to watch the folders,
+  // while nothing would search it.
+  if (!isWanted()) {
+    goIdle();
+    return;
+  }
   std::vector<FileIndexRule> rules = FileSearch::rules(defaults_, home_);
   index_.reset();
   index_ = FileIndex::open(indexFileURL_);

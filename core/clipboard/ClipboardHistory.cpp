@@ -3,10 +3,20 @@
 namespace kivo::ClipboardHistory {
 
 const std::vector<std::string>& defaultIgnoredApps() {
+  // The password managers and keyring tools of a Linux desktop, by their desktop ids (the
+  // packaged and the Flatpak builds where the two differ): what they copy is a secret even when
+  // they do not mark it so.
   static const std::vector<std::string> apps = {
-      "com.1password.1password",  "com.agilebits.onepassword7", "com.apple.Passwords",
-      "com.apple.keychainaccess", "com.apple.SecurityAgent",    "com.bitwarden.desktop",
-      "com.dashlane.Dashlane",    "com.keepersecurity.KeeperPasswordManager", "com.nordpass.NordPass",
+      "org.keepassxc.KeePassXC.desktop",          // KeePassXC
+      "keepass2.desktop",                         // KeePass
+      "1password.desktop",                        // 1Password
+      "bitwarden.desktop",                        // Bitwarden
+      "com.bitwarden.desktop.desktop",            // Bitwarden from Flathub
+      "keeperpasswordmanager.desktop",            // Keeper
+      "nordpass_nordpass.desktop",                // NordPass
+      "org.gnome.seahorse.Application.desktop",   // Passwords and Keys
+      "org.kde.kwalletmanager5.desktop",          // KWallet Manager
+      "gcr-prompter.desktop",                     // the keyring's password prompt
   };
   return apps;
 }

@@ -101,12 +101,16 @@ std::vector<AppEntry> build(const std::vector<std::string>& folders, int depth, 
   std::vector<AppEntry> entries;
   entries.reserve(results.size());
   for (auto& [path, entry] : results) entries.push_back(std::move(entry));
+  sortByName(entries);
+  return entries;
+}
+
+void sortByName(std::vector<AppEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const AppEntry& a, const AppEntry& b) {
     auto order = NameKey::compare(a.name, a.nameKey, b.name, b.nameKey);
     if (order != 0) return order < 0;
     return a.path < b.path;
   });
-  return entries;
 }
 
 bool entriesDiffer(const std::vector<AppEntry>& a, const std::vector<AppEntry>& b) {

@@ -40,6 +40,10 @@ std::vector<AppEntry> build(const std::vector<std::string>& folders, int depth, 
                             const AppPreferences& preferences, const std::vector<std::string>& preferredLanguages,
                             AppNameCache& names, platform::FileManager& files);
 
+// Sorts entries by name in the user's locale's standard order (numbers by value: "App 2"
+// before "App 10"), equal names by path; stable.
+void sortByName(std::vector<AppEntry>& entries);
+
 void walk(const std::string& folder, int level, int depth, std::map<std::string, AppEntry>& results,
           const AppPreferences& preferences, const std::vector<std::string>& preferredLanguages, AppNameCache& names,
           platform::FileManager& files);

@@ -35,7 +35,9 @@ std::optional<UsageCount> UsageCount::from(const AppEntry& entry) {
   auto kind = [](UsageKind value) { return std::optional<UsageCount>(UsageCount{Kind{value}}); };
   const auto& opens = entry.opens;
   if (opens.is<Opening::Path>()) {
-    if (AppEntry::lastPathComponent(entry.path).ends_with(".app")) return kind(UsageKind::app);
+    // On this desktop an app is its desktop entry; bundles stay apps too.
+    std::string name = AppEntry::lastPathComponent(entry.path);
+    if (name.ends_with(".app") || name.ends_with(".desktop")) return kind(UsageKind::app);
     return UsageCount{FileOrFolder{entry.path}};
   }
   if (opens.is<Opening::Settings>()) return kind(UsageKind::kivoSettings);

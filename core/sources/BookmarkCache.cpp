@@ -3,10 +3,14 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "core/search/AppCatalog.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 namespace kivo {
 
@@ -70,6 +74,17 @@ platform::PlistDate fileDate(const std::string& path) {
 }
 
 bool isRefusal(int code) { return code == EACCES || code == EPERM; }
+
+// The most of a store that is read: far beyond a heavy user's (some tens of megabytes), and
+// streamed, so that memory follows the rows kept and the time is bounded. A store of a format
+// that is parsed whole (property lists, Arc's sidebar) is not read past it at all.
+constexpr std::uint64_t largestStreamedStore = 64ull << 20;
+constexpr std::uint64_t largestWholeStore = 64ull << 20;
+
+const platform::Logger& logger() {
+  static const platform::Logger log("dk.brenvald.kivo", "bookmarks");
+  return log;
+}
 
 }  // namespace
 
@@ -150,19 +165,39 @@ std::vector<AppEntry> BookmarkCache::entries(const std::vector<AppEntry>& apps,
                                          : Bookmarks::bookmarkFiles(row, home_, files, configHome_);
     bool readable = true;
     std::vector<Bookmarks::Bookmark> bookmarks;
+    std::size_t counted = 0;
     for (const auto& path : paths) {
       platform::PlistDate modified = fileDate(path);
       dates[path] = modified;
       if (auto cached = known.find(path); cached != known.end() && cached->second.modified == modified) {
         bookmarks.insert(bookmarks.end(), cached->second.bookmarks.begin(), cached->second.bookmarks.end());
+        counted += cached->second.count;
         newFiles.emplace(path, cached->second);
         continue;
       }
       std::vector<Bookmarks::Bookmark> read;
+      // No more of a store is kept than the rows could show: a heavy user's file of a million
+      // bookmarks is read as it streams past and costs what is kept.
+      Bookmarks::ReadLimit limit{.limit = static_cast<std::size_t>(Bookmarks::rowLimit), .bytes = largestStreamedStore};
       if (row.format == Bookmarks::Format::firefox) {
         if (!files.fileExists(path)) continue;
-        read = Bookmarks::readFirefox(path);
+        read = Bookmarks::readFirefox(path, limit);
+      } else if (row.format == Bookmarks::Format::chromium) {
+        auto streamed = Bookmarks::readChromiumFile(files, path, limit);
+        if (!streamed) {
+          if (isRefusal(streamed.error().code)) {
+            denied.insert(path);
+            readable = false;
+          }
+          continue;
+        }
+        read = std::move(*streamed);
       } else {
+        if (auto status = files.status(path); status && status->size > largestWholeStore) {
+          // Read whole to be parsed, so a store past any real one's size is not read at all.
+          logger().notice(fmt::format("bogmærkefilen {} er større end {} byte og læses ikke", path, largestWholeStore));
+          continue;
+        }
         auto bytes = files.contents(path);
         if (!bytes) {
           if (isRefusal(bytes.error().code)) {
@@ -171,17 +206,19 @@ std::vector<AppEntry> BookmarkCache::entries(const std::vector<AppEntry>& apps,
           }
           continue;  // missing or failing for another reason: tried again at the next build
         }
-        switch (row.format) {
-          case Bookmarks::Format::safari: read = Bookmarks::readSafari(*bytes); break;
-          case Bookmarks::Format::chromium: read = Bookmarks::readChromium(*bytes); break;
-          default: read = Bookmarks::readArc(*bytes); break;
-        }
+        read = row.format == Bookmarks::Format::safari ? Bookmarks::readSafari(*bytes) : Bookmarks::readArc(*bytes);
+        limit.seen = read.size();
+      }
+      if (limit.cutShort) {
+        // Logged once per change of the file: an unchanged file is not read again.
+        logger().notice(fmt::format("bogmærkefilen {} blev afkortet: kun de første {} byte er læst", path, limit.bytes));
       }
       bookmarks.insert(bookmarks.end(), read.begin(), read.end());
-      newFiles.emplace(path, File{modified, std::move(read)});
+      counted += limit.seen;
+      newFiles.emplace(path, File{modified, std::move(read), limit.seen});
     }
     std::optional<std::int64_t> count;
-    if (readable) count = static_cast<std::int64_t>(bookmarks.size());
+    if (readable) count = static_cast<std::int64_t>(counted);
     sources.push_back({row.name, row.bundleIdentifier, true, count, readable, row.needsFullDiskAccess});
     pairs.emplace_back(browser, std::move(bookmarks));
   }

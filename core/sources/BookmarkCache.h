@@ -35,7 +35,8 @@ class BookmarkCache final {
  public:
   struct File {
     platform::PlistDate modified;
-    std::vector<Bookmarks::Bookmark> bookmarks;
+    std::vector<Bookmarks::Bookmark> bookmarks;  // at most what the rows could show
+    std::size_t count = 0;                       // every bookmark the file holds
   };
   struct Identifier {
     platform::PlistDate modified;

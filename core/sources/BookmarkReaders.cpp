@@ -1,5 +1,12 @@
 #include "core/sources/BookmarkReaders.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <set>
+
 #include "core/clipboard/SQLiteLibrary.h"
 #include "core/search/Hashing.h"
 #include "core/sources/WebQuery.h"
@@ -56,44 +63,297 @@ const nlohmann::json* member(const nlohmann::json& object, std::string_view key)
   return object.is_object() ? platform::Json::member(object, key) : nullptr;
 }
 
-// The Chromium file decoded strictly: a known key of the wrong type spoils the whole file.
-struct ChromiumNode {
-  std::optional<std::string> type, name, url;
-  std::vector<ChromiumNode> children;
-};
-
 constexpr int chromiumDepthLimit = 256;
-
-std::optional<ChromiumNode> decodeChromiumNode(const nlohmann::json& value, int depth) {
-  if (!value.is_object() || depth > chromiumDepthLimit) return std::nullopt;
-  ChromiumNode node;
-  for (auto [key, target] : {std::pair{"type", &node.type}, {"name", &node.name}, {"url", &node.url}}) {
-    if (const auto* field = member(value, key)) {
-      if (!field->is_string()) return std::nullopt;
-      *target = field->get<std::string>();
-    }
-  }
-  if (const auto* children = member(value, "children")) {
-    if (!children->is_array()) return std::nullopt;
-    for (const auto& child : *children) {
-      auto decoded = decodeChromiumNode(child, depth + 1);
-      if (!decoded) return std::nullopt;
-      node.children.push_back(std::move(*decoded));
-    }
-  }
-  return node;
-}
-
-void walkChromium(const ChromiumNode& node, std::vector<Bookmark>& into) {
-  if (node.type == "url") {
-    if (auto bookmark = makeBookmark(node.name, node.url)) into.push_back(std::move(*bookmark));
-  }
-  for (const auto& child : node.children) walkChromium(child, into);
-}
 
 std::string_view text(std::span<const std::uint8_t> data) {
   return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
+
+// A file's bytes a piece at a time, as the parser asks for them: one piece in memory, however
+// large the file.
+class FileChunks {
+ public:
+  // Gives at most `bytes` of the file (0: all of it).
+  FileChunks(platform::FileManager& files, int descriptor, std::uint64_t bytes)
+      : files_(files), descriptor_(descriptor), bytes_(bytes) {}
+  bool failed() const { return failed_; }
+  // The file went on past the bytes given.
+  bool cutShort() const { return cutShort_; }
+
+  // The input iterator the parser reads through; the default one is the end.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    Iterator() = default;
+    explicit Iterator(FileChunks* chunks) : chunks_(chunks) {
+      if (!chunks_->fill()) chunks_ = nullptr;
+    }
+    const char& operator*() const { return chunks_->buffer_[chunks_->at_]; }
+    Iterator& operator++() {
+      if (++chunks_->at_ >= chunks_->length_ && !chunks_->fill()) chunks_ = nullptr;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.chunks_ == b.chunks_; }
+
+   private:
+    FileChunks* chunks_ = nullptr;
+  };
+
+ private:
+  bool fill() {
+    at_ = 0;
+    length_ = 0;
+    std::size_t wanted = buffer_.size();
+    bool probing = false;
+    if (bytes_ > 0) {
+      if (given_ >= bytes_) {
+        probing = true;  // one byte more says whether the file goes on
+        wanted = 1;
+      } else {
+        wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, bytes_ - given_));
+      }
+    }
+    auto read = files_.read(descriptor_, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer_.data()), wanted));
+    if (!read) {
+      failed_ = true;
+      return false;
+    }
+    if (probing) {
+      cutShort_ = *read > 0;
+      return false;
+    }
+    length_ = *read;
+    given_ += length_;
+    return length_ > 0;
+  }
+
+  platform::FileManager& files_;
+  int descriptor_;
+  std::array<char, 64 * 1024> buffer_{};
+  std::uint64_t bytes_;
+  std::uint64_t given_ = 0;
+  std::size_t at_ = 0, length_ = 0;
+  bool failed_ = false;
+  bool cutShort_ = false;
+};
+
+// The Chromium store read as it streams past, with no tree of it in memory. A node's known keys
+// must hold the right types ("type", "name" and "url" texts, "children" a list of nodes), else
+// the whole file is spoilt; a key given twice counts as its last value, as a decoded object
+// keeps it. Bookmarks come in the walk's order (a node before its children), the roots in the
+// bar-other-synced order; other roots are read, to be judged, but not kept.
+class ChromiumStream final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  // With a `limit`, at most that many distinct addresses of a root are kept.
+  explicit ChromiumStream(std::size_t limit) : limit_(limit) {}
+
+  std::vector<Bookmark> bookmarks() {
+    std::vector<Bookmark> all;
+    for (int index = 0; index < 3; ++index) {
+      auto root = std::ranges::find(roots_, index, &Root::index);
+      if (root == roots_.end()) continue;
+      for (auto& bookmark : root->bookmarks) all.push_back(std::move(bookmark));
+    }
+    return all;
+  }
+  // Every bookmark of the kept roots, kept or not.
+  std::size_t seen() const {
+    std::size_t count = 0;
+    for (const auto& root : roots_) {
+      if (root.index >= 0) count += root.seen;
+    }
+    return count;
+  }
+  bool failed() const { return failed_; }
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool string(string_t& value) override {
+    if (frames_.empty() || frames_.back().kind != Kind::node) return scalar();
+    Node& node = nodes_.back();
+    int known = knownKey(key_);
+    if (known < 0) return true;
+    if (known == childrenKey) {
+      node.bad |= bit(known);
+      return true;
+    }
+    node.bad &= ~bit(known);
+    node.field(known) = std::move(value);
+    return true;
+  }
+
+  bool key(string_t& value) override {
+    key_ = std::move(value);
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    Kind kind = Kind::other;
+    if (frames_.empty()) {
+      kind = Kind::top;
+    } else if (frames_.back().kind == Kind::top && key_ == "roots") {
+      kind = Kind::roots;
+      roots_.clear();  // a second "roots" replaces the first
+    } else if (frames_.back().kind == Kind::roots) {
+      kind = Kind::node;
+      beginRoot(key_);
+    } else if (frames_.back().kind == Kind::children) {
+      kind = Kind::node;
+    } else if (frames_.back().kind == Kind::node && knownKey(key_) >= 0) {
+      nodes_.back().bad |= bit(knownKey(key_));  // an object where a text or a list belongs
+    }
+    if (kind == Kind::node) {
+      if (static_cast<int>(nodes_.size()) > chromiumDepthLimit) return fail();
+      Node node;
+      node.at = roots_.back().bookmarks.size();
+      node.seenBefore = roots_.back().seen;
+      nodes_.push_back(std::move(node));
+    }
+    frames_.push_back({kind});
+    return true;
+  }
+
+  bool end_object() override {
+    Kind kind = frames_.back().kind;
+    frames_.pop_back();
+    if (kind == Kind::top && !sawRoots_) return fail();
+    if (kind == Kind::roots) sawRoots_ = true;
+    if (kind != Kind::node) return true;
+    Node node = std::move(nodes_.back());
+    nodes_.pop_back();
+    if (node.bad != 0) return fail();
+    if (node.type == "url") keep(node);
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    Kind kind = Kind::other;
+    if (frames_.empty()) return fail();
+    Kind parent = frames_.back().kind;
+    if (parent == Kind::roots || parent == Kind::children) return fail();
+    if (parent == Kind::top && key_ == "roots") return fail();
+    if (parent == Kind::node) {
+      int known = knownKey(key_);
+      Node& node = nodes_.back();
+      if (known == childrenKey) {
+        kind = Kind::children;
+        node.bad &= ~bit(known);
+        // A second list of children replaces the first: its bookmarks go.
+        Root& root = roots_.back();
+        if (node.sawChildren) {
+          if (root.bookmarks.size() > node.at) root.bookmarks.resize(node.at);
+          root.seen = node.seenBefore;
+        }
+        node.sawChildren = true;
+      } else if (known >= 0) {
+        node.bad |= bit(known);
+      }
+    }
+    frames_.push_back({kind});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return fail(); }
+
+ private:
+  enum class Kind { other, top, roots, node, children };
+  struct Frame {
+    Kind kind = Kind::other;
+  };
+  static constexpr int childrenKey = 3;
+  struct Node {
+    std::size_t at = 0;  // where its bookmark goes among its root's: before its children's
+    std::size_t seenBefore = 0;
+    std::optional<std::string> type, name, url;
+    unsigned bad = 0;    // known keys whose last value has the wrong type
+    bool sawChildren = false;
+    std::optional<std::string>& field(int known) { return known == 0 ? type : known == 1 ? name : url; }
+  };
+  struct Root {
+    int index = -1;  // in the bar-other-synced order; -1 for a root that is read but not kept
+    std::size_t seen = 0;
+    std::vector<Bookmark> bookmarks;
+    std::set<std::string> addresses;
+  };
+
+  static int knownKey(const std::string& key) {
+    if (key == "type") return 0;
+    if (key == "name") return 1;
+    if (key == "url") return 2;
+    if (key == "children") return childrenKey;
+    return -1;
+  }
+  static unsigned bit(int known) { return 1u << known; }
+
+  // Anything but a text, an object or a list: wrong for a node, a root or a node's known key.
+  bool scalar() {
+    if (frames_.empty()) return fail();
+    Kind kind = frames_.back().kind;
+    if (kind == Kind::roots || kind == Kind::children) return fail();
+    if (kind == Kind::top && key_ == "roots") return fail();
+    if (kind == Kind::node && knownKey(key_) >= 0) nodes_.back().bad |= bit(knownKey(key_));
+    return true;
+  }
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  void beginRoot(const std::string& name) {
+    constexpr std::string_view kept[] = {"bookmark_bar", "other", "synced"};
+    Root root;
+    for (int index = 0; index < 3; ++index) {
+      if (name == kept[index]) root.index = index;
+    }
+    // A root given twice counts as its last.
+    for (auto& earlier : roots_) {
+      if (root.index >= 0 && earlier.index == root.index) earlier.index = -1;
+    }
+    roots_.push_back(std::move(root));
+  }
+
+  // Counts the node's bookmark. With a limit it is kept while its root holds fewer addresses, and
+  // only as the first bookmark of its address: the rows show an address once, by its first title.
+  void keep(Node& node) {
+    Root& root = roots_.back();
+    if (root.index < 0) return;
+    auto bookmark = makeBookmark(node.name, node.url);
+    if (!bookmark) return;
+    ++root.seen;
+    if (limit_ > 0) {
+      if (root.addresses.size() >= limit_) return;
+      if (!root.addresses.insert(bookmark->url.absoluteString()).second) return;
+    }
+    auto at = static_cast<std::ptrdiff_t>(std::min(node.at, root.bookmarks.size()));
+    root.bookmarks.insert(root.bookmarks.begin() + at, std::move(*bookmark));
+  }
+
+  std::size_t limit_;
+  std::vector<Frame> frames_;
+  std::vector<Node> nodes_;
+  std::vector<Root> roots_;
+  std::string key_;
+  bool sawRoots_ = false;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -144,23 +404,41 @@ std::vector<Bookmark> readSafari(std::span<const std::uint8_t> data) {
   return bookmarks;
 }
 
+platform::FileResult<std::vector<Bookmark>> readChromiumFile(platform::FileManager& files, const std::string& path,
+                                                             ReadLimit& limit) {
+  auto opened = files.open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (!opened) return std::unexpected(opened.error());
+  FileChunks chunks(files, *opened, limit.bytes);
+  ChromiumStream stream(limit.limit);
+  bool parsed = false;
+  try {
+    parsed = nlohmann::json::sax_parse(FileChunks::Iterator(&chunks), FileChunks::Iterator(), &stream);
+  } catch (const std::exception&) {
+    parsed = false;
+  }
+  files.close(*opened);
+  limit.seen = 0;
+  // A file cut short ends in the middle: what it held up to there stands, as judged.
+  if (chunks.cutShort()) {
+    limit.cutShort = true;
+  } else if (!parsed || stream.failed() || chunks.failed()) {
+    return std::vector<Bookmark>{};
+  }
+  limit.seen = stream.seen();
+  return stream.bookmarks();
+}
+
 std::vector<Bookmark> readChromium(std::span<const std::uint8_t> data) {
-  auto json = platform::Json::parse(text(data));
-  if (!json || !json->is_object()) return {};
-  const auto* roots = member(*json, "roots");
-  if (roots == nullptr || !roots->is_object()) return {};
-  std::map<std::string, ChromiumNode> decoded;
-  for (const auto& [name, value] : roots->items()) {
-    auto node = decodeChromiumNode(value, 0);
-    if (!node) return {};
-    decoded.emplace(name, std::move(*node));
+  ChromiumStream stream(0);
+  std::string_view bytes = text(data);
+  bool parsed = false;
+  try {
+    parsed = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &stream);
+  } catch (const std::exception&) {
+    parsed = false;
   }
-  std::vector<Bookmark> bookmarks;
-  for (const char* root : {"bookmark_bar", "other", "synced"}) {
-    auto found = decoded.find(root);
-    if (found != decoded.end()) walkChromium(found->second, bookmarks);
-  }
-  return bookmarks;
+  if (!parsed || stream.failed()) return {};
+  return stream.bookmarks();
 }
 
 std::vector<std::pair<const nlohmann::json*, const nlohmann::json*>> pairs(std::string_view key,
@@ -245,6 +523,11 @@ std::vector<Bookmark> readArc(std::span<const std::uint8_t> data) {
 }
 
 std::vector<Bookmark> readFirefox(const std::string& path) {
+  ReadLimit none;
+  return readFirefox(path, none);
+}
+
+std::vector<Bookmark> readFirefox(const std::string& path, ReadLimit& limit) {
   static constexpr const char* statement =
       "WITH RECURSIVE tree(id, fk, title, sort) AS (\n"
       "    SELECT id, fk, title,\n"
@@ -275,12 +558,19 @@ std::vector<Bookmark> readFirefox(const std::string& path) {
     return {};
   }
   std::vector<Bookmark> bookmarks;
+  std::set<std::string> addresses;
+  limit.seen = 0;
   while (sql->sqlite3_step(query) == SQLITE_ROW) {
     const auto* title = reinterpret_cast<const char*>(sql->sqlite3_column_text(query, 0));
     const auto* address = reinterpret_cast<const char*>(sql->sqlite3_column_text(query, 1));
     if (address == nullptr) continue;
     auto url = WebQuery::webURL(address);
     if (!url) continue;
+    ++limit.seen;
+    if (limit.limit > 0) {
+      // Counted, but kept only as the first of its address, while the first `limit` are not all found.
+      if (addresses.size() >= limit.limit || !addresses.insert(url->absoluteString()).second) continue;
+    }
     bookmarks.push_back({trimmed(title == nullptr ? "" : title), std::move(*url)});
   }
   sql->sqlite3_finalize(query);

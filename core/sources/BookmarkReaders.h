@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URL.h"
 
@@ -37,6 +38,21 @@ void walkSafari(const platform::PlistDictionary& node, std::vector<Bookmark>& in
 
 std::vector<Bookmark> readChromium(std::span<const std::uint8_t> data);
 
+// What a reading of a store keeps and how far it reads: the bookmarks of at most `limit`
+// distinct addresses of each root (0: all), in the browser's order, and no more than `bytes` of
+// the file (0: all). `seen` counts every bookmark read, kept or not; `cutShort` says that the
+// file was longer than `bytes`.
+struct ReadLimit {
+  std::size_t limit = 0;
+  std::uint64_t bytes = 0;
+  std::size_t seen = 0;
+  bool cutShort = false;
+};
+// The Chromium store read from a file as it streams in: memory in proportion to what is kept,
+// never to the file. The failure when the file does not open; empty when it does not parse.
+platform::FileResult<std::vector<Bookmark>> readChromiumFile(platform::FileManager& files, const std::string& path,
+                                                             ReadLimit& limit);
+
 std::vector<Bookmark> readArc(std::span<const std::uint8_t> data);
 using ArcItems = std::map<std::string, const nlohmann::json*>;
 void walkArcItem(const std::string& id, const ArcItems& items, std::set<std::string>& visited,
@@ -48,6 +64,8 @@ std::vector<std::pair<const nlohmann::json*, const nlohmann::json*>> pairs(std::
 // Opens the places database read-only and immutable, so a running browser's locks neither stop
 // nor notice us.
 std::vector<Bookmark> readFirefox(const std::string& path);
+// The same, keeping the first `limit` distinct addresses and counting every bookmark.
+std::vector<Bookmark> readFirefox(const std::string& path, ReadLimit& limit);
 
 }  // namespace Bookmarks
 }  // namespace kivo

@@ -240,6 +240,8 @@ std::expected<std::optional<DesktopEntry>, std::string> read(const std::filesyst
   entry.categories = splitList(boundedKey(file, "Categories", longestText, dropped).value_or(""), ';');
   entry.keywords = splitList(boundedKey(file, "Keywords", longestText, dropped).value_or(""), ';');
   entry.noDisplay = booleanKey(file, "NoDisplay");
+  entry.onlyShowIn = splitList(boundedKey(file, "OnlyShowIn", longestText, dropped).value_or(""), ';');
+  entry.notShowIn = splitList(boundedKey(file, "NotShowIn", longestText, dropped).value_or(""), ';');
   entry.terminal = booleanKey(file, "Terminal");
   gsize count = 0;
   std::size_t namesPassedOver = 0;
@@ -306,6 +308,18 @@ std::vector<std::string> commandLine(const std::string& exec) {
   }
   g_strfreev(argv);
   return result;
+}
+
+bool showsIn(const DesktopEntry& entry, const Environment& environment) {
+  if (entry.onlyShowIn.empty() && entry.notShowIn.empty()) return true;
+  const Environment& read = environment ? environment : Languages::processEnvironment();
+  auto desktops = splitList(read("XDG_CURRENT_DESKTOP").value_or(""), ':');
+  // The first of the session's names that either list holds decides.
+  for (const auto& desktop : desktops) {
+    if (std::ranges::find(entry.notShowIn, desktop) != entry.notShowIn.end()) return false;
+    if (std::ranges::find(entry.onlyShowIn, desktop) != entry.onlyShowIn.end()) return true;
+  }
+  return entry.onlyShowIn.empty();
 }
 
 bool programExists(const std::string& program, const Environment& environment) {

@@ -28,6 +28,8 @@ struct DesktopEntry {
   std::vector<std::string> categories;
   bool noDisplay = false;
   bool terminal = false;
+  std::vector<std::string> onlyShowIn;  // OnlyShowIn: the desktops that list it, when not empty
+  std::vector<std::string> notShowIn;   // NotShowIn: the desktops that do not
   friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
 
@@ -79,6 +81,11 @@ std::string localizedName(const DesktopEntry& entry, const std::vector<std::stri
 // The Keywords in the user's preferred languages, chosen as the name is, followed by the
 // untranslated ones it lacks: a person knows a panel by its English terms as well ("wifi").
 std::vector<std::string> keywords(const DesktopEntry& entry, const std::vector<std::string>& languages);
+
+// Whether the desktop this session runs (XDG_CURRENT_DESKTOP, a colon-separated list) lists the
+// entry: one of its names in OnlyShowIn when that is given, none in NotShowIn. Without a current
+// desktop only entries without OnlyShowIn are listed.
+bool showsIn(const DesktopEntry& entry, const Environment& environment);
 
 // Whether a TryExec (or Exec's program) names a program that exists: an absolute executable
 // path, or a name found on $PATH.

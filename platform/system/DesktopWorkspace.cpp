@@ -351,7 +351,10 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     std::vector<DesktopEntry> panels;
     for (const auto& entry : all) {
       joinables->push_back(joinable(entry, languages));
-      if (std::ranges::find(entry.categories, "Settings") != entry.categories.end()) panels.push_back(entry);
+      if (std::ranges::find(entry.categories, "Settings") != entry.categories.end() &&
+          DesktopEntries::showsIn(entry, options.environment)) {
+        panels.push_back(entry);
+      }
     }
     Entries read = std::move(joinables);
     if (scanned) *scanned = std::move(all);
@@ -913,7 +916,10 @@ std::vector<DesktopApplication> DesktopWorkspace::applications() {
   auto languages = Languages::preferred(state_->options.environment);
   std::vector<DesktopApplication> result;
   for (auto& entry : entries) {
-    if (!entry.noDisplay) result.push_back(state_->application(std::move(entry), languages));
+    // An entry for another desktop (OnlyShowIn, NotShowIn) is no app of this one.
+    if (!entry.noDisplay && DesktopEntries::showsIn(entry, state_->options.environment)) {
+      result.push_back(state_->application(std::move(entry), languages));
+    }
   }
   return result;
 }

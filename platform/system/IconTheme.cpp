@@ -2,10 +2,16 @@
 
 #include <gio/gio.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/foundation/Folders.h"
@@ -52,6 +58,25 @@ int integerKey(GKeyFile* file, const char* group, const char* key, int fallback)
 bool isFile(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
+}
+
+// Whether a refusal of this icon file is news: the same file, unchanged since it was refused
+// and logged, is not logged again. Icons are asked for at every search that shows their rows.
+bool refusalIsNews(const std::filesystem::path& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) return true;
+  auto nanoseconds = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  std::array<std::int64_t, 5> stamp{static_cast<std::int64_t>(facts.st_dev), static_cast<std::int64_t>(facts.st_ino),
+                                    static_cast<std::int64_t>(facts.st_size), nanoseconds(facts.st_mtim),
+                                    nanoseconds(facts.st_ctim)};
+  static std::mutex mutex;
+  static std::map<std::string, std::array<std::int64_t, 5>> logged;
+  std::lock_guard lock(mutex);
+  auto [place, added] = logged.try_emplace(path.string(), stamp);
+  if (added) return true;
+  if (place->second == stamp) return false;
+  place->second = stamp;
+  return true;
 }
 
 }  // namespace
@@ -236,7 +261,7 @@ std::optional<Image> IconTheme::loadFile(const std::filesystem::path& file, int 
   std::error_code error;
   auto bytes = std::filesystem::file_size(file, error);
   if (error || bytes == 0 || bytes > kMaxIconFileBytes) {
-    log().error("ikonet kan ikke læses: " + file.string());
+    if (refusalIsNews(file)) log().error("ikonet kan ikke læses: " + file.string());
     return std::nullopt;
   }
   std::ifstream stream(file, std::ios::binary);
@@ -257,7 +282,7 @@ std::optional<Image> IconTheme::loadFile(const std::filesystem::path& file, int 
     }
     if (image) return *image;
   }
-  log().error("ikonet kunne ikke afkodes: " + file.string());
+  if (refusalIsNews(file)) log().error("ikonet kunne ikke afkodes: " + file.string());
   return std::nullopt;
 }
 

@@ -39,10 +39,12 @@ void addOnce(std::vector<std::string>& list, std::string_view value) {
   if (!contains(list, value)) list.emplace_back(value);
 }
 
-// A target that names one of the platform's own types: dotted, no slash, and not one of X's
-// upper-case names.
+// A target that names a type of the platform's own rather than X's: no MIME type (no slash)
+// and not one of X's upper-case names. Most are dotted ("org.nspasteboard.TransientType"), but
+// the markers other programs put on their copies include plain words ("Pasteboard generator
+// type"), and each must reach the capture rules as it is named.
 bool isPrivateTypeName(std::string_view target) {
-  if (target.find('.') == std::string_view::npos || target.find('/') != std::string_view::npos) return false;
+  if (target.empty() || target.find('/') != std::string_view::npos) return false;
   return std::ranges::any_of(target, [](char c) { return std::islower(static_cast<unsigned char>(c)); });
 }
 

@@ -137,7 +137,9 @@ TEST_F(X11LauncherModesTest, AnEmojiChosenInTheGridIsInsertedIntoTheOtherProgram
   EXPECT_EQ(recorder->text(), "\U0001F44D");
 }
 
-TEST_F(X11LauncherModesTest, AnInsertedEmojiStaysOutOfTheHistoryAndTheCopyBeforeItComesBack) {
+// The emoji reaches the other program through a lent clipboard, which stays out of the history;
+// the emoji is kept there as text Kivo inserted, and the copy before it is on the clipboard again.
+TEST_F(X11LauncherModesTest, AnInsertedEmojiIsKeptAsKivosTextAndTheCopyBeforeItComesBack) {
   auto clipboardText = [&] {
     auto result = kivo.xvfb->run("xclip", {"-o", "-selection", "clipboard"});
     return result && result->status.succeeded() ? result->standardOutput : "";
@@ -167,11 +169,12 @@ TEST_F(X11LauncherModesTest, AnInsertedEmojiStaysOutOfTheHistoryAndTheCopyBefore
   ASSERT_FALSE(inserted.empty());
   // The clipboard holds the copy again once the other program has read the emoji.
   EXPECT_TRUE(waitFor([&] { return clipboardText() == "Kopi foer emojien"; }, 5000ms)) << clipboardText();
-  // A later copy is kept after whatever the insertion left; the history holds the two copies.
+  // A later copy is kept after the emoji; the copy put back is no new clip.
   ASSERT_TRUE(copiedAndStored("Kopi efter emojien")) << log();
   ::kill(kivo.pid(), SIGINT);
   ASSERT_TRUE(kivo.waitForExit(20000ms)) << log();
-  EXPECT_EQ(testing::storedClipTexts(kivo.home), (std::vector<std::string>{"Kopi efter emojien", "Kopi foer emojien"}))
+  EXPECT_EQ(testing::storedClipTexts(kivo.home),
+            (std::vector<std::string>{"Kopi efter emojien", inserted, "Kopi foer emojien"}))
       << "inserted: " << inserted;
 }
 

@@ -242,8 +242,16 @@ TEST(LauncherCatalogTests, SettingsPanelsJoinTheAppsWhileTheirSwitchIsOn) {
   // (Kivo's own settings entry stays in the catalog whatever the switches.)
   auto left = paths();
   std::erase_if(left, [](const std::string& path) { return !path.starts_with("/usr/share/applications/"); });
-  EXPECT_EQ(left, (std::vector<std::string>{"/usr/share/applications/gnome-network-panel.desktop",
-                                            "/usr/share/applications/Files.desktop"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"/usr/share/applications/Files.desktop",
+                                            "/usr/share/applications/gnome-network-panel.desktop"}));
+  // A panel the person hid in App search stays hidden, though it is no app of the list.
+  AppPreferences preferences;
+  preferences.set({false, ""}, "/usr/share/applications/gnome-network-panel.desktop");
+  AppPreferences::save(preferences, *c.defaults);
+  c.controller->rescanCatalog(true);
+  c.settle();
+  EXPECT_EQ(std::ranges::count(paths(), "/usr/share/applications/gnome-network-panel.desktop"), 0);
+  EXPECT_EQ(std::ranges::count(paths(), "/usr/share/applications/Files.desktop"), 1);
 }
 
 TEST(LauncherEmojiTests, ThePrefixShowsTheLoadingRowThenTheGridAndLeavesWithIt) {

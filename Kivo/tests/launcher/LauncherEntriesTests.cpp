@@ -97,6 +97,17 @@ TEST(LauncherEntriesTests, ATranslatedDesktopsAppsAndPanelsAnswerToTheirEnglishN
                               .untranslatedName = "Network Laboratory",
                               .keywords = {"wifi", "ethernet"},
                               .isHidden = true});
+  l.workspace.addApplication({.identifier = "scribbler.desktop",
+                              .path = applications + "/scribbler.desktop",
+                              .name = "Tekstkladde",
+                              .localizedNames = {{"da", "Tekstkladde"}, {"en", "Text Scribbler"}},
+                              .untranslatedName = "notepad"});
+  for (const char* number : {"10", "2"}) {
+    l.workspace.addApplication({.identifier = std::string("app") + number + ".desktop",
+                                .path = applications + "/app" + number + ".desktop",
+                                .name = std::string("App ") + number,
+                                .untranslatedName = std::string("App ") + number});
+  }
   l.begin([&](LauncherController::Environment& env) {
     // The program's reading of the desktop, with no app bundles of the machine's folders.
     LauncherEnds ends = l.ends();
@@ -105,8 +116,10 @@ TEST(LauncherEntriesTests, ATranslatedDesktopsAppsAndPanelsAnswerToTheirEnglishN
   });
   std::vector<std::string> names;
   for (const auto& app : l.controller->apps()) names.push_back(app.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Indstillinger for tekstredigering", "Lommeregner", "Kivo Settings",
-                                             "Netværkslab"}));
+  // One order for all, the user's locale's, numbers by value; Kivo's own entry and the panels
+  // take their places in it.
+  EXPECT_EQ(names, (std::vector<std::string>{"App 2", "App 10", "Indstillinger for tekstredigering", "Kivo Settings",
+                                             "Lommeregner", "Netværkslab", "Tekstkladde"}));
   l.controller->toggleLauncher();
   struct Case {
     std::string query, found;
@@ -116,11 +129,16 @@ TEST(LauncherEntriesTests, ATranslatedDesktopsAppsAndPanelsAnswerToTheirEnglishN
                                          {"font", "Indstillinger for tekstredigering"},
                                          {"Network Lab", "Netværkslab"},
                                          {"Network Laboratory", "Netværkslab"},
-                                         {"wifi", "Netværkslab"}}) {
+                                         {"wifi", "Netværkslab"},
+                                         {"Text Scribbler", "Tekstkladde"}}) {
     l.type(c.query);
     auto rows = l.rowNames();
     EXPECT_NE(std::ranges::find(rows, c.found), rows.end()) << c.query << ": " << ::testing::PrintToString(rows);
   }
+  // An app has one English name: Name[en] where it has one, so its untranslated Name is none.
+  l.type("notepad");
+  auto notepad = l.rowNames();
+  EXPECT_EQ(std::ranges::find(notepad, "Tekstkladde"), notepad.end()) << ::testing::PrintToString(notepad);
   // Keywords are a panel's, not an app's: the calculator's entry lists none, and the settings
   // panels' words find no other app.
   l.type("ethernet");

@@ -144,6 +144,27 @@ TEST_F(ServiceTest, BuildsInThePrivateFolderThenReusesAFreshIndex) {
   settle();
 }
 
+// An index on disk from a run with file search on is neither mapped nor watched at the next
+// start while file search is off.
+TEST_F(ServiceTest, AnIndexOnDiskIsLeftAloneWhileFileSearchIsOff) {
+  touch(home + "/Docs/report.pdf");
+  auto s = service();
+  s->loadOrBuild("opstart");
+  settle();
+  ASSERT_NE(s->index(), nullptr);
+  s.reset();
+
+  FileSearch::setEnabled(false, *defaults);
+  log->clear();
+  auto off = service();
+  off->loadOrBuild("opstart");
+  settle();
+  EXPECT_EQ(off->index(), nullptr);
+  EXPECT_EQ(off->watcher(), nullptr);
+  EXPECT_FALSE(off->isBuilding());
+  EXPECT_TRUE(messages().empty()) << ::testing::PrintToString(messages());
+}
+
 TEST_F(ServiceTest, RequestsDuringABuildCollapseIntoOne) {
   auto s = service();
   s->rebuild("opstart");

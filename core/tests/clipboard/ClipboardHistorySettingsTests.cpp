@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/clipboard/ClipboardHistory.h"
 
 namespace {
@@ -28,7 +30,21 @@ TEST(ClipboardHistory, StoredValuesReadWithTheirFallbacks) {
   auto defaults = platform::makeMemoryDefaults();
   EXPECT_FALSE(ClipboardHistory::isEnabled(*defaults));
   EXPECT_EQ(ClipboardHistory::ignoredApps(*defaults), ClipboardHistory::defaultIgnoredApps());
-  EXPECT_EQ(ClipboardHistory::defaultIgnoredApps().size(), 9u);
+  // The defaults name this desktop's password managers by their desktop ids, which is what a
+  // copy's source is on Linux; a list stored earlier stays as it was stored.
+  for (const char* id : {"org.keepassxc.KeePassXC.desktop", "org.gnome.seahorse.Application.desktop",
+                         "bitwarden.desktop", "1password.desktop", "keepass2.desktop"}) {
+    EXPECT_NE(std::ranges::find(ClipboardHistory::defaultIgnoredApps(), id),
+              ClipboardHistory::defaultIgnoredApps().end())
+        << id;
+  }
+  for (const auto& id : ClipboardHistory::defaultIgnoredApps()) EXPECT_TRUE(id.ends_with(".desktop")) << id;
+  {
+    auto stored = platform::makeMemoryDefaults(
+        {{"clipboardHistoryIgnoredApps", PlistArray{"com.1password.1password", "com.apple.keychainaccess"}}});
+    EXPECT_EQ(ClipboardHistory::ignoredApps(*stored),
+              (std::vector<std::string>{"com.1password.1password", "com.apple.keychainaccess"}));
+  }
   EXPECT_EQ(ClipboardHistory::alias(*defaults), std::nullopt);
   defaults->set("clipboardHistoryEnabled", 1);
   EXPECT_FALSE(ClipboardHistory::isEnabled(*defaults)) << "only a Boolean switches it on";

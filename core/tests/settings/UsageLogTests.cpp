@@ -118,6 +118,8 @@ TEST(UsageLog, ClassifiesOpenedEntries) {
   auto kind = [](UsageKind value) { return std::optional<UsageCount>(UsageCount{UsageCount::Kind{value}}); };
   const Case cases[] = {
       {AppEntry("Safari", "/Applications/Safari.app"), kind(UsageKind::app)},
+      // On Linux the desktop entry is the app.
+      {AppEntry("Firefox", "/usr/share/applications/firefox.desktop"), kind(UsageKind::app)},
       {AppEntry("notes.txt", "/Users/a/notes.txt"), UsageCount{UsageCount::FileOrFolder{"/Users/a/notes.txt"}}},
       {AppEntry("Kivo", "/K.app", Opening::settings(SettingsDestination::general)), kind(UsageKind::kivoSettings)},
       {AppEntry("x", "/x", Opening::action(RowAction{RowAction::CopyPath{}})), kind(UsageKind::action)},

@@ -10,6 +10,7 @@
 
 #include "core/tests/search/TemporaryFolder.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace {
@@ -304,6 +305,31 @@ TEST_F(BookmarkCacheTest, RowsStopAtFiveHundredWhileTheCountSaysAll) {
   auto cache = makeCache();
   EXPECT_EQ(cache.entries({}, std::nullopt, {}).size(), 500u);
   EXPECT_EQ(cache.lastSources()[1].count, 602);
+}
+
+// A store past the most that is read: its first part is shown, and the cut is logged once, not
+// at every build that finds the file unchanged.
+TEST_F(BookmarkCacheTest, AStoreTooLargeToReadWholeIsCutShortAndLoggedOnce) {
+  auto sink = std::make_shared<platform::MemoryLogSink>();
+  platform::setLogSink(sink);
+  std::vector<std::pair<std::string, std::string>> many;
+  std::string padding(1000, 'p');
+  for (int i = 0; i < 70000; ++i) many.emplace_back(padding, "https://b.example/" + std::to_string(i));
+  writeText(chromeSecond, chromiumJSON(many));
+  ASSERT_GT(fs::file_size(chromeSecond), 64u << 20);
+  auto cache = makeCache();
+  auto rows = cache.entries({}, std::nullopt, {});
+  EXPECT_EQ(rows.size(), 500u);
+  auto cuts = [&] {
+    auto messages = sink->messages("bookmarks");
+    return std::ranges::count_if(messages, [&](const std::string& m) {
+      return m.find("afkortet") != std::string::npos && m.find(chromeSecond.string()) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(cuts(), 1);
+  (void)cache.entries({}, std::nullopt, {});
+  EXPECT_EQ(cuts(), 1);
+  platform::setLogSink(nullptr);
 }
 
 TEST_F(BookmarkCacheTest, UnparsableStoreIsRememberedMissingOneRetried) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <random>
+#include <set>
 
 #include "core/tests/search/TemporaryFolder.h"
 #include "platform/foundation/tests/FuzzRun.h"
@@ -124,6 +125,91 @@ TEST(BookmarkReaders, ChromiumWalksBarThenOtherThenSynced) {
   };
   for (auto text : broken) EXPECT_TRUE(Bookmarks::readChromium(bytes(text)).empty()) << text;
   EXPECT_TRUE(Bookmarks::readChromium(bytes(chromiumFile.substr(0, chromiumFile.size() - 20))).empty());
+}
+
+// A key given twice counts as its last value, as in a decoded object: a wrong type that a later
+// value mends is no fault, and a second list of children replaces the first.
+TEST(BookmarkReaders, ChromiumKeysGivenTwiceCountAsTheirLast) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(summary(Bookmarks::readChromium(bytes(R"({"roots": {"bookmark_bar": {"children": [
+      {"type": "url", "name": 7, "name": "Mended", "url": "https://mended.example/"}],
+      "children": [{"type": "url", "name": "Second list", "url": "https://second.example/"}]}}})"))),
+            (Pairs{{"Second list", "https://second.example/"}}));
+  EXPECT_TRUE(Bookmarks::readChromium(bytes(R"({"roots": {"other": {"children": [
+      {"type": "url", "name": "Spoilt", "url": "https://a.example/", "url": {}}]}}})"))
+                  .empty());
+}
+
+// The same store as it streams in from a file; a file that does not open is that failure.
+TEST(BookmarkReaders, AChromiumFileReadsAsItsBytesDo) {
+  kivo::testing::TemporaryFolder folder;
+  auto path = folder.path() / "Bookmarks";
+  kivo::testing::writeText(path, chromiumFile);
+  Bookmarks::ReadLimit limit;
+  auto read = Bookmarks::readChromiumFile(platform::defaultFileManager(), path.string(), limit);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(summary(*read), summary(Bookmarks::readChromium(bytes(chromiumFile))));
+  EXPECT_FALSE(limit.cutShort);
+  kivo::testing::writeText(path, chromiumFile.substr(0, chromiumFile.size() - 20));
+  read = Bookmarks::readChromiumFile(platform::defaultFileManager(), path.string(), limit);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->empty()) << "a store that breaks off before anything could be kept gives nothing";
+  EXPECT_FALSE(Bookmarks::readChromiumFile(platform::defaultFileManager(), (folder.path() / "absent").string(), limit));
+}
+
+// A heavy user's store: each root keeps the first bookmark of each of its first 500 addresses
+// (all the rows could show) and counts every bookmark; a file longer than the bytes read is cut
+// short, what came before standing, while a file that breaks off within them gives nothing.
+TEST(BookmarkReaders, ALargeChromiumStoreKeepsWhatTheRowsCouldShowAndCountsTheRest) {
+  kivo::testing::TemporaryFolder folder;
+  auto store = [](int bar, int other, bool broken) {
+    auto node = [](const std::string& name, const std::string& address) {
+      return R"({"type": "url", "name": ")" + name + R"(", "url": ")" + address + R"("})";
+    };
+    std::string text = R"({"roots": {"bookmark_bar": {"type": "folder", "children": [)";
+    for (int i = 0; i < bar; ++i) {
+      if (i > 0) text += ",";
+      // Every tenth repeats the one before: the limit counts addresses, not bookmarks.
+      int n = i % 10 == 9 ? i - 1 : i;
+      text += node("Bar " + std::to_string(i), "https://bar.example/" + std::to_string(n));
+    }
+    text += R"(]}, "other": {"type": "folder", "children": [)";
+    for (int i = 0; i < other; ++i) text += (i > 0 ? "," : "") + node("Other", "https://other.example/" + std::to_string(i));
+    text += "]}}}";
+    return broken ? text.substr(0, text.size() - 10) : text;
+  };
+  auto path = (folder.path() / "Bookmarks").string();
+  auto read = [&](Bookmarks::ReadLimit& limit) {
+    auto bookmarks = Bookmarks::readChromiumFile(platform::defaultFileManager(), path, limit);
+    EXPECT_TRUE(bookmarks);
+    return bookmarks.value_or(std::vector<Bookmarks::Bookmark>{});
+  };
+
+  kivo::testing::writeText(path, store(20000, 5, false));
+  Bookmarks::ReadLimit whole{.limit = 500};
+  auto kept = read(whole);
+  EXPECT_FALSE(whole.cutShort);
+  EXPECT_EQ(whole.seen, 20005u);
+  ASSERT_EQ(kept.size(), 505u) << "500 of the bar, the other root's 5";
+  EXPECT_EQ(kept.front().title, "Bar 0");
+  EXPECT_EQ(kept[499].url.absoluteString(), "https://bar.example/554") << "the bar's first 500 addresses, in order";
+  EXPECT_EQ(kept[500].title, "Other");
+
+  // 64 KiB of a file that breaks off far later: cut short, the bar's first addresses kept.
+  kivo::testing::writeText(path, store(20000, 5, true));
+  Bookmarks::ReadLimit cut{.limit = 500, .bytes = 64 << 10};
+  kept = read(cut);
+  EXPECT_TRUE(cut.cutShort);
+  EXPECT_EQ(kept.size(), 500u);
+  EXPECT_GT(cut.seen, 500u);
+  EXPECT_LT(cut.seen, 20000u);
+
+  // Within the bytes, a break spoils the file as before.
+  kivo::testing::writeText(path, store(333, 5, true));
+  Bookmarks::ReadLimit within{.limit = 500, .bytes = 64 << 10};
+  EXPECT_TRUE(read(within).empty());
+  EXPECT_FALSE(within.cutShort);
+  EXPECT_EQ(within.seen, 0u);
 }
 
 constexpr std::string_view arcFile = R"({"sidebar": {"containers": [

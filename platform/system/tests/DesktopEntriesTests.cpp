@@ -83,6 +83,41 @@ TEST_F(DesktopFolders, TheUsersEntriesComeFirstAndHideOrReplaceTheSystemsOfTheSa
 
 // Packaging tools link entries into the folder from where the program lives: the id is the
 // link's own path below the folder, not its target's.
+// OnlyShowIn and NotShowIn against the session's desktops, as XDG_CURRENT_DESKTOP lists them.
+TEST_F(DesktopFolders, AnEntryIsListedOnlyOnTheDesktopsItNames) {
+  write("usr/share/applications/gnome-only.desktop", entry("GNOME only", "OnlyShowIn=GNOME;Unity;\n"));
+  write("usr/share/applications/not-kde.desktop", entry("Not on KDE", "NotShowIn=KDE;\n"));
+  write("usr/share/applications/plain.desktop", entry("Anywhere"));
+  struct Case {
+    std::optional<std::string> desktops;
+    bool gnomeOnly, notKde;
+  } cases[] = {
+      {std::nullopt, false, true},
+      {"openbox", false, true},
+      {"ubuntu:GNOME", true, true},
+      {"KDE", false, false},
+      // The first name either list holds decides, for each entry.
+      {"KDE:GNOME", true, false},
+      {"GNOME:KDE", true, true},
+  };
+  for (const auto& c : cases) {
+    if (c.desktops) {
+      variables["XDG_CURRENT_DESKTOP"] = *c.desktops;
+    } else {
+      variables.erase("XDG_CURRENT_DESKTOP");
+    }
+    auto entries = DesktopEntries::scan(environment());
+    auto shows = [&](const std::string& id) {
+      auto found = std::ranges::find(entries, id, &DesktopEntry::id);
+      return found != entries.end() && DesktopEntries::showsIn(*found, environment());
+    };
+    SCOPED_TRACE(c.desktops.value_or("(none)"));
+    EXPECT_EQ(shows("gnome-only.desktop"), c.gnomeOnly);
+    EXPECT_EQ(shows("not-kde.desktop"), c.notKde);
+    EXPECT_TRUE(shows("plain.desktop"));
+  }
+}
+
 TEST_F(DesktopFolders, AnEntryLinkedFromElsewhereIsKnownByItsPlaceInTheFolder) {
   write("opt/tool/share/tool.desktop", entry("Tool"));
   std::filesystem::create_directories(root / "home/.local/share/applications/vendor");
@@ -270,7 +305,18 @@ TEST_F(DesktopFolders, IconsAreFoundByTheThemesSizesInheritanceAndThePixmapsFold
   EXPECT_EQ(image->pixelWidth(), 48);
   EXPECT_EQ(image->pixel(10, 10).red, 220);
   EXPECT_FALSE(hicolor.load("corrupt", 48));
-  EXPECT_FALSE(sink->messages("workspace").empty()) << "an icon that does not decode is logged";
+  auto refusals = [&] {
+    auto messages = sink->messages("workspace");
+    return std::ranges::count_if(messages, [](const std::string& m) { return m.find("corrupt.png") != std::string::npos; });
+  };
+  EXPECT_EQ(refusals(), 1) << "an icon that does not decode is logged";
+  // Asked for again at the next search, the same file is not logged again; once it changes, it is.
+  EXPECT_FALSE(hicolor.load("corrupt", 48));
+  EXPECT_FALSE(hicolor.load("corrupt", 32));
+  EXPECT_EQ(refusals(), 1);
+  write("usr/share/icons/hicolor/48x48/apps/corrupt.png", "still not a picture");
+  EXPECT_FALSE(hicolor.load("corrupt", 48));
+  EXPECT_EQ(refusals(), 2);
 }
 
 }  // namespace

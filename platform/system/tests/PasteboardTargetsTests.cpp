@@ -55,6 +55,8 @@ TEST(PasteboardTargetsTests, AnotherProgramsTargetsBecomeItemsInTheOrderItOffers
       // A password manager's copy, and our own markers coming back from a Kivo of another session.
       {{"UTF8_STRING", "x-kde-passwordManagerHint"}, std::nullopt, {{"public.utf8-plain-text", "org.nspasteboard.ConcealedType"}}},
       {{"org.nspasteboard.TransientType", "image/png"}, std::nullopt, {{"org.nspasteboard.TransientType", "public.png"}}},
+      // A marker named in plain words, undotted, reaches the capture rules as well.
+      {{"UTF8_STRING", "Pasteboard generator type"}, std::nullopt, {{"public.utf8-plain-text", "Pasteboard generator type"}}},
       {{"TARGETS", "SAVE_TARGETS", "application/x-unknown"}, std::nullopt, {}},
   };
   for (const auto& c : cases) {
