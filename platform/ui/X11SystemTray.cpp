@@ -62,6 +62,21 @@ void setName(X11Connection& connection, xcb_window_t window, const std::string& 
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, name.data());
 }
 
+// The size the icon asks for, as its least: trays that embed through a GTK socket size the
+// item from these hints alone, and give an item without them a single pixel.
+void setSizeHints(X11Connection& connection, xcb_window_t window, int width, int height) {
+  constexpr std::uint32_t programSize = 1u << 3;
+  constexpr std::uint32_t programMinimumSize = 1u << 4;
+  constexpr std::uint32_t programBaseSize = 1u << 8;
+  auto w = static_cast<std::uint32_t>(width);
+  auto h = static_cast<std::uint32_t>(height);
+  // flags, x, y, width, height, minimum, maximum, increments, aspects, base size, gravity
+  std::uint32_t hints[18] = {programSize | programMinimumSize | programBaseSize, 0, 0, w, h, w, h, 0, 0, 0, 0,
+                             0, 0, 0, 0, w, h, 0};
+  xcb_change_property(connection.xcb(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
 }  // namespace
 
 struct X11SystemTray::Icon {
@@ -286,6 +301,7 @@ void X11SystemTray::dock(StatusItem& item) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, icon->window, info, info, 32, 2, xembed);
   icon->name = nameOf(*item.button());
   setName(connection_, icon->window, icon->name);
+  setSizeHints(connection_, icon->window, icon->width, icon->height);
 
   std::weak_ptr<bool> alive = alive_;
   Icon* raw = icon.get();
@@ -370,9 +386,14 @@ void X11SystemTray::draw(Icon& icon) {
   // The tray's height is the bar's: the content keeps its proportions to it, at whatever
   // pixel size the tray gives its icons.
   double scale = icon.height / StatusBar::thickness;
+  // A tray that fixes its items' size (square icons) may give less width than the content
+  // needs: the content is then drawn smaller, whole, without the room at its ends, rather than
+  // cut at the edge.
+  double needed = button->contentWidth(StatusBar::thickness) - 2 * StatusBar::endPadding;
+  if (double given = icon.width / scale; needed > given && needed > 0) scale *= given / needed;
   auto bitmap = BitmapContext::make(icon.width, icon.height, scale, Origin::bottomLeft);
   if (!bitmap) return;
-  Rect whole{0, 0, icon.width / scale, StatusBar::thickness};
+  Rect whole{0, 0, icon.width / scale, icon.height / scale};
   if (trayColour_) {
     button->drawContent(bitmap->context(), whole, *trayColour_);
   } else if (under) {
