@@ -14,6 +14,7 @@
 #include "platform/foundation/SerialQueue.h"
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
 
 namespace kivo {
 
@@ -38,6 +39,12 @@ class FocusNotifier final {
   void phaseEnded(const FocusRun& ended, std::optional<FocusPhase> next, bool wanted);
   // Waits for the posting queue (tests).
   void waitUntilIdle();
+
+  // What every notice of Kivo's names itself by, so that notification services show its icon and
+  // group it with its desktop entry: the icon (a file URI, empty when the bundle has none) and
+  // the hints (a floating a{sv} value).
+  static std::string appIcon();
+  static GVariant* hints();
 
  private:
   GDBusConnection* connection();  // on the queue

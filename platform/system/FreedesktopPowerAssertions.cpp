@@ -4,6 +4,8 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -32,6 +34,7 @@ FreedesktopPowerAssertions::FreedesktopPowerAssertions(Options options) : option
 
 FreedesktopPowerAssertions::~FreedesktopPowerAssertions() {
   std::lock_guard lock(mutex_);
+  if (nudge_) nudgeLoop_->cancel(*nudge_);
   for (auto& [id, held] : held_) letGo(held);
   held_.clear();
   if (session_) g_object_unref(session_);
@@ -131,8 +134,9 @@ std::expected<PowerAssertionID, std::int32_t> FreedesktopPowerAssertions::create
     held.screenSaverCookie = inhibitScreenSaver(request);
     if (!held.screenSaverCookie) {
       held.suspendedScreenSaver = options_.suspendScreenSaver && options_.suspendScreenSaver(true);
+      held.nudgesScreenSaver = options_.nudgeScreenSaver && options_.nudgeScreenSaver();
     }
-    if (!held.screenSaverCookie && !held.suspendedScreenSaver) {
+    if (!held.screenSaverCookie && !held.suspendedScreenSaver && !held.nudgesScreenSaver) {
       log().log(LogLevel::error, "nothing answered to keep the display awake for " + request.name);
       return std::unexpected(PowerAssertionStatus::notPermitted);
     }
@@ -146,7 +150,23 @@ std::expected<PowerAssertionID, std::int32_t> FreedesktopPowerAssertions::create
     });
   }
   held_[id] = held;
+  if (held.nudgesScreenSaver) nudgeWhileHeld();
   return id;
+}
+
+void FreedesktopPowerAssertions::nudgeWhileHeld() {
+  if (nudge_) return;
+  nudgeLoop_ = &mainQueue();
+  nudge_ = nudgeLoop_->after(options_.screenSaverNudgeInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    std::lock_guard lock(mutex_);
+    nudge_.reset();
+    bool wanted = std::any_of(held_.begin(), held_.end(), [](const auto& entry) { return entry.second.nudgesScreenSaver; });
+    if (!wanted) return;
+    // A screen saver that went (or was replaced) is looked for again at each turn.
+    (void)options_.nudgeScreenSaver();
+    nudgeWhileHeld();
+  });
 }
 
 void FreedesktopPowerAssertions::letGo(Held& held) {

@@ -488,6 +488,10 @@ void X11SystemTray::holdPointerWhileOpen(Menu& menu) {
       xcb_grab_pointer_reply);
   if (!grab || (*grab)->status != XCB_GRAB_STATUS_SUCCESS) return;
   pointerHeld_ = true;
+  // Nor would it hear the keys, which go to the program the person was in: the keyboard is the
+  // menu's while it is open, so that Escape, the arrows and Return act on it as on every other
+  // menu of ours.
+  holdKeyboard(3);
   std::weak_ptr<bool> alive = alive_;
   pointerSubscription_ = X11Subscription(connection_, connection_.onEvent(XCB_BUTTON_PRESS, [this, alive](const xcb_generic_event_t& event) {
     if (alive.expired()) return;
@@ -509,11 +513,36 @@ void X11SystemTray::holdPointerWhileOpen(Menu& menu) {
   };
 }
 
+void X11SystemTray::holdKeyboard(int attempts) {
+  if (!pointerHeld_ || keyboardHeld_) return;
+  auto* x11 = dynamic_cast<X11DisplayServer*>(&Application::shared().displayServer());
+  auto windows = MenuTracker::shared().windows();
+  std::optional<xcb_window_t> menu = x11 && !windows.empty() ? x11->xWindow(*windows.front()) : std::nullopt;
+  if (!menu) return;
+  xcb_connection_t* c = connection_.xcb();
+  // Reported to the menu's window whichever window had the keyboard; the menu reads them there.
+  auto grab = connection_.reply(xcb_grab_keyboard(c, 0, *menu, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                xcb_grab_keyboard_reply);
+  if (grab && (*grab)->status == XCB_GRAB_STATUS_SUCCESS) {
+    keyboardHeld_ = true;
+    return;
+  }
+  // Not yet viewable, or another program holds the keyboard for a moment (the tray itself, as
+  // the click ends): asked again shortly, while the menu is open.
+  if (attempts <= 1) return;
+  std::weak_ptr<bool> alive = alive_;
+  mainQueue().after(std::chrono::milliseconds(50), [this, alive, attempts] {
+    if (!alive.expired()) holdKeyboard(attempts - 1);
+  });
+}
+
 void X11SystemTray::releasePointer() {
   if (!pointerHeld_) return;
   pointerHeld_ = false;
   pointerSubscription_.reset();
   xcb_ungrab_pointer(connection_.xcb(), XCB_CURRENT_TIME);
+  if (keyboardHeld_) xcb_ungrab_keyboard(connection_.xcb(), XCB_CURRENT_TIME);
+  keyboardHeld_ = false;
   connection_.flush();
 }
 

@@ -75,5 +75,47 @@ TEST(X11KivoTrayTests, KivosItemDocksInTheXTrayInTheTraysColourAndItsMenuOpensTh
   EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << kivo.log();
 }
 
+// The tray's menu is opened from a window of another program, which keeps the keyboard: the menu
+// takes it while open, so that Escape closes it and the arrows and Return choose in it, as in
+// every other menu.
+TEST(X11KivoTrayTests, TheTrayMenuTakesTheKeyboard) {
+  testing::KivoOnX11 kivo;
+  ASSERT_EQ(kivo.prepare("kivo-x11-tray-keys"), "");
+  kivo.storeSettings("");
+  platform::testing::TrayManager tray(kivo.xvfb->displayName(),
+                                      {0x202020, std::array<std::uint32_t, 3>{0xf000, 0xf000, 0xf000}, false, 32});
+  ASSERT_EQ(kivo.start(), "");
+  std::optional<xcb_window_t> icon;
+  ASSERT_TRUE(testing::KivoOnX11::waitFor(
+      [&] {
+        tray.poll();
+        icon = tray.iconNamed("Kivo");
+        return icon.has_value();
+      },
+      10s))
+      << kivo.log();
+  auto kivosWindows = [&] {
+    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^Kivo$"});
+    return found ? std::count(found->standardOutput.begin(), found->standardOutput.end(), '\n') : 0;
+  };
+  auto before = kivosWindows();
+  int left = tray.xOf(*icon);
+  auto openMenu = [&] {
+    return kivo.xvfb->run("xdotool", {"mousemove", std::to_string(left + 16), "16", "click", "1"}) &&
+           testing::KivoOnX11::waitFor([&] { return kivosWindows() > before; }, 10s);
+  };
+  ASSERT_TRUE(openMenu()) << kivo.log();
+  // The pointer leaves the menu alone: only the keys act.
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", "600", "400"}));
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"key", "Escape"}));
+  EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return kivosWindows() == before; }, 10s)) << "Escape left the menu open";
+
+  ASSERT_TRUE(openMenu()) << kivo.log();
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", "600", "400"}));
+  // The first item, "Open Kivo", chosen from the keyboard shows the panel.
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"key", "Down", "Return"}));
+  EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << kivo.log();
+}
+
 }  // namespace
 }  // namespace kivo
