@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include "Kivo/tests/support/KivoOnX11.h"
 
@@ -65,27 +66,37 @@ TEST_F(X11NoticeTest, KivosStartStartsNoNoticeDaemon) {
   EXPECT_FALSE(fs::exists(started())) << "the notice daemon was started by Kivo's start";
 }
 
-// A focus-timer notice reaches dunst with Kivo's icon and desktop entry, as other programs'
-// notices do.
+// The notice of a second start in another session reaches dunst with Kivo's icon and desktop
+// entry, as other programs' notices do.
 TEST_F(X11NoticeTest, ANoticeCarriesKivosIconAndDesktopEntry) {
-  prepare("<key>focusTimerEnabled</key><true/><key>focusTimerSound</key><false/>"
-          "<key>focusTimerNotification</key><true/><key>focusTimerPresets</key><array><dict>"
-          "<key>name</key><string>Quick</string><key>work</key><integer>1</integer>"
-          "<key>rounds</key><integer>1</integer></dict></array>");
-  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
-  ASSERT_TRUE(kivo.type("Quick"));
-  std::this_thread::sleep_for(600ms);  // the row shows once the search ran, as X11FocusRunTests waits
-  ASSERT_TRUE(kivo.key("Return"));
-  std::string history;
+  prepare("");
+  // dunst runs already, as on a desktop that starts it with the session.
   ASSERT_TRUE(testing::KivoOnX11::waitFor(
       [&] {
-        history = run("dunstctl history");
-        return history.find("Kivo") != std::string::npos;
+        (void)run("dbus-send --session --print-reply --dest=org.freedesktop.Notifications /org/freedesktop/Notifications "
+                  "org.freedesktop.Notifications.GetServerInformation >/dev/null 2>&1");
+        return run("dunstctl is-paused 2>/dev/null").find("false") != std::string::npos;
       },
-      30s))
-      << history << "\n" << kivo.log() << testing::KivoOnX11::read(kivo.home / "dunst.log");
+      20s))
+      << testing::KivoOnX11::read(kivo.home / "dunst.log");
+  auto otherDisplay = platform::testing::XvfbServer::start({});
+  ASSERT_TRUE(otherDisplay) << otherDisplay.error();
+  pid_t second = testing::KivoOnX11::launch(kivo.home, (*otherDisplay)->displayName(), kivo.session.address(),
+                                            KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo", "second.log");
+  ASSERT_GT(second, 0);
+  std::string history;
+  bool shown = testing::KivoOnX11::waitFor(
+      [&] {
+        history = run("dunstctl history");
+        return history.find("another session") != std::string::npos;
+      },
+      30s);
+  ::kill(second, SIGKILL);
+  ::waitpid(second, nullptr, 0);
+  ASSERT_TRUE(shown) << history << "\n" << testing::KivoOnX11::read(kivo.home / "second.log")
+                     << testing::KivoOnX11::read(kivo.home / "dunst.log");
   kivo.screenshot("x11-dunst-notice");
-  // dunst's record of the notice: the icon it loaded from the file Kivo named.
+  // dunst's record of the notice: the icon it was given, Kivo's own.
   auto at = history.find("\"icon_path\"");
   ASSERT_NE(at, std::string::npos) << history;
   auto value = history.find("\"data\"", at);
