@@ -143,6 +143,23 @@ void FocusNotifier::phaseEnded(const FocusRun& ended, std::optional<FocusPhase> 
   });
 }
 
+void FocusNotifier::post(std::string title, std::string body) {
+  queue_.async([this, title = std::move(title), body = std::move(body)] {
+    GDBusConnection* bus = connection();
+    if (bus == nullptr) return;
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, service, objectPath, service, "Notify",
+        g_variant_new("(susssas@a{sv}i)", "Kivo", 0u, appIcon().c_str(), title.c_str(), body.c_str(), &actions,
+                      hints(), -1),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, callTimeoutMilliseconds, nullptr, &error);
+    if (reply != nullptr) g_variant_unref(reply);
+    g_clear_error(&error);
+  });
+}
+
 void FocusNotifier::waitUntilIdle() {
   queue_.sync([] {});
 }

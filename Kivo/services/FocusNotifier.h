@@ -37,6 +37,9 @@ class FocusNotifier final {
   void refreshAuthorization();
   // Posts the notice for a phase that ended, when notices are wanted (off the main thread).
   void phaseEnded(const FocusRun& ended, std::optional<FocusPhase> next, bool wanted);
+  // Posts a notice of Kivo's own (not the focus timer's), off the main thread; the service is
+  // started for it where the bus can start one.
+  void post(std::string title, std::string body);
   // Waits for the posting queue (tests).
   void waitUntilIdle();
 
