@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -180,52 +181,64 @@ TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheS
     std::string name = "Desktop " + std::to_string(current + 1) + " of 4";
     std::string item;
     ASSERT_TRUE(KivoOnX11::waitFor([&] { return !(item = dockedItem(name)).empty(); }, 20s)) << name << "\n" << kivo.log();
-    // The circles are read along the item's middle row: four light runs, one of them wider
-    // inside (filled) than the others' rings, at the current desktop's place.
+    // The circles are the light shapes in the item, left to right; a filled one covers most of
+    // the box around it, a ring only its edge.
     std::vector<int> filled;
+    std::size_t circles = 0;
     std::optional<platform::Image> shown;
     bool read = KivoOnX11::waitFor(
         [&] {
           shown = capture(item, "x11-tint2-desktops-" + std::to_string(current + 1));
           if (!shown) return false;
-          // Per column: how many light pixels it has, and whether its middle is light.
-          std::vector<std::pair<int, bool>> columns;
-          for (int x = 0; x < shown->pixelWidth(); ++x) {
-            int light = 0;
-            for (int y = 0; y < shown->pixelHeight(); ++y) {
-              auto p = shown->pixel(x, y);
-              if (p.red > 120 && p.green > 120 && p.blue > 120) ++light;
+          int w = shown->pixelWidth();
+          int h = shown->pixelHeight();
+          std::vector<int> shape(static_cast<std::size_t>(w * h), -1);
+          auto light = [&](int x, int y) {
+            auto p = shown->pixel(x, y);
+            return p.red > 140 && p.green > 140 && p.blue > 140;
+          };
+          struct Box {
+            int left, right, top, bottom, pixels;
+          };
+          std::vector<Box> boxes;
+          for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y) {
+              if (!light(x, y) || shape[static_cast<std::size_t>(y * w + x)] >= 0) continue;
+              Box box{x, x, y, y, 0};
+              std::vector<std::pair<int, int>> todo{{x, y}};
+              shape[static_cast<std::size_t>(y * w + x)] = static_cast<int>(boxes.size());
+              while (!todo.empty()) {
+                auto [px, py] = todo.back();
+                todo.pop_back();
+                ++box.pixels;
+                box.left = std::min(box.left, px);
+                box.right = std::max(box.right, px);
+                box.top = std::min(box.top, py);
+                box.bottom = std::max(box.bottom, py);
+                for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                  int nx = px + dx, ny = py + dy;
+                  if (nx < 0 || ny < 0 || nx >= w || ny >= h || !light(nx, ny)) continue;
+                  auto& seen = shape[static_cast<std::size_t>(ny * w + nx)];
+                  if (seen >= 0) continue;
+                  seen = static_cast<int>(boxes.size());
+                  todo.emplace_back(nx, ny);
+                }
+              }
+              boxes.push_back(box);
             }
-            columns.emplace_back(light, false);
           }
-          // Circles are runs of lit columns; a filled one has a column lit over most of its
-          // height, a ring only at its edges.
+          std::erase_if(boxes, [](const Box& b) { return b.pixels < 3; });
+          circles = boxes.size();
           filled.clear();
-          int runs = 0;
-          for (int x = 0; x < static_cast<int>(columns.size());) {
-            if (columns[static_cast<std::size_t>(x)].first == 0) {
-              ++x;
-              continue;
-            }
-            int start = x;
-            int tallest = 0;
-            std::vector<int> heights;
-            while (x < static_cast<int>(columns.size()) && columns[static_cast<std::size_t>(x)].first > 0) {
-              heights.push_back(columns[static_cast<std::size_t>(x)].first);
-              tallest = std::max(tallest, columns[static_cast<std::size_t>(x)].first);
-              ++x;
-            }
-            (void)start;
-            // The middle column of a ring is lit at its top and bottom only; a filled circle's
-            // through.
-            int middle = heights[heights.size() / 2];
-            if (middle * 10 >= tallest * 7) filled.push_back(runs);
-            ++runs;
+          for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Box& b = boxes[i];
+            double area = (b.right - b.left + 1) * (b.bottom - b.top + 1);
+            if (b.pixels >= 0.6 * area) filled.push_back(static_cast<int>(i));
           }
-          return runs == 4 && filled.size() == 1;
+          return circles == 4 && filled.size() == 1;
         },
         15s);
-    EXPECT_TRUE(read) << name << ": " << filled.size() << " filled\n" << kivo.log();
+    EXPECT_TRUE(read) << name << ": " << circles << " circles, " << filled.size() << " filled\n" << kivo.log();
     if (read) EXPECT_EQ(filled.front(), current) << name;
   }
 }
