@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "Kivo/tests/support/KivoOnX11.h"
@@ -115,6 +120,59 @@ TEST(X11KivoTrayTests, TheTrayMenuTakesTheKeyboard) {
   // The first item, "Open Kivo", chosen from the keyboard shows the panel.
   ASSERT_TRUE(kivo.xvfb->run("xdotool", {"key", "Down", "Return"}));
   EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return kivo.panelShown(); }, 10s)) << kivo.log();
+}
+
+// trayer embeds its items through a GTK socket, which sizes each from its size hints: Kivo's
+// item is as wide as the tray is high, not a sliver of one pixel.
+TEST(X11KivoTrayTests, KivosItemHasItsSizeInATrayThatSizesItemsByTheirHints) {
+  testing::KivoOnX11 kivo;
+  ASSERT_EQ(kivo.prepare("kivo-x11-trayer"), "");
+  kivo.storeSettings("");
+  pid_t trayer = ::fork();
+  if (trayer == 0) {
+    ::setenv("DISPLAY", kivo.xvfb->displayName().c_str(), 1);
+    ::setenv("HOME", kivo.home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (kivo.home / ".config").c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24",
+             "--SetDockType", "true", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(trayer, 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ending{trayer};
+  auto trayOwner = [&] {
+    auto found = kivo.xvfb->run("sh", {"-c", "xdotool search --class trayer 2>/dev/null | head -1"});
+    return found && !found->standardOutput.empty();
+  };
+  ASSERT_TRUE(testing::KivoOnX11::waitFor(trayOwner, 20s));
+  ASSERT_EQ(kivo.start(), "");
+  // The item's window inside the tray, as xwininfo lists it: "0x… \"Kivo\": ()  22x22+…".
+  std::string line;
+  int width = 0;
+  bool sized = testing::KivoOnX11::waitFor(
+      [&] {
+        auto tree = kivo.xvfb->run("xwininfo", {"-root", "-tree"});
+        if (!tree) return false;
+        std::istringstream in(tree->standardOutput);
+        for (std::string each; std::getline(in, each);) {
+          if (each.find("\"Kivo\": ()") == std::string::npos) continue;
+          line = each;
+          auto size = each.find(")") + 1;
+          width = std::atoi(each.c_str() + each.find_first_not_of(' ', size));
+          return width >= 20;
+        }
+        return false;
+      },
+      20s);
+  kivo.screenshot("x11-trayer");
+  EXPECT_TRUE(sized) << "the item in trayer: " << line << "\n" << kivo.log();
 }
 
 }  // namespace
