@@ -239,7 +239,9 @@ TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheS
         },
         15s);
     EXPECT_TRUE(read) << name << ": " << circles << " circles, " << filled.size() << " filled\n" << kivo.log();
-    if (read) EXPECT_EQ(filled.front(), current) << name;
+    if (read) {
+      EXPECT_EQ(filled.front(), current) << name;
+    }
   }
 }
 
