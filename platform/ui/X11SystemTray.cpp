@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuTracker.h"
+#include "platform/ui/MenuWindow.h"
 #include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "platform/x11/X11Atoms.h"
