@@ -25,6 +25,7 @@ packages=(
   xvfb openbox tint2 xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
   xsettingsd adwaita-icon-theme xterm shared-mime-info scrot dconf-gsettings-backend
   gsettings-desktop-schemas dconf-service uidmap
+  trayer xscreensaver dunst metacity icewm
 )
 
 missing=()

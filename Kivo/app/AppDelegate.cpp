@@ -196,6 +196,7 @@ void AppDelegate::connectWindowParts(BridgeDispatcher::WindowParts& windows) {
   windows.switcherCatchUp = [switcher] {
     if (switcher->isEnabled && switcher->held() && !switcher->hasTap()) switcher->installTap();
   };
+  windows.isSwitcherShortcutTaken = [switcher] { return switcher->shortcutIsTaken(); };
   std::weak_ptr<AppDelegate*> weak = self_;
   windows.applyWindowSwitcherSetting = [weak] {
     if (auto held = weak.lock(); held && *held) (*held)->applySwitcherSettings();

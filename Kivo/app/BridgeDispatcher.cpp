@@ -241,6 +241,7 @@ SettingsReply BridgeDispatcher::windowSwitcherReply() {
     reply.windowSwitcherShortcut = manager->shortcut(ShortcutOwner::windowSwitcher);
     reply.windowSwitcherShortcutShadowedBy = manager->shadowingOwner(ShortcutOwner::windowSwitcher);
   }
+  if (parts_.windows.isSwitcherShortcutTaken) reply.windowSwitcherShortcutIsTaken = parts_.windows.isSwitcherShortcutTaken();
   reply.hasScreenRecording = parts_.system.screenCaptureAccess && parts_.system.screenCaptureAccess();
   return reply;
 }

@@ -90,6 +90,8 @@ class BridgeDispatcher final {
     std::function<void()> requestAccessibility;
     // The switcher's tap, when its chord holds modifiers and it has none yet.
     std::function<void()> switcherCatchUp;
+    // Whether another program holds the switcher's chord.
+    std::function<bool()> isSwitcherShortcutTaken;
     std::function<void()> applyWindowSwitcherSetting;
     // The first time the system is asked, later its settings are opened.
     std::function<void()> screenRecordingStep;

@@ -109,6 +109,8 @@ int runApplication() {
   // Without a bus named by the session, none is started for us (the libraries would launch one
   // that outlives Kivo); what needs one goes without.
   platform::MessageBuses::neverStartOne();
+  // Nor does the bus's end end it, whichever connection of the process the bus closes.
+  platform::MessageBuses::neverEndWithTheBus();
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
   // A second start reaches the running Kivo, which shows its panel, and ends here.

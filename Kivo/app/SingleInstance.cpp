@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "Kivo/services/FocusNotifier.h"
 #include "core/settings/SettingsBridge.h"
 #include "platform/foundation/Folders.h"
 #include "platform/ipc/LocalSocket.h"
@@ -219,15 +220,13 @@ void SingleInstance::sayRunsInAnotherSession(const std::string& display) {
   if (bus == nullptr) return;
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   std::string body = shown + " Quit it there to use Kivo here.";
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
       "Notify",
-      g_variant_new("(susssasa{sv}i)", "Kivo", 0u, "", "Kivo already runs in another session", body.c_str(), &actions,
-                    &hints, -1),
+      g_variant_new("(susssas@a{sv}i)", "Kivo", 0u, FocusNotifier::appIcon().c_str(),
+                    "Kivo already runs in another session", body.c_str(), &actions, FocusNotifier::hints(), -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
   if (reply != nullptr) g_variant_unref(reply);
   g_clear_error(&error);

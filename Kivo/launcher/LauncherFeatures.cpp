@@ -4,6 +4,7 @@
 #include "Kivo/launcher/LauncherController.h"
 
 #include "Kivo/services/CaffeineService.h"
+#include "Kivo/services/FocusNotifier.h"
 #include "Kivo/services/FocusTimerService.h"
 #include "Kivo/services/KivoServices.h"
 #include "Kivo/services/NightLightService.h"
@@ -115,7 +116,16 @@ void LauncherController::reloadMenuDoor() {
 bool LauncherController::carryOutFeature(const Opening& opening) {
   auto* services = env_.services;
   if (const auto* caffeine = opening.as<Opening::Caffeine>()) {
-    if (services) (void)services->caffeine().toggle(caffeine->preset);
+    if (services) {
+      // A hold nothing on the desktop can keep is told, rather than left to look as if it held.
+      bool stopping = services->caffeine().heldPreset() == caffeine->preset;
+      if (!services->caffeine().toggle(caffeine->preset) && !stopping && Caffeine::isEnabled(defaults()) &&
+          caffeine->preset.isUsable()) {
+        services->focusNotifier().post("Kivo can\u2019t keep this computer awake",
+                                       "Nothing on this desktop answered: no screen saver or power service holds it "
+                                       "awake for " + caffeine->preset.name + ".");
+      }
+    }
   } else if (opening.is<Opening::StopCaffeine>()) {
     if (services) services->caffeine().stop(true);
   } else if (const auto* focus = opening.as<Opening::Focus>()) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/SerialQueue.h"
 
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
 
 namespace kivo {
 
@@ -36,8 +37,17 @@ class FocusNotifier final {
   void refreshAuthorization();
   // Posts the notice for a phase that ended, when notices are wanted (off the main thread).
   void phaseEnded(const FocusRun& ended, std::optional<FocusPhase> next, bool wanted);
+  // Posts a notice of Kivo's own (not the focus timer's), off the main thread; the service is
+  // started for it where the bus can start one.
+  void post(std::string title, std::string body);
   // Waits for the posting queue (tests).
   void waitUntilIdle();
+
+  // What every notice of Kivo's names itself by, so that notification services show its icon and
+  // group it with its desktop entry: the icon (a file URI, empty when the bundle has none) and
+  // the hints (a floating a{sv} value).
+  static std::string appIcon();
+  static GVariant* hints();
 
  private:
   GDBusConnection* connection();  // on the queue

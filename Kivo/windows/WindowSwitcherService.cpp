@@ -226,6 +226,7 @@ void WindowSwitcherService::installTap() {
     log_.notice("skifterens tap blev nægtet: mangler Accessibility");
     return;
   }
+  shortcutTaken_ = keyTap->chordTaken();
   keyTap->setEnabled(true);
   modifierTap->setEnabled(false);
   keys_->modifierTap = modifierTap.get();
@@ -241,6 +242,7 @@ void WindowSwitcherService::removeTap() {
   if (!tapInstalled_) return;
   tapThread_->stop();
   tapInstalled_ = false;
+  shortcutTaken_ = false;
   keys_->active.reset();
   keys_->modifierTap = nullptr;
   keys_->keyTap = nullptr;

@@ -69,6 +69,9 @@ class WindowSwitcherService final {
 
   const std::optional<std::uint64_t>& held() const { return held_; }
   bool hasTap() const { return tapInstalled_; }
+  // Another program holds the switcher's chord (the window manager's own switcher, often): its
+  // presses are only watched, and may never arrive.
+  bool shortcutIsTaken() const { return shortcutTaken_; }
   SwitcherPanel* panel() const { return panel_.get(); }
   void dropPanel() { panel_.reset(); }
   SwitcherCounter& activation() { return *activation_; }
@@ -135,6 +138,7 @@ class WindowSwitcherService final {
   std::unique_ptr<SwitcherTapThread> tapThread_;
   std::shared_ptr<SwitcherKeysBox> keys_;
   bool tapInstalled_ = false;
+  bool shortcutTaken_ = false;
   std::unique_ptr<SwitcherPanel> panel_;
   std::optional<std::uint64_t> held_;
   // Shared with the queues, which may outlive a showing (and the service).

@@ -91,6 +91,8 @@ int settingsMain(int argc, char** argv) {
   }
   // As in Kivo: without a bus named by the session, none is started for this program.
   platform::MessageBuses::neverStartOne();
+  // Nor does the bus's end end it, whichever connection of the process the bus closes.
+  platform::MessageBuses::neverEndWithTheBus();
   platform::Logger log(logSubsystem(), "app");
   platform::TerminationSignals signals;
 

@@ -26,9 +26,11 @@ void WindowSwitcherOverlay::apply(const std::optional<SettingsReply>& reply, boo
     ShortcutPage::apply(std::nullopt, false, std::nullopt, false);
     return;
   }
-  // The bridge tells of no other app holding this chord.
+  // Another program holding the chord (a window manager's own switcher) is told as for the
+  // other shortcuts.
   ShortcutPage::apply(reply->windowSwitcherShortcut, reply->windowSwitcherEnabled == true,
-                      reply->windowSwitcherShortcutShadowedBy, false);
+                      reply->windowSwitcherShortcutShadowedBy,
+                      reply->windowSwitcherShortcutIsTaken == true);
 }
 
 }  // namespace kivo

@@ -68,6 +68,7 @@ platform::PlistDictionary SettingsReply::dictionary() const {
   put(body, "windowSwitcherEnabled", windowSwitcherEnabled);
   putShortcut(body, windowSwitcherShortcutKeys, windowSwitcherShortcut);
   putNamed(body, "windowSwitcherShortcutShadowedBy", windowSwitcherShortcutShadowedBy, [](ShortcutOwner v) { return rawValue(v); });
+  put(body, "windowSwitcherShortcutIsTaken", windowSwitcherShortcutIsTaken);
   put(body, "hasScreenRecording", hasScreenRecording);
   putValue(body, "folderBrowsing", folderBrowsing, [](const FolderBrowsingSettings& v) { return v.dictionary(); });
   putValue(body, "calculator", calculator, [](const CalculatorSettings& v) { return v.dictionary(); });
@@ -149,6 +150,7 @@ SettingsReply SettingsReply::fromDictionary(const platform::PlistDictionary& bod
   value.windowSwitcherEnabled = boolean(body, "windowSwitcherEnabled");
   value.windowSwitcherShortcut = BridgeCoding::shortcut(body, windowSwitcherShortcutKeys);
   value.windowSwitcherShortcutShadowedBy = named<ShortcutOwner>(body, "windowSwitcherShortcutShadowedBy", shortcutOwnerFromRawValue);
+  value.windowSwitcherShortcutIsTaken = boolean(body, "windowSwitcherShortcutIsTaken");
   value.hasScreenRecording = boolean(body, "hasScreenRecording");
   value.folderBrowsing = readValue<FolderBrowsingSettings>(body, "folderBrowsing", FolderBrowsingSettings::fromDictionary);
   value.calculator = readValue<CalculatorSettings>(body, "calculator", CalculatorSettings::fromDictionary);

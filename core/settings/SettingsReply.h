@@ -87,6 +87,7 @@ struct SettingsReply {
   std::optional<bool> windowSwitcherEnabled;
   std::optional<Shortcut> windowSwitcherShortcut;
   std::optional<ShortcutOwner> windowSwitcherShortcutShadowedBy;
+  std::optional<bool> windowSwitcherShortcutIsTaken;
   std::optional<bool> hasScreenRecording;
   std::optional<FolderBrowsingSettings> folderBrowsing;
   std::optional<CalculatorSettings> calculator;

@@ -49,6 +49,10 @@ class EventTap {
   // window switcher holds it from its chord's press to its session's end). Let go with false, and
   // when the tap is invalidated. From any thread, its own callback's included.
   virtual void holdKeyboard(bool hold) = 0;
+  // Whether another program (the window manager, often) held one of the chords a filtering tap
+  // named when the tap was made: that chord's presses then reach the tap only as watched ones,
+  // or, where the holder keeps them, not at all.
+  virtual bool chordTaken() const { return false; }
 };
 
 // Session-level event taps: every key, button, move and gesture of the login session passes the

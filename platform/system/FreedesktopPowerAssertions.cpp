@@ -4,6 +4,8 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -32,13 +34,15 @@ FreedesktopPowerAssertions::FreedesktopPowerAssertions(Options options) : option
 
 FreedesktopPowerAssertions::~FreedesktopPowerAssertions() {
   std::lock_guard lock(mutex_);
+  if (nudge_) nudgeLoop_->cancel(*nudge_);
+  if (busCheck_) busCheckLoop_->cancel(*busCheck_);
   for (auto& [id, held] : held_) letGo(held);
   held_.clear();
   if (session_) g_object_unref(session_);
   if (system_) g_object_unref(system_);
 }
 
-GDBusConnection* FreedesktopPowerAssertions::bus(bool system) {
+GDBusConnection* FreedesktopPowerAssertions::bus(bool system, bool quiet) {
   GDBusConnection*& connection = system ? system_ : session_;
   if (connection && !g_dbus_connection_is_closed(connection)) return connection;
   if (connection) {
@@ -66,6 +70,10 @@ GDBusConnection* FreedesktopPowerAssertions::bus(bool system) {
     }
   }
   if (!connection) {
+    if (quiet) {
+      g_clear_error(&error);
+      return nullptr;
+    }
     log().log(LogLevel::info, std::string(system ? "system" : "session") + " bus unavailable: " + takeMessage(error));
     return nullptr;
   }
@@ -120,6 +128,7 @@ std::expected<PowerAssertionID, std::int32_t> FreedesktopPowerAssertions::create
   if (!knownType(request.type) || request.name.empty()) return std::unexpected(PowerAssertionStatus::badArgument);
   std::lock_guard lock(mutex_);
   Held held;
+  held.request = request;
   if (request.type == PowerAssertionType::preventUserIdleSystemSleep) {
     held.inhibitorDescriptor = inhibitSleep(request);
     if (held.inhibitorDescriptor < 0) held.screenSaverCookie = inhibitScreenSaver(request);
@@ -131,8 +140,9 @@ std::expected<PowerAssertionID, std::int32_t> FreedesktopPowerAssertions::create
     held.screenSaverCookie = inhibitScreenSaver(request);
     if (!held.screenSaverCookie) {
       held.suspendedScreenSaver = options_.suspendScreenSaver && options_.suspendScreenSaver(true);
+      held.nudgesScreenSaver = options_.nudgeScreenSaver && options_.nudgeScreenSaver();
     }
-    if (!held.screenSaverCookie && !held.suspendedScreenSaver) {
+    if (!held.screenSaverCookie && !held.suspendedScreenSaver && !held.nudgesScreenSaver) {
       log().log(LogLevel::error, "nothing answered to keep the display awake for " + request.name);
       return std::unexpected(PowerAssertionStatus::notPermitted);
     }
@@ -146,7 +156,59 @@ std::expected<PowerAssertionID, std::int32_t> FreedesktopPowerAssertions::create
     });
   }
   held_[id] = held;
+  if (held.nudgesScreenSaver) nudgeWhileHeld();
+  if (held.screenSaverCookie) checkBusWhileHeld();
   return id;
+}
+
+void FreedesktopPowerAssertions::checkBusWhileHeld() {
+  if (busCheck_) return;
+  busCheckLoop_ = &mainQueue();
+  busCheck_ = busCheckLoop_->after(options_.busCheckInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    std::lock_guard lock(mutex_);
+    busCheck_.reset();
+    bool wanted = std::any_of(held_.begin(), held_.end(), [](const auto& entry) { return entry.second.screenSaverCookie.has_value(); });
+    if (!wanted) return;
+    inhibitAgain();
+    checkBusWhileHeld();
+  });
+}
+
+void FreedesktopPowerAssertions::inhibitAgain() {
+  // The inhibitors ended with the bus that carried them (the service went with it): each is
+  // asked for anew once a bus answers at the session's address.
+  if (!session_ || g_dbus_connection_is_closed(session_)) {
+    if (!sessionLost_) log().log(LogLevel::error, "the session bus went; the screen saver is held again once it is back");
+    sessionLost_ = true;
+    for (auto& [id, held] : held_) held.cookieLost = held.screenSaverCookie.has_value();
+    if (!bus(false, true)) return;
+  }
+  bool all = true;
+  for (auto& [id, held] : held_) {
+    if (!held.cookieLost) continue;
+    auto cookie = inhibitScreenSaver(held.request);
+    if (cookie) held.screenSaverCookie = cookie;
+    held.cookieLost = !cookie;
+    all = all && cookie;
+  }
+  if (sessionLost_ && all) log().log(LogLevel::notice, "the session bus is back; the screen saver is held again");
+  sessionLost_ = sessionLost_ && !all;
+}
+
+void FreedesktopPowerAssertions::nudgeWhileHeld() {
+  if (nudge_) return;
+  nudgeLoop_ = &mainQueue();
+  nudge_ = nudgeLoop_->after(options_.screenSaverNudgeInterval, [this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;
+    std::lock_guard lock(mutex_);
+    nudge_.reset();
+    bool wanted = std::any_of(held_.begin(), held_.end(), [](const auto& entry) { return entry.second.nudgesScreenSaver; });
+    if (!wanted) return;
+    // A screen saver that went (or was replaced) is looked for again at each turn.
+    (void)options_.nudgeScreenSaver();
+    nudgeWhileHeld();
+  });
 }
 
 void FreedesktopPowerAssertions::letGo(Held& held) {

@@ -33,6 +33,29 @@ void neverStartOne() {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", noSessionBus, 1);
 }
 
+void neverEndWithTheBus() {
+  static const bool installed = [] {
+    // The "closed" signal's own handler is what raises SIGTERM, after the signal's hooks have
+    // run: a hook turns the ending off on every connection that closes, shared or not.
+    gpointer type = g_type_class_ref(G_TYPE_DBUS_CONNECTION);
+    guint closed = g_signal_lookup("closed", G_TYPE_DBUS_CONNECTION);
+    if (closed != 0) {
+      g_signal_add_emission_hook(
+          closed, 0,
+          [](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+            if (count > 0 && G_VALUE_HOLDS(&values[0], G_TYPE_DBUS_CONNECTION)) {
+              g_dbus_connection_set_exit_on_close(G_DBUS_CONNECTION(g_value_get_object(&values[0])), FALSE);
+            }
+            return TRUE;
+          },
+          nullptr, nullptr);
+    }
+    g_type_class_unref(type);
+    return closed != 0;
+  }();
+  (void)installed;
+}
+
 bool isNoSessionBus(const std::string& name, const std::string& value) {
   return name == "DBUS_SESSION_BUS_ADDRESS" && value == noSessionBus;
 }

@@ -25,6 +25,13 @@ inline constexpr const char* noSessionBus = "disabled:";
 // Whether a "NAME=value" pair (or the name and value) is that address.
 bool isNoSessionBus(const std::string& name, const std::string& value);
 
+// GLib ends the process (SIGTERM) when the bus closes a connection left to end it, as its
+// shared connections are by default, whoever in the process (GSettings' dconf worker, a library)
+// took one first, and again for each new one taken after the bus came back. From this call on no
+// bus connection of the process ends it; each user follows the loss in its own way. Call it at the
+// start, before any GLib use.
+void neverEndWithTheBus();
+
 // A connection of our own to a bus (the shared ones belong to whoever else uses GIO in this
 // process); null when it cannot be made. The caller unrefs it.
 GDBusConnection* connect(const std::string& address);

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+
 #include "platform/system/MessageBuses.h"
 
 namespace platform {
@@ -37,7 +39,8 @@ WakeWatch::WakeWatch(Callbacks callbacks, std::optional<std::string> systemBus, 
   if (!systemBus) systemBus = MessageBuses::systemAddress();
   if (!sessionBus) sessionBus = MessageBuses::sessionAddress();
   if (systemBus) system_ = MessageBuses::connect(*systemBus);
-  if (sessionBus) session_ = MessageBuses::connect(*sessionBus);
+  sessionAddress_ = sessionBus;
+  listenToSession();
   // Only the signal's path and interface are matched: a wake only makes its listeners look
   // again, so a stray sender can do no harm.
   if (system_ != nullptr) {
@@ -45,16 +48,53 @@ WakeWatch::WakeWatch(Callbacks callbacks, std::optional<std::string> systemBus, 
                                        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onPrepareForSleep,
                                        &callbacks_, nullptr);
   }
-  if (session_ != nullptr) {
-    g_dbus_connection_signal_subscribe(session_, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr,
-                                       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onScreenSaver, &callbacks_, nullptr);
-  }
   g_main_context_pop_thread_default(context_);
   thread_ = std::thread([this] {
     g_main_context_push_thread_default(context_);
     g_main_loop_run(loop_);
     g_main_context_pop_thread_default(context_);
   });
+}
+
+void WakeWatch::listenToSession() {
+  if (!sessionAddress_) return;
+  session_ = MessageBuses::connect(*sessionAddress_);
+  if (session_ == nullptr) return;
+  g_dbus_connection_signal_subscribe(session_, nullptr, "org.freedesktop.ScreenSaver", "ActiveChanged", nullptr,
+                                     nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onScreenSaver, &callbacks_, nullptr);
+  // Told on this context, the thread default when the connection was made.
+  closedHandler_ = g_signal_connect(session_, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer self) {
+                                      static_cast<WakeWatch*>(self)->sessionLost();
+                                    }),
+                                    this);
+  sessionListening_ = true;
+  retrySeconds_ = 1;
+}
+
+void WakeWatch::sessionLost() {
+  sessionListening_ = false;
+  if (session_ != nullptr) {
+    if (closedHandler_ != 0) g_signal_handler_disconnect(session_, closedHandler_);
+    closedHandler_ = 0;
+    g_object_unref(session_);
+    session_ = nullptr;
+  }
+  retry_ = g_timeout_source_new_seconds(retrySeconds_);
+  g_source_set_callback(
+      retry_,
+      [](gpointer self) -> gboolean {
+        auto* watch = static_cast<WakeWatch*>(self);
+        g_source_unref(watch->retry_);
+        watch->retry_ = nullptr;
+        watch->listenToSession();
+        if (watch->session_ == nullptr) {
+          watch->retrySeconds_ = std::min(watch->retrySeconds_ * 2, 30u);
+          watch->sessionLost();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(retry_, context_);
 }
 
 WakeWatch::~WakeWatch() {
@@ -67,11 +107,17 @@ WakeWatch::~WakeWatch() {
       },
       loop_);
   if (thread_.joinable()) thread_.join();
+  if (retry_ != nullptr) {
+    g_source_destroy(retry_);
+    g_source_unref(retry_);
+    retry_ = nullptr;
+  }
   if (system_ != nullptr) {
     g_dbus_connection_close_sync(system_, nullptr, nullptr);
     g_object_unref(system_);
   }
   if (session_ != nullptr) {
+    if (closedHandler_ != 0) g_signal_handler_disconnect(session_, closedHandler_);
     g_dbus_connection_close_sync(session_, nullptr, nullptr);
     g_object_unref(session_);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GSource GSource;
 
 namespace platform {
 
@@ -30,14 +32,24 @@ class WakeWatch final {
 
   // Whether the watch listens on each bus (for the log and the tests).
   bool listensToSystem() const { return system_ != nullptr; }
-  bool listensToSession() const { return session_ != nullptr; }
+  bool listensToSession() const { return sessionListening_; }
 
  private:
+  // On the watch's context: connects to the session bus and listens; a bus that goes is
+  // connected to again once one answers at its address.
+  void listenToSession();
+  void sessionLost();
+
   Callbacks callbacks_;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* system_ = nullptr;
   GDBusConnection* session_ = nullptr;
+  std::optional<std::string> sessionAddress_;
+  unsigned long closedHandler_ = 0;
+  GSource* retry_ = nullptr;
+  unsigned retrySeconds_ = 1;
+  std::atomic<bool> sessionListening_{false};
   std::thread thread_;
 };
 

@@ -57,6 +57,7 @@ struct TapState {
   std::atomic<RunLoop*> loop{nullptr};
   // The X key codes and modifiers grabbed for the chords (on the service thread).
   std::vector<std::pair<xcb_keycode_t, std::uint16_t>> grabs;
+  std::atomic<bool> chordTaken{false};
 
   bool accepts(std::uint32_t type) const {
     return valid && enabled && loop.load() != nullptr && (mask & E::maskBit(type)) != 0;
@@ -86,6 +87,7 @@ class X11EventTap final : public EventTap {
     if (link_->service) link_->service->post([link = link_] { link->swipes(); });
   }
   bool isEnabled() const override { return state_->valid && state_->enabled; }
+  bool chordTaken() const override { return state_->chordTaken; }
   void addSource(RunLoop& loop) override { state_->loop = &loop; }
   void invalidate() override {
     if (!state_->valid.exchange(false)) return;
@@ -561,6 +563,7 @@ void X11EventTapCenter::State::grab(TapState& tap) {
       tap.grabs.emplace_back(*key, modifiers);
     } else {
       for (auto locks : lockCombinations) xcb_ungrab_key(x.xcb(), *key, x.root(), modifiers | locks);
+      tap.chordTaken = true;
       log().log(LogLevel::notice, "another program holds a chord a filtering tap needs; that chord is only watched");
     }
   }

@@ -12,7 +12,6 @@ namespace platform {
 
 namespace {
 // Room at each end of a variable-length item, and between its image and its title.
-constexpr double endPadding = 6;
 constexpr double imageTitleGap = 4;
 }  // namespace
 
@@ -101,7 +100,7 @@ double StatusBarButton::contentWidth(double) const {
   if (image_) width += image_->size.width;
   AttributedString title = titleIn(*this, Color::black());
   if (!title.empty()) width += (image_ ? imageTitleGap : 0) + TextLayout::measure(title).width;
-  return width + 2 * endPadding;
+  return width + 2 * StatusBar::endPadding;
 }
 
 void StatusBarButton::drawContent(GraphicsContext& c, Rect rect, Color ink) const {

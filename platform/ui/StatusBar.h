@@ -131,6 +131,8 @@ class StatusBar final {
   static constexpr double squareLength = -2;
   // The height of the bar, which a square item is as wide as.
   static constexpr double thickness = 24;
+  // The room a variable-length item keeps on each side of its content.
+  static constexpr double endPadding = 6;
   // The colour a bar draws its items' templates and titles in: light on a dark bar, dark on a
   // light one.
   static Color ink(bool darkBar);

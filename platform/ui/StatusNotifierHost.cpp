@@ -156,47 +156,14 @@ std::expected<std::shared_ptr<StatusNotifierHost>, StatusNotifierHost::Failure> 
   }
   std::shared_ptr<StatusNotifierHost> host(new StatusNotifierHost());
   host->context_ = g_main_context_new();
-  g_main_context_push_thread_default(host->context_);
-  GError* error = nullptr;
-  host->bus_ = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (!host->bus_) {
-    g_main_context_pop_thread_default(host->context_);
-    trayLog().log(LogLevel::error, std::string("No session bus for status items: ") + (error ? error->message : "?"));
-    if (error) g_error_free(error);
+  host->address_ = address;
+  std::string failure;
+  if (!host->attachBus(&failure)) {
+    trayLog().log(LogLevel::error, "No session bus for status items: " + failure);
     return std::unexpected(Failure::noBus);
-  }
-  // Whether a tray is there now decides whether new items register at once; the watch follows it.
-  if (GVariant* owner = g_dbus_connection_call_sync(host->bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "NameHasOwner",
-                                                    g_variant_new("(s)", watcherName), G_VARIANT_TYPE("(b)"),
-                                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)) {
-    gboolean has = FALSE;
-    g_variant_get(owner, "(b)", &has);
-    host->watcherPresent_ = has;
-    g_variant_unref(owner);
   }
   std::weak_ptr<bool> alive = host->alive_;
   auto* raw = host.get();
-  struct WatchData {
-    StatusNotifierHost* host;
-    std::weak_ptr<bool> alive;
-  };
-  host->watch_ = g_bus_watch_name_on_connection(
-      host->bus_, watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-        auto* d = static_cast<WatchData*>(data);
-        if (auto a = d->alive.lock(); a && *a) d->host->watcherAppeared();
-      },
-      [](GDBusConnection*, const gchar*, gpointer data) {
-        auto* d = static_cast<WatchData*>(data);
-        if (auto a = d->alive.lock(); a && *a) d->host->watcherVanished();
-      },
-      new WatchData{raw, alive}, [](gpointer data) { delete static_cast<WatchData*>(data); });
-  g_main_context_pop_thread_default(host->context_);
 
   // Our GLib context is served from the main run loop: its descriptors (GDBus wakes it through
   // one) become sources that dispatch whatever is ready.
@@ -218,14 +185,111 @@ std::expected<std::shared_ptr<StatusNotifierHost>, StatusNotifierHost::Failure> 
   return host;
 }
 
+bool StatusNotifierHost::attachBus(std::string* failure) {
+  g_main_context_push_thread_default(context_);
+  GError* error = nullptr;
+  bus_ = g_dbus_connection_new_for_address_sync(
+      address_.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!bus_) {
+    g_main_context_pop_thread_default(context_);
+    if (failure) *failure = error ? error->message : "?";
+    if (error) g_error_free(error);
+    return false;
+  }
+  g_dbus_connection_set_exit_on_close(bus_, FALSE);
+  // Whether a tray is there now decides whether new items register at once; the watch follows it.
+  if (GVariant* owner = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "NameHasOwner",
+                                                    g_variant_new("(s)", watcherName), G_VARIANT_TYPE("(b)"),
+                                                    G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)) {
+    gboolean has = FALSE;
+    g_variant_get(owner, "(b)", &has);
+    watcherPresent_ = has;
+    g_variant_unref(owner);
+  }
+  struct WatchData {
+    StatusNotifierHost* host;
+    std::weak_ptr<bool> alive;
+  };
+  watch_ = g_bus_watch_name_on_connection(
+      bus_, watcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        auto* d = static_cast<WatchData*>(data);
+        if (auto a = d->alive.lock(); a && *a) d->host->watcherAppeared();
+      },
+      [](GDBusConnection* connection, const gchar*, gpointer data) {
+        auto* d = static_cast<WatchData*>(data);
+        if (auto a = d->alive.lock(); a && *a && connection == d->host->bus_) d->host->watcherVanished();
+      },
+      new WatchData{this, alive_}, [](gpointer data) { delete static_cast<WatchData*>(data); });
+  // A bus that goes (the session's bus restarted) is connected to again once one answers at its
+  // address, and every item is exported there anew.
+  struct ClosedData {
+    StatusNotifierHost* host;
+    std::weak_ptr<bool> alive;
+  };
+  closedHandler_ = g_signal_connect_data(
+      bus_, "closed", G_CALLBACK(+[](GDBusConnection* connection, gboolean, GError*, gpointer data) {
+        auto* d = static_cast<ClosedData*>(data);
+        if (auto a = d->alive.lock(); a && *a && connection == d->host->bus_) d->host->busLost();
+      }),
+      new ClosedData{this, alive_}, [](gpointer data, GClosure*) { delete static_cast<ClosedData*>(data); },
+      static_cast<GConnectFlags>(0));
+  g_main_context_pop_thread_default(context_);
+  return true;
+}
+
+void StatusNotifierHost::busLost() {
+  trayLog().log(LogLevel::error, "The session bus went; status items are exported again once it is back");
+  if (watch_) g_bus_unwatch_name(watch_);
+  watch_ = 0;
+  GDBusConnection* gone = bus_;
+  bus_ = nullptr;
+  if (closedHandler_) g_signal_handler_disconnect(gone, closedHandler_);
+  closedHandler_ = 0;
+  for (auto& e : exported_) {
+    e->itemRegistration = 0;
+    e->menuRegistration = 0;
+  }
+  g_object_unref(gone);
+  watcherVanished();
+  retrySeconds_ = 1;
+  scheduleReconnect();
+}
+
+void StatusNotifierHost::scheduleReconnect() {
+  std::weak_ptr<bool> alive = alive_;
+  retry_ = loop_->after(std::chrono::seconds(retrySeconds_), [this, alive] {
+    if (auto a = alive.lock(); !a || !*a) return;
+    retry_.reset();
+    if (!attachBus(nullptr)) {
+      retrySeconds_ = std::min(retrySeconds_ * 2, 30u);
+      scheduleReconnect();
+      return;
+    }
+    trayLog().log(LogLevel::notice, "The session bus is back; status items are exported there");
+    for (auto& e : exported_) exportObjects(e);
+    if (watcherPresent_) {
+      for (auto& e : exported_) registerWithWatcher(*e);
+      if (onWatcherChange) onWatcherChange(true);
+    }
+    serveContext();
+  });
+}
+
 StatusNotifierHost::~StatusNotifierHost() {
   *alive_ = false;
   for (auto id : sources_) loop_->unwatch(id);
+  if (retry_) loop_->cancel(*retry_);
   for (auto& e : exported_) {
-    if (e->itemRegistration) g_dbus_connection_unregister_object(bus_, e->itemRegistration);
-    if (e->menuRegistration) g_dbus_connection_unregister_object(bus_, e->menuRegistration);
+    if (bus_ && e->itemRegistration) g_dbus_connection_unregister_object(bus_, e->itemRegistration);
+    if (bus_ && e->menuRegistration) g_dbus_connection_unregister_object(bus_, e->menuRegistration);
   }
   if (watch_) g_bus_unwatch_name(watch_);
+  if (bus_ && closedHandler_) g_signal_handler_disconnect(bus_, closedHandler_);
   if (bus_) {
     g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
@@ -271,7 +335,15 @@ void StatusNotifierHost::itemAdded(StatusItem& item) {
   exported->number = nextNumber_++;
   exported->path = "/StatusNotifierItem/" + std::to_string(exported->number);
   exported->menuPath = exported->path + "/Menu";
+  exportObjects(exported);
+  auto& e = *exported;
+  exported_.push_back(std::move(exported));
+  e.shownVisible = item.isVisible();
+  if (watcherPresent_) registerWithWatcher(e);
+}
 
+void StatusNotifierHost::exportObjects(const std::shared_ptr<Exported>& exported) {
+  if (!bus_) return;  // exported once a bus is back
   static GDBusInterfaceInfo* itemInfo = interfaceInfo(itemInterface);
   static GDBusInterfaceInfo* menuInfo = interfaceInfo(menuInterface);
   // What GDBus holds for each object: calls already queued when the item goes (or the host)
@@ -326,13 +398,10 @@ void StatusNotifierHost::itemAdded(StatusItem& item) {
   exported->menuRegistration = g_dbus_connection_register_object(
       bus_, exported->menuPath.c_str(), menuInfo, &menuTable, new Binding{this, alive_, exported}, freeBinding, nullptr);
   g_main_context_pop_thread_default(context_);
-  auto& e = *exported;
-  exported_.push_back(std::move(exported));
-  e.shownVisible = item.isVisible();
-  if (watcherPresent_) registerWithWatcher(e);
 }
 
 void StatusNotifierHost::registerWithWatcher(Exported& exported) {
+  if (!bus_) return;
   // By object path: the tray takes our connection's name as the service, as it does for
   // items that do not own a name of their own.
   g_main_context_push_thread_default(context_);
@@ -371,6 +440,7 @@ void StatusNotifierHost::watcherVanished() {
 }
 
 void StatusNotifierHost::emit(const Exported& exported, const char* signal) {
+  if (!bus_) return;
   GVariant* args = nullptr;
   if (std::string(signal) == "NewStatus") {
     args = g_variant_new("(s)", exported.item->isVisible() ? "Active" : "Passive");
@@ -400,7 +470,7 @@ void StatusNotifierHost::itemChanged(StatusItem& item) {
   }
   // The menu may have been replaced or edited: the tray reads it again.
   ++e->revision;
-  g_dbus_connection_emit_signal(bus_, nullptr, e->menuPath.c_str(), "com.canonical.dbusmenu", "LayoutUpdated",
+  if (bus_) g_dbus_connection_emit_signal(bus_, nullptr, e->menuPath.c_str(), "com.canonical.dbusmenu", "LayoutUpdated",
                                 g_variant_new("(ui)", e->revision, 0), nullptr);
 }
 
@@ -409,10 +479,12 @@ void StatusNotifierHost::itemRemoved(StatusItem& item) {
   if (it == exported_.end()) return;
   // Unregistering the object tells the tray it is gone (the watcher follows the objects and the
   // connection); the bindings are freed by GDBus once no call is using them.
-  g_dbus_connection_unregister_object(bus_, (*it)->itemRegistration);
-  g_dbus_connection_unregister_object(bus_, (*it)->menuRegistration);
-  g_dbus_connection_emit_signal(bus_, nullptr, (*it)->path.c_str(), "org.kde.StatusNotifierItem", "NewStatus",
-                                g_variant_new("(s)", "Passive"), nullptr);
+  if (bus_) {
+    g_dbus_connection_unregister_object(bus_, (*it)->itemRegistration);
+    g_dbus_connection_unregister_object(bus_, (*it)->menuRegistration);
+    g_dbus_connection_emit_signal(bus_, nullptr, (*it)->path.c_str(), "org.kde.StatusNotifierItem", "NewStatus",
+                                  g_variant_new("(s)", "Passive"), nullptr);
+  }
   (*it)->item = nullptr;
   exported_.erase(it);
 }

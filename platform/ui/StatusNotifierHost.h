@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ class StatusNotifierHost final : public StatusBarHost {
   StatusNotifierHost() = default;
   struct Exported;
   void serveContext();
+  bool attachBus(std::string* failure);
+  void busLost();
+  void scheduleReconnect();
+  void exportObjects(const std::shared_ptr<Exported>& exported);
   void watcherAppeared();
   void watcherVanished();
   void registerWithWatcher(Exported& exported);
@@ -73,6 +78,10 @@ class StatusNotifierHost final : public StatusBarHost {
   Exported* find(const StatusItem& item);
 
   GDBusConnection* bus_ = nullptr;
+  std::string address_;
+  unsigned long closedHandler_ = 0;
+  std::optional<RunLoop::TimerId> retry_;
+  unsigned retrySeconds_ = 1;
   GMainContext* context_ = nullptr;
   std::vector<RunLoop::SourceId> sources_;
   RunLoop* loop_ = nullptr;

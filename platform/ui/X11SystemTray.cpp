@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuTracker.h"
+#include "platform/ui/MenuWindow.h"
 #include "platform/ui/StatusNotifierHost.h"
 #include "platform/ui/X11DisplayServer.h"
 #include "platform/x11/X11Atoms.h"
@@ -60,6 +61,21 @@ void setName(X11Connection& connection, xcb_window_t window, const std::string& 
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, connection.atoms()("_NET_WM_NAME"),
                       connection.atoms()("UTF8_STRING"), 8, length, name.data());
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, name.data());
+}
+
+// The size the icon asks for, as its least: trays that embed through a GTK socket size the
+// item from these hints alone, and give an item without them a single pixel.
+void setSizeHints(X11Connection& connection, xcb_window_t window, int width, int height) {
+  constexpr std::uint32_t programSize = 1u << 3;
+  constexpr std::uint32_t programMinimumSize = 1u << 4;
+  constexpr std::uint32_t programBaseSize = 1u << 8;
+  auto w = static_cast<std::uint32_t>(width);
+  auto h = static_cast<std::uint32_t>(height);
+  // flags, x, y, width, height, minimum, maximum, increments, aspects, base size, gravity
+  std::uint32_t hints[18] = {programSize | programMinimumSize | programBaseSize, 0, 0, w, h, w, h, 0, 0, 0, 0,
+                             0, 0, 0, 0, w, h, 0};
+  xcb_change_property(connection.xcb(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                      XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 }  // namespace
@@ -286,6 +302,7 @@ void X11SystemTray::dock(StatusItem& item) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, icon->window, info, info, 32, 2, xembed);
   icon->name = nameOf(*item.button());
   setName(connection_, icon->window, icon->name);
+  setSizeHints(connection_, icon->window, icon->width, icon->height);
 
   std::weak_ptr<bool> alive = alive_;
   Icon* raw = icon.get();
@@ -370,9 +387,14 @@ void X11SystemTray::draw(Icon& icon) {
   // The tray's height is the bar's: the content keeps its proportions to it, at whatever
   // pixel size the tray gives its icons.
   double scale = icon.height / StatusBar::thickness;
+  // A tray that fixes its items' size (square icons) may give less width than the content
+  // needs: the content is then drawn smaller, whole, without the room at its ends, rather than
+  // cut at the edge.
+  double needed = button->contentWidth(StatusBar::thickness) - 2 * StatusBar::endPadding;
+  if (double given = icon.width / scale; needed > given && needed > 0) scale *= given / needed;
   auto bitmap = BitmapContext::make(icon.width, icon.height, scale, Origin::bottomLeft);
   if (!bitmap) return;
-  Rect whole{0, 0, icon.width / scale, StatusBar::thickness};
+  Rect whole{0, 0, icon.width / scale, icon.height / scale};
   if (trayColour_) {
     button->drawContent(bitmap->context(), whole, *trayColour_);
   } else if (under) {
@@ -467,6 +489,10 @@ void X11SystemTray::holdPointerWhileOpen(Menu& menu) {
       xcb_grab_pointer_reply);
   if (!grab || (*grab)->status != XCB_GRAB_STATUS_SUCCESS) return;
   pointerHeld_ = true;
+  // Nor would it hear the keys, which go to the program the person was in: the keyboard is the
+  // menu's while it is open, so that Escape, the arrows and Return act on it as on every other
+  // menu of ours.
+  holdKeyboard(3);
   std::weak_ptr<bool> alive = alive_;
   pointerSubscription_ = X11Subscription(connection_, connection_.onEvent(XCB_BUTTON_PRESS, [this, alive](const xcb_generic_event_t& event) {
     if (alive.expired()) return;
@@ -488,11 +514,36 @@ void X11SystemTray::holdPointerWhileOpen(Menu& menu) {
   };
 }
 
+void X11SystemTray::holdKeyboard(int attempts) {
+  if (!pointerHeld_ || keyboardHeld_) return;
+  auto* x11 = dynamic_cast<X11DisplayServer*>(&Application::shared().displayServer());
+  auto windows = MenuTracker::shared().windows();
+  std::optional<xcb_window_t> menu = x11 && !windows.empty() ? x11->xWindow(*windows.front()) : std::nullopt;
+  if (!menu) return;
+  xcb_connection_t* c = connection_.xcb();
+  // Reported to the menu's window whichever window had the keyboard; the menu reads them there.
+  auto grab = connection_.reply(xcb_grab_keyboard(c, 0, *menu, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                xcb_grab_keyboard_reply);
+  if (grab && (*grab)->status == XCB_GRAB_STATUS_SUCCESS) {
+    keyboardHeld_ = true;
+    return;
+  }
+  // Not yet viewable, or another program holds the keyboard for a moment (the tray itself, as
+  // the click ends): asked again shortly, while the menu is open.
+  if (attempts <= 1) return;
+  std::weak_ptr<bool> alive = alive_;
+  mainQueue().after(std::chrono::milliseconds(50), [this, alive, attempts] {
+    if (!alive.expired()) holdKeyboard(attempts - 1);
+  });
+}
+
 void X11SystemTray::releasePointer() {
   if (!pointerHeld_) return;
   pointerHeld_ = false;
   pointerSubscription_.reset();
   xcb_ungrab_pointer(connection_.xcb(), XCB_CURRENT_TIME);
+  if (keyboardHeld_) xcb_ungrab_keyboard(connection_.xcb(), XCB_CURRENT_TIME);
+  keyboardHeld_ = false;
   connection_.flush();
 }
 

@@ -63,6 +63,7 @@ class X11SystemTray final : public StatusBarHost {
   void draw(Icon& icon);
   void clicked(Icon& icon);
   void holdPointerWhileOpen(Menu& menu);
+  void holdKeyboard(int attempts);
   void releasePointer();
   void handleIconEvent(Icon& icon, const xcb_generic_event_t& event);
   Icon* find(const StatusItem& item) const;
@@ -82,6 +83,7 @@ class X11SystemTray final : public StatusBarHost {
   X11Subscription managerSubscription_;
   X11Subscription pointerSubscription_;
   bool pointerHeld_ = false;
+  bool keyboardHeld_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

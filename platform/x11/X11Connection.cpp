@@ -311,6 +311,11 @@ void X11Connection::dispatch(const xcb_generic_event_t& event) {
                                error.minor_code, error.resource_id));
     return;
   }
+  if (type == XCB_DESTROY_NOTIFY) {
+    // The events chosen for a window end with it: a new window the server gives the same id
+    // (a program that restarts often gets its old ids again) starts with none.
+    subscriptions_->masks.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+  }
   std::optional<xcb_window_t> window = eventWindow(event);
   const auto* generic = type == kGenericEvent ? reinterpret_cast<const xcb_ge_generic_event_t*>(&event) : nullptr;
   // Handlers may subscribe and unsubscribe while they run: pick the matching ones first, and

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +33,19 @@ class X11DesktopPanelTests : public ::testing::Test {
   void SetUp() override {
     auto prepared = kivo.prepare("kivo-x11-desktop-panel");
     ASSERT_TRUE(prepared.empty()) << prepared;
-    kivo.storeSettings("");
-    // tint2 writes its default configuration into the home's configuration folder at its start.
+    kivo.storeSettings(settings_);
+    startTint2();
+    ASSERT_TRUE(fs::exists(kivo.home / ".config/tint2/tint2rc"));
+    auto started = kivo.start();
+    ASSERT_TRUE(started.empty()) << started;
+  }
+  void TearDown() override {
+    kivo.stop();
+    stopTint2();
+  }
+
+  // tint2 writes its default configuration into the home's configuration folder at its start.
+  void startTint2() {
     tint2_ = ::fork();
     if (tint2_ == 0) {
       ::setenv("DISPLAY", kivo.xvfb->displayName().c_str(), 1);
@@ -51,16 +63,27 @@ class X11DesktopPanelTests : public ::testing::Test {
     ASSERT_GT(tint2_, 0);
     ASSERT_TRUE(KivoOnX11::waitFor([&] { return !tool("xdotool", {"search", "--class", "tint2"}).empty(); }, 20s))
         << KivoOnX11::read(kivo.home / "tint2.log");
-    ASSERT_TRUE(fs::exists(kivo.home / ".config/tint2/tint2rc"));
-    auto started = kivo.start();
-    ASSERT_TRUE(started.empty()) << started;
   }
-  void TearDown() override {
-    kivo.stop();
-    if (tint2_ > 0) {
-      ::kill(tint2_, SIGTERM);
-      ::waitpid(tint2_, nullptr, 0);
+  void stopTint2() {
+    if (tint2_ <= 0) return;
+    ::kill(tint2_, SIGTERM);
+    ::waitpid(tint2_, nullptr, 0);
+    tint2_ = -1;
+  }
+
+  // The window of a tray item named so (its tool tip, a window without a class of its own),
+  // while it is inside the tray rather than left on the root window; empty when none is.
+  std::string dockedItem(const std::string& name) {
+    for (const auto& line : lines(tool("xwininfo", {"-root", "-tree"}))) {
+      if (line.find("\"" + name + "\": ()") == std::string::npos) continue;
+      std::string window;
+      std::istringstream(line) >> window;
+      std::string parent = tool("xwininfo", {"-tree", "-id", window});
+      if (parent.find("Parent window id:") != std::string::npos && parent.find("(the root window)") == std::string::npos) {
+        return window;
+      }
     }
+    return "";
   }
 
   std::string tool(const std::string& program, const std::vector<std::string>& arguments) {
@@ -124,7 +147,103 @@ class X11DesktopPanelTests : public ::testing::Test {
 
   KivoOnX11 kivo;
   pid_t tint2_ = -1;
+  std::string settings_;
 };
+
+// tint2 stopped and started again, as a panel is when its configuration changes or it crashed:
+// Kivo's item docks in each new tray, whatever the number of restarts (the new tray's windows
+// get the ids of the old one's again).
+TEST_F(X11DesktopPanelTests, TheTrayItemDocksAgainAfterEachRestartOfThePanel) {
+  for (int restart = 0; restart <= 3; ++restart) {
+    if (restart > 0) {
+      stopTint2();
+      startTint2();
+    }
+    EXPECT_TRUE(KivoOnX11::waitFor([&] { return !dockedItem("Kivo").empty(); }, 20s))
+        << "not docked after restart " << restart << "\n" << kivo.log();
+  }
+  kivo.screenshot("x11-tint2-restarted");
+}
+
+// tint2's default tray fixes every item at 22x22 px: the desktop indicator's row of circles is
+// fitted into that square, every desktop shown and the current one filled, whichever it is.
+class X11DesktopPanelIndicatorTests : public X11DesktopPanelTests {
+ protected:
+  X11DesktopPanelIndicatorTests() {
+    settings_ = "<key>windowManagementEnabled</key><true/><key>windowManagementMenuBar</key><true/>";
+  }
+};
+
+TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheSquareTheTrayGives) {
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"set_num_desktops", "4"}));
+  for (int current : {0, 3}) {
+    ASSERT_TRUE(kivo.xvfb->run("xdotool", {"set_desktop", std::to_string(current)}));
+    std::string name = "Desktop " + std::to_string(current + 1) + " of 4";
+    std::string item;
+    ASSERT_TRUE(KivoOnX11::waitFor([&] { return !(item = dockedItem(name)).empty(); }, 20s)) << name << "\n" << kivo.log();
+    // The circles are the light shapes in the item, left to right; a filled one covers most of
+    // the box around it, a ring only its edge.
+    std::vector<int> filled;
+    std::size_t circles = 0;
+    std::optional<platform::Image> shown;
+    bool read = KivoOnX11::waitFor(
+        [&] {
+          shown = capture(item, "x11-tint2-desktops-" + std::to_string(current + 1));
+          if (!shown) return false;
+          int w = shown->pixelWidth();
+          int h = shown->pixelHeight();
+          std::vector<int> shape(static_cast<std::size_t>(w * h), -1);
+          auto light = [&](int x, int y) {
+            auto p = shown->pixel(x, y);
+            return p.red > 140 && p.green > 140 && p.blue > 140;
+          };
+          struct Box {
+            int left, right, top, bottom, pixels;
+          };
+          std::vector<Box> boxes;
+          for (int x = 0; x < w; ++x) {
+            for (int y = 0; y < h; ++y) {
+              if (!light(x, y) || shape[static_cast<std::size_t>(y * w + x)] >= 0) continue;
+              Box box{x, x, y, y, 0};
+              std::vector<std::pair<int, int>> todo{{x, y}};
+              shape[static_cast<std::size_t>(y * w + x)] = static_cast<int>(boxes.size());
+              while (!todo.empty()) {
+                auto [px, py] = todo.back();
+                todo.pop_back();
+                ++box.pixels;
+                box.left = std::min(box.left, px);
+                box.right = std::max(box.right, px);
+                box.top = std::min(box.top, py);
+                box.bottom = std::max(box.bottom, py);
+                for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                  int nx = px + dx, ny = py + dy;
+                  if (nx < 0 || ny < 0 || nx >= w || ny >= h || !light(nx, ny)) continue;
+                  auto& seen = shape[static_cast<std::size_t>(ny * w + nx)];
+                  if (seen >= 0) continue;
+                  seen = static_cast<int>(boxes.size());
+                  todo.emplace_back(nx, ny);
+                }
+              }
+              boxes.push_back(box);
+            }
+          }
+          std::erase_if(boxes, [](const Box& b) { return b.pixels < 3; });
+          circles = boxes.size();
+          filled.clear();
+          for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Box& b = boxes[i];
+            double area = (b.right - b.left + 1) * (b.bottom - b.top + 1);
+            if (b.pixels >= 0.6 * area) filled.push_back(static_cast<int>(i));
+          }
+          return circles == 4 && filled.size() == 1;
+        },
+        15s);
+    EXPECT_TRUE(read) << name << ": " << circles << " circles, " << filled.size() << " filled\n" << kivo.log();
+    if (read) {
+      EXPECT_EQ(filled.front(), current) << name;
+    }
+  }
+}
 
 // tint2 names no colours for its tray and draws it black: Kivo's item there is drawn in the ink
 // that shows on black, whatever the desktop's look (light here), not in the look's dark ink.

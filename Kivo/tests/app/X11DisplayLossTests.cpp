@@ -82,5 +82,43 @@ TEST_F(X11DisplayLossTest, KivoRunsOnWhenTheSessionBusGoesAndSaysWhatItLost) {
   EXPECT_EQ(::kill(kivo.pid(), 0), 0) << kivo.log();
 }
 
+// The key kept in the file store, so that no keyring code touches the bus: whatever part of
+// the program took the bus first (the desktop settings' own reader among them), neither the bus's
+// end nor its second end after it came back ends Kivo.
+class X11SessionBusLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto failure = kivo.prepare("kivo-bus-loss");
+    ASSERT_TRUE(failure.empty()) << failure;
+    kivo.storeSettings("<key>clipboardHistoryEnabled</key><true/>");
+    kivo.environment.push_back("KIVO_KEYCHAIN_STORE=file");
+    failure = kivo.start();
+    ASSERT_TRUE(failure.empty()) << failure;
+  }
+
+  testing::KivoOnX11 kivo;
+};
+
+TEST_F(X11SessionBusLossTest, KivoOutlivesEveryEndOfTheSessionBus) {
+  for (int end = 1; end <= 2; ++end) {
+    std::size_t before = kivo.log().size();
+    kivo.session.end();
+    ASSERT_TRUE(testing::KivoOnX11::waitFor(
+        [&] { return kivo.log().find("Sessionsbussen er tabt", before) != std::string::npos; }, 20s))
+        << kivo.log();
+    // What would end it comes at once with the loss: the panel shown afterwards is a Kivo that
+    // stayed.
+    ASSERT_TRUE(kivo.showPanel()) << "end " << end << "\n" << kivo.log();
+    ASSERT_FALSE(kivo.waitForExit(0ms)) << "Kivo ended with bus end " << end << ":\n" << kivo.log();
+    ASSERT_TRUE(kivo.key("Escape"));
+    ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 10s)) << kivo.log();
+    ASSERT_TRUE(kivo.session.startAgain());
+    ASSERT_TRUE(testing::KivoOnX11::waitFor(
+        [&] { return kivo.log().find("Sessionsbussen er tilbage", before) != std::string::npos; }, 60s))
+        << kivo.log();
+  }
+  EXPECT_EQ(kivo.log().find("Kivo er stoppet"), std::string::npos) << kivo.log();
+}
+
 }  // namespace
 }  // namespace kivo

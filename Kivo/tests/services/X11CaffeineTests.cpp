@@ -4,7 +4,12 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "Kivo/services/CaffeineService.h"
 #include "core/models/Caffeine.h"
@@ -98,6 +103,44 @@ TEST_F(X11CaffeineTests, KeepAwakeHoldsTheScreenSaverOffUntilItsTimeIsUp) {
 
   ASSERT_TRUE(loop.runUntil([&] { return !service.holding(); }, 3s));
   EXPECT_TRUE(saverComesOnWithin(3s)) << "the saver stayed off after the hold ended";
+}
+
+// xscreensaver, as a desktop without a screen-saver service on its bus runs it, keeps its own idle
+// time, which the X server's suspension does not reach: keep-awake holds it off all the same.
+TEST_F(X11CaffeineTests, KeepAwakeHoldsXscreensaverOff) {
+  std::ofstream(folder / ".xscreensaver") << "timeout: 0:00:05\nlock: False\nmode: blank\nsplash: False\n"
+                                             "fade: False\nunfade: False\n";
+  pid_t saver = ::fork();
+  if (saver == 0) {
+    ::setenv("DISPLAY", server->displayName().c_str(), 1);
+    ::setenv("HOME", folder.c_str(), 1);
+    ::execlp("xscreensaver", "xscreensaver", "-no-splash", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(saver, 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ending{saver};
+  auto state = [&] {
+    auto result = server->run("xscreensaver-command", {"-time"});
+    return result ? result->standardOutput : std::string();
+  };
+  auto blanked = [&] { return state().find(" blanked") != std::string::npos; };
+  // Unheld, it blanks after its five idle seconds.
+  bool blanks = loop.runUntil(blanked, 20s);
+  ASSERT_TRUE(blanks) << state();
+  (void)server->run("xscreensaver-command", {"-deactivate"});
+
+  auto assertions = platform::PowerAssertions::makeReal(*connection);
+  CaffeineService service(*defaults, *assertions, loop);
+  ASSERT_TRUE(service.start({"Screen on", {CaffeineTarget::display}, std::nullopt}));
+  EXPECT_FALSE(loop.runUntil(blanked, 9s)) << "xscreensaver blanked while keep-awake held it: " << state();
+  service.stop(false);
+  EXPECT_TRUE(loop.runUntil(blanked, 20s)) << "xscreensaver stayed off after the hold ended";
 }
 
 }  // namespace

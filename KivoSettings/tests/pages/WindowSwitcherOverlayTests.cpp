@@ -73,21 +73,26 @@ TEST(WindowSwitcherOverlayTests, TheNoteNamesTheShadowingOwnerInRed) {
   struct Case {
     std::optional<ShortcutOwner> shadowedBy;
     std::string note;
+    bool isTaken = false;
   };
   const std::vector<Case> cases = {
       {ShortcutOwner::launcher, "Kivo\u2019s launcher" + shadowed},
       {ShortcutOwner::clipboardHistory, "Clipboard history" + shadowed},
       {ShortcutOwner::menuSearch, "Menu search" + shadowed},
       {ShortcutOwner::instantSend, "Instant send" + shadowed},
+      // The window manager holds the chord for its own switcher.
+      {std::nullopt, "Another app is using this shortcut. Choose another.", true},
+      {ShortcutOwner::launcher, "Kivo\u2019s launcher" + shadowed, true},
       {std::nullopt, WindowSwitcherOverlay::explanationText},
   };
   SwitcherFixture f;
   for (const auto& c : cases) {
     f.status.windowSwitcherShortcutShadowedBy = c.shadowedBy;
+    f.status.windowSwitcherShortcutIsTaken = c.isTaken;
     auto* page = f.open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->shortcutNote().stringValue(), c.note);
-    bool plain = !c.shadowedBy;
+    bool plain = !c.shadowedBy && !c.isTaken;
     EXPECT_EQ(page->shortcutNote().textColor(), plain ? DynamicColor::secondaryLabel() : DynamicColor::systemRed());
     EXPECT_TRUE(page->recorder().isEnabled());
     EXPECT_EQ(page->recorder().label().stringValue(), "Alt+Tab");

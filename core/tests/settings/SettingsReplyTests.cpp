@@ -60,6 +60,7 @@ SettingsReply everyField() {
   reply.windowSwitcherEnabled = true;
   reply.windowSwitcherShortcut = Shortcut{48, 0x100};
   reply.windowSwitcherShortcutShadowedBy = ShortcutOwner::instantSend;
+  reply.windowSwitcherShortcutIsTaken = true;
   reply.hasScreenRecording = false;
   reply.bookmarksInList = true;
   reply.bookmarksKeyword = "b";
@@ -194,6 +195,7 @@ TEST(SettingsReply, OneFieldIsOneKeyAndUnknownNamesReadAsAbsent) {
   EXPECT_EQ(read.panelLayout, std::nullopt);
   EXPECT_EQ(read.fileSearchRules, everyField().fileSearchRules);
   EXPECT_EQ(read.windowSwitcherShortcutShadowedBy, ShortcutOwner::instantSend);
+  EXPECT_EQ(read.windowSwitcherShortcutIsTaken, true);
 }
 
 TEST(SettingsReply, AllowsEnablingOnlyWithEveryNeededPermission) {

@@ -19,9 +19,11 @@ PrivateBus::PrivateBus() {
   auto folder = defaultFileManager().makeTemporaryDirectory("kivo-bus");
   if (!folder) return;
   folder_ = *folder;
+  std::filesystem::create_directories(folder_ / "services");
   // One socket path, as a session's bus has, so that a bus started again is found where it was.
   std::ofstream(folder_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:path=" << (folder_ / "bus").string()
-                                      << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                                      << "</listen><auth>EXTERNAL</auth><servicedir>" << (folder_ / "services").string()
+                                      << "</servicedir><policy context=\"default\">"
                                          "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                          "<allow own=\"*\"/></policy></busconfig>\n";
   if (startDaemon()) address_ = "unix:path=" + (folder_ / "bus").string();

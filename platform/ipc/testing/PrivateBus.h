@@ -31,6 +31,8 @@ class PrivateBus final {
   void end();
   // A bus again at the same address, as a session's restarted bus is.
   bool startAgain();
+  // Where the bus finds the services it starts on demand (".service" files; none at first).
+  std::filesystem::path serviceFolder() const { return folder_ / "services"; }
 
  private:
   bool startDaemon();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/foundation/Log.h"
 #include "platform/ipc/testing/PrivateBus.h"
@@ -117,6 +118,66 @@ TEST_F(FreedesktopPowerTest, WithoutAScreenSaverServiceTheXExtensionSuspendsItAn
   // Disks have no inhibitor on Linux: nothing to hold, nothing to refuse.
   EXPECT_TRUE(power.create(request(PowerAssertionType::preventDiskIdle)));
   EXPECT_EQ(power.create(request("PreventEverything")).error(), PowerAssertionStatus::badArgument);
+}
+
+// xscreensaver answers on no bus and does not see the X extension's suspension: it is told the
+// person is there, again and again, for as long as the display is held, and no longer.
+TEST_F(FreedesktopPowerTest, AScreenSaverProgramOffTheBusIsNudgedWhileTheDisplayIsHeld) {
+  auto settings = options();
+  int nudges = 0;
+  bool saverRuns = true;
+  settings.nudgeScreenSaver = [&] {
+    if (saverRuns) ++nudges;
+    return saverRuns;
+  };
+  serverSuspends = false;
+  FreedesktopPowerAssertions power(settings);
+  auto held = power.create(request(PowerAssertionType::preventUserIdleDisplaySleep));
+  ASSERT_TRUE(held) << "a running xscreensaver is something that holds";
+  EXPECT_EQ(nudges, 1);
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(settings.screenSaverNudgeInterval);
+    loop.drain();
+  }
+  EXPECT_EQ(nudges, 4);
+  EXPECT_EQ(power.release(*held), PowerAssertionStatus::success);
+  clock.advance(settings.screenSaverNudgeInterval * 3);
+  loop.drain();
+  EXPECT_EQ(nudges, 4) << "nudged after the hold ended";
+  // With neither a saver program nor the extension, nothing holds, and the hold is refused.
+  saverRuns = false;
+  EXPECT_EQ(power.create(request(PowerAssertionType::preventUserIdleDisplaySleep)).error(),
+            PowerAssertionStatus::notPermitted);
+}
+
+// The session bus ends (and the screen saver's service with it) and comes back: the display's
+// inhibitor is asked for again, of the service that answers then.
+TEST_F(FreedesktopPowerTest, TheScreenSaverInhibitorIsTakenAgainWhenTheSessionBusComesBack) {
+  auto service = screenSaver();
+  ASSERT_TRUE(service->ready());
+  auto settings = options();
+  FreedesktopPowerAssertions power(settings);
+  auto held = power.create(request(PowerAssertionType::preventUserIdleDisplaySleep));
+  ASSERT_TRUE(held);
+  service.reset();
+  bus.end();
+  // The bus's end reaches the connection a moment later; meanwhile nothing answers.
+  for (int i = 0; i < 20; ++i) {
+    clock.advance(settings.busCheckInterval);
+    loop.drain();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(bus.startAgain());
+  auto again = screenSaver();
+  ASSERT_TRUE(again->ready());
+  for (int i = 0; i < 200 && methods(*again).empty(); ++i) {
+    clock.advance(settings.busCheckInterval);
+    loop.drain();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(methods(*again), (std::vector<std::string>{"Inhibit('Kivo', 'Kivo is keeping this Mac awake.')"}));
+  EXPECT_EQ(power.release(*held), PowerAssertionStatus::success);
+  EXPECT_EQ(methods(*again).back(), "UnInhibit(41,)");
 }
 
 TEST_F(FreedesktopPowerTest, SystemSleepIsHeldByALogindInhibitorWhoseDescriptorIsClosedOnRelease) {

@@ -52,6 +52,26 @@ TEST(WakeWatchTests, TheMachineAndTheScreensWakingAreHeardAndGoingToSleepIsNot) 
   EXPECT_EQ(wakes, 1);
 }
 
+// The session's bus ends and a new one starts at its address, as when the session's bus was
+// restarted: the screens waking is heard again on the new bus.
+TEST(WakeWatchTests, TheScreensWakingIsHeardAgainOnceTheSessionBusIsBack) {
+  PrivateBus session;
+  ASSERT_TRUE(session.running());
+  std::atomic<int> screens{0};
+  WakeWatch watch({nullptr, [&] { ++screens; }}, "unix:path=/nonexistent/bus", session.address());
+  ASSERT_TRUE(watch.listensToSession());
+  session.end();
+  ASSERT_TRUE(eventually([&] { return !watch.listensToSession(); }));
+  ASSERT_TRUE(session.startAgain());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!watch.listensToSession() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(watch.listensToSession());
+  emit(session.address(), "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "ActiveChanged", false);
+  EXPECT_TRUE(eventually([&] { return screens == 1; }));
+}
+
 TEST(WakeWatchTests, WithoutBusesNothingListensAndItStillEnds) {
   WakeWatch watch({nullptr, nullptr}, "unix:path=/nonexistent/bus", "unix:path=/nonexistent/bus");
   EXPECT_FALSE(watch.listensToSystem());

@@ -371,6 +371,37 @@ TEST(StatusNotifierBus, ItemsMadeBeforeTheTrayRegisterWhenItAnswers) {
   EXPECT_EQ(tray.registrations()[1].path, (*host)->objectPath(*later));
 }
 
+// The tray's watcher restarts again and again (a panel that restarts), and the session's bus
+// itself ends and starts again at its address: each new watcher gets the item again.
+TEST(StatusNotifierBus, ItemsRegisterAgainWithEveryNewTrayAndAfterTheBusCameBack) {
+  TrayEnvironment env;
+  ASSERT_FALSE(env.bus.address().empty());
+  auto host = StatusNotifierHost::connect(env.bus.address());
+  ASSERT_TRUE(host);
+  StatusBar::system().setHost(*host);
+  auto item = StatusBar::system().statusItem(StatusBar::squareLength);
+  ASSERT_NE(item->button(), nullptr);
+  item->button()->setImage(squareGlyph());
+  for (int restart = 0; restart < 3; ++restart) {
+    Tray tray(env.bus.address(), env.loop);
+    ASSERT_TRUE(tray.ready());
+    EXPECT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 1; }, 5s)) << "tray " << restart;
+  }
+  env.bus.end();
+  ASSERT_TRUE(env.loop.runUntil([&] { return !(*host)->watcherPresent() && (*host)->uniqueName().empty(); }, 10s));
+  ASSERT_TRUE(env.bus.startAgain());
+  Tray tray(env.bus.address(), env.loop);
+  ASSERT_TRUE(tray.ready());
+  ASSERT_TRUE(env.loop.runUntil([&] { return tray.registrations().size() == 1; }, 20s))
+      << "the item did not come back with the bus";
+  EXPECT_EQ(tray.registrations()[0].path, (*host)->objectPath(*item));
+  EXPECT_EQ(tray.registrations()[0].sender, (*host)->uniqueName());
+  // The tray reads the item on the new bus.
+  GVariant* id = tray.property(tray.registrations()[0], "Status");
+  ASSERT_NE(id, nullptr);
+  g_variant_unref(id);
+}
+
 // The host says nothing of its panel's colour, and panels do not all follow the desktop's look:
 // each pixmap is a light glyph in a dark outline, which reads on a black panel and a white one,
 // whatever the desktop's look. A glyph drawn by code and a symbol image come out alike.
