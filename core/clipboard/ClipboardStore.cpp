@@ -183,9 +183,26 @@ ClipboardStore::Result<std::optional<std::int64_t>> ClipboardStore::save(NewClip
                                                                         const Lifetime& lifetime) {
   return withDatabase<std::optional<std::int64_t>>(
       [&](ClipboardDatabase& database) -> Result<std::optional<std::int64_t>> {
+        // The copy and the clips it pushes out are one transaction: one commit, whose cost
+        // does not grow with the history, and a kill leaves either both or neither. Files of
+        // removed images go only once the rows are gone for good.
+        bool together = database.execute("BEGIN IMMEDIATE").has_value();
+        FileCleanup cleanup;
+        if (together) deferred_ = &cleanup;
         auto inserted = insertOn(database, clip, at);
         // Retention runs whether or not the insertion worked; its failure is the one reported.
         auto pruned = retentionOn(database, at, lifetime);
+        deferred_ = nullptr;
+        if (together) {
+          if (auto committed = database.execute("COMMIT"); !committed) {
+            (void)database.execute("ROLLBACK");
+            return std::unexpected(committed.error());
+          }
+          for (const auto& name : cleanup.remove) {
+            (void)removeImage(name);
+          }
+          if (cleanup.keep) sweepImages(*cleanup.keep);
+        }
         if (!pruned) {
           return std::unexpected(pruned.error());
         }
@@ -328,8 +345,10 @@ ClipboardStore::Result<void> ClipboardStore::deleteRows(ClipboardDatabase& datab
     return {};
   }
   std::vector<std::string> images;
+  // Inside a save's transaction the deletions are a savepoint of it.
+  const bool nested = deferred_ != nullptr;
   auto transaction = [&]() -> Result<void> {
-    if (auto begun = database.execute("BEGIN IMMEDIATE"); !begun) {
+    if (auto begun = database.execute(nested ? "SAVEPOINT pruning" : "BEGIN IMMEDIATE"); !begun) {
       return begun;
     }
     for (std::int64_t id : ids) {
@@ -351,11 +370,20 @@ ClipboardStore::Result<void> ClipboardStore::deleteRows(ClipboardDatabase& datab
         images.push_back(hex(digest));
       }
     }
-    return database.execute("COMMIT");
+    return database.execute(nested ? "RELEASE pruning" : "COMMIT");
   };
   if (auto done = transaction(); !done) {
-    (void)database.execute("ROLLBACK");
+    if (nested) {
+      (void)database.execute("ROLLBACK TO pruning");
+      (void)database.execute("RELEASE pruning");
+    } else {
+      (void)database.execute("ROLLBACK");
+    }
     return done;
+  }
+  if (nested) {
+    deferred_->remove.insert(deferred_->remove.end(), images.begin(), images.end());
+    return {};
   }
   for (const auto& name : images) {
     (void)removeImage(name);
@@ -381,6 +409,10 @@ ClipboardStore::Result<void> ClipboardStore::removeImage(const std::string& name
 }
 
 void ClipboardStore::sweepImages(const std::vector<std::string>& keep) {
+  if (deferred_ != nullptr) {
+    deferred_->keep = keep;
+    return;
+  }
   std::set<std::string, std::less<>> kept(keep.begin(), keep.end());
   auto entries = files_->list(imagesURL_);
   if (!entries) {

@@ -90,10 +90,17 @@ class ClipboardStore final {
   Result<void> removeImage(const std::string& name);
   void sweepImages(const std::vector<std::string>& keep);
 
+  // What a save's transaction leaves to do with the image files once it has committed.
+  struct FileCleanup {
+    std::vector<std::string> remove;
+    std::optional<std::vector<std::string>> keep;
+  };
+
   std::filesystem::path databaseURL_;
   std::filesystem::path imagesURL_;
   ClipboardCipher cipher_;
   platform::FileManager* files_;
+  FileCleanup* deferred_ = nullptr;  // set during a save's transaction
 };
 
 }  // namespace kivo
