@@ -316,13 +316,16 @@ void CaffeineOverlay::showEntrySheet(std::optional<int> row) {
       std::find(choices.begin(), choices.end(), original->seconds) == choices.end()) {
     choices.push_back(original->seconds);
   }
-  std::optional<std::int64_t> current = original ? original->seconds : std::nullopt;
+  // The length as a plain number and a flag: compared as an optional, GCC 12 warns falsely of it.
+  bool timed = original && original->seconds;
+  std::int64_t current = timed ? *original->seconds : 0;
   int chosen = 0;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     duration->addItemWithTitle(keepAwakeDurationText(choices[i]));
     auto* item = duration->itemAtIndex(static_cast<int>(i));
     if (choices[i]) item->setRepresentedObject(*choices[i]);
-    if (choices[i] == current && chosen == 0 && i > 0) chosen = static_cast<int>(i);
+    bool same = choices[i] ? timed && *choices[i] == current : !timed;
+    if (same && chosen == 0 && i > 0) chosen = static_cast<int>(i);
   }
   duration->selectItemAtIndex(chosen);
 
