@@ -122,7 +122,7 @@ TEST_F(ClipboardHistoryServiceTests, CopiesAreKeptWhileTheHistoryIsOn) {
 TEST_F(ClipboardHistoryServiceTests, SkippedCopiesLeaveNoTraceOnDisk) {
   copy({PasteboardItem{{{"public.utf8-plain-text", bytes("kept words")}}}});
   copy({PasteboardItem{{{"public.utf8-plain-text", bytes("s3cret-Passw0rd")}, {"org.nspasteboard.ConcealedType", {}}}}});
-  copy({PasteboardItem{{{"org.nspasteboard.source", bytes("com.agilebits.onepassword7")},
+  copy({PasteboardItem{{{"org.nspasteboard.source", bytes("1password.desktop")},
                         {"public.utf8-plain-text", bytes("vault-s3cret")}}}});
   EXPECT_EQ(texts(), (std::vector<std::string>{"kept words"}));
   // Stored clips are sealed; the skipped ones were never written at all.
