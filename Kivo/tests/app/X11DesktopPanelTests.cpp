@@ -181,8 +181,8 @@ TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheS
     std::string name = "Desktop " + std::to_string(current + 1) + " of 4";
     std::string item;
     ASSERT_TRUE(KivoOnX11::waitFor([&] { return !(item = dockedItem(name)).empty(); }, 20s)) << name << "\n" << kivo.log();
-    // The circles are the light shapes in the item, left to right; a filled one covers most of
-    // the box around it, a ring only its edge.
+    // The circles are the shapes that stand out from the black tray, left to right; a filled
+    // one covers most of the box around it, a ring only its edge.
     std::vector<int> filled;
     std::size_t circles = 0;
     std::optional<platform::Image> shown;
@@ -195,7 +195,7 @@ TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheS
           std::vector<int> shape(static_cast<std::size_t>(w * h), -1);
           auto light = [&](int x, int y) {
             auto p = shown->pixel(x, y);
-            return p.red > 140 && p.green > 140 && p.blue > 140;
+            return p.red > 60 && p.green > 60 && p.blue > 60;
           };
           struct Box {
             int left, right, top, bottom, pixels;
@@ -215,7 +215,10 @@ TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheS
                 box.right = std::max(box.right, px);
                 box.top = std::min(box.top, py);
                 box.bottom = std::max(box.bottom, py);
-                for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+                // Neighbours along the diagonals too: a ring drawn this small is a few pixels that
+                // touch at their corners.
+                for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}, std::pair{1, 1},
+                                      std::pair{1, -1}, std::pair{-1, 1}, std::pair{-1, -1}}) {
                   int nx = px + dx, ny = py + dy;
                   if (nx < 0 || ny < 0 || nx >= w || ny >= h || !light(nx, ny)) continue;
                   auto& seen = shape[static_cast<std::size_t>(ny * w + nx)];

@@ -87,7 +87,8 @@ TEST_F(X11NoticeTest, ANoticeCarriesKivosIconAndDesktopEntry) {
   std::string history;
   bool shown = testing::KivoOnX11::waitFor(
       [&] {
-        history = run("dunstctl history");
+        // dunst keeps in its history the notices that were shown and closed.
+        history = run("dunstctl close-all; dunstctl history");
         return history.find("another session") != std::string::npos;
       },
       30s);
