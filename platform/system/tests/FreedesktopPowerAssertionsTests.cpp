@@ -55,11 +55,15 @@ class FreedesktopPowerTest : public ::testing::Test {
         });
   }
   FreedesktopPowerAssertions::Options options() {
-    return {bus.address(), bus.address(), [this](bool suspend) {
-              suspends.push_back(suspend);
-              return serverSuspends;
-            },
-            1000ms};
+    FreedesktopPowerAssertions::Options options;
+    options.sessionBusAddress = bus.address();
+    options.systemBusAddress = bus.address();
+    options.suspendScreenSaver = [this](bool suspend) {
+      suspends.push_back(suspend);
+      return serverSuspends;
+    };
+    options.callTimeout = 1000ms;
+    return options;
   }
 
   std::shared_ptr<MemoryLogSink> logs = std::make_shared<MemoryLogSink>();
