@@ -362,5 +362,29 @@ TEST_F(X11ClipboardKeyringTroubles, AKeyringThatAppearsLaterTakesTheKeyFromTheFi
   EXPECT_EQ(copiedBack("Anden"), "Anden") << "a clip made under the file's key is read";
 }
 
+// Another program reads the history's database (sqlite3, holding its read for a moment, as a
+// backup or a person counting rows does) while a copy is made: the copy waits and is kept.
+TEST_F(X11ClipboardKeyringTroubles, ACopyMadeWhileAnotherProgramReadsTheHistoryIsKept) {
+  ASSERT_TRUE(start().empty()) << kivo.log();
+  ASSERT_TRUE(copyAndSee("Første", 1)) << kivo.log();
+  const fs::path database = data() / "dk.brenvald.kivo/clipboard.sqlite";
+  const fs::path counted = kivo.home / "counted";
+  // The reader leaves a mark once its read has begun, then holds the read for a while.
+  pid_t reader = ::fork();
+  if (reader == 0) {
+    std::string script = "{ echo 'BEGIN;'; echo 'SELECT count(*) FROM clips;'; echo \".shell touch '" +
+                         counted.string() + "'\"; sleep 3; echo 'COMMIT;'; } | sqlite3 '" + database.string() +
+                         "' > /dev/null";
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(reader, 0);
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return fs::exists(counted); }, 10s));
+  ASSERT_TRUE(copy("Mens en anden læser"));
+  ::waitpid(reader, nullptr, 0);
+  EXPECT_TRUE(KivoOnX11::waitFor([&] { return rows() == 2; }, 20s)) << "the copy was dropped\n" << kivo.log();
+  EXPECT_EQ(kivo.log().find("udklippet kunne ikke gemmes"), std::string::npos) << kivo.log();
+}
+
 }  // namespace
 }  // namespace kivo

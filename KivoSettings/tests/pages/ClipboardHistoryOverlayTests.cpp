@@ -5,11 +5,15 @@
 #include "KivoSettings/tests/pages/PageTestSupport.h"
 #include "KivoSettings/tests/pages/SheetAnswers.h"
 #include "core/clipboard/ClipboardHistory.h"
+#include "core/clipboard/ClipboardKeyItem.h"
+#include "platform/security/Keychain.h"
 #include "platform/system/SimulatedWorkspace.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/OpenPanel.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 
 namespace kivo {
@@ -206,6 +210,35 @@ TEST(ClipboardHistoryOverlayTests, AnOverfullListScrolls) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->shownApps().size(), 14u);
   f.render("clipboard-history-page-overfull");
+}
+
+// Where no keyring keeps the history's key it is in Kivo's own file, and the page says that it
+// is not sealed; with the key elsewhere the page says nothing of it.
+TEST(ClipboardHistoryOverlayTests, AKeyKeptInAFileIsToldAsNotSealed) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "clip-page-key-XXXXXX").string();
+  const std::filesystem::path data = ::mkdtemp(pattern.data());
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  {
+    ClipboardFixture f;
+    ASSERT_NE(f.page(), nullptr);
+    EXPECT_EQ(f.element("kivo.clipboardOverlay.keyNote"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(data / "keychain")) << "looking makes no folder";
+  }
+  auto keychain = platform::makeFileKeychain(data / "keychain");
+  ASSERT_EQ(keychain->addPassword(ClipboardKeyItem::service, ClipboardKeyItem::account, ClipboardKeyItem::label,
+                                  std::vector<std::uint8_t>(32, 7)),
+            platform::Keychain::success);
+  {
+    ClipboardFixture f;
+    ASSERT_NE(f.page(), nullptr);
+    EXPECT_NE(f.element("kivo.clipboardOverlay.keyNote"), nullptr);
+    f.render("clipboard-history-page-key-not-sealed");
+  }
+  if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  else ::unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace
