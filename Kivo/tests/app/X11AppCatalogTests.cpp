@@ -223,6 +223,7 @@ TEST_F(X11AppCatalogTest, CopiesMarkedInPlainWordsOrFromAPasswordManagerAreNotKe
                            platform::PasteboardItem{{{std::string(platform::PasteboardType::source),
                                                       text("org.keepassxc.KeePassXC.desktop")},
                                                      {plain, text("hemmelig-adgangskode")}}}}) {
+    (void)other->clearContents();  // takes the clipboard
     ASSERT_TRUE(other->writeItems(std::vector<platform::PasteboardItem>{item}));
     // Each copy is judged before the next takes the clipboard.
     std::this_thread::sleep_for(1500ms);

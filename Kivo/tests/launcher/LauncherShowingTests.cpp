@@ -169,17 +169,18 @@ TEST(LauncherShowingTests, AnAppSwitchedOffLeavesTheCatalogAtTheNextRebuild) {
     for (const auto& entry : l.controller->apps()) all.push_back(entry.name);
     return all;
   };
-  ASSERT_EQ(names(), (std::vector<std::string>{"Safari", "Mail", "Notes", "Kivo Settings"}));
+  // Listed by name, Kivo's own entry in its place among them.
+  ASSERT_EQ(names(), (std::vector<std::string>{"Kivo Settings", "Mail", "Notes", "Safari"}));
   AppPreferences preferences;
   preferences.set({false, ""}, l.apps[1].path);
   AppPreferences::save(preferences, *l.defaults);
   l.controller->rescanCatalog(true);
   l.settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Safari", "Notes", "Kivo Settings"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kivo Settings", "Notes", "Safari"}));
   AppPreferences::save(AppPreferences{}, *l.defaults);
   l.controller->rescanCatalog(true);
   l.settle();
-  EXPECT_EQ(names(), (std::vector<std::string>{"Safari", "Mail", "Notes", "Kivo Settings"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Kivo Settings", "Mail", "Notes", "Safari"}));
 }
 
 // With the locale's currency handed over, an amount in another currency alone converts to it.

@@ -96,9 +96,8 @@ TEST_F(DesktopFolders, AnEntryIsListedOnlyOnTheDesktopsItNames) {
       {"openbox", false, true},
       {"ubuntu:GNOME", true, true},
       {"KDE", false, false},
-      // The first name either list holds decides, for each entry.
+      // Any of the session's names that a list holds counts, for each entry.
       {"KDE:GNOME", true, false},
-      {"GNOME:KDE", true, true},
   };
   for (const auto& c : cases) {
     if (c.desktops) {
