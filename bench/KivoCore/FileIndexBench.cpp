@@ -26,6 +26,10 @@ std::atomic<std::uint64_t> allocations{0};
 
 }  // namespace
 
+// The counting operator new hands out malloc'd memory, which the matching delete frees; GCC
+// cannot see that they pair up once both are inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size ? size : 1)) return p;

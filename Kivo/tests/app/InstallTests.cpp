@@ -32,7 +32,10 @@ platform::ProcessResult runAlone(const fs::path& program, const std::vector<std:
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
-  auto result = platform::Process::run(program, arguments, {.timeout = 20s, .environment = environment});
+  platform::ProcessOptions options;
+  options.timeout = 20s;
+  options.environment = environment;
+  auto result = platform::Process::run(program, arguments, options);
   EXPECT_TRUE(result) << program;
   return result ? *result : platform::ProcessResult{};
 }
@@ -76,8 +79,10 @@ TEST_F(InstallTests, HelpAndVersionPrintAndEnd) {
 // the installed program, not the build's.
 TEST_F(InstallTests, TheInstalledTreeHoldsTheProgramAndTheLoginEntryNamesIt) {
   const fs::path prefix = root / "prefix with space";
-  auto installed = platform::Process::run(
-      "cmake", {"--install", bundle.parent_path().string(), "--prefix", prefix.string()}, {.timeout = 120s});
+  platform::ProcessOptions options;
+  options.timeout = 120s;
+  auto installed =
+      platform::Process::run("cmake", {"--install", bundle.parent_path().string(), "--prefix", prefix.string()}, options);
   ASSERT_TRUE(installed);
   ASSERT_TRUE(installed->status.succeeded()) << installed->standardOutput << installed->standardError;
 
