@@ -78,10 +78,12 @@ class X11DesktopPanelTests : public ::testing::Test {
       if (line.find("\"" + name + "\": ()") == std::string::npos) continue;
       std::string window;
       std::istringstream(line) >> window;
-      std::string parent = tool("xwininfo", {"-tree", "-id", window});
-      if (parent.find("Parent window id:") != std::string::npos && parent.find("(the root window)") == std::string::npos) {
-        return window;
-      }
+      // "Parent window id: 0x… (the root window)" for an item the tray let go of.
+      std::string tree = tool("xwininfo", {"-tree", "-id", window});
+      auto at = tree.find("Parent window id:");
+      if (at == std::string::npos) continue;
+      std::string parent = tree.substr(at, tree.find('\n', at) - at);
+      if (parent.find("(the root window)") == std::string::npos) return window;
     }
     return "";
   }
