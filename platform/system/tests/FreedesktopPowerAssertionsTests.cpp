@@ -59,7 +59,7 @@ class FreedesktopPowerTest : public ::testing::Test {
               suspends.push_back(suspend);
               return serverSuspends;
             },
-            1000ms};
+            1000ms, {}, 4000ms, 5000ms};
   }
 
   std::shared_ptr<MemoryLogSink> logs = std::make_shared<MemoryLogSink>();
