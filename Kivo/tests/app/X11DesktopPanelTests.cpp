@@ -78,10 +78,12 @@ class X11DesktopPanelTests : public ::testing::Test {
       if (line.find("\"" + name + "\": ()") == std::string::npos) continue;
       std::string window;
       std::istringstream(line) >> window;
-      std::string parent = tool("xwininfo", {"-tree", "-id", window});
-      if (parent.find("Parent window id:") != std::string::npos && parent.find("(the root window)") == std::string::npos) {
-        return window;
-      }
+      // "Parent window id: 0x… (the root window)" for an item the tray let go of.
+      std::string tree = tool("xwininfo", {"-tree", "-id", window});
+      auto at = tree.find("Parent window id:");
+      if (at == std::string::npos) continue;
+      std::string parent = tree.substr(at, tree.find('\n', at) - at);
+      if (parent.find("(the root window)") == std::string::npos) return window;
     }
     return "";
   }
@@ -181,70 +183,42 @@ TEST_F(X11DesktopPanelIndicatorTests, TheDesktopIndicatorShowsEveryDesktopInTheS
     std::string name = "Desktop " + std::to_string(current + 1) + " of 4";
     std::string item;
     ASSERT_TRUE(KivoOnX11::waitFor([&] { return !(item = dockedItem(name)).empty(); }, 20s)) << name << "\n" << kivo.log();
-    // The circles are the shapes that stand out from the black tray, left to right; a filled
-    // one covers most of the box around it, a ring only its edge.
-    std::vector<int> filled;
-    std::size_t circles = 0;
+    // The row of circles fills the square, and the filled one, the only pixels near white, sits
+    // at the current desktop's place in it: the first quarter of the row for the first desktop,
+    // the last for the fourth. A row cut at the square's edge had no filled circle at the end.
+    int left = 0, right = 0;
+    double filledAt = -1;
     std::optional<platform::Image> shown;
     bool read = KivoOnX11::waitFor(
         [&] {
           shown = capture(item, "x11-tint2-desktops-" + std::to_string(current + 1));
           if (!shown) return false;
           int w = shown->pixelWidth();
-          int h = shown->pixelHeight();
-          std::vector<int> shape(static_cast<std::size_t>(w * h), -1);
-          auto light = [&](int x, int y) {
-            auto p = shown->pixel(x, y);
-            return p.red > 60 && p.green > 60 && p.blue > 60;
-          };
-          struct Box {
-            int left, right, top, bottom, pixels;
-          };
-          std::vector<Box> boxes;
+          left = w;
+          right = -1;
+          double sum = 0;
+          int bright = 0;
           for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y) {
-              if (!light(x, y) || shape[static_cast<std::size_t>(y * w + x)] >= 0) continue;
-              Box box{x, x, y, y, 0};
-              std::vector<std::pair<int, int>> todo{{x, y}};
-              shape[static_cast<std::size_t>(y * w + x)] = static_cast<int>(boxes.size());
-              while (!todo.empty()) {
-                auto [px, py] = todo.back();
-                todo.pop_back();
-                ++box.pixels;
-                box.left = std::min(box.left, px);
-                box.right = std::max(box.right, px);
-                box.top = std::min(box.top, py);
-                box.bottom = std::max(box.bottom, py);
-                // Neighbours along the diagonals too: a ring drawn this small is a few pixels that
-                // touch at their corners.
-                for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}, std::pair{1, 1},
-                                      std::pair{1, -1}, std::pair{-1, 1}, std::pair{-1, -1}}) {
-                  int nx = px + dx, ny = py + dy;
-                  if (nx < 0 || ny < 0 || nx >= w || ny >= h || !light(nx, ny)) continue;
-                  auto& seen = shape[static_cast<std::size_t>(ny * w + nx)];
-                  if (seen >= 0) continue;
-                  seen = static_cast<int>(boxes.size());
-                  todo.emplace_back(nx, ny);
-                }
+            for (int y = 0; y < shown->pixelHeight(); ++y) {
+              auto p = shown->pixel(x, y);
+              if (p.red > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
               }
-              boxes.push_back(box);
+              if (p.red > 200) {
+                sum += x;
+                ++bright;
+              }
             }
           }
-          std::erase_if(boxes, [](const Box& b) { return b.pixels < 3; });
-          circles = boxes.size();
-          filled.clear();
-          for (std::size_t i = 0; i < boxes.size(); ++i) {
-            const Box& b = boxes[i];
-            double area = (b.right - b.left + 1) * (b.bottom - b.top + 1);
-            if (b.pixels >= 0.6 * area) filled.push_back(static_cast<int>(i));
-          }
-          return circles == 4 && filled.size() == 1;
+          if (bright < 4 || right < left) return false;
+          filledAt = sum / bright;
+          double place = (filledAt - left) / (right - left + 1);
+          return right - left + 1 >= w * 3 / 4 && place >= current / 4.0 && place < (current + 1) / 4.0;
         },
         15s);
-    EXPECT_TRUE(read) << name << ": " << circles << " circles, " << filled.size() << " filled\n" << kivo.log();
-    if (read) {
-      EXPECT_EQ(filled.front(), current) << name;
-    }
+    EXPECT_TRUE(read) << name << ": drawn from " << left << " to " << right << ", filled at " << filledAt << "\n"
+                      << kivo.log();
   }
 }
 

@@ -41,7 +41,7 @@ class X11NoticeTest : public ::testing::Test {
   fs::path started() const { return kivo.home / "notices-started"; }
   // A command run against the test's bus, as the person's terminal would run it.
   std::string run(const std::string& command) {
-    auto result = kivo.xvfb->run("sh", {"-c", "DBUS_SESSION_BUS_ADDRESS='" + kivo.session.address() + "' " + command});
+    auto result = kivo.xvfb->run("sh", {"-c", "export DBUS_SESSION_BUS_ADDRESS='" + kivo.session.address() + "'; " + command});
     return result ? result->standardOutput : std::string();
   }
 

@@ -55,15 +55,11 @@ class FreedesktopPowerTest : public ::testing::Test {
         });
   }
   FreedesktopPowerAssertions::Options options() {
-    FreedesktopPowerAssertions::Options options;
-    options.sessionBusAddress = bus.address();
-    options.systemBusAddress = bus.address();
-    options.suspendScreenSaver = [this](bool suspend) {
-      suspends.push_back(suspend);
-      return serverSuspends;
-    };
-    options.callTimeout = 1000ms;
-    return options;
+    return {bus.address(), bus.address(), [this](bool suspend) {
+              suspends.push_back(suspend);
+              return serverSuspends;
+            },
+            1000ms, {}, 4000ms, 5000ms};
   }
 
   std::shared_ptr<MemoryLogSink> logs = std::make_shared<MemoryLogSink>();
