@@ -23,12 +23,10 @@ class OwnHome final {
     namespace fs = std::filesystem;
     std::error_code error;
     // A test program that a test starts again (a death test's child, a case rerun in a user
-    // namespace, the program playing a helper) keeps the home it was given: it may end without
-    // running its destructors, and the run that made the home removes it.
-    if (const char* home = std::getenv("HOME");
-        home != nullptr && fs::path(home).parent_path().filename().string().starts_with("kivo-test-home-")) {
-      return;
-    }
+    // namespace, the program playing a helper under a fixture's home) keeps the environment it
+    // was given: it may end without running its destructors, and the run that made the home
+    // removes it.
+    if (std::getenv("KIVO_TEST_HOME") != nullptr) return;
     fs::path temporary = fs::temp_directory_path(error);
     if (error) temporary = "/tmp";
     std::string pattern = (temporary / "kivo-test-home-XXXXXX").string();
@@ -48,6 +46,7 @@ class OwnHome final {
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
+    ::setenv("KIVO_TEST_HOME", root_.c_str(), 1);
     for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "KIVO_RUNTIME_DIR"}) {
       ::unsetenv(name);
     }
