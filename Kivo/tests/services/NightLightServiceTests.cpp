@@ -339,7 +339,8 @@ TEST_F(NightLightServiceTests, AnotherColourToolIsLookedForOnlyWhileTheNightLigh
                                        return platform::NightLightTools::Seen{"gammastep", gammastep.pid};
                                      }
                                      return std::nullopt;
-                                   }},
+                                   },
+                                   {}, {}},
                   &loop);
   auto settle = [&](const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -420,7 +421,8 @@ TEST_F(NightLightServiceTests, AWindowlessToolStartedLaterIsFoundAmongTheNewProc
                                      auto sorted = running;
                                      std::ranges::sort(sorted);
                                      return sorted;
-                                   }},
+                                   },
+                                   {}},
                   &loop);
   auto w = world();
   w.fluxIsRunning = [&watch] { return watch.isRunning(); };
