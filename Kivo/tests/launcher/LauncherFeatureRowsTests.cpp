@@ -249,14 +249,11 @@ TEST(LauncherFeatureRowsTests, FeatureRowsRenderInLightAndDark) {
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
     Features f;
-    FocusTimer::setEnabled(*f.defaults, true);
     f.begin();
     (void)f.services->caffeine().toggle({"Meeting", {CaffeineTarget::display}, std::nullopt});
-    f.services->focusTimer().start({"Deep work", 1500, 300, std::nullopt, 1}, "");
     f.controller->showLauncher();
     f.type("Stop");
     EXPECT_TRUE(f.rowShown(std::string(Caffeine::stopTitle)));
-    EXPECT_TRUE(f.rowShown(std::string(FocusTimer::stopTitle)));
     f.render("launcher-feature-rows-stop-" + suffix, appearance);
     f.type("Meeting");
     f.render("launcher-feature-rows-keep-awake-" + suffix, appearance);

@@ -213,6 +213,7 @@ TEST_F(ScreenshotServiceTest, AScreenshotFolderMadeLaterIsFollowed) {
 // A tool that saves in place creates the file first and writes it afterwards: nothing is taken
 // while it writes, and the screenshot is copied whole, once, when its writer closes it.
 TEST_F(ScreenshotServiceTest, AScreenshotWrittenInPlaceIsCopiedWholeWhenItsWriterClosesIt) {
+  historyOn = false;  // the clipboard alone, as its lines are counted
   location = shots.string();
   refresh();
   ASSERT_TRUE(service->running());
@@ -318,6 +319,7 @@ TEST_F(ScreenshotServiceTest, AScreenshotOverTheLimitIsNotRead) {
 // A watch the system refuses is said once and tried again, after 5 s, then twice as long each
 // time; a refresh in between tries at once.
 TEST_F(ScreenshotServiceTest, AWatchTheSystemRefusesIsTriedAgainWithBackOff) {
+  historyOn = false;  // the clipboard alone, as its lines are counted
   location = shots.string();
   platform::FileSystemEventStream::setCreationRefused(true);
   service->refresh();
