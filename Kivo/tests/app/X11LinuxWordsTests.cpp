@@ -58,7 +58,8 @@ class X11LinuxWordsTests : public ::testing::TestWithParam<std::string> {
   // the panel's pixels as the server shows them: the correlation of the text's ink with the
   // pixels' lightness (its size either way, for dark text on light and light on dark), 1 for a
   // perfect match.
-  static constexpr double matchFloor = 0.85;
+  // The panel's grain lies over the text, so even the right text matches less than perfectly.
+  static constexpr double matchFloor = 0.7;
   std::map<std::string, double> hintMatches(const std::vector<std::string>& texts) {
     std::map<std::string, double> scores;
     for (const auto& text : texts) scores[text] = 0;
@@ -190,8 +191,9 @@ TEST_P(X11LinuxWordsTests, ThePanelsHintsNameTheKeysInWords) {
       15000ms))
       << "Enter " << found["Enter"] << ", Ctrl+2 " << found["Ctrl+2"] << ", Ctrl+3 " << found["Ctrl+3"] << "\n"
       << kivo.log();
-  EXPECT_LT(found["\u23CE"], found["Enter"]);
-  EXPECT_LT(found["Return"], found["Enter"]);
+  // The symbol and another word match clearly less than the word drawn.
+  EXPECT_LT(found["\u23CE"] + 0.1, found["Enter"]) << found["\u23CE"];
+  EXPECT_LT(found["Return"] + 0.1, found["Enter"]) << found["Return"];
   kivo.screenshot("linux-words-panel-hints-" + GetParam());
   // Control-2 runs the second row, as its hint says; on a loaded machine the rows may come after
   // the chord, and the person presses it again.
