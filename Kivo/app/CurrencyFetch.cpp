@@ -139,16 +139,17 @@ Cache loadCache(const std::filesystem::path& file) {
 }
 
 void saveCache(const CurrencyRates& rates, const std::filesystem::path& file, platform::FileManager& files) {
-  auto log = currencyLog();
+  // The error's short form: its domain and code, as every failed save of ours is logged.
+  auto failed = [](const platform::FileFailure& failure) {
+    currencyLog().error(fmt::format("Kurserne kunne ikke gemmes: NSPOSIXErrorDomain {}", failure.code));
+  };
   if (auto made = files.createDirectory(file.parent_path()); !made) {
-    log.error("Kurserne kunne ikke gemmes: " + made.error().message());
+    failed(made.error());
     return;
   }
   auto json = rates.jsonData();
   if (!json) return;
-  if (auto written = files.writeAtomically(file, *json); !written) {
-    log.error("Kurserne kunne ikke gemmes: " + written.error().message());
-  }
+  if (auto written = files.writeAtomically(file, *json); !written) failed(written.error());
 }
 
 Outcome outcome(const std::filesystem::path& cacheFile, Clock::time_point now, bool force, const ChildRunner& run) {

@@ -14,6 +14,7 @@
 #include "core/models/Caffeine.h"
 #include "core/models/FocusTimer.h"
 #include "core/models/NightLight.h"
+#include "core/settings/Edition.h"
 #include "core/sources/MenuSearch.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -76,14 +77,15 @@ void LauncherController::rebuildNightLightEntries() {
 void LauncherController::focusTimerDidChange() {
   focusPresets_.clear();
   focusEntries_.clear();
-  if (env_.services) {
+  // An edition without the focus timer offers none of its rows, whatever an older store says.
+  if (env_.services && Edition::includes(KivoModule::focusTimer)) {
     // The stored presets start runs; the history's sessions run again.
     auto& settings = defaults();
     focusPresets_ = FocusTimer::usablePresets(FocusTimer::presets(settings));
     focusEntries_ = FocusTimer::rows(focusPresets_, FocusTimer::isEnabled(settings), env_.services->focusTimer().currentRun(),
                                      FocusTimer::recentHistory(FocusTimer::history(settings)), ownBundlePath());
-    env_.services->refreshFocusIndicator();
   }
+  if (env_.services) env_.services->refreshFocusIndicator();
   joinCommandEntries();
 }
 

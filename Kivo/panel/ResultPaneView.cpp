@@ -103,7 +103,10 @@ void ResultPaneView::showRocket(const platform::Rect& square, const platform::Ap
 }
 
 void ResultPaneView::setResult(std::optional<SearchResult> result) {
-  if (result == result_) return;
+  // Rows compare by what they open, not by name: "Reading menus…" becoming "No menu items" is
+  // the same row to the list, but the card must show its new name.
+  bool sameName = !result || !result_ || result->entry.name == result_->entry.name;
+  if (result == result_ && sameName) return;
   contentWillChange([&] {
     result_ = std::move(result);
     preview_.reset();

@@ -278,13 +278,13 @@ AttributedString ResultsView::footerAttributedText(Footer footer, const platform
 
 AttributedString ResultsView::hintAttributedText(const std::string& hint, const platform::Color& color) {
   AttributedString text;
-  // A lone key symbol is drawn a size up, as in the footer; a chord in words at the hint size.
-  text.append(hint, {PanelFonts::smallHint(hint == "⏎" ? 13 : 12), color});
+  // Hints name their keys in words ("Enter", "Ctrl+1"), at the hint size.
+  text.append(hint, {PanelFonts::smallHint(12), color});
   return text;
 }
 
 double ResultsView::hintWidth(const std::string& hint) {
-  // The few hints there are ("⏎" and the chords) are measured once each: every row of every
+  // The few hints there are ("Enter" and the chords) are measured once each: every row of every
   // frame asks.
   static std::map<std::string, double, std::less<>> widths;
   if (auto found = widths.find(hint); found != widths.end()) return found->second;
@@ -315,8 +315,8 @@ const platform::TextLayout& ResultsView::footerLayout(const platform::Color& col
 }
 
 double ResultsView::widestHintWidth() {
-  // Every digit is as wide as the others in the hint font; the widest hint is a chord.
-  static const double widest = hintWidth(platform::KeyNames::controlChord("8"));
+  // Every digit is as wide as the others in the hint font; the widest hint is a chord or "Enter".
+  static const double widest = std::max(hintWidth(platform::KeyNames::controlChord("8")), hintWidth(std::string(enterHint)));
   return widest;
 }
 
@@ -351,13 +351,19 @@ std::optional<std::string> ResultsView::hintText(int row) const {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
   const auto* action = rows_[static_cast<std::size_t>(row)].entry.opens.as<Opening::Action>();
   if (action && action->action.is<RowAction::Notice>()) return std::nullopt;
-  if (row == selection_) return "⏎";
+  if (row == selection_) return std::string(enterHint);
   int d = row - firstVisibleRow_;
   if (d >= 0 && d < visibleRowLimit) return platform::KeyNames::controlChord(std::to_string(d + 1));
   return std::nullopt;
 }
 
 double ResultsView::iconSide() const { return iconSide(shape_); }
+
+double ResultsView::textWidthLimit(int row) const {
+  const auto* action = rows_[static_cast<std::size_t>(row)].entry.opens.as<Opening::Action>();
+  if (action && action->action.is<RowAction::Notice>()) return textWidthLimit() + widestHintWidth() + 11;
+  return textWidthLimit();
+}
 
 ResultsView::Row& ResultsView::builtRow(int index, double width, const platform::Appearance& appearance) {
   auto slot = static_cast<std::size_t>(index);
@@ -442,7 +448,7 @@ std::optional<ResultsView::RowPlacement> ResultsView::placeRow(int index) {
       placed.customImage = std::move(own);
     }
   }
-  const Row& built = builtRow(index, textWidthLimit(), *appearance);
+  const Row& built = builtRow(index, textWidthLimit(index), *appearance);
   placed.titleText = built.title.text.string.string();
   double tx = textX();
   if (!built.subtitle) {
@@ -511,7 +517,7 @@ void ResultsView::draw(platform::GraphicsContext& context, const Rect&) {
         context.drawImage(*image, square);
       }
     }
-    Row& built = builtRow(i, textWidthLimit(), look);
+    Row& built = builtRow(i, textWidthLimit(i), look);
     platform::TextLayoutOptions options;
     options.width = built.titleWidth;
     options.truncation = platform::TextTruncation::tail;

@@ -88,13 +88,14 @@ class ResultsView final : public platform::View {
   static std::string footerText(Footer footer, bool controlKeysNavigate = false);
   bool controlKeysNavigate() const { return controlKeysNavigate_; }
   void setControlKeysNavigate(bool on);
-  // "⏎" on the selected row, "Ctrl+1"…"Ctrl+9" on the others of the window, none on notices.
+  // "Enter" on the selected row, "Ctrl+1"…"Ctrl+9" on the others of the window, none on notices.
   std::optional<std::string> hintText(int row) const;
   // A hint as the row draws it, and the width of its box: as wide as its text, at least 23.
   static platform::AttributedString hintAttributedText(const std::string& hint, const platform::Color& color);
   static double hintWidth(const std::string& hint);
   static double widestHintWidth();
   static constexpr double minimumHintWidth = 23;
+  static constexpr std::string_view enterHint = "Enter";
 
   // Icon side for the row height: odd, 21 at 36 points.
   double iconSide() const;
@@ -102,6 +103,8 @@ class ResultsView final : public platform::View {
   // How wide a title may be: the view's width less the icon, the margins and the widest hint, so
   // that a title never runs under a row's hint box.
   double textWidthLimit() const { return bounds().width() - 89 - iconSide() - (widestHintWidth() - minimumHintWidth); }
+  // A notice never shows a hint, so its text may run on into the room kept for one.
+  double textWidthLimit(int row) const;
 
   // Where a visible row puts its parts, as the drawing places them.
   struct RowPlacement {

@@ -3,11 +3,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <vector>
 
 #include "core/models/NightLight.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Folders.h"
+#include "platform/system/DesktopNightLightWatch.h"
 
 namespace kivo {
 
@@ -18,6 +22,7 @@ FluxWatch::~FluxWatch() {
     answers_->open = false;
   }
   stopFollowing();
+  cancelListing();
   if (workspace_ && observation_) workspace_->removeObserver(*observation_);
 }
 
@@ -25,7 +30,11 @@ FluxWatch& FluxWatch::shared() {
   // Lives as long as the process, past static teardown.
   static FluxWatch* watch = new FluxWatch(
       Tools{[] { return platform::NightLightTools::look(); },
-            [](std::span<const pid_t> processes) { return platform::NightLightTools::lookAmong(processes); }});
+            [](std::span<const pid_t> processes) { return platform::NightLightTools::lookAmong(processes); },
+            [] { return platform::NightLightTools::processIds(); },
+            [](std::function<void()> changed) -> std::shared_ptr<void> {
+              return std::make_shared<platform::DesktopNightLightWatch>(std::move(changed), platform::Folders::configHome());
+            }});
   return *watch;
 }
 
@@ -40,13 +49,35 @@ void FluxWatch::lookForTools(bool on) {
   if (on == looking_ || !tools_.look) return;
   looking_ = on;
   if (on) {
+    if (tools_.followDesktops) {
+      platform::RunLoop& home = loop();
+      // The notice comes on the watch's own thread; it is handled on the loop, while the watch
+      // (and its answers) are still open.
+      desktops_ = tools_.followDesktops([this, &home, answers = answers_] {
+        std::lock_guard lock(answers->mutex);
+        if (!answers->open) return;
+        home.post([this, answers] {
+          if (answers->open) desktopChanged();
+        });
+      });
+    }
     lookEverywhere();
   } else {
     // The night light is off: what tints meanwhile is no business of ours.
     pendingLook_ = 0;
     stopFollowing();
+    cancelListing();
+    known_.clear();
+    desktops_.reset();
     tool_.reset();
   }
+}
+
+void FluxWatch::desktopChanged() {
+  // A desktop's night light switched on, or off while it was the one seen: one look tells.
+  if (!looking_ || pendingLook_ != 0) return;
+  if (tool_ && tool_->name != "GNOME" && tool_->name != "KDE") return;
+  lookEverywhere();
 }
 
 void FluxWatch::lookEverywhere() {
@@ -56,14 +87,18 @@ void FluxWatch::lookEverywhere() {
   const std::uint64_t look = ++looks_;
   pendingLook_ = look;
   platform::RunLoop& home = loop();
-  platform::Dispatch::global([this, &home, look, tools = tools_.look, answers = answers_] {
+  cancelListing();
+  platform::Dispatch::global([this, &home, look, tools = tools_.look, list = tools_.processes, answers = answers_] {
+    // Listed before the look: a process started after the listing is new to the next one.
+    std::vector<pid_t> listed = list ? list() : std::vector<pid_t>{};
     auto tool = tools();
     // The watch, and a test's loop with it, may have ended meanwhile.
     std::lock_guard lock(answers->mutex);
     if (!answers->open) return;
-    home.post([this, answers, look, tool = std::move(tool)]() mutable {
+    home.post([this, answers, look, tool = std::move(tool), listed = std::move(listed)]() mutable {
       if (!answers->open || look != pendingLook_) return;
       pendingLook_ = 0;
+      known_ = std::move(listed);
       found(std::move(tool));
     });
   });
@@ -88,7 +123,37 @@ void FluxWatch::found(std::optional<platform::NightLightTools::Seen> tool) {
       });
     }
   }
+  if (!tool_) scheduleListing();
   if (isRunning() != was && onChange) onChange();
+}
+
+void FluxWatch::scheduleListing() {
+  cancelListing();
+  if (!looking_ || tool_ || !tools_.processes || !tools_.lookAmong) return;
+  listing_ = loop().after(std::chrono::duration_cast<std::chrono::nanoseconds>(listingInterval), [this] {
+    listing_.reset();
+    listNewProcesses();
+  });
+}
+
+void FluxWatch::cancelListing() {
+  if (listing_) loop().cancel(*listing_);
+  listing_.reset();
+}
+
+void FluxWatch::listNewProcesses() {
+  if (!looking_ || tool_ || pendingLook_ != 0) return;
+  std::vector<pid_t> listed = tools_.processes();
+  std::vector<pid_t> fresh;
+  std::ranges::set_difference(listed, known_, std::back_inserter(fresh));
+  known_ = std::move(listed);
+  if (!fresh.empty()) {
+    if (auto tool = tools_.lookAmong(fresh)) {
+      found(std::move(tool));
+      return;
+    }
+  }
+  scheduleListing();
 }
 
 void FluxWatch::stopFollowing() {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "Kivo/services/ClipboardWatcher.h"
@@ -188,12 +189,15 @@ std::optional<std::pair<std::vector<std::uint8_t>, std::string>> ScreenshotCopie
 void ScreenshotCopier::copyToPasteboard(const std::string& path) {
   auto image = readImage(path);
   if (!image) return;
-  // Not one of our own writes: the clipboard watcher sees it as a copy by the screenshot app.
   if (writePasteboardItem(image->first, image->second, Screenshots::sourceApp, pasteboard_)) {
     screenshotLog().notice("et skærmbillede blev lagt på udklipsholderen som " + image->second);
   } else {
     screenshotLog().error("et skærmbillede kunne ikke lægges på udklipsholderen");
+    return;
   }
+  // On X11 the clipboard watcher never takes our own write for another program's copy, so the
+  // screenshot reaches the history from here, when the history takes screenshots.
+  if (history_ && history_->accepts && history_->accepts()) record(*image);
 }
 
 void ScreenshotCopier::recordInHistory(const std::string& path) {
@@ -203,15 +207,19 @@ void ScreenshotCopier::recordInHistory(const std::string& path) {
   }
   auto image = readImage(path);
   if (!image) return;
+  record(*image);
+}
+
+void ScreenshotCopier::record(const std::pair<std::vector<std::uint8_t>, std::string>& image) {
   ClipSource source = ClipboardWatcher::resolveClipSource(std::string(Screenshots::sourceApp), std::nullopt, workspace_);
   if (source.path) source.name = ClipboardWatcher::shownName(*source.path, workspace_);
-  auto clip = ClipboardWatcher::imageClip(image->first, image->second, source, history_->thumbnailPixels);
+  auto clip = ClipboardWatcher::imageClip(image.first, image.second, source, history_->thumbnailPixels);
   if (!clip) {
     screenshotLog().notice("et skærmbillede kunne ikke gøres til en post i udklipshistorikken");
     return;
   }
   if (history_->record) history_->record(*clip);
-  screenshotLog().notice("et skærmbillede blev gemt i udklipshistorikken som " + image->second);
+  screenshotLog().notice("et skærmbillede blev gemt i udklipshistorikken som " + image.second);
 }
 
 std::optional<ScreenshotCopier::Denial> ScreenshotCopier::denial() {
@@ -312,7 +320,20 @@ void ScreenshotService::startWatching(bool retrying) {
     }
     target->handle(std::move(paths));
   };
-  auto stream = EventStream::create({folder}, Screenshots::latency, queue, handler, loop_);
+  // A folder that does not exist yet (no screenshot taken since the account was made) is waited
+  // for from its nearest folder that does: only the folders on the way down are watched there.
+  std::string root = folder;
+  EventStream::Options options;
+  std::error_code error;
+  while (!std::filesystem::is_directory(root, error) && root.find('/', 1) != std::string::npos) {
+    root = std::filesystem::path(root).parent_path().string();
+  }
+  if (root != folder) {
+    options.watchesFolder = [folder](const std::string& inside) {
+      return folder == inside || folder.starts_with(inside + "/");
+    };
+  }
+  auto stream = EventStream::create({root}, Screenshots::latency, queue, handler, loop_, std::move(options));
   if (!stream) {
     // inotify instances are counted per user across the whole machine, so a refusal is often
     // passing: the watch is tried again, said once until it is made.

@@ -79,6 +79,7 @@ class ScreenshotCopier final {
 
  private:
   void handleOnQueue(const std::vector<std::string>& paths);
+  void record(const std::pair<std::vector<std::uint8_t>, std::string>& image);
 
   platform::SerialQueue queue_;
   platform::Pasteboard& pasteboard_;

@@ -1,9 +1,7 @@
 #include "KivoSettings/controls/FeatureRows.h"
 
-#include <filesystem>
 
 #include "core/settings/Edition.h"
-#include "core/sources/AppleShortcuts.h"
 #include "core/sources/SystemSettings.h"
 
 namespace kivo {
@@ -80,10 +78,8 @@ const FeatureRow* featureRow(KivoModule module) {
 
 bool offered(KivoModule module) {
   if (!Edition::includes(module)) return false;
-  if (module == KivoModule::appleShortcuts) {
-    std::error_code error;
-    return std::filesystem::exists(AppleShortcuts::toolPath, error);
-  }
+  // Linux has no Shortcuts tool, whatever a file of that name may be.
+  if (module == KivoModule::appleShortcuts) return false;
   return true;
 }
 

@@ -168,9 +168,9 @@ std::string spaceKeys() {
 }
 
 // The keys that jump to desktops 1 and 9: the person's chord with the digits once they chose one,
-// else the desktop's own (the stock chord stands for those until it is chosen).
+// else the desktop's own.
 std::pair<std::string, std::string> desktopKeys(const WindowKeys& keys) {
-  if (keys.desktop != WindowKeys().desktop) {
+  if (keys.desktopChosen) {
     std::string d = modifierNames(keys.desktop);
     return {d + "+1", d + "+9"};
   }
@@ -184,7 +184,7 @@ std::pair<std::string, std::string> desktopKeys(const WindowKeys& keys) {
 // What the desktop field shows while no chord is chosen: the modifiers the desktop's own
 // switch to desktop 1 uses, for those are the keys that jump then.
 std::optional<std::string> desktopStandIn(const WindowKeys& keys) {
-  if (keys.desktop != WindowKeys().desktop) return std::nullopt;
+  if (keys.desktopChosen) return std::nullopt;
   auto first = platform::DesktopKeybindings::desktopSwitches().front();
   if (!first) return "None";
   ModifierKeys held = ChordRecorderView::modifierKeys(first->flags);
@@ -205,8 +205,7 @@ std::string FeaturesOverlay::explanation(Feature feature, const WindowKeys& keys
     case Feature::spaces:
       return "Three-finger swipes, " + spaceKeys() + " and " + first + " to " + last + " switch desktops instantly.";
     case Feature::throwToSpace:
-      return "Hold " + m +
-             " and swipe with three fingers, and the window comes along. Restart apps that were already open.";
+      return "Hold " + m + " and swipe with three fingers, and the window comes along.";
     case Feature::menuBar: return "One dot per desktop, filled on the one you are on. Hidden if you have only one.";
   }
   return "";
@@ -333,13 +332,16 @@ void FeaturesOverlay::chordRecorded(ModifierKeys chord, Chord which) {
     refreshExplanations();
     return;
   }
-  if (chord == keys_.chord(which)) return;
+  // Recording the chord already in effect changes nothing, but a desktop chord not yet chosen
+  // becomes the person's even when it is the stock one.
+  if (chord == keys_.chord(which) && (which != Chord::desktop || keys_.desktopChosen)) return;
   if (onKeys) onKeys(keys_.replacing(which, chord));
 }
 
 void FeaturesOverlay::snapKeyChosen(ModifierKeys key) {
   if (key == keys_.snap) return;
   WindowKeys changed(keys_.move, keys_.resize, key, keys_.desktop);
+  changed.desktopChosen = keys_.desktopChosen;
   if (onKeys) onKeys(changed);
 }
 

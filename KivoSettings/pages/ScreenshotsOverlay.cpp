@@ -1,6 +1,8 @@
 #include "KivoSettings/pages/ScreenshotsOverlay.h"
 
 #include "KivoSettings/pages/NoteRow.h"
+#include "platform/foundation/Folders.h"
+#include "platform/system/ScreenshotFolder.h"
 #include "platform/ui/LayoutConstraint.h"
 
 namespace kivo {
@@ -23,11 +25,22 @@ const char* ScreenshotsOverlay::explanationOf(Destination destination) {
              : "Each screenshot goes to Clipboard history. What you copied stays on the clipboard.";
 }
 
-ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, double sectionWidth)
+std::string ScreenshotsOverlay::folderText(const std::string& folder, const std::string& home) {
+  std::string shown = folder;
+  if (!home.empty() && home != "/" && (folder == home || folder.starts_with(home + "/"))) {
+    shown = "~" + folder.substr(home.size());
+  }
+  return "New screenshots in " + shown + " are copied.";
+}
+
+std::string ScreenshotsOverlay::followedFolder() { return platform::ScreenshotFolder::folder().string(); }
+
+ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, double sectionWidth, std::string folder)
     : FeaturePage("kivo.screenshotsOverlay", "kivo.screenshotsOverlay.done", std::move(header), sectionWidth),
       popUp_(std::make_shared<platform::PopUpButton>()),
       explanation_(makeRowNote("")),
       historyNote_(makeRowNote(historyNoteText)),
+      folderNote_(makeRowNote(folderText(folder, platform::Folders::home().string()))),
       historyBadge_(std::make_shared<platform::ImageView>()),
       historyRow_(std::make_shared<platform::StackView>()),
       restoreButton_(std::make_shared<platform::Button>("Restore Defaults")) {
@@ -35,6 +48,9 @@ ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, double sectionW
   identify(*explanation_, "kivo.screenshotsOverlay.destination.explanation");
   identify(*historyBadge_, "kivo.screenshotsOverlay.historyBadge");
   identify(*historyNote_, "kivo.screenshotsOverlay.historyNote");
+  identify(*folderNote_, "kivo.screenshotsOverlay.folder");
+  folderNote_->setMaximumNumberOfLines(2);
+  folderNote_->setPreferredMaxLayoutWidth(sectionWidth);
   identify(*restoreButton_, "kivo.screenshotsOverlay.restore");
   popUp_->setAccessibilityLabel("Copy to");
   for (Destination destination : destinations) popUp_->addItemWithTitle(titleOf(destination));
@@ -64,7 +80,8 @@ ScreenshotsOverlay::ScreenshotsOverlay(platform::ViewRef header, double sectionW
   double rowWidth = sectionWidth - ListBoxView::rowInset;
   auto box = std::make_shared<ListBoxView>();
   box->setRows({std::make_shared<NoteRow>("Copy to", explanation_, popUp_, rowWidth)});
-  for (auto& view : {std::static_pointer_cast<platform::View>(historyRow_), std::static_pointer_cast<platform::View>(box)}) {
+  for (auto& view : {std::static_pointer_cast<platform::View>(historyRow_), std::static_pointer_cast<platform::View>(box),
+                     std::static_pointer_cast<platform::View>(folderNote_)}) {
     view->setTranslatesAutoresizingMaskIntoConstraints(false);
     content().addView(view);
     LayoutConstraint::activate({platform::widthAnchor(*view).equalToConstant(sectionWidth)});

@@ -25,7 +25,12 @@ class ScreenshotsOverlay final : public FeaturePage {
   static constexpr const char* historyNoteText = "Clipboard history is off, so screenshots are not saved.";
   static const char* explanationOf(ScreenshotsSettings::Destination destination);
 
-  ScreenshotsOverlay(platform::ViewRef header, double sectionWidth);
+  // `folder`: the screenshot folder Kivo follows, as the page names it.
+  ScreenshotsOverlay(platform::ViewRef header, double sectionWidth, std::string folder);
+  // The sentence naming the folder, the home folder shown as "~".
+  static std::string folderText(const std::string& folder, const std::string& home);
+  // The folder the desktop's screenshot tools save to, which Kivo follows.
+  static std::string followedFolder();
   ~ScreenshotsOverlay() override;
 
   // Installed by the settings window.
@@ -42,6 +47,7 @@ class ScreenshotsOverlay final : public FeaturePage {
   std::optional<bool> clipboardHistoryEnabled() const { return clipboardHistoryEnabled_; }
   platform::PopUpButton& popUp() { return *popUp_; }
   WrappingLabel& explanation() { return *explanation_; }
+  WrappingLabel& folderNote() { return *folderNote_; }
   platform::StackView& historyRow() { return *historyRow_; }
   platform::ImageView& historyBadge() { return *historyBadge_; }
   platform::Button& restoreButton() { return *restoreButton_; }
@@ -52,6 +58,7 @@ class ScreenshotsOverlay final : public FeaturePage {
   std::shared_ptr<platform::PopUpButton> popUp_;
   std::shared_ptr<WrappingLabel> explanation_;
   std::shared_ptr<WrappingLabel> historyNote_;
+  std::shared_ptr<WrappingLabel> folderNote_;
   std::shared_ptr<platform::ImageView> historyBadge_;
   std::shared_ptr<platform::StackView> historyRow_;
   std::shared_ptr<platform::Button> restoreButton_;

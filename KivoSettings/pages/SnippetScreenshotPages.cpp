@@ -27,7 +27,8 @@ void addSnippetScreenshotPages(std::vector<FeaturePageEntry>& list) {
                    }});
   list.push_back({KivoModule::screenshots, std::string(Screenshots::title), Message::screenshotsStatus,
                    PageOpening::closedWhenOff, false, [](const FeaturePageContext& context) -> std::shared_ptr<FeaturePage> {
-                     auto page = std::make_shared<ScreenshotsOverlay>(context.header, context.sectionWidth);
+                     auto page = std::make_shared<ScreenshotsOverlay>(context.header, context.sectionWidth,
+                                                                     ScreenshotsOverlay::followedFolder());
                      page->onChange = [context](const ScreenshotsSettings& settings) {
                        SettingsRequest request;
                        request.screenshots = settings;

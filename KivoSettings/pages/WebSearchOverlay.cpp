@@ -128,7 +128,16 @@ WebSearchOverlay::InstalledBrowsers WebSearchOverlay::InstalledBrowsers::find(pl
   std::map<std::filesystem::path, platform::DesktopApplication> entries;
   for (auto& app : workspace.applications()) entries.emplace(app.path, std::move(app));
   std::vector<WebBrowser> all;
-  for (const auto& path : workspace.urlsForApplicationsToOpen(*sample)) {
+  // The desktop's handler list (mimeinfo.cache) first, then every entry that says it opens web
+  // addresses: the cache names only the browsers installed before it was last rebuilt.
+  std::vector<std::filesystem::path> handlers = workspace.urlsForApplicationsToOpen(*sample);
+  for (const auto& [path, app] : entries) {
+    bool web = std::ranges::any_of(app.mimeTypes, [](const std::string& type) {
+      return type == "x-scheme-handler/https" || type == "x-scheme-handler/http";
+    });
+    if (web && std::ranges::find(handlers, path) == handlers.end()) handlers.push_back(path);
+  }
+  for (const auto& path : handlers) {
     if (auto entry = entries.find(path); entry != entries.end() && !entry->second.identifier.empty()) {
       std::string name = entry->second.name.empty() ? AppNames::shownName(path.string(), languages) : entry->second.name;
       all.push_back({entry->second.identifier, name, path.string()});
@@ -204,7 +213,7 @@ void WebSearchOverlay::build() {
     return group;
   };
   engineGroup_ = addGroup();
-  engineGroup_->addWideRow(std::make_shared<WebSearchRow>("Search engine", makeNote("When nothing matches, \u21A9 searches here."),
+  engineGroup_->addWideRow(std::make_shared<WebSearchRow>("Search engine", makeNote("When nothing matches, Enter searches here."),
                                                           enginePopUp_, WebSearchRow::ControlWidth{rowWidth / 2, true}, rowWidth));
   auto templateRow = std::make_shared<WebSearchRow>("Address", templateNote_, templateField_, WebSearchRow::ControlWidth{240, false}, rowWidth);
   identify(*templateRow, "kivo.webSearchOverlay.templateRow");

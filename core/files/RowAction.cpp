@@ -129,8 +129,8 @@ std::optional<std::string> RowAction::detail() const {
   if (const auto* action = std::get_if<OpenInEditor>(&value)) {
     return action->terminal ? std::optional<std::string>(terminalTitle(*action->terminal)) : std::nullopt;
   }
-  if (is<CopyClip>() || is<CopyEmoji>()) return platform::KeyNames::controlChord("\u21A9");
-  if (is<DeleteClip>()) return platform::KeyNames::controlChord("\u232B");
+  if (is<CopyClip>() || is<CopyEmoji>()) return platform::KeyNames::controlChord("Enter");
+  if (is<DeleteClip>()) return platform::KeyNames::controlChord("Backspace");
   return std::nullopt;
 }
 

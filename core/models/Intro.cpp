@@ -19,7 +19,7 @@ std::string_view title(IntroTourStep step) {
 
 std::string_view body(IntroTourStep step) {
   switch (step) {
-    case IntroTourStep::openSettings: return "Type kivo settings and press \u23CE, or just press Ctrl+,.";
+    case IntroTourStep::openSettings: return "Type kivo settings and press Enter, or just press Ctrl+,.";
     case IntroTourStep::appearance: return "Click Appearance or press Ctrl+2. It sets the width, the height and the grain.";
     case IntroTourStep::width: return "Drag Width and watch Kivo grow or shrink.";
     case IntroTourStep::features: return "Click Features or press Ctrl+3, then switch on what you want to try.";

@@ -55,7 +55,7 @@ inline constexpr std::string_view exitTitle = "Exit Tour";
 inline constexpr std::string_view keepGoingTitle = "Keep Going";
 inline constexpr std::string_view shortcutPlaceholder = "your shortcut";
 inline constexpr std::string_view invitationTitle = "Thanks for downloading Kivo! 👋";
-inline constexpr std::string_view invitationBody = "Press \u23CE to get a quick intro tour.";
+inline constexpr std::string_view invitationBody = "Press Enter to get a quick intro tour.";
 inline constexpr std::string_view whoopsTitle = "Whoops! 🙈";
 inline constexpr std::string_view gotItTitle = "Got it";
 

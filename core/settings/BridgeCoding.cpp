@@ -122,6 +122,7 @@ void putWindowKeys(PlistDictionary& body, const std::optional<WindowKeys>& keys)
     body.insert_or_assign(std::string(WindowKeys::resizeKey), PlistValue(keys->resize.rawValue));
     body.insert_or_assign(std::string(WindowKeys::snapKey), PlistValue(keys->snap.rawValue));
     body.insert_or_assign(std::string(WindowKeys::desktopKey), PlistValue(keys->desktop.rawValue));
+    body.insert_or_assign(std::string(WindowKeys::desktopChosenKey), PlistValue(keys->desktopChosen));
   }
 }
 
@@ -134,7 +135,10 @@ std::optional<WindowKeys> windowKeys(const PlistDictionary& body) {
     return std::nullopt;
   }
   // Built through the repairing constructor; validation is the receiver's (it saves or refuses).
-  return WindowKeys(ModifierKeys{*move}, ModifierKeys{*resize}, ModifierKeys{*snap}, ModifierKeys{*desktop});
+  WindowKeys keys(ModifierKeys{*move}, ModifierKeys{*resize}, ModifierKeys{*snap}, ModifierKeys{*desktop});
+  // A peer that sends no mark has chosen the desktop chord when it is not the stock one.
+  if (auto chosen = boolean(body, WindowKeys::desktopChosenKey)) keys.desktopChosen = *chosen;
+  return keys;
 }
 
 void putWebSearch(PlistDictionary& body, const std::optional<WebSearchSettings>& settings) {

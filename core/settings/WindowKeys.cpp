@@ -22,7 +22,7 @@ int memberCount(ModifierKeys keys) { return static_cast<int>(keys.members().size
 }  // namespace
 
 WindowKeys::WindowKeys(ModifierKeys move, ModifierKeys resize, ModifierKeys snap, ModifierKeys desktop)
-    : move(move), resize(resize), snap(snap), desktop(desktop) {
+    : move(move), resize(resize), snap(snap), desktop(desktop), desktopChosen(desktop != WindowKeys().desktop) {
   repairSnap();
 }
 
@@ -47,7 +47,10 @@ WindowKeys WindowKeys::replacing(Chord which, ModifierKeys set) const {
   switch (which) {
     case Chord::move: copy.move = set; break;
     case Chord::resize: copy.resize = set; break;
-    case Chord::desktop: copy.desktop = set; break;
+    case Chord::desktop:
+      copy.desktop = set;
+      copy.desktopChosen = true;
+      break;
   }
   copy.repairSnap();
   return copy;
@@ -103,7 +106,9 @@ WindowKeys WindowKeys::load(const platform::UserDefaults& defaults) {
   };
   WindowKeys loaded(read(moveKey, stock.move), read(resizeKey, stock.resize), read(snapKey, stock.snap),
                     read(desktopKey, stock.desktop));
-  return isValid(loaded.move, loaded.resize, loaded.desktop) ? loaded : stock;
+  if (!isValid(loaded.move, loaded.resize, loaded.desktop)) return stock;
+  loaded.desktopChosen = defaults.hasObject(desktopKey);
+  return loaded;
 }
 
 bool WindowKeys::save(platform::UserDefaults& defaults, const WindowKeys& keys) {
@@ -115,10 +120,12 @@ bool WindowKeys::save(platform::UserDefaults& defaults, const WindowKeys& keys) 
   defaults.set(moveKey, repaired.move.rawValue);
   defaults.set(resizeKey, repaired.resize.rawValue);
   defaults.set(snapKey, repaired.snap.rawValue);
-  // The stock desktop chord is stored only once the person has chosen one: until then the
-  // desktop keys follow the desktop, and a change of another chord does not choose it for them.
-  if (repaired.desktop != WindowKeys().desktop || defaults.hasObject(desktopKey)) {
+  // The desktop chord is stored only while the person has one chosen (the stock one included):
+  // otherwise the desktop keys follow the desktop, and the defaults restored let go of it.
+  if (repaired.desktopChosen) {
     defaults.set(desktopKey, repaired.desktop.rawValue);
+  } else {
+    defaults.remove(desktopKey);
   }
   return true;
 }

@@ -33,18 +33,25 @@ struct WindowKeys {
   static constexpr std::string_view resizeKey = "windowManagementResizeKeys";
   static constexpr std::string_view snapKey = "windowManagementSnapKey";
   static constexpr std::string_view desktopKey = "windowManagementDesktopKeys";
+  // The bridge's mark for `desktopChosen`; the store's is the desktop key being there at all.
+  static constexpr std::string_view desktopChosenKey = "windowManagementDesktopKeysChosen";
 
   ModifierKeys move{3};
   ModifierKeys resize{9};
   ModifierKeys snap{2};
   ModifierKeys desktop{4};
+  // Whether the person chose the desktop chord. Until they do, the desktop keys follow the
+  // desktop's own; a chosen chord is theirs even when it is the stock one.
+  bool desktopChosen = false;
 
   // Command+control, command+shift, control, option.
   WindowKeys() = default;
+  // A desktop chord other than the stock one counts as chosen.
   WindowKeys(ModifierKeys move, ModifierKeys resize, ModifierKeys snap, ModifierKeys desktop);
   static WindowKeys defaults() { return {}; }
 
   ModifierKeys chord(Chord which) const;
+  // A recorded desktop chord is chosen, whatever its keys.
   WindowKeys replacing(Chord which, ModifierKeys set) const;
   // Why the candidate may not become that chord of this value; never compared with the
   // chord's own current value.

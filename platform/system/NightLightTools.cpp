@@ -152,6 +152,19 @@ std::optional<Seen> look(const Sources& sources) {
   return among(processNames(sources), sources);
 }
 
+std::vector<pid_t> processIds(const Sources& sources) {
+  std::vector<pid_t> pids;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(sources.processes, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || pid.size() > 9 || !std::ranges::all_of(pid, [](unsigned char c) { return std::isdigit(c) != 0; })) continue;
+    pids.push_back(static_cast<pid_t>(std::stol(pid)));
+  }
+  std::ranges::sort(pids);
+  return pids;
+}
+
 std::optional<Seen> lookAmong(std::span<const pid_t> processes, const Sources& sources) {
   std::vector<Process> names;
   for (pid_t pid : processes) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Languages.h"
 
@@ -55,6 +56,9 @@ struct Seen {
 std::optional<Seen> look(const Sources& sources = {});
 // The same among these processes only (ones just started): reads no other process.
 std::optional<Seen> lookAmong(std::span<const pid_t> processes, const Sources& sources = {});
+// The numbers of the running processes, in ascending order: a listing of the process folder
+// only, no process's own files read.
+std::vector<pid_t> processIds(const Sources& sources = {});
 
 // Whether one of `programs` runs as this user.
 std::optional<std::string> runningProgram(const Sources& sources = {});

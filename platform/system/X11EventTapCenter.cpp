@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/system/OwnPostedKeys.h"
 #include "platform/system/SimulatedEventTapCenter.h"
 #include "platform/system/X11ServiceThread.h"
 #include "platform/system/X11Swipes.h"
@@ -46,6 +47,12 @@ constexpr std::uint64_t chordFlags = F::shift | F::control | F::option | F::comm
 constexpr std::chrono::milliseconds answerLimit{1000};
 // Posted by a program we cannot name.
 constexpr std::int64_t unknownPoster = -1;
+// Who posted a key: keys from an XTest device are the person's (an on-screen keyboard, a remote
+// desktop, a switch-access tool post that way for them) unless this process posted them.
+std::int64_t keyPoster(bool fromXTest, xcb_keycode_t keycode, bool pressed) {
+  if (!fromXTest) return 0;
+  return OwnPostedKeys::take(keycode, pressed) ? static_cast<std::int64_t>(::getpid()) : 0;
+}
 
 struct TapState {
   EventTapOption option = EventTapOption::listenOnly;
@@ -165,6 +172,16 @@ struct X11EventTapCenter::State {
   // The key whose press set off one of our passive grabs, while that grab lasts (until the key
   // is let go, or the press is replayed to the programs).
   std::optional<xcb_keycode_t> passiveKey;
+  // Who posted the last raw key event: the grabbed key that follows it does not say.
+  struct RawKey {
+    xcb_keycode_t keycode;
+    bool pressed;
+    std::int64_t poster;
+  };
+  std::optional<RawKey> lastRaw;
+  std::int64_t grabbedPoster(xcb_keycode_t keycode, bool pressed) const {
+    return lastRaw && lastRaw->keycode == keycode && lastRaw->pressed == pressed ? lastRaw->poster : 0;
+  }
   bool hasGestures = false;
   bool swipesGrabbed = false;
   std::optional<SwipeTranslator> swipes;
@@ -349,16 +366,18 @@ void X11EventTapCenter::State::deliverKey(const InputEvent& event, const TapStat
 }
 
 void X11EventTapCenter::State::onRawKey(const xcb_input_raw_key_press_event_t& raw, bool pressed) {
+  auto keycode = static_cast<xcb_keycode_t>(raw.detail);
+  std::int64_t poster = keyPoster(posting[raw.sourceid], keycode, pressed);
+  lastRaw = RawKey{keycode, pressed, poster};
   // While a grab of ours holds the keyboard the server sends its keys as core events instead;
   // a raw event that still comes is the same key, told once already.
   if (isGrabbing()) return;
-  auto keycode = static_cast<xcb_keycode_t>(raw.detail);
   // A press a filtering tap grabbed reaches it through the grab, where it can hold it back.
   const TapState* grabber = nullptr;
   if (pressed && tracked) {
     grabber = grabberOf(keycode, static_cast<std::uint16_t>(xkb_state_serialize_mods(tracked, XKB_STATE_MODS_EFFECTIVE)));
   }
-  onKey(keycode, pressed, raw.time, posting[raw.sourceid] ? unknownPoster : 0,
+  onKey(keycode, pressed, raw.time, poster,
         (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0, grabber, nullptr);
 }
 
@@ -414,7 +433,7 @@ void X11EventTapCenter::State::onGrabbedKey(const xcb_key_press_event_t& key, bo
     return;
   }
   bool repeat = pressed && keysDown.test(key.detail);
-  onKey(key.detail, pressed, key.time, 0, repeat, nullptr, holding);
+  onKey(key.detail, pressed, key.time, grabbedPoster(key.detail, pressed), repeat, nullptr, holding);
   // Letting go of the key that set off a passive grab ends the grab.
   if (!pressed && passiveKey == key.detail) passiveKey.reset();
 }
@@ -489,7 +508,8 @@ void X11EventTapCenter::State::onGrabbedPress(const xcb_key_press_event_t& press
   event.timestamp = std::uint64_t{press.time} * 1'000'000;
   event.location = global(press.root_x, press.root_y);
   event.characters = keyboard->characters(press.detail, press.state);
-  event.setIntegerField(Field::sourceUnixProcessID, 0);
+  // The raw press came just before and said who posted it.
+  event.setIntegerField(Field::sourceUnixProcessID, grabbedPoster(press.detail, true));
   auto answer = std::make_shared<std::promise<bool>>();
   auto future = answer->get_future();
   tap->loop.load()->post([tap, event, answer] { answer->set_value(tap->valid ? tap->callback(event.type, event) : true); });

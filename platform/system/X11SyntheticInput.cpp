@@ -15,6 +15,7 @@
 #include "platform/foundation/VirtualKeys.h"
 #include "platform/system/DesktopEntries.h"
 #include "platform/system/DockGestures.h"
+#include "platform/system/OwnPostedKeys.h"
 #include "platform/system/Pasteboard.h"
 #include "platform/system/SimulatedSyntheticInput.h"
 #include "platform/system/SystemPlatform.h"
@@ -149,6 +150,8 @@ X11SyntheticInput::State::~State() {
 }
 
 void X11SyntheticInput::State::fake(std::uint8_t type, std::uint8_t detail, std::int16_t px, std::int16_t py) {
+  // The listening taps tell our own keys from those other programs post for the person.
+  if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) OwnPostedKeys::willPost(detail, type == XCB_KEY_PRESS);
   xcb_test_fake_input(x.xcb(), type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? x.root() : XCB_NONE, px, py, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "Kivo/app/CurrencyFetch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 
 namespace kivo {
@@ -179,6 +181,34 @@ TEST_F(CurrencyCacheTest, AFreshCacheAnswersWithoutAChildAndAStaleOneIsFetchedAn
     EXPECT_EQ(CurrencyFetch::loadCache(cache_).rates, fresh_);
   }
   EXPECT_EQ(log_->messages("currency").back(), "Kurserne for 2024-01-15 hentet på 12.0 ms");
+}
+
+// A save that fails says which error it met by its domain and code, and keeps the rates stored.
+TEST_F(CurrencyCacheTest, AFailedSaveLogsTheErrorsDomainAndCode) {
+  struct Refusing final : platform::SystemFileManager {
+    int makeCode = 0, openCode = 0;
+    platform::FileResult<void> makeDirectory(const std::filesystem::path& path, unsigned mode) override {
+      if (makeCode) return std::unexpected(platform::FileFailure{makeCode, "mkdir", path});
+      return SystemFileManager::makeDirectory(path, mode);
+    }
+    platform::FileResult<int> open(const std::filesystem::path& path, int flags, unsigned mode) override {
+      if (openCode && (flags & O_CREAT)) return std::unexpected(platform::FileFailure{openCode, "open", path});
+      return SystemFileManager::open(path, flags, mode);
+    }
+  };
+  Refusing files;
+  files.makeCode = EACCES;
+  CurrencyFetch::saveCache(cached_, cache_, files);
+  EXPECT_EQ(log_->messages("currency"), std::vector<std::string>{"Kurserne kunne ikke gemmes: NSPOSIXErrorDomain 13"});
+  EXPECT_FALSE(std::filesystem::exists(cache_));
+
+  files.makeCode = 0;
+  CurrencyFetch::saveCache(cached_, cache_, files);
+  files.openCode = ENOSPC;
+  log_->clear();
+  CurrencyFetch::saveCache(fresh_, cache_, files);
+  EXPECT_EQ(log_->messages("currency"), std::vector<std::string>{"Kurserne kunne ikke gemmes: NSPOSIXErrorDomain 28"});
+  EXPECT_EQ(CurrencyFetch::loadCache(cache_).rates, cached_) << "the rates saved before stay";
 }
 
 TEST_F(CurrencyCacheTest, AFailedFetchKeepsTheCachedRatesAndTriesAgainInAnHour) {

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "Kivo/panel/ResultsView.h"
 #include "Kivo/tests/support/KivoOnX11.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/ipc/testing/StandInAccessibilityBus.h"
 
 namespace kivo {
@@ -48,6 +57,90 @@ class X11LinuxWordsTests : public ::testing::TestWithParam<std::string> {
   }
   // What the settings program logged (it writes to Kivo's log, the standard error it inherits).
   bool logged(const std::string& line) { return kivo.log().find(line) != std::string::npos; }
+
+  // How closely each hint text, drawn as the panel draws its hints, matches the best place of
+  // the panel's pixels as the server shows them: the correlation of the text's ink with the
+  // pixels' lightness (its size either way, for dark text on light and light on dark), 1 for a
+  // perfect match.
+  // The panel's grain lies over the text, so even the right text matches less than perfectly.
+  static constexpr double matchFloor = 0.7;
+  std::map<std::string, double> hintMatches(const std::vector<std::string>& texts) {
+    std::map<std::string, double> scores;
+    for (const auto& text : texts) scores[text] = 0;
+    auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
+    if (!found || found->standardOutput.empty()) return scores;
+    std::string id = found->standardOutput.substr(0, found->standardOutput.find('\n'));
+    fs::path shot = kivo.home / "panel-hints.png";
+    auto taken = kivo.xvfb->run("import", {"-window", id, "png:" + shot.string()});
+    if (!taken || !taken->status.succeeded()) return scores;
+    std::ifstream file(shot, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    auto image = platform::Image::fromBytes(bytes);
+    if (!image) return scores;
+    const int width = image->pixelWidth(), height = image->pixelHeight();
+    std::vector<double> light(static_cast<std::size_t>(width) * height);
+    auto data = image->bytes();
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* p = data.data() + static_cast<std::size_t>(y) * image->bytesPerRow() + 4 * x;
+        light[static_cast<std::size_t>(y) * width + x] = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+      }
+    }
+    for (const auto& text : texts) {
+      auto drawn = ResultsView::hintAttributedText(text, platform::Color::black());
+      auto size = platform::TextLayout::measure(drawn);
+      auto bitmap = platform::BitmapContext::make(size, 1);
+      if (!bitmap) continue;
+      platform::TextLayout(drawn, {}).draw(bitmap->context(), {0, 0});
+      // The ink's rows and columns only, so that blank margins do not dilute the match.
+      int left = bitmap->pixelWidth(), right = -1, top = bitmap->pixelHeight(), bottom = -1;
+      for (int y = 0; y < bitmap->pixelHeight(); ++y) {
+        for (int x = 0; x < bitmap->pixelWidth(); ++x) {
+          if (bitmap->pixel(x, y).alpha < 16) continue;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      if (right < left) continue;
+      const int w = right - left + 1, h = bottom - top + 1;
+      std::vector<double> ink;
+      double inkMean = 0;
+      for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) ink.push_back(bitmap->pixel(x, y).alpha);
+      }
+      for (double v : ink) inkMean += v;
+      inkMean /= static_cast<double>(ink.size());
+      double inkNorm = 0;
+      for (double& v : ink) {
+        v -= inkMean;
+        inkNorm += v * v;
+      }
+      double best = 0;
+      for (int oy = 0; oy + h <= height; ++oy) {
+        // The hints sit at the rows' right end.
+        for (int ox = width / 2; ox + w <= width; ++ox) {
+          double sum = 0, sumSquares = 0, cross = 0;
+          for (int y = 0; y < h; ++y) {
+            const double* row = &light[static_cast<std::size_t>(oy + y) * width + ox];
+            const double* mask = &ink[static_cast<std::size_t>(y) * w];
+            for (int x = 0; x < w; ++x) {
+              sum += row[x];
+              sumSquares += row[x] * row[x];
+              cross += row[x] * mask[x];
+            }
+          }
+          double n = static_cast<double>(w) * h;
+          double variance = sumSquares - sum * sum / n;
+          if (variance <= 1e-6 || inkNorm <= 1e-6) continue;
+          best = std::max(best, std::abs(cross) / std::sqrt(variance * inkNorm));
+        }
+      }
+      scores[text] = best;
+    }
+    return scores;
+  }
 
   testing::KivoOnX11 kivo;
   std::unique_ptr<platform::testing::StandInAccessibilityBus> bus;
@@ -91,7 +184,20 @@ TEST_P(X11LinuxWordsTests, ThePanelsHintsNameTheKeysInWords) {
   ASSERT_TRUE(started.empty()) << started;
   ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   ASSERT_TRUE(kivo.type("e"));
-  std::this_thread::sleep_for(700ms);
+  // What a person reads beside the rows: "Enter" on the selected one, the chords on the others,
+  // never the Mac's key symbol. The panel's pixels are searched for each text as Kivo draws it.
+  std::map<std::string, double> found;
+  EXPECT_TRUE(kivo.waitFor(
+      [&] {
+        found = hintMatches({"Enter", "Ctrl+2", "Ctrl+3", "\u23CE", "Return"});
+        return found["Enter"] >= matchFloor && found["Ctrl+2"] >= matchFloor && found["Ctrl+3"] >= matchFloor;
+      },
+      15000ms))
+      << "Enter " << found["Enter"] << ", Ctrl+2 " << found["Ctrl+2"] << ", Ctrl+3 " << found["Ctrl+3"] << "\n"
+      << kivo.log();
+  // The symbol and another word match clearly less than the word drawn.
+  EXPECT_LT(found["\u23CE"] + 0.1, found["Enter"]) << found["\u23CE"];
+  EXPECT_LT(found["Return"] + 0.1, found["Enter"]) << found["Return"];
   kivo.screenshot("linux-words-panel-hints-" + GetParam());
   // Control-2 runs the second row, as its hint says; on a loaded machine the rows may come after
   // the chord, and the person presses it again.

@@ -126,62 +126,26 @@ TEST(LauncherFeatureRowsTests, KeepAwakeSettingsDecideRowsAndStatusItem) {
   EXPECT_FALSE(f.rowShown("Meeting - Deactivate"));
 }
 
-TEST(LauncherFeatureRowsTests, AFocusRunOffersItsStopRowAndEndsIntoTheHistory) {
-  Features f;
-  FocusTimer::setEnabled(*f.defaults, true);
-  f.begin();
-  EXPECT_TRUE(f.controller->focusEntries().empty()) << "no presets: rows only while a run is on";
-
-  f.services->focusTimer().start({"Deep work", 1500, 300, std::nullopt, 1}, "");
-  EXPECT_EQ(Features::names(f.controller->focusEntries()), std::vector<std::string>{std::string(FocusTimer::stopTitle)});
-  EXPECT_EQ(Features::statusTitles(), std::vector<std::string>{"25:00"});
-
-  f.ui.clock.advance(std::chrono::seconds(90));
-  f.choose("Stop focus", std::string(FocusTimer::stopTitle));
-  EXPECT_FALSE(f.services->focusTimer().running());
-  EXPECT_TRUE(f.controller->focusEntries().empty());
-  EXPECT_TRUE(Features::statusTitles().empty());
-  ASSERT_EQ(FocusTimer::history(*f.defaults).size(), 1u);
-  EXPECT_EQ(FocusTimer::history(*f.defaults)[0].workedSeconds, 90);
-}
-
-TEST(LauncherFeatureRowsTests, AFocusPresetChosenInThePanelStartsARunAndASessionRunsAgain) {
+TEST(LauncherFeatureRowsTests, AStoredFocusTimerOffersNoRowsInAnEditionWithoutIt) {
+  // A store written by an edition that had the focus timer: on, with presets and a session.
   Features f;
   FocusTimer::setEnabled(*f.defaults, true);
   FocusTimer::setPresets(*f.defaults, {{"Deep work", 1500, 300, std::nullopt, 1}, {"Short", 600, std::nullopt, std::nullopt, 1}});
   f.begin();
-  // The preset's name with a note after it starts that preset with the note.
-  f.choose("Deep work the report", "Deep work");
-  auto run = f.services->focusTimer().currentRun();
-  ASSERT_TRUE(run) << "choosing the preset started nothing";
-  EXPECT_EQ(run->preset.name, "Deep work");
-  EXPECT_EQ(run->note, "the report");
-  EXPECT_EQ(run->phase, FocusPhase::work);
-  EXPECT_EQ(Features::statusTitles(), std::vector<std::string>{"25:00"});
-
-  // Another preset ends the run quietly and starts its own.
-  f.ui.clock.advance(std::chrono::seconds(120));
-  f.choose("Short", "Short");
-  ASSERT_TRUE(f.services->focusTimer().currentRun());
-  EXPECT_EQ(f.services->focusTimer().currentRun()->preset.name, "Short");
+  f.services->focusTimer().start({"Deep work", 1500, 300, std::nullopt, 1}, "the report");
+  f.ui.clock.advance(std::chrono::seconds(90));
+  f.services->focusTimer().stop();
   ASSERT_EQ(FocusTimer::history(*f.defaults).size(), 1u);
-  EXPECT_EQ(FocusTimer::history(*f.defaults)[0].workedSeconds, 120);
-  EXPECT_EQ(FocusTimer::history(*f.defaults)[0].note, "the report");
-
-  // The session row, found by its note, runs its preset again with the note.
-  f.choose("the report", "the report");
-  run = f.services->focusTimer().currentRun();
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->preset.name, "Deep work");
-  EXPECT_EQ(run->note, "the report");
-  EXPECT_EQ(run->remaining, 1500);
-
-  // The running preset's own row ends it into the history and starts it afresh.
-  f.ui.clock.advance(std::chrono::seconds(30));
-  f.choose("Deep work", "Deep work");
-  EXPECT_EQ(FocusTimer::history(*f.defaults).size(), 2u);
-  ASSERT_TRUE(f.services->focusTimer().currentRun());
-  EXPECT_EQ(f.services->focusTimer().currentRun()->remaining, 1500);
+  f.controller->focusTimerDidChange();
+  EXPECT_TRUE(f.controller->focusEntries().empty());
+  f.controller->showLauncher();
+  for (const char* typed : {"Deep work", "Short", "the report", "Stop focus"}) {
+    SCOPED_TRACE(typed);
+    f.type(typed);
+    EXPECT_FALSE(f.rowShown("Deep work"));
+    EXPECT_FALSE(f.rowShown("Short"));
+    EXPECT_FALSE(f.rowShown(std::string(FocusTimer::stopTitle)));
+  }
 }
 
 TEST(LauncherFeatureRowsTests, TheFocusStatusItemCountsDownTheRun) {
@@ -285,14 +249,11 @@ TEST(LauncherFeatureRowsTests, FeatureRowsRenderInLightAndDark) {
   for (auto appearance : {platform::Appearance::aqua, platform::Appearance::darkAqua}) {
     std::string suffix = appearance == platform::Appearance::aqua ? "light" : "dark";
     Features f;
-    FocusTimer::setEnabled(*f.defaults, true);
     f.begin();
     (void)f.services->caffeine().toggle({"Meeting", {CaffeineTarget::display}, std::nullopt});
-    f.services->focusTimer().start({"Deep work", 1500, 300, std::nullopt, 1}, "");
     f.controller->showLauncher();
     f.type("Stop");
     EXPECT_TRUE(f.rowShown(std::string(Caffeine::stopTitle)));
-    EXPECT_TRUE(f.rowShown(std::string(FocusTimer::stopTitle)));
     f.render("launcher-feature-rows-stop-" + suffix, appearance);
     f.type("Meeting");
     f.render("launcher-feature-rows-keep-awake-" + suffix, appearance);

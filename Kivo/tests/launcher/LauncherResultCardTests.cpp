@@ -2,6 +2,7 @@
 
 #include "Kivo/launcher/LauncherEntries.h"
 #include "Kivo/tests/launcher/LauncherModesSupport.h"
+#include "core/sources/MenuSearch.h"
 #include "platform/ui/HeadlessDisplay.h"
 #include "platform/ui/HeadlessDisplayServer.h"
 #include "platform/ui/ShapeLayer.h"
@@ -157,6 +158,23 @@ TEST(LauncherResultCardTests, AnotherResultDrawsTheCardsInsideAgainButNotItsBord
     }
   }
   EXPECT_LE(worst, 8);
+}
+
+// A menu read that finds nothing turns the one row "Reading menus…" into "No menu items": the
+// same row to the list, which the card still names anew.
+TEST(LauncherResultCardTests, TheCardNamesTheRowThatReplacedTheReadingRow) {
+  testing::ModesLauncher l;
+  l.controller->toggleLauncher();
+  ResultPaneView& card = l.controller->content().resultPane();
+  const std::string app = "/usr/share/applications/mousepad.desktop";
+  auto reading = MenuSearch::paletteResults("", {MenuSearch::Palette::Reading{app}}, "/kivo");
+  auto empty = MenuSearch::paletteResults("", {MenuSearch::Palette::Rows{{}, app, true}}, "/kivo");
+  ASSERT_EQ(reading.size(), 1u);
+  ASSERT_EQ(empty.size(), 1u);
+  card.setResult(reading[0]);
+  EXPECT_EQ(card.result()->entry.name, MenuSearch::readingText);
+  card.setResult(empty[0]);
+  EXPECT_EQ(card.result()->entry.name, MenuSearch::emptyText);
 }
 
 }  // namespace

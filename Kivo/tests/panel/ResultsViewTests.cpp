@@ -239,20 +239,20 @@ TEST(ResultsViewTests, TitlesAreCutToTheirRoomAndSubtitlesSitUnderThem) {
             std::round((36 - (two->title.height() + two->subtitle->height())) / 2 + l.view->rowRect(1).minY()));
 }
 
-TEST(ResultsViewTests, HintsNumberTheWindowFromItsTopAndMarkTheSelectionWithReturn) {
+TEST(ResultsViewTests, HintsNumberTheWindowFromItsTopAndMarkTheSelectionWithEnter) {
   List l(20);
   auto hints = [&] {
     std::vector<std::string> out;
     for (int i = l.view->firstVisibleRow(); i < l.view->visibleEnd(); ++i) out.push_back(l.view->hintText(i).value_or("-"));
     return out;
   };
-  EXPECT_EQ(hints(), (std::vector<std::string>{"⏎", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
+  EXPECT_EQ(hints(), (std::vector<std::string>{"Enter", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
   // One row down by the wheel: the digits still run from the window's top.
   l.wheel(-1, false);
-  EXPECT_EQ(hints(), (std::vector<std::string>{"⏎", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
+  EXPECT_EQ(hints(), (std::vector<std::string>{"Enter", "Ctrl+2", "Ctrl+3", "Ctrl+4", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
   EXPECT_EQ(l.view->selection(), 1);
   l.view->select(4);
-  EXPECT_EQ(hints(), (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "⏎", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
+  EXPECT_EQ(hints(), (std::vector<std::string>{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Enter", "Ctrl+5", "Ctrl+6", "Ctrl+7", "Ctrl+8", "Ctrl+9"}));
   EXPECT_FALSE(l.view->hintText(0)) << "a row above the window has no digit";
   EXPECT_EQ(l.view->placeRow(3)->hint, "Ctrl+3");
   // A notice shows no hint, selected or not.
@@ -260,6 +260,15 @@ TEST(ResultsViewTests, HintsNumberTheWindowFromItsTopAndMarkTheSelectionWithRetu
   l.view->setRows(notices);
   EXPECT_FALSE(l.view->hintText(0));
   EXPECT_EQ(l.view->hintText(1), "Ctrl+2");
+  // With no hint to make room for, a notice's text runs on to where the hint would have been.
+  std::vector<SearchResult> long_{SearchResult::notice(std::string(200, 'n'), "/"), namedRows(1)[0]};
+  long_[1].entry.name = std::string(200, 'n');
+  l.view->setRows(long_);
+  auto notice = l.view->placeRow(0), named = l.view->placeRow(1);
+  ASSERT_TRUE(notice && named);
+  EXPECT_GE(notice->title.maxX(), named->hintBox.maxX() - ResultsView::minimumHintWidth);
+  EXPECT_LE(notice->title.maxX(), named->hintBox.maxX());
+  EXPECT_EQ(named->title.width(), l.view->textWidthLimit());
 
   // The hint box grows to its text, right-aligned where the narrow box ended, and titles stop
   // short of the widest box.
@@ -267,9 +276,10 @@ TEST(ResultsViewTests, HintsNumberTheWindowFromItsTopAndMarkTheSelectionWithRetu
   auto selected = l.view->placeRow(0);
   auto other = l.view->placeRow(1);
   ASSERT_TRUE(selected && other);
-  EXPECT_EQ(selected->hintBox.width(), ResultsView::minimumHintWidth) << "a lone key keeps the narrow box";
+  EXPECT_GT(selected->hintBox.width(), ResultsView::minimumHintWidth);
   EXPECT_GT(other->hintBox.width(), ResultsView::minimumHintWidth);
   EXPECT_EQ(other->hintBox.maxX(), selected->hintBox.maxX());
+  EXPECT_LE(l.view->textX() + l.view->textWidthLimit(), selected->hintBox.minX());
   EXPECT_GE(other->hintBox.width(), std::ceil(platform::TextLayout::measure(
                                         ResultsView::hintAttributedText("Ctrl+2", platform::Color::black())).width));
   EXPECT_LE(l.view->textX() + l.view->textWidthLimit(), other->hintBox.minX());

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -338,7 +339,8 @@ TEST_F(NightLightServiceTests, AnotherColourToolIsLookedForOnlyWhileTheNightLigh
                                        return platform::NightLightTools::Seen{"gammastep", gammastep.pid};
                                      }
                                      return std::nullopt;
-                                   }},
+                                   },
+                                   {}, {}},
                   &loop);
   auto settle = [&](const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -392,6 +394,76 @@ TEST_F(NightLightServiceTests, AnotherColourToolIsLookedForOnlyWhileTheNightLigh
   loop.drain();
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_EQ(lookedCount(), 2);
+}
+
+// A tool started from a terminal, with no window the workspace would report, is found by the
+// listing of process numbers: only the numbers new since the last listing have their names read.
+TEST_F(NightLightServiceTests, AWindowlessToolStartedLaterIsFoundAmongTheNewProcesses) {
+  platform::SimulatedWorkspace workspace;
+  platform::SimulatedDesktop desktop;
+  platform::SimulatedDisplays displays(desktop);
+  ToolProcess redshift;
+  std::mutex lock;
+  std::vector<pid_t> running{1, 2, 300};
+  std::vector<std::vector<pid_t>> asked;
+  int listings = 0;
+  FluxWatch watch(FluxWatch::Tools{[] { return std::optional<platform::NightLightTools::Seen>(); },
+                                   [&](std::span<const pid_t> processes) -> std::optional<platform::NightLightTools::Seen> {
+                                     asked.emplace_back(processes.begin(), processes.end());
+                                     if (std::ranges::find(processes, redshift.pid) != processes.end()) {
+                                       return platform::NightLightTools::Seen{"redshift", redshift.pid};
+                                     }
+                                     return std::nullopt;
+                                   },
+                                   [&] {
+                                     std::lock_guard guard(lock);
+                                     ++listings;
+                                     auto sorted = running;
+                                     std::ranges::sort(sorted);
+                                     return sorted;
+                                   },
+                                   {}},
+                  &loop);
+  auto w = world();
+  w.fluxIsRunning = [&watch] { return watch.isRunning(); };
+  NightLightService started(*defaults, w, loop);
+  started.start(workspace, displays, watch);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (watch.isLooking() && std::chrono::steady_clock::now() < deadline) {
+    if (loop.drain() == 0) loop.runUntil([] { return false; }, std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(started.isTinted());
+
+  // Nothing new: each listing reads no process's name.
+  advance(FluxWatch::listingInterval);
+  advance(FluxWatch::listingInterval);
+  EXPECT_GE(listings, 3);
+  EXPECT_TRUE(asked.empty());
+
+  // Two processes start, one of them redshift: only those two are read, and the night light
+  // steps aside.
+  {
+    std::lock_guard guard(lock);
+    running.push_back(400);
+    running.push_back(redshift.pid);
+  }
+  advance(FluxWatch::listingInterval);
+  ASSERT_EQ(asked.size(), 1u);
+  std::vector<pid_t> fresh{400, redshift.pid};
+  std::ranges::sort(fresh);
+  EXPECT_EQ(asked[0], fresh);
+  EXPECT_EQ(watch.tool(), "redshift");
+  EXPECT_FALSE(started.isTinted());
+
+  // While the tool is followed nothing is listed; switched off, nothing either.
+  int before = listings;
+  advance(FluxWatch::listingInterval);
+  EXPECT_EQ(listings, before);
+  NightLight::setEnabled(false, *defaults);
+  started.update(started.rows());
+  advance(FluxWatch::listingInterval);
+  advance(FluxWatch::listingInterval);
+  EXPECT_EQ(listings, before);
 }
 
 // The desktop's side of the world: tables read at the display's capacity and written through

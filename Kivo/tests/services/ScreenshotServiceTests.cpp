@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <thread>
 
@@ -161,18 +163,57 @@ TEST_F(ScreenshotServiceTest, ANewScreenshotGoesOnThePasteboardOnceUnderTheScree
   EXPECT_EQ(std::string(items[0].flavours[0].data.begin(), items[0].flavours[0].data.end()), Screenshots::sourceApp);
   EXPECT_EQ(items[0].flavours[1].type, "public.png");
   EXPECT_EQ(items[0].flavours[1].data, pngBytes());
+  // The history takes screenshots, so the copied one is a clip of the screenshot app as well.
+  ASSERT_TRUE(serveUntil([&] { return recordedCount() == 1; }));
+  {
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(recorded[0].summary.source.bundleID, std::string(Screenshots::sourceApp));
+    EXPECT_EQ(recorded[0].summary.kind, ClipKind::image);
+  }
 
   // Reported again (its attributes touched): not copied twice.
   auto after = pasteboard.changeCount();
   ::chmod(shot.c_str(), 0600);
   settle();
   EXPECT_EQ(pasteboard.changeCount(), after);
-  EXPECT_EQ(lines(), std::vector<std::string>{"et skærmbillede blev lagt på udklipsholderen som public.png"});
+  EXPECT_EQ(recordedCount(), 1u);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"et skærmbillede blev lagt på udklipsholderen som public.png",
+                                               "et skærmbillede blev gemt i udklipshistorikken som public.png"}));
+
+  // With the history off (or the screenshot app among its ignored apps) only the clipboard has it.
+  historyOn = false;
+  auto before = pasteboard.changeCount();
+  takeScreenshot("Screenshot 2.png", pngBytes());
+  ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() != before; }));
+  settle();
+  EXPECT_EQ(recordedCount(), 1u);
+}
+
+// A screenshot folder that does not exist yet is followed from the moment it is made, with the
+// screenshot saved into it as it was made.
+TEST_F(ScreenshotServiceTest, AScreenshotFolderMadeLaterIsFollowed) {
+  fs::path later = root / "Pictures" / "Screenshots";
+  location = later.string();
+  refresh();
+  ASSERT_TRUE(service->running());
+  EXPECT_EQ(service->running()->folder, later.string());
+  // Another folder made on the way is no screenshot folder.
+  fs::create_directories(root / "Pictures" / "Holiday");
+  takeScreenshot("elsewhere.png", pngBytes(), true, root / "Pictures" / "Holiday");
+  auto count = pasteboard.changeCount();
+  fs::create_directories(later);
+  settle();
+  takeScreenshot("Screenshot 1.png", pngBytes(), true, later);
+  ASSERT_TRUE(serveUntil([&] { return pasteboard.changeCount() != count; }));
+  settle();
+  auto copied = std::ranges::count(lines(), std::string("et skærmbillede blev lagt på udklipsholderen som public.png"));
+  EXPECT_EQ(copied, 1) << "only the screenshot in the screenshot folder";
 }
 
 // A tool that saves in place creates the file first and writes it afterwards: nothing is taken
 // while it writes, and the screenshot is copied whole, once, when its writer closes it.
 TEST_F(ScreenshotServiceTest, AScreenshotWrittenInPlaceIsCopiedWholeWhenItsWriterClosesIt) {
+  historyOn = false;  // the clipboard alone, as its lines are counted
   location = shots.string();
   refresh();
   ASSERT_TRUE(service->running());
@@ -278,6 +319,7 @@ TEST_F(ScreenshotServiceTest, AScreenshotOverTheLimitIsNotRead) {
 // A watch the system refuses is said once and tried again, after 5 s, then twice as long each
 // time; a refresh in between tries at once.
 TEST_F(ScreenshotServiceTest, AWatchTheSystemRefusesIsTriedAgainWithBackOff) {
+  historyOn = false;  // the clipboard alone, as its lines are counted
   location = shots.string();
   platform::FileSystemEventStream::setCreationRefused(true);
   service->refresh();

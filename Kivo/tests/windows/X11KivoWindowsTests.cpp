@@ -194,14 +194,15 @@ TEST_F(X11KivoWindowsTests, TheResizeChordFollowsThePointerFromEveryCornerAfterA
   struct Corner {
     const char* name;
     bool right, bottom;
+    int inside;  // how far inside the corner the pointer starts, both ways
   };
   Geometry now = moved;
-  for (Corner corner : {Corner{"bottom right", true, true}, Corner{"top left", false, false},
-                        Corner{"top right", true, false}, Corner{"bottom left", false, true}}) {
+  for (Corner corner : {Corner{"bottom right", true, true, 10}, Corner{"top left", false, false, 20},
+                        Corner{"top right", true, false, 5}, Corner{"bottom left", false, true, 15}}) {
     SCOPED_TRACE(corner.name);
-    // 20 px inside the corner, then outwards by (40, 30).
-    int px = corner.right ? now.x + now.width - 20 : now.x + 20;
-    int py = corner.bottom ? now.y + now.height - 20 : now.y + 20;
+    // Inside the corner, then outwards by (40, 30).
+    int px = corner.right ? now.x + now.width - corner.inside : now.x + corner.inside;
+    int py = corner.bottom ? now.y + now.height - corner.inside : now.y + corner.inside;
     int dx = corner.right ? 40 : -40, dy = corner.bottom ? 30 : -30;
     tool({"mousemove", std::to_string(px), std::to_string(py)});
     ASSERT_TRUE(hold("super+shift", "resize"));

@@ -22,7 +22,7 @@
 #include "KivoSettings/intro/SetupWindow.h"
 #include "KivoSettings/intro/TourController.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
-#include "core/sources/AppleShortcuts.h"
+#include "KivoSettings/controls/FeatureRows.h"
 #include "platform/foundation/testing/AsRoot.h"
 #include "platform/ui/TextField.h"
 #include "QorApp/tests/QorAppTestSupport.h"
@@ -168,8 +168,8 @@ bool showsLabel(platform::View& view, const std::string& text) {
   return false;
 }
 
+// Linux has no Shortcuts tool: its switch never shows, even where a file of that name exists.
 TEST(SettingsAppDelegateTests, TheFeaturesTabOffersNoSourceThisSystemCannotHave) {
-  if (std::filesystem::exists(AppleShortcuts::toolPath)) GTEST_SKIP() << "this machine has a Shortcuts tool";
   DelegateFixture f;
   SettingsReply state;
   state.featuresSegment = FeaturesSegment::search;
@@ -183,6 +183,7 @@ TEST(SettingsAppDelegateTests, TheFeaturesTabOffersNoSourceThisSystemCannotHave)
   EXPECT_TRUE(showsLabel(*window->contentView(), "Settings search")) << "the desktop's settings panels";
   EXPECT_FALSE(showsLabel(*window->contentView(), "System Settings search")) << "the Mac's name for them";
   EXPECT_FALSE(showsLabel(*window->contentView(), "Apple Shortcuts")) << "no Shortcuts tool, no switch";
+  EXPECT_FALSE(offered(KivoModule::appleShortcuts));
 }
 
 TEST(SettingsAppDelegateTests, EndingWhileRecordingGivesTheHotKeysBack) {

@@ -208,6 +208,30 @@ TEST(FeaturesOverlayTests, AChordRecordedWithKeysReachesKivo) {
   EXPECT_TRUE(page.restoreButton().isEnabled());
 }
 
+// Alt alone is the stock chord, which stands for the desktop's keys until chosen: recorded, it is
+// the person's choice all the same.
+TEST(FeaturesOverlayTests, TheStockDesktopChordRecordedIsChosen) {
+  FeaturesFixture f;
+  auto& page = f.open();
+  f.channel->sent.clear();
+  auto& field = page.chordField(Chord::desktop);
+  ASSERT_EQ(field.label().stringValue(), "Ctrl+Super");
+  field.beginRecording();
+  field.flagsChanged(Event::flagsChanged(ModifierFlag::option));
+  field.flagsChanged(Event::flagsChanged(0));
+  auto sent = f.sentKeys();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].desktop, opt);
+  EXPECT_TRUE(sent[0].desktopChosen);
+  EXPECT_EQ(field.label().stringValue(), "Alt");
+  EXPECT_EQ(page.explanationLabel(Feature::spaces).text(),
+            "Three-finger swipes, Ctrl+Super+← Ctrl+Super+→ and Alt+1 to Alt+9 switch desktops instantly.");
+  // Once chosen, recording it again changes nothing.
+  f.channel->sent.clear();
+  page.chordRecorded(opt, Chord::desktop);
+  EXPECT_TRUE(f.channel->sent.empty());
+}
+
 TEST(FeaturesOverlayTests, TheSnapMenuOffersTheMoveChordsModifiers) {
   FeaturesFixture f;
   auto& page = f.open();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Folders.h"
+
 #include "KivoSettings/tests/pages/PageTestSupport.h"
 #include "platform/system/SimulatedPreferenceSuites.h"
 
@@ -143,6 +145,25 @@ TEST(ScreenshotsOverlayTests, NoFloatingThumbnailIsOfferedAndRestoreDefaultsConc
   page->restoreButton().performClick();
   EXPECT_EQ(f.sent().size(), 1u) << "at the defaults it sends nothing";
   EXPECT_FALSE(f.capture().hasObject(Screenshots::thumbnailKey));
+}
+
+// The page names the folder it follows, the home folder as "~".
+TEST(ScreenshotsOverlayTests, TheFolderFollowedIsNamed) {
+  struct Case {
+    const char* folder;
+    const char* home;
+    const char* text;
+  };
+  for (Case c : {Case{"/home/ana/Pictures/Screenshots", "/home/ana", "New screenshots in ~/Pictures/Screenshots are copied."},
+                 Case{"/home/ana2/Shots", "/home/ana", "New screenshots in /home/ana2/Shots are copied."},
+                 Case{"/srv/shots", "/", "New screenshots in /srv/shots are copied."}}) {
+    EXPECT_EQ(ScreenshotsOverlay::folderText(c.folder, c.home), c.text);
+  }
+  ScreenshotsFixture f;
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->folderNote().text(),
+            ScreenshotsOverlay::folderText(ScreenshotsOverlay::followedFolder(), platform::Folders::home().string()));
 }
 
 }  // namespace

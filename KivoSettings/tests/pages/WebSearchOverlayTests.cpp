@@ -287,6 +287,27 @@ TEST(WebSearchOverlayTests, BrowsersAreListedOnceWithIconsAndAMissingOneStaysCho
   EXPECT_EQ(sent[0].browser, "vivaldi-stable.desktop");
 }
 
+// A browser installed after the desktop's handler cache was rebuilt is still offered: its entry
+// says it opens web addresses. An entry that opens only files is no browser.
+TEST(WebSearchOverlayTests, EveryEntryThatOpensWebAddressesIsABrowser) {
+  WebSearchFixture f;
+  auto& workspace = dynamic_cast<platform::SimulatedWorkspace&>(platform::SystemPlatform::get<platform::Workspace>());
+  platform::DesktopApplication wolf{"librewolf.desktop", "/usr/share/applications/librewolf.desktop", "LibreWolf"};
+  wolf.mimeTypes = {"text/html", "x-scheme-handler/http"};
+  workspace.addApplication(wolf);
+  platform::DesktopApplication editor{"mousepad.desktop", "/usr/share/applications/mousepad.desktop", "Mousepad"};
+  editor.mimeTypes = {"text/plain", "text/html"};
+  workspace.addApplication(editor);
+  // Firefox says so too: it is listed once.
+  platform::DesktopApplication firefox{"firefox.desktop", "/usr/share/applications/firefox.desktop", "Firefox"};
+  firefox.mimeTypes = {"x-scheme-handler/https"};
+  workspace.addApplication(firefox);
+  auto* page = f.page();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->browserPopUp().itemTitles(),
+            (std::vector<std::string>{"Default Browser", "Firefox", "LibreWolf", "Vivaldi", "Zen"}));
+}
+
 TEST(WebSearchOverlayTests, RestoreDefaultsAsksAndSendsTheDefaultsOnce) {
   WebSearchFixture f;
   auto* page = f.page();

@@ -33,8 +33,8 @@ TEST(RowActions, MenusFollowTheTargetAndTheFacts) {
   EXPECT_EQ(menu(clip, plain), (std::vector<std::string>{"Paste", "Paste as Plain Text", "Copy", "Delete"}));
   EXPECT_EQ(menu(clip), (std::vector<std::string>{"Paste", "Copy", "Delete"}));
   auto clipActions = RowActions::list(clip, ActionTarget(clip), plain);
-  EXPECT_EQ(clipActions[2].detail(), "Ctrl+↩");
-  EXPECT_EQ(clipActions[3].detail(), "Ctrl+⌫");
+  EXPECT_EQ(clipActions[2].detail(), "Ctrl+Enter");
+  EXPECT_EQ(clipActions[3].detail(), "Ctrl+Backspace");
 
   EXPECT_EQ(menu(rowOf("grinning face", "emoji:😀", Opening(Opening::Emoji{"😀"}))),
             (std::vector<std::string>{"Insert", "Copy"}));

@@ -116,6 +116,17 @@ TEST(BridgeCoding, FlattenedGroupsNeedEveryKey) {
   EXPECT_EQ(BridgeCoding::shortcut(body, BridgeCoding::launcherShortcutKeys), std::nullopt);
   EXPECT_EQ(BridgeCoding::features(body), features);
   EXPECT_EQ(BridgeCoding::windowKeys(body), WindowKeys({6}, {9}, {4}, {1}));
+  // The stock desktop chord the person chose crosses as chosen; without the mark it reads as
+  // chosen only when it is not the stock one.
+  PlistDictionary alt;
+  BridgeCoding::putWindowKeys(alt, WindowKeys().replacing(WindowKeys::Chord::desktop, ModifierKeys{4}));
+  EXPECT_EQ(alt.at("windowManagementDesktopKeysChosen"), PlistValue(true));
+  ASSERT_TRUE(BridgeCoding::windowKeys(alt));
+  EXPECT_TRUE(BridgeCoding::windowKeys(alt)->desktopChosen);
+  alt.erase("windowManagementDesktopKeysChosen");
+  EXPECT_FALSE(BridgeCoding::windowKeys(alt)->desktopChosen);
+  body.erase("windowManagementDesktopKeysChosen");
+  EXPECT_TRUE(BridgeCoding::windowKeys(body)->desktopChosen);
 
   body.erase("menuSearchModifiers");
   body.erase("windowManagementMenuBar");

@@ -10,6 +10,11 @@ namespace {
 using Chord = WindowKeys::Chord;
 using Problem = WindowKeys::Problem;
 
+WindowKeys chosen(WindowKeys keys) {
+  keys.desktopChosen = true;
+  return keys;
+}
+
 WindowKeys loaded(platform::PlistDictionary stored) {
   return WindowKeys::load(*platform::makeMemoryDefaults(std::move(stored)));
 }
@@ -38,7 +43,7 @@ TEST(WindowKeys, LoadRepairsTheSnapKeyOrFallsBackWhole) {
       {{{"windowManagementMoveKeys", "6"}}, WindowKeys({6}, {9}, {2}, {4})},
       // A chord written by hand as a real reads as its whole part, as the shortcut store reads it.
       {{{"windowManagementMoveKeys", 5.5}, {"windowManagementSnapKey", 4.0}}, WindowKeys({5}, {9}, {4}, {4})},
-      {{{"windowManagementMoveKeys", "6.5"}, {"windowManagementDesktopKeys", 4.9}}, WindowKeys({6}, {9}, {2}, {4})},
+      {{{"windowManagementMoveKeys", "6.5"}, {"windowManagementDesktopKeys", 4.9}}, chosen(WindowKeys({6}, {9}, {2}, {4}))},
       {{{"windowManagementMoveKeys", platform::PlistArray{}}}, stock},
   };
   for (const Case& test : cases) {
@@ -95,9 +100,16 @@ TEST(WindowKeys, SaveRefusesAnInvalidSetAndWritesAValidOneRepaired) {
   EXPECT_TRUE(WindowKeys::save(*defaults, keys));
   EXPECT_EQ(defaults->integer("windowManagementSnapKey"), 1);
   EXPECT_EQ(WindowKeys::load(*defaults), keys);
-  // Once chosen, going back to the stock chord is a choice too.
-  EXPECT_TRUE(WindowKeys::save(*defaults, WindowKeys({5}, {10}, {1}, {4})));
+  // The stock chord recorded is a choice too, and stays one when loaded again.
+  WindowKeys alt = WindowKeys({5}, {10}, {1}, {4}).replacing(Chord::desktop, ModifierKeys{4});
+  EXPECT_TRUE(alt.desktopChosen);
+  EXPECT_TRUE(WindowKeys::save(*defaults, alt));
   EXPECT_EQ(defaults->integer("windowManagementDesktopKeys"), 4);
+  EXPECT_EQ(WindowKeys::load(*defaults), alt);
+  // Restoring the defaults lets go of the choice: the desktop's keys apply again.
+  EXPECT_TRUE(WindowKeys::save(*defaults, WindowKeys::defaults()));
+  EXPECT_FALSE(defaults->hasObject("windowManagementDesktopKeys"));
+  EXPECT_FALSE(WindowKeys::load(*defaults).desktopChosen);
 }
 
 TEST(WindowFeatures, StoredSwitchesCountOnlyAsBooleans) {

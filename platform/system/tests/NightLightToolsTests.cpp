@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <thread>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/system/DesktopNightLightWatch.h"
 
 namespace platform {
 namespace {
@@ -137,6 +139,28 @@ TEST_F(NightLightToolsTests, ALookAmongNewProcessesReadsThoseAloneAndNamesTheTin
        }) {
     EXPECT_EQ(NightLightTools::lookAmong(c.among, sources), c.expected) << c.among.front();
   }
+}
+
+TEST_F(NightLightToolsTests, TheProcessNumbersAreListedInOrderWithoutTheOtherEntries) {
+  auto sources = table({"bash", "redshift", "gsd-color"});
+  fs::create_directories(root / "proc" / "self");
+  std::ofstream(root / "proc" / "uptime") << "1.0 1.0\n";
+  EXPECT_EQ(NightLightTools::processIds(sources), (std::vector<pid_t>{100, 101, 102}));
+}
+
+// KDE's night colour is switched in its configuration file: a save there is told, with no look
+// on a timer. (GNOME's setting is told through GSettings, where its schema is installed.)
+TEST_F(NightLightToolsTests, ADesktopsNightLightSwitchedIsToldByItsChange) {
+  fs::create_directories(root / "config");
+  std::atomic<int> told{0};
+  // The machine's own GSettings store is no business of the test's.
+  DesktopNightLightWatch watch([&] { ++told; }, root / "config", false);
+  ASSERT_TRUE(watch.followsKde());
+  EXPECT_FALSE(watch.followsGnome());
+  std::ofstream(root / "config" / "kwinrc") << "[NightColor]\nActive=true\n";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (told == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(told, 0);
 }
 
 }  // namespace

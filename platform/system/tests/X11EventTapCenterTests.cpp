@@ -1,6 +1,7 @@
 #include "platform/system/X11EventTapCenter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -107,9 +108,10 @@ TEST_F(X11EventTapsTest, AListeningTapSeesKeysModifiersAndThePointerWithTheField
   std::vector<std::string> described;
   for (const auto& e : events()) described.push_back(describe(e));
   EXPECT_EQ(described, (std::vector<std::string>{"flags 56 shift", "down 0 shift 'A'", "up 0 shift", "flags 56"}));
-  for (const auto& e : events()) EXPECT_NE(e.sourcePid(), 0) << "xdotool posts through XTest";
+  // xdotool posts through XTest, as on-screen keyboards and remote desktops do for the person.
+  for (const auto& e : events()) EXPECT_EQ(e.sourcePid(), 0) << "another program's posted keys are the person's";
 
-  // Our own synthetic keys come back through the tap as well.
+  // Our own synthetic keys come back through the tap as well, marked as this process's.
   clear();
   auto input = X11SyntheticInput::open(server->displayName());
   ASSERT_TRUE(input);
@@ -118,6 +120,12 @@ TEST_F(X11EventTapsTest, AListeningTapSeesKeysModifiersAndThePointerWithTheField
   ASSERT_TRUE(input->post(typed, EventPostLocation::hid));
   ASSERT_TRUE(waitFor([&] { return events().size() >= 2; }, 3000ms));
   EXPECT_EQ(describe(events()[0]), "down 12 'q'");
+  for (const auto& e : events()) EXPECT_EQ(e.sourcePid(), ::getpid());
+  // The same key from another program afterwards is the person's again.
+  clear();
+  tool("xdotool", {"key", "q"});
+  ASSERT_TRUE(seenCount(2));
+  for (const auto& e : events()) EXPECT_EQ(e.sourcePid(), 0);
 }
 
 TEST_F(X11EventTapsTest, PointerMovesAndClicksArriveWhereThePointerIs) {
@@ -146,7 +154,7 @@ TEST_F(X11EventTapsTest, AFilteringTapHoldsBackTheChordsItNamesAndOnlyThose) {
   ASSERT_EQ(events().size(), 2u) << "the grabbed press is seen once";
   EXPECT_EQ(events()[0].keyCode(), KeyCode::leftArrow);
   EXPECT_TRUE(events()[0].flags & F::control);
-  EXPECT_EQ(events()[0].sourcePid(), 0) << "a grabbed press does not say who made it";
+  EXPECT_EQ(events()[0].sourcePid(), 0) << "another program posted it for the person";
   EXPECT_EQ(events()[1].keyCode(), KeyCode::b);
   waitFor([] { return false; }, 200ms);
   EXPECT_EQ(windowKeys, std::vector<std::uint16_t>{KeyCode::b}) << "only b reached the window";
@@ -155,6 +163,17 @@ TEST_F(X11EventTapsTest, AFilteringTapHoldsBackTheChordsItNamesAndOnlyThose) {
   windowKeys.clear();
   tool("xdotool", {"key", "ctrl+Left"});
   EXPECT_TRUE(waitFor([&] { return windowKeys.size() == 1; }, 3000ms)) << "a press the tap lets go reaches the window";
+
+  // The chord posted by this process reaches the grabbing tap marked as ours, so that its owner
+  // can let it pass as the program's own key, not the person's chord.
+  clear();
+  auto input = X11SyntheticInput::open(server->displayName());
+  ASSERT_TRUE(input);
+  ASSERT_TRUE(input->post(InputEvent::key(KeyCode::leftArrow, true, F::control), EventPostLocation::hid));
+  ASSERT_TRUE(input->post(InputEvent::key(KeyCode::leftArrow, false, F::control), EventPostLocation::hid));
+  ASSERT_TRUE(waitFor([&] { return !events().empty(); }, 3000ms));
+  EXPECT_EQ(events()[0].keyCode(), KeyCode::leftArrow);
+  EXPECT_EQ(events()[0].sourcePid(), ::getpid());
 }
 
 TEST_F(X11EventTapsTest, ATapThatKeepsTheKeyboardWaitingIsSwitchedOffAndThePressGoesOn) {
