@@ -1417,9 +1417,11 @@ void LauncherController::close(ClosingStyle style) {
     isClosing_ = true;
     panel_->setIgnoresMouseEvents(true);
     std::int64_t count = ++closingCount_;
-    // The previous app gets the keyboard back at once while the card stays on screen.
-    panel_->orderOut();
-    panel_->orderFront();
+    // The previous app gets the keyboard back at once, while the card plays out in the window
+    // that showed it: hidden and shown again, the window would leave the screen for a moment
+    // and come back in a new frame of the window manager's.
+    panel_->clearHeldChoice();
+    panel_->handBackKeyboard();
     host_->playClosing(motionStyle(style));
     // Nothing started for the closing panel answers into it.
     dropFolderAnswers();

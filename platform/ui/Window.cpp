@@ -669,6 +669,12 @@ void Window::makeKeyWindow() {
   if (attached_) Application::shared().displayServer().makeKey(*this);
 }
 
+void Window::handBackKeyboard() {
+  auto& app = Application::shared();
+  if (app.keyWindow() == this) app.setKeyWindow(nullptr);
+  if (attached_) app.displayServer().handBackKeyboard(*this);
+}
+
 void Window::close() {
   if (onWillClose) onWillClose();
   orderOut();

@@ -109,6 +109,9 @@ class Window : public Responder, public AccessibilityElement {
   virtual void orderOut();
   virtual void makeKeyAndOrderFront();
   virtual void makeKeyWindow();
+  // No longer the key window: the keyboard goes back to where it was before the window took it,
+  // and the window stays on screen as it is.
+  void handBackKeyboard();
   virtual void close();
   virtual bool canBecomeKeyWindow() const { return (styleMask_ & WindowStyle::titled) != 0 || canBecomeKey_; }
   virtual bool canBecomeMainWindow() const { return canBecomeKeyWindow() && !isPanel(); }
