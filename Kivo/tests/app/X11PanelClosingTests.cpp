@@ -25,6 +25,7 @@ class X11PanelClosingTest : public ::testing::Test {
   void SetUp() override {
     auto prepared = kivo.prepare("kivo-x11-closing", false);
     ASSERT_TRUE(prepared.empty()) << prepared;
+    kivo.storeSettings("");
     auto started = kivo.start();
     ASSERT_TRUE(started.empty()) << started;
     auto opened = platform::X11Connection::open(kivo.xvfb->displayName());
@@ -108,6 +109,8 @@ TEST_F(X11PanelClosingTest, EscapePlaysTheCardOutInItsWindowWhichLeavesTheScreen
     std::uint32_t substructure[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
     xcb_change_window_attributes(c, connection->root(), XCB_CW_EVENT_MASK, substructure);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // What came before (this showing's own map) is not the close's.
+    while (auto* event = xcb_poll_for_event(c)) std::free(event);
     std::vector<std::uint8_t> shown = screen(area);
 
     ASSERT_TRUE(kivo.key("Escape"));

@@ -25,6 +25,7 @@ class X11PanelTypingTest : public ::testing::Test {
     std::ofstream(kivo.home / ".local/share/applications/zeta.desktop")
         << "[Desktop Entry]\nType=Application\nName=Zeta Werkzeug\nExec=sh -c 'echo ran > "
         << (kivo.home / "zeta").string() << "'\n";
+    kivo.storeSettings("");
     kivo.environment = {"KIVO_LOG_DEBUG=1"};
     auto started = kivo.start();
     ASSERT_TRUE(started.empty()) << started;
