@@ -18,10 +18,9 @@ class SearchCaret final : public platform::View {
   static constexpr platform::Size smallSize{2, 22};
   static constexpr double blinkDelay = 0.5;
   static constexpr double blinkHalfCycle = 0.6;
-  // The fade's steps of opacity each way, each one frame: small enough that the bar dims and
-  // returns smoothly, and few enough (some 27 frames a second, each only the bar's few pixels
-  // mixed and sent) that the open panel left alone costs what a peer launcher's does.
-  static constexpr int blinkSteps = 16;
+  // The fade's steps of opacity each way: enough for a fade of a thin bar to read as one, few
+  // enough that the open panel left alone costs little. Each is one frame.
+  static constexpr int blinkSteps = 3;
 
   SearchCaret();
   ~SearchCaret() override;
