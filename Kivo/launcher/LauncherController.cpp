@@ -209,7 +209,10 @@ void LauncherController::wireUp() {
     };
   };
   panel_->onCancel = guarded([](LauncherController* c) { c->cancel(); });
-  panel_->onShortcut = guarded([](LauncherController* c, int digit) { return c->selectVisibleRow(digit); });
+  panel_->onShortcut = guarded([](LauncherController* c, int digit) {
+    c->runQueuedSearch();
+    return c->selectVisibleRow(digit);
+  });
   panel_->onShortcutRelease =
       guarded([](LauncherController* c, const SearchResult& held) { c->runHeldChoice(held); });
   panel_->onSettings = guarded([](LauncherController* c) {
@@ -217,8 +220,14 @@ void LauncherController::wireUp() {
     if (c->env_.openSettings) c->env_.openSettings(std::nullopt);
   });
   // The clipboard and emoji copies and the action panel belong to the modes that offer them.
-  panel_->onCopy = guarded([](LauncherController* c) { return c->copySelection(); });
-  panel_->onActions = guarded([](LauncherController* c) { return c->showActions(); });
+  panel_->onCopy = guarded([](LauncherController* c) {
+    c->runQueuedSearch();
+    return c->copySelection();
+  });
+  panel_->onActions = guarded([](LauncherController* c) {
+    c->runQueuedSearch();
+    return c->showActions();
+  });
   panel_->onResignKey = guarded([](LauncherController* c) { c->panelDidResignKey(); });
 
   ResultsView& results = content_->results();
@@ -762,9 +771,65 @@ void LauncherController::updateCaretSize(bool animated) {
 
 // --- Keystrokes ----------------------------------------------------------------------------
 
-void LauncherController::controlTextDidChange(platform::TextField&) { keystroke(); }
+void LauncherController::controlTextDidChange(platform::TextField&) {
+  if (!searchedLately_) {
+    keystroke();
+    noteSearchRan();
+    return;
+  }
+  // The field and its caret show the key at once; the rows follow the newest text once the keys
+  // already waiting have been read.
+  isSearchQueued_ = true;
+  content_->caret().restartBlink();
+  updateCaretSize(true);
+  content_->updateCaret();
+}
+
+void LauncherController::noteSearchRan() {
+  searchedLately_ = true;
+  // Two turns: the keys that came while the search ran are read in the next one.
+  searchTurnsLeft_ = 2;
+  if (isSearchTurnPosted_) return;
+  isSearchTurnPosted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::mainQueue().post([alive, this] {
+    if (!alive.expired()) searchTurnEnded();
+  });
+}
+
+void LauncherController::searchTurnEnded() {
+  isSearchTurnPosted_ = false;
+  if (isSearchQueued_) {
+    runQueuedSearch();
+    return;
+  }
+  if (--searchTurnsLeft_ <= 0) {
+    searchedLately_ = false;
+    return;
+  }
+  isSearchTurnPosted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::mainQueue().post([alive, this] {
+    if (!alive.expired()) searchTurnEnded();
+  });
+}
+
+void LauncherController::runQueuedSearch() {
+  if (!isSearchQueued_) return;
+  isSearchQueued_ = false;
+  // A panel closed meanwhile has nothing to search for.
+  if (!isPanelShown() || isClosing_) return;
+  keystroke();
+  noteSearchRan();
+}
 
 bool LauncherController::doCommandBySelector(platform::TextField&, platform::TextView& editor, std::string_view command) {
+  // A command acts on the rows of the text typed before it; Escape needs none.
+  if (command == "cancelOperation:") {
+    isSearchQueued_ = false;
+  } else {
+    runQueuedSearch();
+  }
   if (mode_ == Mode::emoji) {
     if (command == "moveUp:") return moveEmojiSelection(EmojiGrid::Direction::up, editor);
     if (command == "moveDown:") return moveEmojiSelection(EmojiGrid::Direction::down, editor);
@@ -1417,15 +1482,19 @@ void LauncherController::saveUsageIfNeeded() {
 // --- Closing -------------------------------------------------------------------------------
 
 void LauncherController::close(ClosingStyle style) {
+  // Whatever is still queued of the typing is not searched for: the panel goes now.
+  isSearchQueued_ = false;
   if (isClosing_) return;
   if (onPanelClosing) onPanelClosing();
   if (content_->shape().layout.animates && panel_->isVisible()) {
     isClosing_ = true;
     panel_->setIgnoresMouseEvents(true);
     std::int64_t count = ++closingCount_;
-    // The previous app gets the keyboard back at once while the card stays on screen.
-    panel_->orderOut();
-    panel_->orderFront();
+    // The previous app gets the keyboard back at once, while the card plays out in the window
+    // that showed it: hidden and shown again, the window would leave the screen for a moment
+    // and come back in a new frame of the window manager's.
+    panel_->clearHeldChoice();
+    panel_->handBackKeyboard();
     host_->playClosing(motionStyle(style));
     // Nothing started for the closing panel answers into it.
     dropFolderAnswers();
@@ -1445,6 +1514,7 @@ void LauncherController::finishPendingClose(std::int64_t count) {
 }
 
 void LauncherController::closeNow() {
+  isSearchQueued_ = false;
   panel_->orderOut();
   finishClose(false);
 }

@@ -584,6 +584,15 @@ class LauncherController final : public platform::TextFieldDelegate {
   Mode mode_ = Mode::apps;
   bool isClosing_ = false;
   bool isMemoryReturnPending_ = false;
+  // Keys typed faster than a search ends wait for one search of the newest text: while a search
+  // ran in this turn of the loop or the one before, the keys read meanwhile only mark it queued.
+  void noteSearchRan();
+  void searchTurnEnded();
+  void runQueuedSearch();
+  bool searchedLately_ = false;
+  bool isSearchQueued_ = false;
+  bool isSearchTurnPosted_ = false;
+  int searchTurnsLeft_ = 0;
   std::int64_t closingCount_ = 0;
   bool isGlidingForm_ = false;
   std::int64_t formGlideCount_ = 0;

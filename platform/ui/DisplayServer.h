@@ -94,6 +94,9 @@ class DisplayServer {
   // desktop later moves the keyboard elsewhere (or back, by a click), the server says so with
   // displayDidChangeKeyStatus.
   virtual void makeKey(Window& window) = 0;
+  // Gives the keyboard back to the window that held it before this one took it, while this one
+  // stays on screen (a closing panel plays its card out where it was shown).
+  virtual void handBackKeyboard(Window&) {}
 
   // Lets clicks fall through the window to whatever lies below it (an input shape on X).
   virtual void setIgnoresMouseEvents(Window& window, bool ignores) = 0;

@@ -63,13 +63,26 @@ void tick() {
   // Windows with moving layers are found before the step, so that an animation's last frame
   // (drawn with the model values once it has ended) is drawn too.
   // Only what the moving layers covered, before the step and after it, is drawn again.
+  // A window where only fades move, as at its last frame, steps them alone: a caret blinking in
+  // an open panel is woken often, and each of its steps should cost its few pixels.
   std::vector<std::pair<Window*, std::optional<std::vector<Rect>>>> moving;
+  static std::vector<Window*> fading;
+  fading.clear();
   for (auto* w : Application::shared().windows()) {
-    if (w->isVisible() && w->isAttachedToDisplay() && w->hasRunningLayerAnimations()) moving.emplace_back(w, w->animatedAreas());
+    if (w->canStepFadesAlone()) {
+      fading.push_back(w);
+    } else if (w->isVisible() && w->isAttachedToDisplay() && w->hasRunningLayerAnimations()) {
+      moving.emplace_back(w, w->animatedAreas());
+    }
   }
   AnimationDriver::advanceAnimations();
   for (auto& [w, before] : moving) {
     if (Application::shared().hasWindow(w)) w->layersDidAnimate(before);
+  }
+  // A fade that ended or changed in the step is drawn the usual way, from where it was.
+  for (std::size_t i = 0; i < fading.size(); ++i) {
+    Window* w = fading[i];
+    if (Application::shared().hasWindow(w) && !w->stepFadesAlone()) w->layersDidAnimate(std::vector<Rect>{});
   }
   // An animation that holds still between steps (a blink) is woken at its next step, not at
   // every refresh; the small slack lands the tick just past the step rather than just before.

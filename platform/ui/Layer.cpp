@@ -87,6 +87,13 @@ void LayerState::setValue(const std::string& k, const AnimatableValue& v) {
   }
 }
 
+namespace {
+std::uint64_t layerChanges = 0;
+}  // namespace
+
+std::uint64_t Layer::changeCount() { return layerChanges; }
+void Layer::noteChange() { ++layerChanges; }
+
 Layer::~Layer() {
   for (auto& s : sublayers_) s->superlayer_ = nullptr;
   for (auto& r : running_) {
@@ -95,6 +102,7 @@ Layer::~Layer() {
 }
 
 void Layer::set(const std::string& keyPath, const AnimatableValue& value, const AnimatableValue& old) {
+  ++layerChanges;
   if (implicit_ && Transaction::isOpen() && !Transaction::disableActions() && Transaction::animationDuration() > 0) {
     // The implicit animation starts from what shows now, so a change in mid-flight is smooth.
     auto from = presentation().value(keyPath);
@@ -140,7 +148,10 @@ void Layer::setShadowColor(Color color) { set("shadowColor", color, model_.shado
 void Layer::setShadowOpacity(double opacity) { set("shadowOpacity", opacity, model_.shadowOpacity); }
 void Layer::setShadowOffset(Size offset) { set("shadowOffset", offset, model_.shadowOffset); }
 void Layer::setShadowRadius(double radius) { set("shadowRadius", radius, model_.shadowRadius); }
-void Layer::setContents(std::optional<Image> image) { model_.contents = std::move(image); }
+void Layer::setContents(std::optional<Image> image) {
+  ++layerChanges;
+  model_.contents = std::move(image);
+}
 void Layer::setValue(const std::string& keyPath, const AnimatableValue& value) {
   set(keyPath, value, model_.value(keyPath));
 }
@@ -149,6 +160,7 @@ void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
   if (!layer || layer.get() == this) return;
+  ++layerChanges;
   if (layer->superlayer_) layer->removeFromSuperlayer();
   layer->superlayer_ = this;
   sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(std::min(index, sublayers_.size())),
@@ -157,6 +169,7 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
 
 void Layer::removeFromSuperlayer() {
   if (!superlayer_) return;
+  ++layerChanges;
   auto self = shared_from_this();
   std::erase_if(superlayer_->sublayers_, [this](const LayerRef& l) { return l.get() == this; });
   superlayer_ = nullptr;
@@ -168,6 +181,7 @@ void Layer::drawInContext(GraphicsContext& context) {
 
 void Layer::addAnimation(AnimationRef animation, const std::string& key) {
   if (!animation) return;
+  ++layerChanges;
   double now = mediaTime();
   if (!key.empty()) removeAnimationForKey(key);
   std::string k = key.empty() ? "implicit." + std::to_string(++implicitCounter_) : key;
@@ -201,6 +215,7 @@ std::vector<std::string> Layer::animationKeys() const {
 void Layer::removeAnimationForKey(const std::string& key) {
   auto it = std::find_if(running_.begin(), running_.end(), [&](const Running& r) { return r.key == key; });
   if (it == running_.end()) return;
+  ++layerChanges;
   Running r = *it;
   running_.erase(it);
   if (!r.ended && r.animation->onStop) r.animation->onStop(false);
@@ -208,6 +223,7 @@ void Layer::removeAnimationForKey(const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
+  if (!running_.empty()) ++layerChanges;
   auto all = running_;
   running_.clear();
   for (auto& r : all) {
@@ -250,6 +266,7 @@ bool Layer::settle(double now) {
     // A nanosecond of slack, so that sums of clock steps that meet the end exactly count as there.
     if (!r.ended && now - r.begin >= r.animation->activeDuration() - 1e-9) {
       r.ended = true;
+      ++layerChanges;
       finished.push_back(r);
     }
   }

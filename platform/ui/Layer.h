@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,21 +79,36 @@ class Layer : public std::enable_shared_from_this<Layer> {
   double opacity() const { return model_.opacity; }
   void setOpacity(double opacity);
   bool isHidden() const { return model_.hidden; }
-  void setHidden(bool hidden) { model_.hidden = hidden; }
+  void setHidden(bool hidden) {
+    noteChange();
+    model_.hidden = hidden;
+  }
   void setBackgroundColor(std::optional<Color> color);
   void setBorderColor(std::optional<Color> color);
   void setBorderWidth(double width);
   void setCornerRadius(double radius);
-  void setCornerCurve(CornerCurve curve) { model_.cornerCurve = curve; }
-  void setMasksToBounds(bool on) { model_.masksToBounds = on; }
+  void setCornerCurve(CornerCurve curve) {
+    noteChange();
+    model_.cornerCurve = curve;
+  }
+  void setMasksToBounds(bool on) {
+    noteChange();
+    model_.masksToBounds = on;
+  }
   void setShadowColor(Color color);
   void setShadowOpacity(double opacity);
   void setShadowOffset(Size offset);
   void setShadowRadius(double radius);
-  void setShadowPath(std::optional<Path> path) { model_.shadowPath = std::move(path); }
+  void setShadowPath(std::optional<Path> path) {
+    noteChange();
+    model_.shadowPath = std::move(path);
+  }
   void setContents(std::optional<Image> image);
   bool isGeometryFlipped() const { return flipped_; }
-  void setGeometryFlipped(bool on) { flipped_ = on; }
+  void setGeometryFlipped(bool on) {
+    noteChange();
+    flipped_ = on;
+  }
   // Any animatable property by key path ("opacity", "position", "bounds", "transform",
   // "transform.scale", "backgroundColor", "cornerRadius", "shadowOpacity", "shadowPath", …).
   void setValue(const std::string& keyPath, const AnimatableValue& value);
@@ -108,7 +125,10 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Content drawn by code, in the layer's bounds (y up unless geometry is flipped).
   virtual void drawInContext(GraphicsContext& context);
   std::function<void(GraphicsContext&)> onDraw;
-  void setNeedsDisplay() { needsDisplay_ = true; }
+  void setNeedsDisplay() {
+    noteChange();
+    needsDisplay_ = true;
+  }
   bool needsDisplay() const { return needsDisplay_; }
   void displayed() { needsDisplay_ = false; }
 
@@ -125,6 +145,10 @@ class Layer : public std::enable_shared_from_this<Layer> {
   double nextChangeTime(double now) const;
   // A layer that backs a view never animates implicitly, as the platform's view layers do not.
   void setImplicitAnimationsEnabled(bool on) { implicit_ = on; }
+  // Counts every change of any layer's model, tree or animations (not the steps of those
+  // running): a window that found only fades moving knows, while it stays, that it still does.
+  static std::uint64_t changeCount();
+  static void noteChange();
 
  private:
   struct Running {

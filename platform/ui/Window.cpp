@@ -341,8 +341,41 @@ void Window::layersDidAnimate(const std::optional<std::vector<Rect>>& before) {
       if (!mixed(r)) setNeedsDisplayInRect(r);
     }
   }
+  onlyFadesMoved_ = !fading.empty() && std::ranges::all_of(*after, mixed);
   animatedAtLastTick_ = std::move(*after);
   if (!fading.empty()) scheduleFrame();
+}
+
+bool Window::canStepFadesAlone() const {
+  return fadesAlone_ && fadesAloneAt_ == Layer::changeCount() && visible_ && attached_ && !framePending_ && !inFrame_ &&
+         !viewsNeedDisplay_ && !viewsNeedLayout_ && damage_.empty() && backing_ && backing_->size() == frame_.size &&
+         backing_->scale() == backingScale_;
+}
+
+bool Window::stepFadesAlone() {
+  if (!canStepFadesAlone()) {
+    fadesAlone_ = false;
+    return false;
+  }
+  fadeAreas_.clear();
+  for (Fade& f : fades_) {
+    if (!f.mixed) continue;
+    View* view = f.view.get();
+    if (!view || view->window() != this || f.hidden.empty() || f.solid.empty()) {
+      fadesAlone_ = false;
+      return false;
+    }
+    composeFade(f);
+    fadeAreas_.push_back(f.area);
+  }
+  if (fadeAreas_.empty()) {
+    fadesAlone_ = false;
+    return false;
+  }
+  auto image = backing_->currentImage();
+  if (!image) return false;
+  Application::shared().displayServer().present(*this, *image, fadeAreas_);
+  return true;
 }
 
 bool Window::displayFrame() {
@@ -374,6 +407,7 @@ bool Window::displayFrame() {
   // The fades whose place nothing else draws over are mixed; a fade whose place is drawn, or
   // that moved, or meets another fade, is drawn with the rest and its ends are drawn anew later.
   std::vector<Fade*> mixing;
+  bool fadeDrawn = false;  // a fade that stepped is drawn with the rest this time
   for (auto it = fades_.begin(); it != fades_.end();) {
     View* view = it->view.get();
     if (!view || view->window() != this) {
@@ -392,6 +426,7 @@ bool Window::displayFrame() {
       f.y = static_cast<int>(std::lround(backing_->pixelHeight() - f.area.maxY() * scale));
       f.height = static_cast<int>(std::lround(backing_->pixelHeight() - f.area.minY() * scale)) - f.y;
       if (stepped && place) damage.push_back(*place);
+      fadeDrawn = fadeDrawn || stepped;
       continue;
     }
     if (stepped) mixing.push_back(&f);
@@ -407,6 +442,7 @@ bool Window::displayFrame() {
       if (!meets) continue;
       damage.push_back(f.area);
       mixing.erase(it);
+      fadeDrawn = true;
       changed = true;
       break;
     }
@@ -432,10 +468,16 @@ bool Window::displayFrame() {
     HeadlessDisplay::drawWindow(c, *this);
     c.restore();
   }
+  for (Fade& f : fades_) f.mixed = false;
   for (Fade* f : mixing) {
     composeFade(*f);
+    f->mixed = true;
     area.push_back(f->area);
   }
+  // Every fade that stepped was mixed, and nothing else moved: the next steps can go alone.
+  fadesAlone_ = onlyFadesMoved_ && !mixing.empty() && !fadeDrawn;
+  onlyFadesMoved_ = false;
+  fadesAloneAt_ = Layer::changeCount();
   // The backing itself, not a copy of it: the display server reads it now, and what it keeps
   // of it (to repaint an exposed window) should be the latest drawing anyway.
   auto image = backing_->currentImage();
@@ -667,6 +709,12 @@ void Window::makeKeyWindow() {
   if (!canBecomeKeyWindow()) return;
   Application::shared().setKeyWindow(this);
   if (attached_) Application::shared().displayServer().makeKey(*this);
+}
+
+void Window::handBackKeyboard() {
+  auto& app = Application::shared();
+  if (app.keyWindow() == this) app.setKeyWindow(nullptr);
+  if (attached_) app.displayServer().handBackKeyboard(*this);
 }
 
 void Window::close() {

@@ -109,6 +109,9 @@ class Window : public Responder, public AccessibilityElement {
   virtual void orderOut();
   virtual void makeKeyAndOrderFront();
   virtual void makeKeyWindow();
+  // No longer the key window: the keyboard goes back to where it was before the window took it,
+  // and the window stays on screen as it is.
+  void handBackKeyboard();
   virtual void close();
   virtual bool canBecomeKeyWindow() const { return (styleMask_ & WindowStyle::titled) != 0 || canBecomeKey_; }
   virtual bool canBecomeMainWindow() const { return canBecomeKeyWindow() && !isPanel(); }
@@ -205,6 +208,11 @@ class Window : public Responder, public AccessibilityElement {
   // animatedAreas answered then), where the last tick found them, and where they are after it
   // is drawn again.
   void layersDidAnimate(const std::optional<std::vector<Rect>>& before);
+  // When all that moves in the window is fades it mixed at its last frame, and nothing of it has
+  // changed since: a step of them then mixes and sends only them, without a look through its
+  // views. stepFadesAlone answers whether it took the step.
+  bool canStepFadesAlone() const;
+  bool stepFadesAlone();
 
   // Observers of resizes (after every frame change that changes the size or moves the top).
   using ObserverToken = std::uint64_t;
@@ -311,7 +319,14 @@ class Window : public Responder, public AccessibilityElement {
     int x = 0, y = 0, width = 0, height = 0;  // the same in the backing's pixels
     std::vector<std::uint8_t> hidden, solid;  // its rows at the two ends, empty until drawn
     bool stepped = false;  // its opacity moved since the last frame
+    bool mixed = false;    // mixed at the last frame
   };
+  // The last tick found only fades moving; the last frame mixed them all, with the layers as
+  // they were at this count of their changes.
+  bool onlyFadesMoved_ = false;
+  bool fadesAlone_ = false;
+  std::uint64_t fadesAloneAt_ = 0;
+  std::vector<Rect> fadeAreas_;
   std::vector<Fade> fades_;
   bool composeFade(Fade& fade);
   // Gives the backing another height, keeping its pixels, where the content view says what the

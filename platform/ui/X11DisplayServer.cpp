@@ -80,6 +80,10 @@ struct X11DisplayServer::Record {
   // Askings whose time the server has not told yet: a window manager may map the window before
   // the server reads the asking, so the window can show before its time is known.
   unsigned asksUntold = 0;
+  // Where the keyboard was before the window took it, to be handed back there when the window
+  // lets it go while it stays on screen: asked of the server with the taking, read when needed.
+  std::optional<xcb_get_input_focus_cookie_t> focusBeforeAsked;
+  xcb_window_t focusBefore = XCB_NONE;
   PixelRect geometry;     // in root coordinates
   std::uint32_t lastConfigureSequence = 0;
   bool configured = false;
@@ -321,6 +325,7 @@ void X11DisplayServer::detach(Window& window) {
   if (hadKeyboard) focused_ = nullptr;
   xcb_connection_t* c = connection_.xcb();
   showBeneath(r);
+  if (r.focusBeforeAsked) xcb_discard_reply(c, r.focusBeforeAsked->sequence);
   xcb_free_gc(c, r.gc);
   xcb_destroy_window(c, r.id);
   records_.erase(it);
@@ -636,6 +641,33 @@ void X11DisplayServer::makeKey(Window& window) {
   connection_.flush();
 }
 
+void X11DisplayServer::handBackKeyboard(Window& window) {
+  Record* r = find(window);
+  if (!r) return;
+  xcb_connection_t* c = connection_.xcb();
+  // A keyboard still waited for is no longer wanted.
+  r->wantsFocus = false;
+  r->focusAskedAt = XCB_CURRENT_TIME;
+  if (r->focusBeforeAsked) {
+    auto before = connection_.reply(*r->focusBeforeAsked, xcb_get_input_focus_reply);
+    r->focusBeforeAsked.reset();
+    // Taken again while it had it, the window keeps the holder from before.
+    if (before && (*before)->focus != r->id) r->focusBefore = (*before)->focus;
+  }
+  auto now = connection_.reply(xcb_get_input_focus(c), xcb_get_input_focus_reply);
+  if (!now || (*now)->focus != r->id) return;
+  // Back to that window, unless it went meanwhile; then to the desktop, whose window manager
+  // gives it to the window it finds next.
+  xcb_window_t target = r->focusBefore;
+  Record* ours = find(target);
+  if (target == XCB_NONE || target == r->id || (ours != nullptr && !ours->viewable)) target = XCB_INPUT_FOCUS_POINTER_ROOT;
+  auto given = connection_.check(xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, target, XCB_CURRENT_TIME));
+  if (!given && target != XCB_INPUT_FOCUS_POINTER_ROOT) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+  }
+  connection_.flush();
+}
+
 void X11DisplayServer::setUserTime(Record& r, xcb_timestamp_t time) {
   xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, r.id, connection_.atoms()("_NET_WM_USER_TIME"),
                       XCB_ATOM_CARDINAL, 32, 1, &time);
@@ -661,6 +693,9 @@ void X11DisplayServer::focus(Record& r) {
   // of that moment, not now (the person may have gone to another window meanwhile).
   if (r.wantsFocus && r.asksUntold > 0) return;
   r.wantsFocus = false;
+  // Asked before the taking, so the server answers where the keyboard was until then.
+  if (r.focusBeforeAsked) xcb_discard_reply(c, r.focusBeforeAsked->sequence);
+  r.focusBeforeAsked = xcb_get_input_focus(c);
   xcb_timestamp_t asked = std::exchange(r.focusAskedAt, XCB_CURRENT_TIME);
   bool given = false;
   if (asked != XCB_CURRENT_TIME) {

@@ -54,6 +54,7 @@ class X11DisplayServer final : public DisplayServer {
   void orderFront(Window& window) override;
   void orderOut(Window& window) override;
   void makeKey(Window& window) override;
+  void handBackKeyboard(Window& window) override;
   void setIgnoresMouseEvents(Window& window, bool ignores) override;
   void setCursor(Window& window, CursorShape shape) override;
   void present(Window& window, const Image& image, std::span<const Rect> damage) override;
