@@ -24,6 +24,7 @@ packages=(
   locales
   xvfb openbox tint2 xdotool xclip x11-apps x11-utils x11-xkb-utils x11-xserver-utils imagemagick dbus dbus-x11 at-spi2-core
   xsettingsd adwaita-icon-theme xterm shared-mime-info scrot dconf-gsettings-backend
+  metacity i3-wm fluxbox picom
 )
 
 missing=()
