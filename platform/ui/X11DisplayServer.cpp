@@ -11,9 +11,16 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
+#include <cairo.h>
+
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/VirtualKeys.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Event.h"
@@ -62,6 +69,60 @@ PixelRect pixels(const Rect& xRect) {
   return r;
 }
 
+// The program's icon file: its bundle's, or that of the bundle it is a helper of
+// ("<outer>.app/Contents/Helpers/<helper>.app").
+std::filesystem::path programIcon() {
+  std::filesystem::path bundle = Bundle::main().bundlePath();
+  for (int level = 0; level < 2 && !bundle.empty(); ++level) {
+    std::error_code error;
+    std::filesystem::path icon = bundle / "Contents/Resources/AppIcon.png";
+    if (std::filesystem::is_regular_file(icon, error)) return icon;
+    bundle = bundle.parent_path().parent_path().parent_path();
+    if (bundle.extension() != ".app") break;
+  }
+  return {};
+}
+
+// _NET_WM_ICON: for each size, width, height, then rows of non-premultiplied ARGB.
+std::vector<std::uint32_t> iconProperty(const std::filesystem::path& file) {
+  std::vector<std::uint32_t> result;
+  if (file.empty()) return result;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto image = Image::fromBytes(bytes);
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return result;
+  for (int side : {16, 24, 32, 48, 64, 128}) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_t* cr = cairo_create(surface);
+    double fit = std::min(static_cast<double>(side) / image->pixelWidth(), static_cast<double>(side) / image->pixelHeight());
+    cairo_translate(cr, (side - image->pixelWidth() * fit) / 2, (side - image->pixelHeight() * fit) / 2);
+    cairo_scale(cr, fit, fit);
+    cairo_set_source_surface(cr, image->surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    result.push_back(static_cast<std::uint32_t>(side));
+    result.push_back(static_cast<std::uint32_t>(side));
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, 4);
+        std::uint32_t a = pixel >> 24;
+        auto channel = [&](int shift) -> std::uint32_t {
+          std::uint32_t c = (pixel >> shift) & 0xFF;
+          return a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
+        };
+        result.push_back(a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0));
+      }
+    }
+    cairo_surface_destroy(surface);
+  }
+  return result;
+}
+
 }  // namespace
 
 struct X11DisplayServer::Record {
@@ -97,6 +158,12 @@ struct X11DisplayServer::Record {
   bool hidden = false;
   bool obscured = false;
   bool toldVisible = true;
+  // Where the pointer was, in root pixels, when the window's outline last left it (the window
+  // shrank or was cut away from under a pointer that did not move), while it had the keyboard.
+  std::optional<std::pair<int, int>> pointerLeftAt;
+  // The keyboard was taken back from a window manager that gave it to the window under such a
+  // pointer: the focus-in that follows is no news to the window.
+  bool retakingFocus = false;
   X11Subscription subscription;
 };
 
@@ -157,6 +224,8 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   (void)server->keyboard_->watchKeyLoans();
   server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
   server->screens_ = std::make_unique<X11Screens>(connection);
+  server->icon_ = iconProperty(server->options_.iconFile.empty() ? programIcon()
+                                                                 : std::filesystem::path(server->options_.iconFile));
   X11DisplayServer* self = server.get();
   server->textInput_ = std::make_shared<X11TextInputContext>(*server->compose_, [self](const Event& event) -> xkb_keysym_t {
     return self->dispatchingKey_ && event.keyCode == self->dispatchKeyCode_ ? self->dispatchKeysym_ : 0;
@@ -298,6 +367,10 @@ void X11DisplayServer::createXWindow(Record& r) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(std::strlen(host)), host);
   }
+  if (!icon_.empty() && !presentation.overrideRedirect) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(icon_.size()), icon_.data());
+  }
   xcb_atom_t protocols[] = {atoms("WM_DELETE_WINDOW"), atoms("_NET_WM_PING")};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2, protocols);
   setTitle(window, window.title());
@@ -374,6 +447,48 @@ void X11DisplayServer::applyGeometry(Record& r) {
                                          XCB_CONFIG_WINDOW_HEIGHT,
                                      values);
   r.lastConfigureSequence = cookie.sequence;
+  notePointerLeft(r);
+}
+
+void X11DisplayServer::notePointerLeft(Record& r) {
+  // A desktop whose focus follows the mouse gives the keyboard to the window the pointer is over
+  // once our window no longer is: one that shrinks (results narrowing as the person types) would
+  // lose the keyboard, and the rest of what is typed, to the window below without the person
+  // doing anything. Where the outline leaves the pointer is remembered, to tell that apart.
+  if (focused_ != &r || r.overrideRedirect) return;
+  auto pointer = connection_.reply(xcb_query_pointer(connection_.xcb(), connection_.root()), xcb_query_pointer_reply);
+  if (!pointer) return;
+  int x = (*pointer)->root_x - r.geometry.x, y = (*pointer)->root_y - r.geometry.y;
+  bool inside = x >= 0 && y >= 0 && x < r.geometry.width && y < r.geometry.height;
+  if (inside && r.cutsToPixels && r.shaped && static_cast<std::size_t>(y) < r.rowRuns.size()) {
+    const auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
+    inside = std::ranges::any_of(runs, [x](const auto& run) { return x >= run.first && x < run.first + run.second; });
+  }
+  if (inside) {
+    r.pointerLeftAt.reset();
+  } else {
+    r.pointerLeftAt = std::pair{static_cast<int>((*pointer)->root_x), static_cast<int>((*pointer)->root_y)};
+  }
+}
+
+bool X11DisplayServer::keepsFocusFromPointer(Record& r) {
+  if (!r.pointerLeftAt || r.overrideRedirect) return false;
+  xcb_connection_t* c = connection_.xcb();
+  auto pointer = connection_.reply(xcb_query_pointer(c, connection_.root()), xcb_query_pointer_reply);
+  auto focus = connection_.reply(xcb_get_input_focus(c), xcb_get_input_focus_reply);
+  if (!pointer || !focus) return false;
+  xcb_window_t now = (*focus)->focus;
+  bool elsewhere = now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != connection_.root() && find(now) == nullptr;
+  constexpr std::uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
+  bool unmoved = (*pointer)->root_x == r.pointerLeftAt->first && (*pointer)->root_y == r.pointerLeftAt->second &&
+                 ((*pointer)->mask & buttons) == 0;
+  if (!elsewhere || !unmoved) return false;
+  // The person neither moved nor clicked: the window manager followed a pointer our window left.
+  // The keyboard comes back at once, before the next key reaches the other window.
+  r.retakingFocus = true;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, XCB_CURRENT_TIME);
+  connection_.flush();
+  return true;
 }
 
 std::string X11DisplayServer::desktopTitle(std::string_view title) const {
@@ -693,9 +808,21 @@ void X11DisplayServer::focus(Record& r) {
       xcb_delete_property(c, r.id, connection_.atoms()("_NET_WM_USER_TIME"));
     }
   }
-  // Given already, the window manager learns of it from the server as it happens. Asking it as
-  // well would be a request it may act on late, on a busy desktop after the keyboard has moved
-  // on, taking it back.
+  // Given already, the window manager learns of it from the server as it happens; yet one that
+  // refused the window when it mapped (focus-stealing prevention) leaves it below the window the
+  // person came from, holding the keyboard unseen. It is asked as of the asking, so that a
+  // request it acts on late, after the person has gone on to another window, is refused.
+  if (!r.overrideRedirect && given) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = r.id;
+    message.type = connection_.atoms()("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 1;  // from an application
+    message.data.data32[1] = asked;
+    xcb_send_event(c, 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+  }
   if (!r.overrideRedirect && !given) {
     // The window manager is told too, so that its own idea of the active window (and where
     // the focus goes when a window closes) agrees; a non-activating panel is no different on X,
@@ -948,6 +1075,7 @@ std::optional<std::pair<int, int>> X11DisplayServer::cutToPixels(Record& r, cons
   r.boundingShape = std::move(shape);
   // A window not cut before lost none of its pixels.
   bool wasShaped = std::exchange(r.shaped, true);
+  notePointerLeft(r);
   if (!wasShaped || changedTo <= changedFrom) return std::nullopt;
   return std::pair{changedFrom, changedTo};
 }
@@ -1178,8 +1306,11 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
         return;
       }
       bool in = (event.response_type & 0x7f) == XCB_FOCUS_IN;
+      if (in && std::exchange(r.retakingFocus, false) && focused_ == &r) return;
+      if (!in && focused_ == &r && keepsFocusFromPointer(r)) return;
       if (in) {
         focused_ = &r;
+        if (!r.overrideRedirect) dropAttention(r);
       } else if (focused_ == &r) {
         focused_ = nullptr;
         keyboard_->forgetKeysDown();
@@ -1276,6 +1407,8 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
           int count = xcb_get_property_value_length(reply->get()) / 4;
           xcb_atom_t hiddenState = connection_.atoms()("_NET_WM_STATE_HIDDEN");
           r.hidden = std::find(atoms, atoms + count, hiddenState) != atoms + count;
+          xcb_atom_t attention = connection_.atoms()("_NET_WM_STATE_DEMANDS_ATTENTION");
+          if (focused_ == &r && std::find(atoms, atoms + count, attention) != atoms + count) dropAttention(r);
         }
         tellOcclusion(r);
       }
@@ -1284,6 +1417,23 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     default:
       return;
   }
+}
+
+void X11DisplayServer::dropAttention(Record& r) {
+  // A window manager that refused the window the keyboard when it mapped (focus-stealing
+  // prevention) marks it as wanting attention; it has the keyboard now, and the person is
+  // looking at it.
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = r.id;
+  message.type = connection_.atoms()("_NET_WM_STATE");
+  message.data.data32[0] = kStateRemove;
+  message.data.data32[1] = connection_.atoms()("_NET_WM_STATE_DEMANDS_ATTENTION");
+  message.data.data32[3] = 1;  // from an application
+  xcb_send_event(connection_.xcb(), 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&message));
+  connection_.flush();
 }
 
 void X11DisplayServer::tellOcclusion(Record& r) {

@@ -38,6 +38,9 @@ class X11DisplayServer final : public DisplayServer {
     std::string shownName;
     // Where the desktop's settings portal is asked for the colour scheme; empty: the session bus.
     std::string busAddress;
+    // The PNG task lists and title bars show for the program's windows; empty: the AppIcon.png
+    // of the program's bundle, or of the bundle it is a helper of.
+    std::string iconFile;
   };
 
   [[nodiscard]] static std::expected<std::shared_ptr<X11DisplayServer>, X11Error> create(X11Connection& connection,
@@ -98,6 +101,11 @@ class X11DisplayServer final : public DisplayServer {
   void applyStates(Record& record, const Presentation& presentation);
   void applyGeometry(Record& record);
   void applyInputShape(Record& record);
+  // Notes whether the window's outline has just left the pointer (see handleEvent's focus-out).
+  void notePointerLeft(Record& record);
+  // Takes the keyboard back when the window manager gave it away only because the window's
+  // outline left a pointer that stayed put; answers whether it did.
+  bool keepsFocusFromPointer(Record& record);
   void restack(Record& record);
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);
@@ -121,6 +129,8 @@ class X11DisplayServer final : public DisplayServer {
   void handleEvent(Record& record, const xcb_generic_event_t& event);
   // Tells the window when a person stops or starts seeing it (minimised, unmapped, covered).
   void tellOcclusion(Record& record);
+  // Takes back a window manager's mark that the window wants attention: it has the keyboard.
+  void dropAttention(Record& record);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
   void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);
   void handleConfigure(Record& record, const xcb_configure_notify_event_t& event);
@@ -174,6 +184,9 @@ class X11DisplayServer final : public DisplayServer {
   int lastPressY_ = 0;
   int clickCount_ = 0;
   std::uint64_t screensHandler_ = 0;
+  // _NET_WM_ICON's value: the program's icon at a few sizes, each its width, height and ARGB
+  // pixels. Empty without an icon.
+  std::vector<std::uint32_t> icon_;
   // A window manager owned the screen's WM_S selection when the server started.
   bool windowManagerFrames_ = false;
   void writeStates(Record& record, const Presentation& presentation);
