@@ -808,21 +808,9 @@ void X11DisplayServer::focus(Record& r) {
       xcb_delete_property(c, r.id, connection_.atoms()("_NET_WM_USER_TIME"));
     }
   }
-  // Given already, the window manager learns of it from the server as it happens; yet one that
-  // refused the window when it mapped (focus-stealing prevention) leaves it below the window the
-  // person came from, holding the keyboard unseen. It is asked as of the asking, so that a
-  // request it acts on late, after the person has gone on to another window, is refused.
-  if (!r.overrideRedirect && given) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = r.id;
-    message.type = connection_.atoms()("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 1;  // from an application
-    message.data.data32[1] = asked;
-    xcb_send_event(c, 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-  }
+  // Given already, the window manager learns of it from the server as it happens. Asking it as
+  // well would be a request it may act on late, on a busy desktop after the keyboard has moved
+  // on, taking it back.
   if (!r.overrideRedirect && !given) {
     // The window manager is told too, so that its own idea of the active window (and where
     // the focus goes when a window closes) agrees; a non-activating panel is no different on X,
@@ -1310,7 +1298,6 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
       if (!in && focused_ == &r && keepsFocusFromPointer(r)) return;
       if (in) {
         focused_ = &r;
-        if (!r.overrideRedirect) dropAttention(r);
       } else if (focused_ == &r) {
         focused_ = nullptr;
         keyboard_->forgetKeysDown();
@@ -1407,8 +1394,6 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
           int count = xcb_get_property_value_length(reply->get()) / 4;
           xcb_atom_t hiddenState = connection_.atoms()("_NET_WM_STATE_HIDDEN");
           r.hidden = std::find(atoms, atoms + count, hiddenState) != atoms + count;
-          xcb_atom_t attention = connection_.atoms()("_NET_WM_STATE_DEMANDS_ATTENTION");
-          if (focused_ == &r && std::find(atoms, atoms + count, attention) != atoms + count) dropAttention(r);
         }
         tellOcclusion(r);
       }
@@ -1417,23 +1402,6 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
     default:
       return;
   }
-}
-
-void X11DisplayServer::dropAttention(Record& r) {
-  // A window manager that refused the window the keyboard when it mapped (focus-stealing
-  // prevention) marks it as wanting attention; it has the keyboard now, and the person is
-  // looking at it.
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = r.id;
-  message.type = connection_.atoms()("_NET_WM_STATE");
-  message.data.data32[0] = kStateRemove;
-  message.data.data32[1] = connection_.atoms()("_NET_WM_STATE_DEMANDS_ATTENTION");
-  message.data.data32[3] = 1;  // from an application
-  xcb_send_event(connection_.xcb(), 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&message));
-  connection_.flush();
 }
 
 void X11DisplayServer::tellOcclusion(Record& r) {

@@ -93,64 +93,6 @@ TEST(X11OtherDesktopsTests, UnderFocusFollowingTheMouseTheShrinkingCardKeepsWhat
   fs::remove(config);
 }
 
-// Under metacity, which refuses windows the keyboard when they map unasked, the settings program
-// opened from the panel comes up in front of the window the person came from, with the keyboard,
-// and the panel wants no attention once it shows.
-TEST(X11OtherDesktopsTests, UnderFocusStealingPreventionTheSettingsProgramComesUpInFront) {
-  testing::KivoOnX11 kivo;
-  kivo.serverOptions.windowManagerCommand = {"metacity", "--no-composite"};
-  ASSERT_EQ(kivo.prepare("kivo-metacity-settings"), "");
-  ASSERT_EQ(kivo.start(), "");
-  pid_t terminal = ::fork();
-  if (terminal == 0) {
-    ::setenv("DISPLAY", kivo.xvfb->displayName().c_str(), 1);
-    ::execlp("xterm", "xterm", "-geometry", "80x24+100+100", "-title", "TERM-A", nullptr);
-    ::_exit(127);
-  }
-  ASSERT_GT(terminal, 0);
-  ASSERT_TRUE(testing::KivoOnX11::waitFor(
-      [&] {
-        auto found = kivo.xvfb->run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "TERM-A", "windowactivate", "--sync"});
-        return found && found->status.succeeded();
-      },
-      10s));
-  auto root = [&](const std::string& property) {
-    auto value = kivo.xvfb->run("xprop", {"-root", property});
-    return value ? value->standardOutput : std::string();
-  };
-  auto state = [&](const std::string& window) {
-    auto value = kivo.xvfb->run("xprop", {"-id", window, "_NET_WM_STATE"});
-    return value ? value->standardOutput : std::string();
-  };
-  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
-  auto panel = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
-  ASSERT_TRUE(panel && !panel->standardOutput.empty());
-  char panelHex[32];
-  std::snprintf(panelHex, sizeof panelHex, "0x%lx", std::stoul(panel->standardOutput));
-  EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return state(panelHex).find("DEMANDS_ATTENTION") == std::string::npos; }, 5s))
-      << state(panelHex);
-
-  ASSERT_TRUE(kivo.openSettingsProgram()) << kivo.log();
-  auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
-  ASSERT_TRUE(found && !found->standardOutput.empty());
-  char settingsHex[32];
-  std::snprintf(settingsHex, sizeof settingsHex, "0x%lx", std::stoul(found->standardOutput));
-  // On top of the stacking (its last entry) and the active window, with the keyboard.
-  auto onTop = [&] {
-    std::string stacking = root("_NET_CLIENT_LIST_STACKING");
-    while (!stacking.empty() && (stacking.back() == '\n' || stacking.back() == ' ')) stacking.pop_back();
-    return stacking.ends_with(settingsHex);
-  };
-  EXPECT_TRUE(testing::KivoOnX11::waitFor(onTop, 10s)) << root("_NET_CLIENT_LIST_STACKING") << " settings " << settingsHex;
-  EXPECT_TRUE(testing::KivoOnX11::waitFor(
-      [&] { return root("_NET_ACTIVE_WINDOW").find(settingsHex) != std::string::npos; }, 10s))
-      << root("_NET_ACTIVE_WINDOW");
-  kivo.screenshot("metacity-settings-in-front");
-  ::kill(terminal, SIGTERM);
-  ::waitpid(terminal, nullptr, 0);
-  kivo.stop();
-}
-
 // The settings program's window carries Kivo's icon for task lists and title bars.
 TEST(X11OtherDesktopsTests, TheSettingsWindowCarriesTheProgramsIcon) {
   testing::KivoOnX11 kivo;
