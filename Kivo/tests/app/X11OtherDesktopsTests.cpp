@@ -102,7 +102,8 @@ TEST(X11OtherDesktopsTests, TheSettingsWindowCarriesTheProgramsIcon) {
   auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
   ASSERT_TRUE(found && !found->standardOutput.empty());
   std::string window = found->standardOutput.substr(0, found->standardOutput.find('\n'));
-  auto icon = kivo.xvfb->run("xprop", {"-id", window, "-notype", "_NET_WM_ICON"});
+  // As numbers, not xprop's drawing of the icon.
+  auto icon = kivo.xvfb->run("xprop", {"-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"});
   ASSERT_TRUE(icon);
   // Each size starts with its width and height; a 16x16 one lets task lists pick a small one.
   EXPECT_NE(icon->standardOutput.find("_NET_WM_ICON = 16, 16,"), std::string::npos) << icon->standardOutput.substr(0, 200);
