@@ -54,6 +54,7 @@ TEST(X11OtherDesktopsTests, UnderFocusFollowingTheMouseTheShrinkingCardKeepsWhat
   ASSERT_EQ(kivo.prepare("kivo-i3-typing"), "");
   std::ofstream(kivo.home / ".local/share/applications/logo.desktop")
       << "[Desktop Entry]\nType=Application\nName=Logo Fixture\nExec=xlogo\n";
+  kivo.storeSettings("");
   ASSERT_EQ(kivo.start(), "");
 
   // A terminal tiled over the whole screen, whose program keeps whatever is typed into it.
@@ -83,8 +84,9 @@ TEST(X11OtherDesktopsTests, UnderFocusFollowingTheMouseTheShrinkingCardKeepsWhat
   EXPECT_EQ(contents(received), "") << "keys typed for the panel went to the terminal";
   kivo.screenshot("i3-typing-shrunk-card");
 
-  // A person who moves onto the terminal chooses it: the panel goes.
-  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", "700", "900", "mousemove", "720", "920"}));
+  // A person who moves from the card onto the terminal chooses it: the panel goes.
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", "800", "300"}));
+  ASSERT_TRUE(kivo.xvfb->run("xdotool", {"mousemove", "700", "900"}));
   EXPECT_TRUE(testing::KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 10s));
 
   ::kill(terminal, SIGTERM);
@@ -97,6 +99,7 @@ TEST(X11OtherDesktopsTests, UnderFocusFollowingTheMouseTheShrinkingCardKeepsWhat
 TEST(X11OtherDesktopsTests, TheSettingsWindowCarriesTheProgramsIcon) {
   testing::KivoOnX11 kivo;
   ASSERT_EQ(kivo.prepare("kivo-settings-icon"), "");
+  kivo.storeSettings("");
   ASSERT_EQ(kivo.start(), "");
   ASSERT_TRUE(kivo.openSettingsProgram()) << kivo.log();
   auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--classname", "^KivoSettings$"});
@@ -123,6 +126,7 @@ TEST(X11OtherDesktopsTests, TheOpenPanelMovesToTheMiddleOfTheScreenLeftWhenItsSc
   testing::KivoOnX11 kivo;
   kivo.serverOptions.screen = "1600x1000x24";
   ASSERT_EQ(kivo.prepare("kivo-monitor-gone"), "");
+  kivo.storeSettings("");
   ASSERT_EQ(kivo.start(), "");
   auto xrandr = [&](const std::vector<std::string>& arguments) {
     auto result = kivo.xvfb->run("xrandr", arguments);
