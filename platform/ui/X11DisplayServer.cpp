@@ -158,12 +158,6 @@ struct X11DisplayServer::Record {
   bool hidden = false;
   bool obscured = false;
   bool toldVisible = true;
-  // Where the pointer was, in root pixels, when the window's outline last left it (the window
-  // shrank or was cut away from under a pointer that did not move), while it had the keyboard.
-  std::optional<std::pair<int, int>> pointerLeftAt;
-  // The keyboard was taken back from a window manager that gave it to the window under such a
-  // pointer: the focus-in that follows is no news to the window.
-  bool retakingFocus = false;
   X11Subscription subscription;
 };
 
@@ -447,48 +441,6 @@ void X11DisplayServer::applyGeometry(Record& r) {
                                          XCB_CONFIG_WINDOW_HEIGHT,
                                      values);
   r.lastConfigureSequence = cookie.sequence;
-  notePointerLeft(r);
-}
-
-void X11DisplayServer::notePointerLeft(Record& r) {
-  // A desktop whose focus follows the mouse gives the keyboard to the window the pointer is over
-  // once our window no longer is: one that shrinks (results narrowing as the person types) would
-  // lose the keyboard, and the rest of what is typed, to the window below without the person
-  // doing anything. Where the outline leaves the pointer is remembered, to tell that apart.
-  if (focused_ != &r || r.overrideRedirect) return;
-  auto pointer = connection_.reply(xcb_query_pointer(connection_.xcb(), connection_.root()), xcb_query_pointer_reply);
-  if (!pointer) return;
-  int x = (*pointer)->root_x - r.geometry.x, y = (*pointer)->root_y - r.geometry.y;
-  bool inside = x >= 0 && y >= 0 && x < r.geometry.width && y < r.geometry.height;
-  if (inside && r.cutsToPixels && r.shaped && static_cast<std::size_t>(y) < r.rowRuns.size()) {
-    const auto& runs = r.rowRuns[static_cast<std::size_t>(y)];
-    inside = std::ranges::any_of(runs, [x](const auto& run) { return x >= run.first && x < run.first + run.second; });
-  }
-  if (inside) {
-    r.pointerLeftAt.reset();
-  } else {
-    r.pointerLeftAt = std::pair{static_cast<int>((*pointer)->root_x), static_cast<int>((*pointer)->root_y)};
-  }
-}
-
-bool X11DisplayServer::keepsFocusFromPointer(Record& r) {
-  if (!r.pointerLeftAt || r.overrideRedirect) return false;
-  xcb_connection_t* c = connection_.xcb();
-  auto pointer = connection_.reply(xcb_query_pointer(c, connection_.root()), xcb_query_pointer_reply);
-  auto focus = connection_.reply(xcb_get_input_focus(c), xcb_get_input_focus_reply);
-  if (!pointer || !focus) return false;
-  xcb_window_t now = (*focus)->focus;
-  bool elsewhere = now != XCB_NONE && now != XCB_INPUT_FOCUS_POINTER_ROOT && now != connection_.root() && find(now) == nullptr;
-  constexpr std::uint16_t buttons = XCB_BUTTON_MASK_1 | XCB_BUTTON_MASK_2 | XCB_BUTTON_MASK_3;
-  bool unmoved = (*pointer)->root_x == r.pointerLeftAt->first && (*pointer)->root_y == r.pointerLeftAt->second &&
-                 ((*pointer)->mask & buttons) == 0;
-  if (!elsewhere || !unmoved) return false;
-  // The person neither moved nor clicked: the window manager followed a pointer our window left.
-  // The keyboard comes back at once, before the next key reaches the other window.
-  r.retakingFocus = true;
-  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, r.id, XCB_CURRENT_TIME);
-  connection_.flush();
-  return true;
 }
 
 std::string X11DisplayServer::desktopTitle(std::string_view title) const {
@@ -1063,7 +1015,6 @@ std::optional<std::pair<int, int>> X11DisplayServer::cutToPixels(Record& r, cons
   r.boundingShape = std::move(shape);
   // A window not cut before lost none of its pixels.
   bool wasShaped = std::exchange(r.shaped, true);
-  notePointerLeft(r);
   if (!wasShaped || changedTo <= changedFrom) return std::nullopt;
   return std::pair{changedFrom, changedTo};
 }
@@ -1294,8 +1245,6 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
         return;
       }
       bool in = (event.response_type & 0x7f) == XCB_FOCUS_IN;
-      if (in && std::exchange(r.retakingFocus, false) && focused_ == &r) return;
-      if (!in && focused_ == &r && keepsFocusFromPointer(r)) return;
       if (in) {
         focused_ = &r;
       } else if (focused_ == &r) {

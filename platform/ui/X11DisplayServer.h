@@ -101,11 +101,6 @@ class X11DisplayServer final : public DisplayServer {
   void applyStates(Record& record, const Presentation& presentation);
   void applyGeometry(Record& record);
   void applyInputShape(Record& record);
-  // Notes whether the window's outline has just left the pointer (see handleEvent's focus-out).
-  void notePointerLeft(Record& record);
-  // Takes the keyboard back when the window manager gave it away only because the window's
-  // outline left a pointer that stayed put; answers whether it did.
-  bool keepsFocusFromPointer(Record& record);
   void restack(Record& record);
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);
@@ -129,8 +124,6 @@ class X11DisplayServer final : public DisplayServer {
   void handleEvent(Record& record, const xcb_generic_event_t& event);
   // Tells the window when a person stops or starts seeing it (minimised, unmapped, covered).
   void tellOcclusion(Record& record);
-  // Takes back a window manager's mark that the window wants attention: it has the keyboard.
-  void dropAttention(Record& record);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
   void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);
   void handleConfigure(Record& record, const xcb_configure_notify_event_t& event);
