@@ -26,6 +26,7 @@ packages=(
   xsettingsd adwaita-icon-theme xterm shared-mime-info scrot dconf-gsettings-backend
   gsettings-desktop-schemas dconf-service uidmap
   trayer xscreensaver dunst metacity icewm
+  i3-wm fluxbox picom
 )
 
 missing=()

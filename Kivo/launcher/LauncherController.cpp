@@ -144,6 +144,7 @@ LauncherController::~LauncherController() {
     poolAnswers_->open = false;
   }
   *alive_ = false;
+  if (screensObserver_) platform::Application::shared().removeScreenParametersObserver(*screensObserver_);
   // A picture still being read is wanted by nobody now.
   if (paneThumbnailTask_) paneThumbnailTask_->request_stop();
   platform::TextView::removeSelectionObserver(selectionObserver_);
@@ -737,10 +738,21 @@ void LauncherController::placePanel(const std::optional<platform::Rect>& fixed, 
 }
 
 void LauncherController::placeOn(const platform::Screen& screen) {
+  placedScreen_ = screen;
+  if (!screensObserver_) {
+    screensObserver_ = platform::Application::shared().observeScreenParameters([this] { screensChanged(); });
+  }
   isGlidingForm_ = false;
   std::optional<platform::Rect> fixed;
   if (isPreviewingLayout_) fixed = previewWindowFrame(screen);
   placePanel(fixed, false, panelFrame(screen));
+}
+
+void LauncherController::screensChanged() {
+  if (!placedScreen_ || !isPanelShown()) return;
+  auto screens = platform::Screen::screens();
+  if (std::ranges::find(screens, *placedScreen_) != screens.end()) return;
+  if (auto screen = screenOfPanel()) placeOn(*screen);
 }
 
 void LauncherController::refit() {

@@ -22,6 +22,8 @@
 #include "core/files/ActionList.h"
 #include "core/sources/MenuSearch.h"
 #include "core/files/EditorApplication.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "core/files/FolderListing.h"
 #include "core/files/RowActions.h"
 #include "core/models/FocusPreset.h"
@@ -580,6 +582,12 @@ class LauncherController final : public platform::TextFieldDelegate {
   std::shared_ptr<PanelContentView> content_;
   std::shared_ptr<PanelHostView> host_;
   PanelLayout savedLayout_;
+
+  // The screen the panel was last placed on: when it goes or changes while the panel shows, the
+  // panel moves to the middle of the screen it is left on.
+  std::optional<platform::Screen> placedScreen_;
+  std::optional<platform::Application::ObserverToken> screensObserver_;
+  void screensChanged();
 
   Mode mode_ = Mode::apps;
   bool isClosing_ = false;

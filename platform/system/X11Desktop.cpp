@@ -357,11 +357,10 @@ std::vector<X11Desktop::WindowFacts> X11Desktop::describe(const std::vector<xcb_
     if (geometry && origin) {
       Rect client(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
       auto e = cardinalsOf(extents.get());
-      if (e.size() == 4) {
-        client = Rect(client.origin.x - e[0], client.origin.y - e[2], client.size.width + e[0] + e[1],
-                      client.size.height + e[2] + e[3]);
-      }
-      facts.frame = toGlobal(client);
+      facts.frame = toGlobal(withDecoration(
+          client, e.size() == 4 ? std::array<double, 4>{static_cast<double>(e[0]), static_cast<double>(e[1]),
+                                                        static_cast<double>(e[2]), static_cast<double>(e[3])}
+                                : decorationFromParent(facts.window, client)));
     }
     if (auto p = cardinalsOf(pid.get()); !p.empty() && p.front() != 0) facts.pid = static_cast<pid_t>(p.front());
     facts.types = cardinalsOf(types.get());
@@ -417,13 +416,35 @@ std::optional<Rect> X11Desktop::frame(xcb_window_t window) const {
   auto origin = fetch(xcb_translate_coordinates(xcb(), window, root_, 0, 0), xcb_translate_coordinates_reply);
   if (!origin) return std::nullopt;
   Rect client(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-  // left, right, top, bottom
+  return toGlobal(withDecoration(client, decoration(window, client)));
+}
+
+Rect X11Desktop::withDecoration(const Rect& client, const std::array<double, 4>& d) {
+  return Rect(client.origin.x - d[0], client.origin.y - d[2], client.size.width + d[0] + d[1],
+              client.size.height + d[2] + d[3]);
+}
+
+std::array<double, 4> X11Desktop::decoration(xcb_window_t window, const Rect& client) const {
   auto extents = cardinals(window, atoms_.frameExtents, XCB_ATOM_CARDINAL).value_or(std::vector<std::uint32_t>{});
   if (extents.size() == 4) {
-    client = Rect(client.origin.x - extents[0], client.origin.y - extents[2], client.size.width + extents[0] + extents[1],
-                  client.size.height + extents[2] + extents[3]);
+    return {static_cast<double>(extents[0]), static_cast<double>(extents[1]), static_cast<double>(extents[2]),
+            static_cast<double>(extents[3])};
   }
-  return toGlobal(client);
+  return decorationFromParent(window, client);
+}
+
+std::array<double, 4> X11Desktop::decorationFromParent(xcb_window_t window, const Rect& client) const {
+  // A window manager that does not say how large its frame is (i3) still puts the window into
+  // that frame: the window's ancestor below the root is the frame a person sees.
+  auto top = topLevel(window);
+  if (!top || *top == window) return {0, 0, 0, 0};
+  auto outer = fetch(xcb_get_geometry(xcb(), *top), xcb_get_geometry_reply);
+  if (!outer) return {0, 0, 0, 0};
+  double border = outer->border_width;
+  double x0 = outer->x, y0 = outer->y;
+  double x1 = x0 + outer->width + 2 * border, y1 = y0 + outer->height + 2 * border;
+  return {std::max(0.0, client.minX() - x0), std::max(0.0, x1 - client.maxX()), std::max(0.0, client.minY() - y0),
+          std::max(0.0, y1 - client.maxY())};
 }
 
 std::optional<std::pair<std::string, std::string>> X11Desktop::windowClass(xcb_window_t window) const {
@@ -455,23 +476,36 @@ void X11Desktop::sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t 
 
 bool X11Desktop::moveResize(xcb_window_t window, std::optional<Point> origin, std::optional<Size> size) {
   if (!exists(window)) return false;
+  auto geometry = fetch(xcb_get_geometry(xcb(), window), xcb_get_geometry_reply);
+  auto at = fetch(xcb_translate_coordinates(xcb(), window, root_, 0, 0), xcb_translate_coordinates_reply);
+  if (!geometry || !at) return false;
+  Rect client(at->dst_x, at->dst_y, geometry->width, geometry->height);
   auto extents = cardinals(window, atoms_.frameExtents, XCB_ATOM_CARDINAL).value_or(std::vector<std::uint32_t>{});
-  double left = 0, right = 0, top = 0, bottom = 0;
-  if (extents.size() == 4) left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+  bool told = extents.size() == 4;
+  auto [left, right, top, bottom] = told ? decoration(window, client) : decorationFromParent(window, client);
   double scale = primary().scale;
-  std::uint32_t flags = 1;  // NorthWest gravity: the position names the frame's outer top-left corner
-  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  // NorthWest gravity: the position names the frame's outer top-left corner. A window manager
+  // that does not say its frame's size (i3) places the window itself there whatever the
+  // gravity: it is asked for the window's own corner, inside the frame, as static gravity says.
+  std::uint32_t flags = told ? 1 : 10;
+  std::uint32_t x = 0, y = 0;
+  // A move carries the window's size as it is: a window manager may take a missing size as
+  // none and grow the window by its frame at every move (fluxbox).
+  auto width = static_cast<std::uint32_t>(geometry->width);
+  auto height = static_cast<std::uint32_t>(geometry->height);
   if (origin) {
-    Point at = toRoot(*origin);
-    x = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(at.x)));
-    y = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(at.y)));
+    Point corner = toRoot(*origin);
+    // The window's own position is that of its border's outer corner.
+    if (!told) corner = Point{corner.x + left - geometry->border_width, corner.y + top - geometry->border_width};
+    x = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(corner.x)));
+    y = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(corner.y)));
     flags |= (1u << 8) | (1u << 9);
   }
   if (size) {
     width = static_cast<std::uint32_t>(std::max(1.0, std::round(size->width * scale - left - right)));
     height = static_cast<std::uint32_t>(std::max(1.0, std::round(size->height * scale - top - bottom)));
-    flags |= (1u << 10) | (1u << 11);
   }
+  flags |= (1u << 10) | (1u << 11);
   flags |= 2u << 12;  // asked by a pager, not by the window's own program
   if (isManaged()) {
     sendToRoot(window, atoms_.moveResizeWindow, flags, x, y, width, height);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -148,6 +149,11 @@ class X11Desktop final {
   bool onLoopThread() const { return std::this_thread::get_id() == loopThread_; }
   void sendToRoot(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0, std::uint32_t d2 = 0,
                   std::uint32_t d3 = 0, std::uint32_t d4 = 0) const;
+  // The window manager's frame around a window's client area (at `client` in root pixels):
+  // left, right, top, bottom, from _NET_FRAME_EXTENTS, else from the frame it sits in.
+  std::array<double, 4> decoration(xcb_window_t window, const Rect& client) const;
+  std::array<double, 4> decorationFromParent(xcb_window_t window, const Rect& client) const;
+  static Rect withDecoration(const Rect& client, const std::array<double, 4>& decoration);
   std::optional<Image> imageOf(xcb_drawable_t drawable, int x, int y, int width, int height, int depth) const;
 
   X11Connection& connection_;

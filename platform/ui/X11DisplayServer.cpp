@@ -11,9 +11,16 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
+#include <cairo.h>
+
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/VirtualKeys.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Event.h"
@@ -60,6 +67,60 @@ PixelRect pixels(const Rect& xRect) {
   r.width = std::max(1, static_cast<int>(std::lround(xRect.width())));
   r.height = std::max(1, static_cast<int>(std::lround(xRect.height())));
   return r;
+}
+
+// The program's icon file: its bundle's, or that of the bundle it is a helper of
+// ("<outer>.app/Contents/Helpers/<helper>.app").
+std::filesystem::path programIcon() {
+  std::filesystem::path bundle = Bundle::main().bundlePath();
+  for (int level = 0; level < 2 && !bundle.empty(); ++level) {
+    std::error_code error;
+    std::filesystem::path icon = bundle / "Contents/Resources/AppIcon.png";
+    if (std::filesystem::is_regular_file(icon, error)) return icon;
+    bundle = bundle.parent_path().parent_path().parent_path();
+    if (bundle.extension() != ".app") break;
+  }
+  return {};
+}
+
+// _NET_WM_ICON: for each size, width, height, then rows of non-premultiplied ARGB.
+std::vector<std::uint32_t> iconProperty(const std::filesystem::path& file) {
+  std::vector<std::uint32_t> result;
+  if (file.empty()) return result;
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto image = Image::fromBytes(bytes);
+  if (!image || image->pixelWidth() <= 0 || image->pixelHeight() <= 0) return result;
+  for (int side : {16, 24, 32, 48, 64, 128}) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+    cairo_t* cr = cairo_create(surface);
+    double fit = std::min(static_cast<double>(side) / image->pixelWidth(), static_cast<double>(side) / image->pixelHeight());
+    cairo_translate(cr, (side - image->pixelWidth() * fit) / 2, (side - image->pixelHeight() * fit) / 2);
+    cairo_scale(cr, fit, fit);
+    cairo_set_source_surface(cr, image->surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    result.push_back(static_cast<std::uint32_t>(side));
+    result.push_back(static_cast<std::uint32_t>(side));
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, 4);
+        std::uint32_t a = pixel >> 24;
+        auto channel = [&](int shift) -> std::uint32_t {
+          std::uint32_t c = (pixel >> shift) & 0xFF;
+          return a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
+        };
+        result.push_back(a << 24 | channel(16) << 16 | channel(8) << 8 | channel(0));
+      }
+    }
+    cairo_surface_destroy(surface);
+  }
+  return result;
 }
 
 }  // namespace
@@ -161,6 +222,8 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   (void)server->keyboard_->watchKeyLoans();
   server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
   server->screens_ = std::make_unique<X11Screens>(connection);
+  server->icon_ = iconProperty(server->options_.iconFile.empty() ? programIcon()
+                                                                 : std::filesystem::path(server->options_.iconFile));
   X11DisplayServer* self = server.get();
   server->textInput_ = std::make_shared<X11TextInputContext>(*server->compose_, [self](const Event& event) -> xkb_keysym_t {
     return self->dispatchingKey_ && event.keyCode == self->dispatchKeyCode_ ? self->dispatchKeysym_ : 0;
@@ -301,6 +364,10 @@ void X11DisplayServer::createXWindow(Record& r) {
   if (::gethostname(host, sizeof host - 1) == 0) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(std::strlen(host)), host);
+  }
+  if (!icon_.empty() && !presentation.overrideRedirect) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 32,
+                        static_cast<std::uint32_t>(icon_.size()), icon_.data());
   }
   xcb_atom_t protocols[] = {atoms("WM_DELETE_WINDOW"), atoms("_NET_WM_PING")};
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, atoms("WM_PROTOCOLS"), XCB_ATOM_ATOM, 32, 2, protocols);

@@ -38,6 +38,9 @@ class X11DisplayServer final : public DisplayServer {
     std::string shownName;
     // Where the desktop's settings portal is asked for the colour scheme; empty: the session bus.
     std::string busAddress;
+    // The PNG task lists and title bars show for the program's windows; empty: the AppIcon.png
+    // of the program's bundle, or of the bundle it is a helper of.
+    std::string iconFile;
   };
 
   [[nodiscard]] static std::expected<std::shared_ptr<X11DisplayServer>, X11Error> create(X11Connection& connection,
@@ -175,6 +178,9 @@ class X11DisplayServer final : public DisplayServer {
   int lastPressY_ = 0;
   int clickCount_ = 0;
   std::uint64_t screensHandler_ = 0;
+  // _NET_WM_ICON's value: the program's icon at a few sizes, each its width, height and ARGB
+  // pixels. Empty without an icon.
+  std::vector<std::uint32_t> icon_;
   // A window manager owned the screen's WM_S selection when the server started.
   bool windowManagerFrames_ = false;
   void writeStates(Record& record, const Presentation& presentation);

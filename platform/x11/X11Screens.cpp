@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/x11/X11Atoms.h"
+#include "platform/x11/X11Settings.h"
 
 namespace platform {
 
@@ -66,8 +68,49 @@ X11Screens::X11Screens(X11Connection& connection) : connection_(connection) {
   rootSubscription_ = X11Subscription(connection, connection.onWindow(root, [this](const xcb_generic_event_t& event) {
                                         handleEvent(event);
                                       }));
-  connection.atoms().prefetch({"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "RESOURCE_MANAGER"});
+  connection.atoms().prefetch({"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "RESOURCE_MANAGER", "_XSETTINGS_SETTINGS", "MANAGER"});
+  int number = 0;
+  const std::string& display = connection.displayName();
+  if (auto dot = display.rfind('.'); dot != std::string::npos && dot > display.rfind(':')) {
+    number = std::atoi(display.c_str() + dot + 1);
+  }
+  settingsSelection_ = connection.atoms()("_XSETTINGS_S" + std::to_string(number));
+  findSettingsManager();
   screens_ = read();
+}
+
+std::optional<double> X11Screens::dpiOfSettings(std::span<const std::uint8_t> bytes) {
+  auto list = X11Settings::parse(bytes);
+  if (!list) return std::nullopt;
+  std::optional<double> dpi;
+  if (auto value = X11Settings::integer(*list, "Xft/DPI"); value && *value > 0) dpi = *value / 1024.0;
+  if (auto factor = X11Settings::integer(*list, "Gdk/WindowScalingFactor"); factor && *factor >= 1 && *factor <= 4) {
+    dpi = std::max(dpi.value_or(96), 96.0 * *factor);
+  }
+  return dpi;
+}
+
+void X11Screens::findSettingsManager() {
+  settingsSubscription_ = X11Subscription();
+  settingsManager_ = XCB_NONE;
+  if (settingsSelection_ == XCB_ATOM_NONE) return;
+  auto owner = connection_.reply(xcb_get_selection_owner(connection_.xcb(), settingsSelection_), xcb_get_selection_owner_reply);
+  if (!owner || (*owner)->owner == XCB_NONE) return;
+  settingsManager_ = (*owner)->owner;
+  connection_.selectInput(settingsManager_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  settingsSubscription_ = X11Subscription(connection_, connection_.onWindow(settingsManager_, [this](const xcb_generic_event_t& event) {
+                                            handleEvent(event);
+                                          }));
+}
+
+std::optional<double> X11Screens::settingsDpi() {
+  if (settingsManager_ == XCB_NONE) return std::nullopt;
+  xcb_atom_t property = connection_.atoms()("_XSETTINGS_SETTINGS");
+  auto reply = connection_.reply(xcb_get_property(connection_.xcb(), 0, settingsManager_, property, property, 0, 1u << 16),
+                                 xcb_get_property_reply);
+  if (!reply || (*reply)->format != 8) return std::nullopt;
+  return dpiOfSettings({static_cast<const std::uint8_t*>(xcb_get_property_value(reply->get())),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply->get()))});
 }
 
 std::vector<X11Screen> X11Screens::read() {
@@ -175,6 +218,8 @@ std::optional<Rect> X11Screens::workArea() {
 }
 
 double X11Screens::readDpi() {
+  // The settings manager speaks for the desktop, over the resource, as it does for GTK.
+  if (auto dpi = settingsDpi()) return *dpi;
   xcb_atom_t atom = connection_.atoms()("RESOURCE_MANAGER");
   if (atom == XCB_ATOM_NONE) return 96;
   auto reply = connection_.reply(xcb_get_property(connection_.xcb(), 0, connection_.root(), atom, XCB_ATOM_STRING, 0, 1u << 16),
@@ -187,10 +232,21 @@ double X11Screens::readDpi() {
 
 void X11Screens::handleEvent(const xcb_generic_event_t& event) {
   std::uint8_t type = event.response_type & 0x7f;
-  if (type == XCB_PROPERTY_NOTIFY) {
+  if (type == XCB_CLIENT_MESSAGE) {
+    // A settings manager that starts announces itself to the root window.
+    const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+    if (message.type != connection_.atoms()("MANAGER") || message.data.data32[1] != settingsSelection_) return;
+    findSettingsManager();
+  } else if (type == XCB_DESTROY_NOTIFY) {
+    const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+    if (settingsManager_ == XCB_NONE || destroyed.window != settingsManager_) return;
+    findSettingsManager();
+  } else if (type == XCB_PROPERTY_NOTIFY) {
     const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
     auto& atoms = connection_.atoms();
-    if (notify.atom != atoms("_NET_WORKAREA") && notify.atom != atoms("_NET_CURRENT_DESKTOP") &&
+    if (notify.window == settingsManager_ && settingsManager_ != XCB_NONE) {
+      if (notify.atom != atoms("_XSETTINGS_SETTINGS")) return;
+    } else if (notify.atom != atoms("_NET_WORKAREA") && notify.atom != atoms("_NET_CURRENT_DESKTOP") &&
         notify.atom != atoms("RESOURCE_MANAGER")) {
       return;
     }

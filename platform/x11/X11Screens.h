@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,15 @@ struct X11Screen {
   Rect visibleFrame;          // the frame less what the window manager reserves (_NET_WORKAREA)
   Rect xFrame;                // the same frame in X's root coordinates (top-left, y down)
   double refreshRate = 60;    // Hz; 60 when the server reports none
-  double backingScale = 1;    // from Xft.dpi (96 dpi is 1)
+  double backingScale = 1;    // from the desktop's scale (XSETTINGS) or Xft.dpi (96 dpi is 1)
   bool primary = false;
   friend bool operator==(const X11Screen&, const X11Screen&) = default;
 };
 
 // The screens of the X display from RandR's monitors (the root window when RandR names none),
-// primary first, kept current as outputs, the screen size, the work area or Xft.dpi change.
+// primary first, kept current as outputs, the screen size, the work area or the display scale
+// change. The scale is the one the desktop's settings manager publishes (XSETTINGS Xft/DPI and
+// Gdk/WindowScalingFactor), as GTK programs follow it, else the Xft.dpi resource.
 class X11Screens final {
  public:
   using ChangeHandler = std::function<void()>;
@@ -58,11 +61,18 @@ class X11Screens final {
 
   // The scale an Xft.dpi value asks for: 96 dpi is 1, rounded to quarters.
   static double scaleForDpi(double dpi);
+  // The dpi an XSETTINGS list asks for: its Xft/DPI (in 1024ths), raised to its window scaling
+  // factor's 96 dpi per step where that is larger (a desktop that scales windows and keeps text
+  // at 96 dpi); none when the list says neither.
+  static std::optional<double> dpiOfSettings(std::span<const std::uint8_t> settings);
 
  private:
   std::vector<X11Screen> read();
   std::optional<Rect> workArea();
   double readDpi();
+  std::optional<double> settingsDpi();
+  // The XSETTINGS manager's window, watched for its settings, found anew when one starts or ends.
+  void findSettingsManager();
   void handleEvent(const xcb_generic_event_t& event);
 
   X11Connection& connection_;
@@ -77,6 +87,9 @@ class X11Screens final {
   X11Subscription randrSubscription_;
   X11Subscription randrNotifySubscription_;
   X11Subscription rootSubscription_;
+  xcb_atom_t settingsSelection_ = XCB_ATOM_NONE;
+  xcb_window_t settingsManager_ = XCB_NONE;
+  X11Subscription settingsSubscription_;
 };
 
 }  // namespace platform

@@ -38,7 +38,7 @@ class KivoOnX11 {
   // Starts the server and buses and makes the home; answers what failed, empty when all runs.
   // Without `accessibilityBus` no launcher starts, for a test that plays the bus itself.
   std::string prepare(const std::string& name, bool accessibilityBus = true) {
-    auto server = platform::testing::XvfbServer::start({.windowManager = true});
+    auto server = platform::testing::XvfbServer::start(serverOptions);
     if (!server) return server.error();
     xvfb = std::move(*server);
     if (!session.running()) return "no session bus";
@@ -341,6 +341,8 @@ class KivoOnX11 {
   }
 
   std::unique_ptr<platform::testing::XvfbServer> xvfb;
+  // The server prepare() starts: openbox unless a test sets another window manager or size.
+  platform::testing::XvfbServer::Options serverOptions{.windowManager = true};
   platform::testing::PrivateBus session;
   std::filesystem::path home;
   // More of the person's environment for start(), as "NAME=value" (a locale, for one).

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -148,8 +149,18 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
   if (options.windowManager) {
     // With the test program's home and XDG folders (its own, never the machine's), and no
     // session manager to register with, so it keeps no session files.
-    server->windowManager_ = spawn({"openbox", "--sm-disable"}, server->environment());
-    if (server->windowManager_ < 0) return std::unexpected(std::string("cannot start openbox"));
+    std::vector<std::string> command{"openbox", "--sm-disable"};
+    std::vector<std::string> wmEnvironment = server->environment();
+    if (!options.windowManagerCommand.empty()) {
+      command = options.windowManagerCommand;
+      char folder[] = "/tmp/kivo-wm-XXXXXX";
+      if (::mkdtemp(folder) == nullptr) return std::unexpected(std::string("no home for ") + command.front());
+      server->windowManagerHome_ = folder;
+      wmEnvironment = server->besideEnvironment();
+    }
+    const std::string& wm = command.front();
+    server->windowManager_ = spawn(command, wmEnvironment);
+    if (server->windowManager_ < 0) return std::unexpected("cannot start " + wm);
     xcb_connection_t* c = xcb_connect(server->displayName_.c_str(), nullptr);
     bool running = false;
     while (!xcb_connection_has_error(c) && Clock::now() < deadline && !exited(server->windowManager_)) {
@@ -158,8 +169,8 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
     }
     bool managing = running && windowManagerManages(c, deadline);
     xcb_disconnect(c);
-    if (!running) return std::unexpected(std::string("openbox did not start"));
-    if (!managing) return std::unexpected(std::string("openbox does not manage windows"));
+    if (!running) return std::unexpected(wm + " did not start");
+    if (!managing) return std::unexpected(wm + " does not manage windows");
   }
   return server;
 }
@@ -167,10 +178,46 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
 XvfbServer::~XvfbServer() { kill(); }
 
 void XvfbServer::kill() {
+  for (pid_t pid : beside_) end(pid);
+  beside_.clear();
   end(windowManager_);
   windowManager_ = -1;
   end(server_);
   server_ = -1;
+  if (!windowManagerHome_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(windowManagerHome_, ignored);
+    windowManagerHome_.clear();
+  }
+}
+
+std::vector<std::string> XvfbServer::besideEnvironment() const {
+  std::vector<std::string> result = environment();
+  if (windowManagerHome_.empty()) return result;
+  std::erase_if(result, [](const std::string& e) {
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME=", "XDG_STATE_HOME=",
+                             "XDG_RUNTIME_DIR=", "XDG_CONFIG_DIRS=", "GSETTINGS_BACKEND=", "DBUS_SESSION_BUS_ADDRESS="}) {
+      if (e.starts_with(name)) return true;
+    }
+    return false;
+  });
+  // Its settings in memory and no session bus: the machine's own stay out of the test.
+  result.push_back("HOME=" + windowManagerHome_);
+  result.push_back("XDG_CONFIG_HOME=" + windowManagerHome_ + "/.config");
+  result.push_back("XDG_DATA_HOME=" + windowManagerHome_ + "/.local/share");
+  result.push_back("XDG_CACHE_HOME=" + windowManagerHome_ + "/.cache");
+  result.push_back("XDG_STATE_HOME=" + windowManagerHome_ + "/.local/state");
+  result.push_back("XDG_RUNTIME_DIR=" + windowManagerHome_);
+  result.push_back("GSETTINGS_BACKEND=memory");
+  return result;
+}
+
+std::optional<pid_t> XvfbServer::startBeside(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || server_ <= 0) return std::nullopt;
+  pid_t pid = spawn(arguments, besideEnvironment());
+  if (pid <= 0) return std::nullopt;
+  beside_.push_back(pid);
+  return pid;
 }
 
 std::vector<std::string> XvfbServer::environment() const {

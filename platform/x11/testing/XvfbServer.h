@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ class XvfbServer final {
     bool windowManager = false;
     std::string screen = "1280x800x24";
     std::chrono::milliseconds startTimeout{10000};
+    // Another window manager to start in openbox's place (its program and arguments, e.g.
+    // {"i3", "-c", config}), with `windowManager` set. It runs with a home of its own, which
+    // ends with the server, so that what it writes there stays out of the machine's.
+    std::vector<std::string> windowManagerCommand = {};
   };
 
   [[nodiscard]] static std::expected<std::unique_ptr<XvfbServer>, std::string> start(Options options);
@@ -39,6 +44,10 @@ class XvfbServer final {
   // Ends the server now (and its window manager).
   void kill();
   bool hasWindowManager() const { return windowManager_ > 0; }
+  // Starts another program against this server in the background (a compositor, a settings
+  // daemon), with the window manager's home when it has one of its own; it ends with the server.
+  // Answers its process, or none.
+  std::optional<pid_t> startBeside(const std::vector<std::string>& arguments);
 
  private:
   XvfbServer() = default;
@@ -47,6 +56,10 @@ class XvfbServer final {
   pid_t server_ = -1;
   pid_t windowManager_ = -1;
   std::string displayName_;
+  // The home of a window manager started in openbox's place, and what else started beside.
+  std::string windowManagerHome_;
+  std::vector<pid_t> beside_;
+  std::vector<std::string> besideEnvironment() const;
 };
 
 }  // namespace platform::testing

@@ -29,9 +29,15 @@ namespace platform {
 // fixture ends with the test.
 class X11SystemFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The server a test runs on: openbox unless a test needs another window manager.
+  virtual testing::XvfbServer::Options serverOptions() const {
     testing::XvfbServer::Options options;
     options.windowManager = true;
+    return options;
+  }
+
+  void SetUp() override {
+    testing::XvfbServer::Options options = serverOptions();
     auto started = testing::XvfbServer::start(options);
     ASSERT_TRUE(started) << started.error();
     server = std::move(*started);
