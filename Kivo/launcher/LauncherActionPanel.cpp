@@ -407,7 +407,7 @@ void LauncherController::perform(const RowAction& action) {
               for (const auto& p : target.paths()) urls.push_back(platform::URL::fileURL(p));
             }
             std::string app = chosen.path;
-            ws.open(urls, app, platform::OpenConfiguration{}, [app](auto opened) {
+            ws.open(urls, app, platform::OpenConfiguration{}, [app](const auto& opened) {
               if (!opened) launcherLog().error("programmet kunne ikke åbnes: " + app);
             });
             learnSubject();

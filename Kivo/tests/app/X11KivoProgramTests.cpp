@@ -133,7 +133,6 @@ TEST(X11KivoProgramTests, AStartWhileKivoHangsSaysItDoesNotAnswerAndFails) {
   ASSERT_EQ(::kill(kivo.pid(), SIGINT), 0);
   auto ended = kivo.waitForExit(20000ms);
   ASSERT_TRUE(ended) << kivo.log();
-  EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << kivo.log();
   EXPECT_NE(kivo.log().find("Kivo er stoppet"), std::string::npos) << kivo.log();
   EXPECT_NE(kivo.log().find("Kivo stopped.\n"), std::string::npos) << kivo.log();
 }

@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 // What a person reads on a Linux desktop, from the real programs on a display of the test's own:
 // the first-run setup's three pages and the panel's key hints, in the light and the dark look.
 // Where the access page's Allow Access button sits in the setup window.
-constexpr int allowAccessX = 440;
-constexpr int allowAccessY = 250;
+constexpr int allowAccessX = 403;
+constexpr int allowAccessY = 365;
 
 class X11LinuxWordsTests : public ::testing::TestWithParam<std::string> {
  protected:
