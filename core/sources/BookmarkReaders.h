@@ -50,7 +50,7 @@ struct ReadLimit {
 };
 // The Chromium store read from a file as it streams in: memory in proportion to what is kept,
 // never to the file. The failure when the file does not open; empty when it does not parse.
-platform::FileResult<std::vector<Bookmark>> readChromiumFile(platform::FileManager& files, const std::string& path,
+[[nodiscard]] platform::FileResult<std::vector<Bookmark>> readChromiumFile(platform::FileManager& files, const std::string& path,
                                                              ReadLimit& limit);
 
 std::vector<Bookmark> readArc(std::span<const std::uint8_t> data);

@@ -501,9 +501,20 @@ bool X11Desktop::moveResize(xcb_window_t window, std::optional<Point> origin, st
     y = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(corner.y)));
     flags |= (1u << 8) | (1u << 9);
   }
-  if (size) {
-    width = static_cast<std::uint32_t>(std::max(1.0, std::round(size->width * scale - left - right)));
-    height = static_cast<std::uint32_t>(std::max(1.0, std::round(size->height * scale - top - bottom)));
+  {
+    // A frame is set as a move and a size in turn; the size asked a moment ago is the one a move
+    // carries, not the one the window manager has not changed yet.
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(askedSizesMutex_);
+    std::erase_if(askedSizes_, [&](const auto& entry) { return now - entry.second.at > std::chrono::seconds(1); });
+    if (size) {
+      width = static_cast<std::uint32_t>(std::max(1.0, std::round(size->width * scale - left - right)));
+      height = static_cast<std::uint32_t>(std::max(1.0, std::round(size->height * scale - top - bottom)));
+      askedSizes_[window] = {width, height, now};
+    } else if (auto asked = askedSizes_.find(window); asked != askedSizes_.end()) {
+      width = asked->second.width;
+      height = asked->second.height;
+    }
   }
   flags |= (1u << 10) | (1u << 11);
   flags |= 2u << 12;  // asked by a pager, not by the window's own program

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -174,6 +176,14 @@ class X11Desktop final {
   void notePrimary();
   mutable std::mutex primaryMutex_;
   Primary primary_;
+  // The size last asked for each window, for a move that follows it at once: the window
+  // manager may not have applied the size yet, and a move carries a size (see moveResize).
+  struct AskedSize {
+    std::uint32_t width = 0, height = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::mutex askedSizesMutex_;
+  std::unordered_map<xcb_window_t, AskedSize> askedSizes_;
   std::vector<X11Screen> screenCopy_;
   std::thread::id loopThread_;
   mutable std::atomic<bool> drainPosted_{false};

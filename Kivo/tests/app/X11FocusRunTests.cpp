@@ -11,7 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Kivo's built program with the focus timer switched on and one preset, "Deep work", stored.
+// Kivo's built program with a focus timer switched on and one preset, "Deep work", stored, as
+// another edition would have left them.
 class X11FocusRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,30 +27,21 @@ class X11FocusRunTest : public ::testing::Test {
   }
   void TearDown() override { kivo.stop(); }
 
-  void choose(const std::string& typed, const std::string& screenshot) {
-    ASSERT_TRUE(kivo.showPanel()) << kivo.log();
-    ASSERT_TRUE(kivo.type(typed));
-    std::this_thread::sleep_for(600ms);
-    kivo.screenshot(screenshot);
-    ASSERT_TRUE(kivo.key("Return"));
-    ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms)) << "the panel stayed open";
-  }
   std::string settings() const { return testing::KivoOnX11::read(kivo.home / ".config/dk.brenvald.kivo.plist"); }
 
   testing::KivoOnX11 kivo;
 };
 
-TEST_F(X11FocusRunTest, APresetChosenInThePanelRunsUntilItsStopRowEndsItIntoTheHistory) {
-  // The preset's name and a note: the run starts with the note.
-  choose("Deep work the report", "kivo-x11-focus-start");
-  std::this_thread::sleep_for(2500ms);
-  // The running run offers its stop row; choosing it keeps the time worked in the history.
-  choose("Stop focus", "kivo-x11-focus-stop-row");
-  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return settings().find("focusHistory") != std::string::npos; }, 5000ms))
-      << "no focus session was stored: the run never started\n" << kivo.log();
-  std::string stored = settings();
-  EXPECT_NE(stored.find("Deep work"), std::string::npos);
-  EXPECT_NE(stored.find("the report"), std::string::npos);
+TEST_F(X11FocusRunTest, AStoredFocusTimerOffersThePanelNoRunInThisEdition) {
+  // This edition has no focus timer: a preset stored by another edition is neither offered
+  // nor started, so nothing is kept of a run.
+  ASSERT_TRUE(kivo.showPanel()) << kivo.log();
+  ASSERT_TRUE(kivo.type("Deep work the report"));
+  std::this_thread::sleep_for(600ms);
+  kivo.screenshot("kivo-x11-focus-withheld");
+  ASSERT_TRUE(kivo.key("Escape"));
+  ASSERT_TRUE(testing::KivoOnX11::waitFor([&] { return !kivo.panelShown(); }, 3000ms)) << "the panel stayed open";
+  EXPECT_EQ(settings().find("focusHistory"), std::string::npos) << kivo.log();
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct ClipboardFixture : testing::PageWindowFixture {
     auto& workspace = dynamic_cast<platform::SimulatedWorkspace&>(platform::SystemPlatform::get<platform::Workspace>());
     workspace.addApplication({"com.bitwarden.desktop", "/Applications/Bitwarden.app", "Bitwarden"});
     workspace.addApplication({"com.1password.1password", "/Applications/1Password.app", "1Password"});
+    // Two of the default ignored apps, by this desktop's ids.
+    workspace.addApplication({"1password.desktop", "/usr/share/applications/1password.desktop", "1Password"});
+    workspace.addApplication({"bitwarden.desktop", "/usr/share/applications/bitwarden.desktop", "Bitwarden"});
     std::vector<std::string> ignored = {"com.1password.1password", "not.installed.app", "com.bitwarden.desktop"};
     for (int i = 0; i < extra; ++i) {
       std::string id = "org.example.app" + std::to_string(i);
@@ -92,7 +95,7 @@ TEST(ClipboardHistoryOverlayTests, KivosSettingsShowAndInstalledIgnoredAppsGetRo
   // No reply: the defaults, with the installed default apps shown.
   page->apply(std::nullopt, true);
   EXPECT_EQ(page->settings(), ClipboardHistorySettings{});
-  EXPECT_EQ(page->shownApps(), (std::vector<std::string>{"com.1password.1password", "com.bitwarden.desktop"}));
+  EXPECT_EQ(page->shownApps(), (std::vector<std::string>{"1password.desktop", "bitwarden.desktop"}));
   EXPECT_EQ(page->shortcutNote().stringValue(), ClipboardHistoryOverlay::explanation);
   f.render("clipboard-history-page-unanswered");
 }
