@@ -1382,7 +1382,7 @@ void LauncherController::openPath(const std::string& path) {
   }
   auto& ws = workspace();
   if (isApplicationPath(path)) {
-    ws.openApplication(path, platform::OpenConfiguration{}, [path](auto opened) {
+    ws.openApplication(path, platform::OpenConfiguration{}, [path](const auto& opened) {
       if (!opened) launcherLog().error("programmet kunne ikke åbnes: " + path);
     });
     return;
@@ -1403,7 +1403,7 @@ void LauncherController::carryOut(const SearchResult& result) {
     if (url && chosenBrowser_) {
       // The browser the person picked for web searches, not the desktop's default.
       std::string browser = *chosenBrowser_;
-      ws.open({*url}, browser, platform::OpenConfiguration{}, [address = web->url](auto opened) {
+      ws.open({*url}, browser, platform::OpenConfiguration{}, [address = web->url](const auto& opened) {
         if (!opened) launcherLog().error("adressen kunne ikke åbnes: " + address);
       });
     } else if (!url || !ws.open(*url)) {
