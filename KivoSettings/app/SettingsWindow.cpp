@@ -167,9 +167,9 @@ SettingsWindow::SettingsWindow(std::shared_ptr<qor::QorAppearanceController> app
   // Accessibility is the session's accessibility bus: Kivo turns it on when asked.
   permission(access_, "Accessibility", "kivo.accessBadge", "kivo.accessButton", "Turn On");
   permission(screenRecording_, "Screen Recording", "kivo.screenRecordingBadge", "kivo.screenRecordingButton",
-             "Open System Settings…");
+             "Open Settings…");
   permission(fullDiskAccess_, "Full Disk Access", "kivo.fullDiskAccessBadge", "kivo.fullDiskAccessButton",
-             "Open System Settings…");
+             "Open Settings…");
   permission(notifications_, "Notifications", "kivo.notificationsBadge", "kivo.notificationsButton",
              "Allow Notifications…");
   for (const auto& row : featureRows()) {

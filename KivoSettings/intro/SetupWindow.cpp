@@ -122,7 +122,7 @@ void SetupWindow::buildViews() {
   controls_->loginSwitch = loginSwitch_;
   // Accessibility is the session's accessibility bus, which Kivo turns on itself; the other two
   // rows are never shown on Linux.
-  static constexpr const char* titles[] = {"Turn On", "Open System Settings…", "Open System Settings…"};
+  static constexpr const char* titles[] = {"Turn On", "Open Settings…", "Open Settings…"};
   static constexpr const char* actions[] = {"openAccessibility", "openScreenRecording", "openFullDiskAccess"};
   for (std::size_t i = 0; i < 3; ++i) {
     controls_->badges[i] = std::make_shared<platform::ImageView>();

@@ -194,7 +194,7 @@ std::vector<platform::ViewRef> BookmarksOverlay::trailingViews(const BookmarkSou
     return {count};
   }
   if (!source.needsFullDiskAccess) return {};
-  auto button = std::make_shared<platform::Button>("Open System Settings\u2026");
+  auto button = std::make_shared<platform::Button>("Open Settings\u2026");
   identify(*button, "kivo.bookmarksOverlay.openSystemSettings");
   std::weak_ptr<bool> alive = alive_;
   button->onAction = [this, alive](platform::Control&) {

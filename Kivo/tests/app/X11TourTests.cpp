@@ -14,12 +14,14 @@ using namespace std::chrono_literals;
 // person takes the tour from the panel and opens the settings as the first sticker says.
 class X11TourTests : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The tour's stickers are looked at in both appearances: each test takes one.
+  void begin(const std::string& look) {
+    appearance = look;
     auto prepared = kivo.prepare("kivo-tour");
     ASSERT_TRUE(prepared.empty()) << prepared;
     // Other tests' Kivos, run from the shared bundle, end the settings program they find there.
     kivo.useOwnBundle();
-    kivo.storeSettings("");
+    kivo.storeSettings("<key>appearance</key><string>" + look + "</string>");
     auto started = kivo.start();
     ASSERT_TRUE(started.empty()) << started;
   }
@@ -48,21 +50,26 @@ class X11TourTests : public ::testing::Test {
     ASSERT_TRUE(kivo.key("Return"));
     ASSERT_TRUE(kivo.waitFor([&] { return logged("Touren står fremme med trin 1 af 4"); }, 30s))
         << "the tour did not start\n" << kivo.log();
+    kivo.screenshotWhenStill("kivo-x11-tour-" + appearance + "-step-1");
     if (!kivo.panelHasKeyboard()) {
       ASSERT_TRUE(kivo.showPanel()) << kivo.log();
     }
     ASSERT_TRUE(kivo.key("ctrl+comma"));
     ASSERT_TRUE(kivo.waitFor([&] { return kivo.settingsWindowShown() && logged("Touren står på trin 2 af 4"); }, 30s))
         << "the settings window did not come for the tour\n" << kivo.log();
+    kivo.screenshotWhenStill("kivo-x11-tour-" + appearance + "-step-2");
   }
 
   testing::KivoOnX11 kivo;
+  std::string appearance;
 };
 
 // The tour's settings program opens its window itself when Kivo tells it of the request; Kivo
 // once reported the hand-over as failed each time, because the program had no window yet to
 // bring forward.
 TEST_F(X11TourTests, TheSettingsOpenedForTheTourAreNoFailure) {
+  begin("dark");
+  if (HasFatalFailure()) return;
   reachTheSecondStep();
   EXPECT_FALSE(logged("Tourens hjælper kunne ikke aktiveres")) << kivo.log();
   EXPECT_TRUE(logged("Indstillingerne bedt om under touren")) << kivo.log();
@@ -72,6 +79,8 @@ TEST_F(X11TourTests, TheSettingsOpenedForTheTourAreNoFailure) {
 // person is handed back to where they were, Kivo hears that the tour is over, the settings
 // program ends with nothing left to show, and the tour can be taken again from the panel.
 TEST_F(X11TourTests, EscapeOnTheSecondStepLeavesTheTourInOrder) {
+  begin("light");
+  if (HasFatalFailure()) return;
   reachTheSecondStep();
   ASSERT_TRUE(kivo.waitFor([&] { return settingsWindowHasKeyboard(); }, 20s))
       << "the settings window never held the keyboard\n" << kivo.log();

@@ -335,6 +335,21 @@ class KivoOnX11 {
     std::filesystem::create_directories(folder);
     (void)xvfb->run("import", {"-window", "root", (std::filesystem::path(folder) / (name + ".png")).string()});
   }
+  // The same, once the screen has stopped changing (a sticker or a window still coming in is
+  // not what a person looks at), or after 10 s of change.
+  void screenshotWhenStill(const std::string& name) {
+    using namespace std::chrono_literals;
+    if (std::getenv("KIVO_ARTIFACTS") == nullptr) return;
+    std::string last;
+    (void)waitFor([&] {
+      auto shot = xvfb->run("xwd", {"-root", "-silent"});
+      if (!shot) return false;
+      bool still = !last.empty() && shot->standardOutput == last;
+      last = std::move(shot->standardOutput);
+      return still;
+    }, 10s);
+    screenshot(name);
+  }
   static std::string read(const std::filesystem::path& path) {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), {});
