@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 // configuration has it): the rounded card keeps its own soft shadow, and no square shadow of the
 // compositor's lies around the larger window that holds it. Read from the screen, as a person
 // sees it.
-class X11PanelCompositorTest : public ::testing::Test {
+class X11PanelCompositorTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     auto prepared = kivo.prepare("kivo-x11-compositor", false);
     ASSERT_TRUE(prepared.empty()) << prepared;
-    kivo.storeSettings("");
+    kivo.storeSettings(std::string("<key>appearance</key><string>") + GetParam() + "</string>");
     auto opened = platform::X11Connection::open(kivo.xvfb->displayName());
     ASSERT_TRUE(opened);
     connection = std::move(*opened);
@@ -146,11 +146,11 @@ class X11PanelCompositorTest : public ::testing::Test {
   xcb_window_t panel = XCB_NONE;
 };
 
-TEST_F(X11PanelCompositorTest, TheCardKeepsItsOwnShadowAndTheWindowGetsNoSquareOneAsResultsNarrow) {
+TEST_P(X11PanelCompositorTest, TheCardKeepsItsOwnShadowAndTheWindowGetsNoSquareOneAsResultsNarrow) {
   ASSERT_TRUE(kivo.showPanel()) << kivo.log();
   auto idle = settled();
   ASSERT_TRUE(idle);
-  kivo.screenshot("kivo-x11-picom-idle");
+  kivo.screenshot(std::string("kivo-x11-picom-idle-") + GetParam());
   // The desktop is told the card's place in the window: 52 points of room on three sides, 150
   // below, at this server's scale of one.
   EXPECT_EQ(frameExtents(), (std::vector<std::uint32_t>{52, 52, 52, 150}));
@@ -166,10 +166,13 @@ TEST_F(X11PanelCompositorTest, TheCardKeepsItsOwnShadowAndTheWindowGetsNoSquareO
       },
       10s))
       << "the card did not narrow";
-  kivo.screenshot("kivo-x11-picom-narrowed");
+  kivo.screenshot(std::string("kivo-x11-picom-narrowed-") + GetParam());
   EXPECT_EQ(frameExtents(), (std::vector<std::uint32_t>{52, 52, 52, 150}));
   expectOnlyTheCardsOwnShadow(narrowed->first, narrowed->second);
 }
+
+INSTANTIATE_TEST_SUITE_P(Appearances, X11PanelCompositorTest, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace kivo
