@@ -9,6 +9,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ranges>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,8 @@ struct MenuCornerCase {
   bool compositor;
 };
 
+void PrintTo(const MenuCornerCase& desktop, std::ostream* out) { *out << desktop.name; }
+
 class X11MenuCornerTests : public X11ControlsTests, public ::testing::WithParamInterface<MenuCornerCase> {
  protected:
   X11MenuCornerTests() { serverOptions.serverArguments = GetParam().serverArguments; }
@@ -229,11 +233,12 @@ TEST_P(X11MenuCornerTests, AroundTheMenusRoundedCornersLiesWhatWasThereBefore) {
   const int top = static_cast<int>(std::lround(screenHeight - menu.frame().maxY()));
   const int right = static_cast<int>(std::lround(menu.frame().maxX())) - 1;
   const int bottom = static_cast<int>(std::lround(screenHeight - menu.frame().minY())) - 1;
-  std::optional<Image> open;
+  // The menu's body on the screen, and the screen at rest: two looks alike.
+  std::optional<Image> open, last;
   ASSERT_TRUE(waitFor([&] {
-    open = screenOnServer(*xvfb, std::string("x11-menu-corner-open-") + GetParam().name);
-    // The menu's body is on the screen.
-    return open && pixelAt(*open, (left + right) / 2, bottom - 3).red > 200;
+    last = std::exchange(open, screenOnServer(*xvfb, std::string("x11-menu-corner-open-") + GetParam().name));
+    if (!open || pixelAt(*open, (left + right) / 2, bottom - 3).red <= 200 || !last) return false;
+    return std::ranges::equal(open->bytes(), last->bytes());
   }));
   auto differs = [](Rgba8 a, Rgba8 b) {
     return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
