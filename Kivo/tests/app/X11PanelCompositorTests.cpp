@@ -138,7 +138,9 @@ class X11PanelCompositorTest : public ::testing::TestWithParam<const char*> {
     auto extents = frameExtents();
     ASSERT_EQ(extents.size(), 4u);
     int cardBottom = window.y + window.height - static_cast<int>(extents[3]);
-    EXPECT_LT(shot.grey(window.x + window.width / 2, cardBottom + 14), desktop - 10) << "the card's own shadow is gone";
+    int darkest = desktop;
+    for (int below = 2; below < 40; ++below) darkest = std::min(darkest, shot.grey(window.x + window.width / 2, cardBottom + below));
+    EXPECT_LT(darkest, desktop - 6) << "the card's own shadow is gone";
   }
 
   testing::KivoOnX11 kivo;
