@@ -849,11 +849,12 @@ void X11DisplayServer::setShadowMargins(Window& window) {
 }
 
 void X11DisplayServer::applyFrameExtents(Record& r) {
-  // A compositor draws its shadow around a window's whole rectangle, and blends in everything
-  // under the clear parts of one with alpha: around a rounded card or menu that is a second,
-  // square shadow. Told the room that holds only the window's own shadow (the margins, which
-  // are none for a menu), compositors leave the window to draw its own look, as they do for the
-  // desktop's own programs that draw their frames and shadows themselves.
+  // A compositor draws its shadow around a window's whole rectangle: around a rounded card or
+  // menu in a window with clear room that is a second, square shadow. Told the room that holds
+  // only the window's own shadow (none, for a menu), compositors leave such a window to draw its
+  // own look, as they do for the desktop's programs that draw their frames and shadows
+  // themselves. A cut to a bounding shape would not do: the compositor still shadows the whole
+  // rectangle, and darkens what the cut lets through.
   if (r.depth != 32) return;
   double scale = screens_->primary().backingScale;
   const EdgeInsets& margins = r.window->shadowMargins();
@@ -1242,7 +1243,10 @@ Point X11DisplayServer::mouseLocation() const {
 void X11DisplayServer::screensChanged() {
   double scale = screens_->primary().backingScale;
   displayOptions().mainScreenScale = scale;
-  for (auto& r : records_) r->window->setBackingScaleFactor(scale);
+  for (auto& r : records_) {
+    r->window->setBackingScaleFactor(scale);
+    applyFrameExtents(*r);  // the same room in points is another count of pixels
+  }
   Application::shared().screenParametersDidChange();
 }
 
