@@ -734,6 +734,7 @@ void LauncherController::placePanel(const std::optional<platform::Rect>& fixed, 
   // The window is larger than the card: the shadow and the card's motion need the room.
   auto frames = PanelHostView::frames(card, fixed);
   host_->setCardFrame(frames.card);
+  panel_->setShadowMargins(frames.shadowMargins());
   panel_->setFrame(frames.window, display);
 }
 

@@ -48,6 +48,11 @@ class PanelHostView final : public platform::View {
   struct Frames {
     platform::Rect window;  // screen coordinates, y upward
     platform::Rect card;    // in the host, from its top-left corner
+    // The window's room around the card, which holds only the card's own shadow and the clear
+    // space it scales and drops into: the rest is what the desktop counts as the panel.
+    platform::EdgeInsets shadowMargins() const {
+      return {card.minY(), card.minX(), window.height() - card.maxY(), window.width() - card.maxX()};
+    }
   };
   // The window for a card given in screen coordinates (the card grown by the margins, or the
   // fixed frame when one is given) and the card's place inside it.

@@ -98,6 +98,9 @@ class DisplayServer {
   // stays on screen (a closing panel plays its card out where it was shown).
   virtual void handBackKeyboard(Window&) {}
 
+  // The window's shadow margins changed (see Window::shadowMargins): only a desktop that is
+  // told where a window's visible part lies has anything to do.
+  virtual void setShadowMargins(Window&) {}
   // Lets clicks fall through the window to whatever lies below it (an input shape on X).
   virtual void setIgnoresMouseEvents(Window& window, bool ignores) = 0;
   // The pointer's shape while it is over the window.

@@ -84,6 +84,12 @@ void Window::setHasShadow(bool on) {
   if (attached_) Application::shared().displayServer().updateStyle(*this);
 }
 
+void Window::setShadowMargins(EdgeInsets margins) {
+  if (margins == shadowMargins_) return;
+  shadowMargins_ = margins;
+  if (attached_) Application::shared().displayServer().setShadowMargins(*this);
+}
+
 void Window::setIgnoresMouseEvents(bool on) {
   ignoresMouseEvents_ = on;
   if (attached_) Application::shared().displayServer().setIgnoresMouseEvents(*this, on);

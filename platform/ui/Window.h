@@ -133,6 +133,12 @@ class Window : public Responder, public AccessibilityElement {
   void setOpaque(bool on);
   bool hasShadow() const { return hasShadow_; }
   void setHasShadow(bool on);
+  // The room at the window's edges that holds only the shadow the window draws itself and clear
+  // space around it, in points. The desktop counts the rest as the window, and a compositor adds
+  // no shadow of its own to a window that is not opaque: it would be square around what the
+  // window draws round.
+  const EdgeInsets& shadowMargins() const { return shadowMargins_; }
+  void setShadowMargins(EdgeInsets margins);
   bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
   void setIgnoresMouseEvents(bool on);
 
@@ -277,6 +283,7 @@ class Window : public Responder, public AccessibilityElement {
   bool hidesOnDeactivate_ = false;
   bool opaque_ = true;
   bool hasShadow_ = true;
+  EdgeInsets shadowMargins_;
   bool ignoresMouseEvents_ = false;
   bool titlebarTransparent_ = false;
   TitleVisibility titleVisibility_ = TitleVisibility::visible;

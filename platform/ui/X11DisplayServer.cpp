@@ -156,6 +156,8 @@ struct X11DisplayServer::Record {
   int runsWidth = 0;
   std::vector<xcb_rectangle_t> boundingShape;
   bool shaped = false;
+  // The _GTK_FRAME_EXTENTS last said (left, right, top, bottom, in pixels).
+  std::optional<std::array<std::uint32_t, 4>> frameExtents;
   std::vector<std::string> states;  // the EWMH states last asked for
   // Whether a person can see the window: the desktop has not minimised it (_NET_WM_STATE_HIDDEN)
   // and no other window covers it whole. What the window was told last.
@@ -374,6 +376,7 @@ void X11DisplayServer::createXWindow(Record& r) {
   setTitle(window, window.title());
   applyStyle(r);
   applyInputShape(r);
+  applyFrameExtents(r);
 
   X11DisplayServer* self = this;
   xcb_window_t id = r.id;
@@ -598,7 +601,9 @@ void X11DisplayServer::orderFront(Window& window) {
   bool wasShown = r->shown;
   r->shown = true;
   // Whether a compositor blends our alpha is asked at each showing: one may have come or gone.
-  bool cuts = r->depth == 32 && !compositorRuns();
+  // A server without a visual that keeps alpha shows the clear parts as black, with or without
+  // one: there too the window is cut to what it draws.
+  bool cuts = !window.isOpaque() && (r->depth != 32 || !compositorRuns());
   if (cuts != r->cutsToPixels) {
     r->cutsToPixels = cuts;
     r->rowRuns.clear();
@@ -834,6 +839,31 @@ void X11DisplayServer::setIgnoresMouseEvents(Window& window, bool) {
   if (!r) return;
   applyInputShape(*r);
   connection_.flush();
+}
+
+void X11DisplayServer::setShadowMargins(Window& window) {
+  Record* r = find(window);
+  if (!r) return;
+  applyFrameExtents(*r);
+  connection_.flush();
+}
+
+void X11DisplayServer::applyFrameExtents(Record& r) {
+  // A compositor draws its shadow around a window's whole rectangle: around a rounded card or
+  // menu in a window with clear room that is a second, square shadow. Told the room that holds
+  // only the window's own shadow (none, for a menu), compositors leave such a window to draw its
+  // own look, as they do for the desktop's programs that draw their frames and shadows
+  // themselves. A cut to a bounding shape would not do: the compositor still shadows the whole
+  // rectangle, and darkens what the cut lets through.
+  if (r.depth != 32) return;
+  double scale = screens_->primary().backingScale;
+  const EdgeInsets& margins = r.window->shadowMargins();
+  auto pixels = [scale](double points) { return static_cast<std::uint32_t>(std::max(0L, std::lround(points * scale))); };
+  std::array<std::uint32_t, 4> extents{pixels(margins.left), pixels(margins.right), pixels(margins.top), pixels(margins.bottom)};
+  if (r.frameExtents == extents) return;
+  xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, r.id, connection_.atoms()("_GTK_FRAME_EXTENTS"),
+                      XCB_ATOM_CARDINAL, 32, 4, extents.data());
+  r.frameExtents = extents;
 }
 
 void X11DisplayServer::applyInputShape(Record& r) {
@@ -1213,7 +1243,10 @@ Point X11DisplayServer::mouseLocation() const {
 void X11DisplayServer::screensChanged() {
   double scale = screens_->primary().backingScale;
   displayOptions().mainScreenScale = scale;
-  for (auto& r : records_) r->window->setBackingScaleFactor(scale);
+  for (auto& r : records_) {
+    r->window->setBackingScaleFactor(scale);
+    applyFrameExtents(*r);  // the same room in points is another count of pixels
+  }
   Application::shared().screenParametersDidChange();
 }
 

@@ -58,6 +58,7 @@ class X11DisplayServer final : public DisplayServer {
   void orderOut(Window& window) override;
   void makeKey(Window& window) override;
   void handBackKeyboard(Window& window) override;
+  void setShadowMargins(Window& window) override;
   void setIgnoresMouseEvents(Window& window, bool ignores) override;
   void setCursor(Window& window, CursorShape shape) override;
   void present(Window& window, const Image& image, std::span<const Rect> damage) override;
@@ -102,6 +103,8 @@ class X11DisplayServer final : public DisplayServer {
   void applyStates(Record& record, const Presentation& presentation);
   void applyGeometry(Record& record);
   void applyInputShape(Record& record);
+  // Tells a compositor the part of a window that is not opaque which it shows as itself.
+  void applyFrameExtents(Record& record);
   void restack(Record& record);
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);

@@ -121,9 +121,10 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
   std::unique_ptr<XvfbServer> server(new XvfbServer());
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  server->server_ = spawn({"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", options.screen,
-                           "-nolisten", "tcp", "-noreset"},
-                          environment, pipeEnds[1]);
+  std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", options.screen,
+                                   "-nolisten", "tcp", "-noreset"};
+  command.insert(command.end(), options.serverArguments.begin(), options.serverArguments.end());
+  server->server_ = spawn(command, environment, pipeEnds[1]);
   ::close(pipeEnds[1]);
   if (server->server_ < 0) {
     ::close(pipeEnds[0]);

@@ -27,6 +27,9 @@ class XvfbServer final {
     // {"i3", "-c", config}), with `windowManager` set. It runs with a home of its own, which
     // ends with the server, so that what it writes there stays out of the machine's.
     std::vector<std::string> windowManagerCommand = {};
+    // More of Xvfb's own arguments (e.g. {"-extension", "Composite"} for a server without a visual
+    // that keeps alpha).
+    std::vector<std::string> serverArguments = {};
   };
 
   [[nodiscard]] static std::expected<std::unique_ptr<XvfbServer>, std::string> start(Options options);
