@@ -590,6 +590,8 @@ TEST_F(X11DisplayServerPointingTests, ATouchpadScrollsByItsOwnAmountsAndAWheelBy
   using Device = testing::XvfbServer::PointingDevice;
   Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::borderless);
   auto view = std::make_shared<Recorder>(Rect{0, 0, 300, 200});
+  view->addTrackingArea(std::make_shared<TrackingArea>(
+      Rect{}, TrackingArea::mouseEnteredAndExited | TrackingArea::activeAlways | TrackingArea::inVisibleRect));
   window.contentView()->addSubview(view);
   window.orderFront();
   ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
@@ -640,6 +642,24 @@ TEST_F(X11DisplayServerPointingTests, ATouchpadScrollsByItsOwnAmountsAndAWheelBy
   ASSERT_EQ(scrolls().size(), 1u);
   EXPECT_FALSE(scrolls()[0].hasPreciseScrollingDeltas);
   EXPECT_EQ(scrolls()[0].scrollingDeltaY, -1);
+  EXPECT_EQ(scrolls()[0].locationInWindow, (Point{150, 100}));
+
+  // The touchpad takes the pointer to another program's window (the root here), scrolls there
+  // and comes back: what it scrolled there is not scrolled here.
+  tool("xset", {"m", "1", "1"});  // no acceleration: the pointer comes back where it was
+  ASSERT_TRUE(xvfb->move(Device::touchpad, 300, 0));
+  ASSERT_TRUE(waitFor([&] { return !view->events.empty() && view->events.back().type == Event::Type::mouseExited; }));
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 480));
+  ASSERT_TRUE(xvfb->move(Device::touchpad, -300, 0));
+  ASSERT_TRUE(waitFor([&] { return view->events.back().type == Event::Type::mouseEntered; }));
+  view->events.clear();
+  // The first move back in sets where the valuators stand; the next scrolls from there.
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 12));
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 12));
+  ASSERT_TRUE(waitFor([&] { return !scrolls().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+  ASSERT_EQ(scrolls().size(), 1u);
+  EXPECT_DOUBLE_EQ(scrolls()[0].scrollingDeltaY, -1.5);
   EXPECT_EQ(scrolls()[0].locationInWindow, (Point{150, 100}));
 }
 

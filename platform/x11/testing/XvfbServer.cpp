@@ -335,6 +335,16 @@ bool XvfbServer::scroll(PointingDevice device, double horizontal, double vertica
   return sendToDevice(device, &motion, sizeof motion);
 }
 
+bool XvfbServer::move(PointingDevice device, double dx, double dy) {
+  xf86ITEventMotion motion{};
+  motion.header.length = sizeof motion;
+  motion.header.type = XF86IT_EVENT_MOTION;
+  motion.valuators.mask[0] = 0b11;
+  motion.valuators.valuators[0] = dx;
+  motion.valuators.valuators[1] = dy;
+  return sendToDevice(device, &motion, sizeof motion);
+}
+
 bool XvfbServer::click(PointingDevice device, int button) {
   xf86ITEventButton press{};
   press.header.length = sizeof press;

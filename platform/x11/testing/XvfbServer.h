@@ -58,6 +58,8 @@ class XvfbServer final {
   // (120 a wheel notch, down and right positive), as a finger on the touchpad or a mouse's
   // fine wheel does; answers once the server has taken it in.
   [[nodiscard]] bool scroll(PointingDevice device, double horizontal, double vertical);
+  // Moves the pointer by the device, by (dx, dy) before the server's acceleration.
+  [[nodiscard]] bool move(PointingDevice device, double dx, double dy);
   // A press and release of one of the device's buttons (4 to 7 are a notched wheel's).
   [[nodiscard]] bool click(PointingDevice device, int button);
 
