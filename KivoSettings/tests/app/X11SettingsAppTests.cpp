@@ -127,7 +127,7 @@ TEST_F(X11SettingsAppTests, APageScrollsByATouchpadsSmallMovesAndByLinesFromAWhe
   platform::ScrollView& list = page->scrollView();
   ASSERT_TRUE(waitFor(
       [&] {
-        return window->shownOverlay() == page && page->order().size() == apps.size() &&
+        return window->shownOverlay() == page && !page->glideOffset() && page->order().size() == apps.size() &&
                list.contentView().documentRect().height() > list.contentView().bounds().height() + 100 &&
                !window->viewsNeedDisplay();
       },
