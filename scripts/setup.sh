@@ -27,6 +27,7 @@ packages=(
   gsettings-desktop-schemas dconf-service uidmap
   trayer xscreensaver dunst metacity icewm
   i3-wm fluxbox picom
+  xserver-xorg-core xserver-xorg-video-dummy xserver-xorg-dev
 )
 
 missing=()

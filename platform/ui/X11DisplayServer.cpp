@@ -6,6 +6,7 @@
 #include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb_icccm.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
 #include <array>
@@ -50,6 +51,12 @@ constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_K
 // Two presses of one button this close in time (ms) and place (px) make a double click.
 constexpr xcb_timestamp_t kDoubleClickTime = 500;
 constexpr int kDoubleClickDistance = 4;
+
+// How far a touchpad's scroll of one increment (what the driver counts as one wheel notch)
+// moves content, in points: about a line of text, as the finger's travel the driver counts for it.
+constexpr double kPointsPerScrollIncrement = 15;
+
+double fixed(xcb_input_fp3232_t value) { return value.integral + value.frac / 4294967296.0; }
 
 // _NET_WM_STATE client messages.
 constexpr std::uint32_t kStateRemove = 0;
@@ -275,7 +282,8 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
                                "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
                                "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_MODAL",
-                               "_NET_WM_CM_S0", "_KIVO_FOCUS_ASKED"});
+                               "_NET_WM_CM_S0", "_KIVO_FOCUS_ASKED", "TOUCHPAD"});
+  server->startPointerInput();
   connection.flush();
   return server;
 }
@@ -352,6 +360,7 @@ void X11DisplayServer::createXWindow(Record& r) {
                         static_cast<std::uint16_t>(r.geometry.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                         argb ? argbVisual_ : connection_.screen().root_visual, mask, &values);
   connection_.selectInput(r.id, kEventMask);
+  selectPointerInput(r.id);
   r.gc = connection_.generateId();
   xcb_create_gc(c, r.gc, r.id, 0, nullptr);
 
@@ -1274,25 +1283,28 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
       handleKey(r, reinterpret_cast<const xcb_key_press_event_t&>(event), false);
       return;
     case XCB_BUTTON_PRESS:
-      handleButton(r, reinterpret_cast<const xcb_button_press_event_t&>(event), true);
+    case XCB_BUTTON_RELEASE: {
+      // Core button events come only where XInput 2 does not serve: under a core grab, or on
+      // a server without it.
+      const auto& button = reinterpret_cast<const xcb_button_press_event_t&>(event);
+      handleButton(r,
+                   ButtonEvent{button.detail, button.time, button.root_x, button.root_y, button.event_x, button.event_y,
+                               button.state},
+                   (event.response_type & 0x7f) == XCB_BUTTON_PRESS);
       return;
-    case XCB_BUTTON_RELEASE:
-      handleButton(r, reinterpret_cast<const xcb_button_press_event_t&>(event), false);
-      return;
+    }
     case XCB_MOTION_NOTIFY: {
       const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-      bool dragging = (motion.state & XCB_BUTTON_MASK_1) != 0;
-      Event e = Event::mouse(dragging ? Event::Type::leftMouseDragged : Event::Type::mouseMoved,
-                             locationInWindow(r, motion.event_x, motion.event_y),
-                             X11KeyCodes::modifierFlags(motion.state));
-      e.timestamp = motion.time / 1000.0;
-      e.window = r.window;
-      Application::shared().sendEvent(e);
+      handleMotion(r, motion.event_x, motion.event_y, motion.state, motion.time);
       return;
     }
     case XCB_ENTER_NOTIFY:
     case XCB_LEAVE_NOTIFY: {
       const auto& crossing = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
+      // Another program's window may have taken scrolls since we last saw the valuators.
+      if (scrollSource_) {
+        for (auto& axis : scrollSource_->axes) axis.last.reset();
+      }
       if (crossing.mode != XCB_NOTIFY_MODE_NORMAL || crossing.detail == XCB_NOTIFY_DETAIL_INFERIOR) return;
       bool entered = (event.response_type & 0x7f) == XCB_ENTER_NOTIFY;
       Event e = Event::mouse(entered ? Event::Type::mouseEntered : Event::Type::mouseExited,
@@ -1477,15 +1489,24 @@ void X11DisplayServer::handleKey(Record& r, const xcb_key_press_event_t& event, 
   dispatchingKey_ = false;
 }
 
-void X11DisplayServer::handleButton(Record& r, const xcb_button_press_event_t& event, bool press) {
+void X11DisplayServer::handleMotion(Record& r, int x, int y, std::uint16_t state, xcb_timestamp_t time) {
+  bool dragging = (state & XCB_BUTTON_MASK_1) != 0;
+  Event e = Event::mouse(dragging ? Event::Type::leftMouseDragged : Event::Type::mouseMoved, locationInWindow(r, x, y),
+                         X11KeyCodes::modifierFlags(state));
+  e.timestamp = time / 1000.0;
+  e.window = r.window;
+  Application::shared().sendEvent(e);
+}
+
+void X11DisplayServer::handleButton(Record& r, const ButtonEvent& event, bool press) {
   lastUserTime_ = event.time;
-  Point location = locationInWindow(r, event.event_x, event.event_y);
+  Point location = locationInWindow(r, event.x, event.y);
   std::uint64_t flags = X11KeyCodes::modifierFlags(event.state);
-  if (event.detail >= 4 && event.detail <= 7) {
+  if (event.button >= 4 && event.button <= 7) {
     // Wheel notches arrive as presses of buttons 4–7: one line each, up and left positive.
     if (!press) return;
-    double dx = event.detail == 6 ? 1 : event.detail == 7 ? -1 : 0;
-    double dy = event.detail == 4 ? 1 : event.detail == 5 ? -1 : 0;
+    double dx = event.button == 6 ? 1 : event.button == 7 ? -1 : 0;
+    double dy = event.button == 4 ? 1 : event.button == 5 ? -1 : 0;
     Event e = Event::scroll(location, dx, dy, false);
     e.modifierFlags = flags;
     e.timestamp = event.time / 1000.0;
@@ -1494,25 +1515,169 @@ void X11DisplayServer::handleButton(Record& r, const xcb_button_press_event_t& e
     return;
   }
   Event::Type type;
-  switch (event.detail) {
+  switch (event.button) {
     case 1: type = press ? Event::Type::leftMouseDown : Event::Type::leftMouseUp; break;
     case 3: type = press ? Event::Type::rightMouseDown : Event::Type::rightMouseUp; break;
     default: type = press ? Event::Type::otherMouseDown : Event::Type::otherMouseUp; break;
   }
   if (press) {
-    bool again = event.detail == lastButton_ && event.time - lastPressTime_ <= kDoubleClickTime &&
-                 std::abs(event.root_x - lastPressX_) <= kDoubleClickDistance &&
-                 std::abs(event.root_y - lastPressY_) <= kDoubleClickDistance;
+    bool again = event.button == lastButton_ && event.time - lastPressTime_ <= kDoubleClickTime &&
+                 std::abs(event.rootX - lastPressX_) <= kDoubleClickDistance &&
+                 std::abs(event.rootY - lastPressY_) <= kDoubleClickDistance;
     clickCount_ = again ? clickCount_ + 1 : 1;
-    lastButton_ = event.detail;
+    lastButton_ = event.button;
     lastPressTime_ = event.time;
-    lastPressX_ = event.root_x;
-    lastPressY_ = event.root_y;
+    lastPressX_ = event.rootX;
+    lastPressY_ = event.rootY;
   }
   Event e = Event::mouse(type, location, flags, std::max(1, clickCount_));
   e.timestamp = event.time / 1000.0;
   e.window = r.window;
   Application::shared().sendEvent(e);
+}
+
+void X11DisplayServer::startPointerInput() {
+  auto input = connection_.extension(xcb_input_id);
+  if (!input) return;
+  // The version every part of the program asks for: the server refuses a client a lower one
+  // than it asked before.
+  auto version = connection_.reply(xcb_input_xi_query_version(connection_.xcb(), 2, 4), xcb_input_xi_query_version_reply);
+  if (!version || (*version)->major_version < 2 || ((*version)->major_version == 2 && (*version)->minor_version < 1)) {
+    return;
+  }
+  inputOpcode_ = input->majorOpcode;
+  X11DisplayServer* self = this;
+  for (std::uint16_t type : {XCB_INPUT_MOTION, XCB_INPUT_BUTTON_PRESS, XCB_INPUT_BUTTON_RELEASE}) {
+    inputSubscriptions_.emplace_back(connection_, connection_.onGenericEvent(inputOpcode_, type, [self](const xcb_generic_event_t& e) {
+      self->handlePointerInput(e);
+    }));
+  }
+  inputSubscriptions_.emplace_back(connection_, connection_.onGenericEvent(inputOpcode_, XCB_INPUT_DEVICE_CHANGED,
+                                                                           [self](const xcb_generic_event_t& e) {
+                                                                             self->handleDeviceChanged(e);
+                                                                           }));
+}
+
+void X11DisplayServer::selectPointerInput(xcb_window_t window) {
+  if (inputOpcode_ == 0) return;
+  // Taking the pointer's events through XInput 2 on our windows stops their core events there:
+  // the buttons and the motion come in one form only.
+  struct {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+  } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              XCB_INPUT_XI_EVENT_MASK_MOTION | XCB_INPUT_XI_EVENT_MASK_BUTTON_PRESS |
+                  XCB_INPUT_XI_EVENT_MASK_BUTTON_RELEASE | XCB_INPUT_XI_EVENT_MASK_DEVICE_CHANGED};
+  xcb_input_xi_select_events(connection_.xcb(), window, 1, &selection.head);
+}
+
+void X11DisplayServer::learnScrollSource(std::uint16_t device) {
+  ScrollSource source;
+  source.device = device;
+  auto devices = connection_.reply(xcb_input_xi_query_device(connection_.xcb(), device), xcb_input_xi_query_device_reply);
+  if (devices) {
+    for (auto info = xcb_input_xi_query_device_infos_iterator(devices->get()); info.rem > 0;
+         xcb_input_xi_device_info_next(&info)) {
+      if (info.data->deviceid != device) continue;
+      for (auto c = xcb_input_xi_device_info_classes_iterator(info.data); c.rem > 0; xcb_input_device_class_next(&c)) {
+        if (c.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_SCROLL) continue;
+        const auto& scroll = *reinterpret_cast<const xcb_input_scroll_class_t*>(c.data);
+        double increment = fixed(scroll.increment);
+        if (increment == 0) continue;
+        source.axes.push_back({scroll.number, scroll.scroll_type == XCB_INPUT_SCROLL_TYPE_VERTICAL, increment, {}});
+      }
+    }
+  }
+  // XInput 2 does not say what kind of device it is; the driver's type does.
+  auto list = connection_.reply(xcb_input_list_input_devices(connection_.xcb()), xcb_input_list_input_devices_reply);
+  if (list) {
+    const xcb_input_device_info_t* infos = xcb_input_list_input_devices_devices(list->get());
+    int count = xcb_input_list_input_devices_devices_length(list->get());
+    for (int i = 0; i < count; ++i) {
+      if (infos[i].device_id == device) source.touchpad = infos[i].device_type == connection_.atoms()("TOUCHPAD");
+    }
+  }
+  scrollSource_ = std::move(source);
+}
+
+void X11DisplayServer::handleDeviceChanged(const xcb_generic_event_t& event) {
+  const auto& change = reinterpret_cast<const xcb_input_device_changed_event_t&>(event);
+  // Another device now moves the pointer, or the one that does changed its axes: the event
+  // carries the axes' values as they stand, from which its next scrolls count.
+  learnScrollSource(change.sourceid);
+  for (auto c = xcb_input_device_changed_classes_iterator(&change); c.rem > 0; xcb_input_device_class_next(&c)) {
+    if (c.data->type != XCB_INPUT_DEVICE_CLASS_TYPE_VALUATOR) continue;
+    const auto& valuator = *reinterpret_cast<const xcb_input_valuator_class_t*>(c.data);
+    for (auto& axis : scrollSource_->axes) {
+      if (axis.number == valuator.number) axis.last = fixed(valuator.value);
+    }
+  }
+}
+
+void X11DisplayServer::handlePointerInput(const xcb_generic_event_t& event) {
+  const auto& e = reinterpret_cast<const xcb_input_button_press_event_t&>(event);
+  Record* r = find(e.event);
+  if (r == nullptr) return;
+  // The core state: modifiers in the low byte, the held buttons from bit 8 on.
+  auto state = static_cast<std::uint16_t>(e.mods.effective & 0xff);
+  const std::uint32_t* buttons = xcb_input_button_press_button_mask(&e);
+  int buttonWords = xcb_input_button_press_button_mask_length(&e);
+  for (int b = 1; b <= 5; ++b) {
+    if (b / 32 < buttonWords && (buttons[b / 32] >> (b % 32) & 1) != 0) state |= static_cast<std::uint16_t>(1u << (7 + b));
+  }
+  auto pixel = [](xcb_input_fp1616_t v) { return static_cast<int>(std::lround(v / 65536.0)); };
+  int x = pixel(e.event_x), y = pixel(e.event_y);
+  bool emulated = (e.flags & XCB_INPUT_POINTER_EVENT_FLAGS_POINTER_EMULATED) != 0;
+
+  if (e.event_type != XCB_INPUT_MOTION) {
+    // A touchpad's scroll also comes as wheel presses made up from its valuators, for programs
+    // that know only those: the valuators have told it already.
+    if (e.detail >= 4 && e.detail <= 7 && emulated) return;
+    handleButton(*r, ButtonEvent{static_cast<std::uint8_t>(e.detail), e.time, pixel(e.root_x), pixel(e.root_y), x, y, state},
+                 e.event_type == XCB_INPUT_BUTTON_PRESS);
+    return;
+  }
+
+  bool known = scrollSource_ && scrollSource_->device == e.sourceid;
+  if (!known) learnScrollSource(e.sourceid);
+  double lines[2] = {0, 0};  // horizontal, vertical: in increments, down and right positive
+  bool scrolled = false;
+  const std::uint32_t* mask = xcb_input_button_press_valuator_mask(&e);
+  int maskWords = xcb_input_button_press_valuator_mask_length(&e);
+  const xcb_input_fp3232_t* values = xcb_input_button_press_axisvalues(&e);
+  int next = 0;
+  for (int i = 0; i < maskWords * 32; ++i) {
+    if ((mask[i / 32] >> (i % 32) & 1) == 0) continue;
+    double value = fixed(values[next++]);
+    for (auto& axis : scrollSource_->axes) {
+      if (axis.number != i) continue;
+      scrolled = true;
+      // Valuator moves made up from a wheel's presses are left to the presses.
+      if (axis.last && !emulated) lines[axis.vertical ? 1 : 0] += (value - *axis.last) / axis.increment;
+      axis.last = value;
+    }
+  }
+  // A scroll alone leaves the pointer where it was: no move to tell then.
+  bool moved = e.root_x != lastMotionRootX_ || e.root_y != lastMotionRootY_;
+  lastMotionRootX_ = e.root_x;
+  lastMotionRootY_ = e.root_y;
+  std::weak_ptr<bool> alive = token_;
+  if (moved || !scrolled) {
+    handleMotion(*r, x, y, state, e.time);
+    if (alive.expired()) return;
+    r = find(e.event);
+    if (r == nullptr) return;
+  }
+  if (lines[0] == 0 && lines[1] == 0) return;
+  bool precise = scrollSource_ && scrollSource_->touchpad;
+  // A touchpad moves content by its own amounts, in points; a wheel's valuators count notches,
+  // one line each. Up and left are positive.
+  double unit = precise ? kPointsPerScrollIncrement : 1;
+  Event scroll = Event::scroll(locationInWindow(*r, x, y), -lines[0] * unit, -lines[1] * unit, precise);
+  scroll.modifierFlags = X11KeyCodes::modifierFlags(state);
+  scroll.timestamp = e.time / 1000.0;
+  scroll.window = r->window;
+  Application::shared().sendEvent(scroll);
 }
 
 void X11DisplayServer::handleConfigure(Record& r, const xcb_configure_notify_event_t& event) {

@@ -129,7 +129,23 @@ class X11DisplayServer final : public DisplayServer {
   // Tells the window when a person stops or starts seeing it (minimised, unmapped, covered).
   void tellOcclusion(Record& record);
   void handleKey(Record& record, const xcb_key_press_event_t& event, bool press);
-  void handleButton(Record& record, const xcb_button_press_event_t& event, bool press);
+  // A press or release of a pointer button as both the core and the XInput 2 events tell it.
+  struct ButtonEvent {
+    std::uint8_t button = 0;
+    xcb_timestamp_t time = 0;
+    int rootX = 0, rootY = 0;  // pixels on the root window
+    int x = 0, y = 0;          // pixels in the window
+    std::uint16_t state = 0;   // modifiers and buttons held, as in a core event
+  };
+  void handleButton(Record& record, const ButtonEvent& event, bool press);
+  void handleMotion(Record& record, int x, int y, std::uint16_t state, xcb_timestamp_t time);
+  // XInput 2 pointer events of our windows, the way a touchpad's fine scrolling reaches us.
+  void startPointerInput();
+  void selectPointerInput(xcb_window_t window);
+  void handlePointerInput(const xcb_generic_event_t& event);
+  void handleDeviceChanged(const xcb_generic_event_t& event);
+  // Reads the scroll axes of the device that moved the pointer, and whether it is a touchpad.
+  void learnScrollSource(std::uint16_t device);
   void handleConfigure(Record& record, const xcb_configure_notify_event_t& event);
   void handleClientMessage(Record& record, const xcb_client_message_event_t& event);
   void screensChanged();
@@ -184,6 +200,26 @@ class X11DisplayServer final : public DisplayServer {
   // _NET_WM_ICON's value: the program's icon at a few sizes, each its width, height and ARGB
   // pixels. Empty without an icon.
   std::vector<std::uint32_t> icon_;
+  // XInput 2's major opcode, 0 where the server has no XInput 2.1 (the core events serve then).
+  std::uint8_t inputOpcode_ = 0;
+  std::vector<X11Subscription> inputSubscriptions_;
+  // The scroll valuators of the device that last moved the pointer. Their values only grow or
+  // shrink over the device's life, so a scroll is the change from the last value seen; the last
+  // value is unknown after the pointer comes in from another program's window, which saw the
+  // changes since.
+  struct ScrollAxis {
+    std::uint16_t number = 0;
+    bool vertical = true;
+    double increment = 1;
+    std::optional<double> last;
+  };
+  struct ScrollSource {
+    std::uint16_t device = 0;
+    bool touchpad = false;
+    std::vector<ScrollAxis> axes;
+  };
+  std::optional<ScrollSource> scrollSource_;
+  std::int32_t lastMotionRootX_ = INT32_MIN, lastMotionRootY_ = INT32_MIN;
   // A window manager owned the screen's WM_S selection when the server started.
   bool windowManagerFrames_ = false;
   void writeStates(Record& record, const Presentation& presentation);

@@ -128,5 +128,33 @@ TEST_F(X11ResultListTest, ControlJAndKMoveTheSelectionWhenSwitchedOn) {
   EXPECT_EQ(started(), "03\n");
 }
 
+// The same on a desktop with a touchpad and a mouse.
+class X11ResultListTouchpadTest : public X11ResultListTest {
+ protected:
+  void SetUp() override {
+    kivo.serverOptions.pointingDevices = true;
+    X11ResultListTest::SetUp();
+  }
+};
+
+TEST_F(X11ResultListTouchpadTest, ATouchpadsSmallMovesAddUpToARowAndAWheelNotchMovesOne) {
+  using Device = platform::testing::XvfbServer::PointingDevice;
+  ASSERT_TRUE(pointAtRow(4));
+  // Eleven small moves of the finger, 3 points each, stay short of a 36-point row: the list
+  // keeps its place, though a wheel's driver counts them as two notches.
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(kivo.xvfb->scroll(Device::touchpad, 0, 24));
+  std::this_thread::sleep_for(300ms);
+  kivo.screenshot("x11-result-list-touchpad-short-of-a-row");
+  // The twelfth makes a row; then one notch of the mouse's wheel is one more.
+  ASSERT_TRUE(kivo.xvfb->scroll(Device::touchpad, 0, 24));
+  ASSERT_TRUE(kivo.xvfb->click(Device::mouse, 5));
+  std::this_thread::sleep_for(300ms);
+  kivo.screenshot("x11-result-list-touchpad-and-wheel");
+  // The selection came along to the top of the window, two rows down.
+  kivo.key("Return");
+  ASSERT_TRUE(waitForStart()) << kivo.log();
+  EXPECT_EQ(started(), "03\n");
+}
+
 }  // namespace
 }  // namespace kivo

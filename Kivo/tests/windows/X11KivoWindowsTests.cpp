@@ -262,6 +262,44 @@ TEST_F(X11KivoWindowsTests, TheSwitcherHearsItsKeysAndSnippetsExpandAfterEachSes
       << "the release of the chord was found only by the watch";
 }
 
+// Kivo pastes a snippet with the chord Control-V, the keys of another program's paste. The
+// person chose that chord for the switcher: pressed by them (through xdotool, as an on-screen
+// keyboard would) it opens the switcher, posted by Kivo it passes on to the program and pastes.
+TEST_F(X11KivoWindowsTests, KivosOwnPasteChordOpensNoSwitcherWhereThePersonsDoes) {
+  startKivo("kivo-own-chord",
+            "<key>windowSwitcherEnabled</key><true/>"
+            "<key>windowSwitcherKeyCode</key><integer>9</integer>"
+            "<key>windowSwitcherModifiers</key><integer>4096</integer>"
+            "<key>snippetsEnabled</key><true/><key>snippetExpansion</key><true/>"
+            "<key>snippets</key><array><dict><key>name</key><string>Signature</string>"
+            "<key>trigger</key><string>sig</string><key>text</key><string>Hilsen</string></dict></array>");
+  auto client = platform::testing::RecordingClient::start(kivo.xvfb->displayName());
+  ASSERT_TRUE(client) << client.error();
+  auto& front = **client;
+  // The person's chord, until the switcher listens (right after the start it may not yet).
+  ASSERT_TRUE(KivoOnX11::waitFor(
+      [&] {
+        tool({"keydown", "ctrl"});
+        tool({"key", "v"});
+        bool shown = KivoOnX11::waitFor([&] { return switcherShown(); }, 3s);
+        tool({"keyup", "ctrl"});
+        return shown;
+      },
+      30s))
+      << "the person's Control-V opened no switcher\n"
+      << kivo.log();
+  ASSERT_TRUE(KivoOnX11::waitFor([&] { return !switcherShown(); }, 5s)) << "letting go did not end the session";
+  ASSERT_TRUE(front.focus());
+  front.clear();
+
+  // Kivo's own: the paste reaches the program, and no session began.
+  ASSERT_TRUE(kivo.type("a ;sig"));
+  EXPECT_TRUE(front.waitForText("a Hilsen", 8000ms)) << "\"" << front.text() << "\"\n" << kivo.log();
+  const auto& events = front.events();
+  EXPECT_NE(std::find(events.begin(), events.end(), "paste:Hilsen"), events.end());
+  EXPECT_FALSE(switcherShown());
+}
+
 // The keys that jump to a desktop are the desktop's or Control-Super with a digit: Alt with a
 // digit stays with the program in front (which picks its tabs with it).
 TEST_F(X11KivoWindowsTests, AltDigitsStayWithTheProgramAndControlSuperDigitsJumpToTheDesktop) {

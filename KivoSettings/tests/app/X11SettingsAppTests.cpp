@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "KivoSettings/app/SettingsAppDelegate.h"
 #include "KivoSettings/intro/IntroAura.h"
 #include "KivoSettings/intro/TourController.h"
+#include "KivoSettings/pages/AppScan.h"
+#include "KivoSettings/pages/AppSearchOverlay.h"
 #include "KivoSettings/tests/support/RecordingChannel.h"
 #include "KivoSettings/tests/support/X11SettingsDisplay.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,8 +32,8 @@ namespace fs = std::filesystem;
 // The settings program's delegate on a real X server of the test's own; the channel plays Kivo.
 class X11SettingsAppTests : public testing::X11SettingsDisplay {
  protected:
-  void start(bool windowManager) {
-    startDisplay(windowManager);
+  void start(bool windowManager, bool pointingDevices = false) {
+    startDisplay(windowManager, pointingDevices);
     if (HasFatalFailure()) return;
     platform::SystemPlatform::startSimulated();
     SettingsAppDelegate::Options options;
@@ -96,6 +99,64 @@ TEST_F(X11SettingsAppTests, TheTourInvitationsGlowStandsAroundTheTourRow) {
   EXPECT_EQ(inside, bare) << "the glow enters the row only at its edge";
 }
 
+
+TEST_F(X11SettingsAppTests, APageScrollsByATouchpadsSmallMovesAndByLinesFromAWheel) {
+  using Device = platform::testing::XvfbServer::PointingDevice;
+  // Forty apps: more than the App search page's list shows at once.
+  std::vector<AppEntry> apps;
+  for (int i = 10; i < 50; ++i) apps.emplace_back("App " + std::to_string(i), "/Applications/App" + std::to_string(i) + ".app");
+  struct CatalogStandIn {
+    AppScan::Catalog saved = AppScan::catalog();
+    ~CatalogStandIn() { AppScan::catalog() = saved; }
+  } standIn;
+  AppScan::catalog() = [apps](platform::Workspace&) { return apps; };
+  start(false, true);
+  channel->answer = [](SettingsBridge::Message, const SettingsRequest&) -> std::optional<SettingsReply> {
+    SettingsReply reply;
+    reply.isEnabled = true;
+    reply.appPreferences = AppPreferences{};
+    return reply;
+  };
+  delegate->routeLaunch();
+  SettingsWindow* window = delegate->window();
+  ASSERT_NE(window, nullptr);
+  window->selectTab("Features");
+  window->openFeaturePage(KivoModule::appSearch);
+  auto* page = dynamic_cast<AppSearchOverlay*>(window->featurePage(KivoModule::appSearch));
+  ASSERT_NE(page, nullptr);
+  platform::ScrollView& list = page->scrollView();
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return window->shownOverlay() == page && !page->glideOffset() && page->order().size() == apps.size() &&
+               list.contentView().documentRect().height() > list.contentView().bounds().height() + 100 &&
+               !window->viewsNeedDisplay();
+      },
+      10000ms));
+  // The pointer over the middle of the list, in the server's coordinates (y down).
+  platform::Rect onWindow = list.convertRectToView(list.bounds(), nullptr);
+  platform::Rect frame = window->frame();
+  int x = static_cast<int>(frame.minX() + onWindow.midX());
+  int y = static_cast<int>(800 - (frame.minY() + onWindow.midY()));
+  ASSERT_TRUE(xvfb->run("xdotool", {"mousemove", "--sync", std::to_string(x), std::to_string(y)}));
+  double top = list.documentVisibleRect().minY();
+  auto moved = [&] { return std::abs(list.documentVisibleRect().minY() - top); };
+  screenshot("x11-settings-page-before-scrolling");
+
+  // A third of a notch of the finger is five points, well under a line.
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 40));
+  EXPECT_TRUE(waitFor([&] { return moved() > 0; })) << "the touchpad's move did not scroll";
+  EXPECT_DOUBLE_EQ(moved(), 5);
+  ASSERT_TRUE(waitFor([&] { return !window->viewsNeedDisplay(); }));
+  screenshot("x11-settings-page-touchpad-five-points");
+
+  // A notch of the mouse's wheel is a line, many times that.
+  double before = moved();
+  ASSERT_TRUE(xvfb->click(Device::mouse, 5));
+  EXPECT_TRUE(waitFor([&] { return moved() > before; })) << "the wheel's notch did not scroll";
+  EXPECT_GT(moved() - before, 15);
+  ASSERT_TRUE(waitFor([&] { return !window->viewsNeedDisplay(); }));
+  screenshot("x11-settings-page-wheel-notch");
+}
 
 TEST_F(X11SettingsAppTests, FocusingTheSettingsWindowAgainShowsKivosStateAfresh) {
   // No window manager: the keyboard goes exactly where xdotool puts it.

@@ -20,12 +20,13 @@ namespace kivo::testing {
 // fixture's TearDown ends what it built on the display first, then calls stopDisplay.
 class X11SettingsDisplay : public ::testing::Test {
  protected:
-  void startDisplay(bool windowManager = false) {
+  void startDisplay(bool windowManager = false, bool pointingDevices = false) {
     platform::setMainQueue(&loop);
     platform::Application::resetForTesting();
     platform::displayOptions() = platform::DisplayOptions{};
     platform::testing::XvfbServer::Options options;
     options.windowManager = windowManager;
+    options.pointingDevices = pointingDevices;
     auto started = platform::testing::XvfbServer::start(options);
     ASSERT_TRUE(started) << started.error();
     xvfb = std::move(*started);

@@ -63,12 +63,13 @@ class X11DisplayServerTests : public ::testing::Test {
  protected:
   void SetUp() override { start(false); }
 
-  void start(bool windowManager) {
+  void start(bool windowManager, bool pointingDevices = false) {
     setMainQueue(&loop);
     Application::resetForTesting();
     displayOptions() = DisplayOptions{};
     testing::XvfbServer::Options options;
     options.windowManager = windowManager;
+    options.pointingDevices = pointingDevices;
     auto started = testing::XvfbServer::start(options);
     ASSERT_TRUE(started) << started.error();
     xvfb = std::move(*started);
@@ -577,6 +578,89 @@ TEST_F(X11DisplayServerTests, ScreenChangesReachTheApplication) {
   ASSERT_TRUE(waitFor([&] { return changes == 1; }));
   EXPECT_EQ(Screen::screens()[0].visibleFrame, Rect(0, 40, 1280, 760));
   EXPECT_EQ(server->mouseLocation(), (Point{640, 400}));  // Xvfb starts with the pointer in the middle
+}
+
+// On a server with a touchpad and a mouse of its own.
+class X11DisplayServerPointingTests : public X11DisplayServerTests {
+ protected:
+  void SetUp() override { start(false, true); }
+};
+
+TEST_F(X11DisplayServerPointingTests, ATouchpadScrollsByItsOwnAmountsAndAWheelByLines) {
+  using Device = testing::XvfbServer::PointingDevice;
+  Window& window = makeWindow({100, 100, 300, 200}, WindowStyle::borderless);
+  auto view = std::make_shared<Recorder>(Rect{0, 0, 300, 200});
+  view->addTrackingArea(std::make_shared<TrackingArea>(
+      Rect{}, TrackingArea::mouseEnteredAndExited | TrackingArea::activeAlways | TrackingArea::inVisibleRect));
+  window.contentView()->addSubview(view);
+  window.orderFront();
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+  tool("xdotool", {"mousemove", "--sync", "250", "600"});
+  auto scrolls = [&] {
+    std::vector<Event> out;
+    for (const Event& e : view->events) {
+      if (e.type == Event::Type::scrollWheel) out.push_back(e);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Device device;
+    double horizontal, vertical;  // the valuators' move, 120 a notch, down and right positive
+    bool precise;
+    double dx, dy;  // the event's deltas, up and left positive
+  };
+  const Case cases[] = {
+      // A tenth of a notch is a point and a half: far less than a line.
+      {"a finger's small move down", Device::touchpad, 0, 12, true, 0, -1.5},
+      {"back up", Device::touchpad, 0, -24, true, 0, 3},
+      {"sideways", Device::touchpad, 36, 0, true, -4.5, 0},
+      // Two notches' worth also makes two wheel presses up for other programs: not scrolled twice.
+      {"a long swipe", Device::touchpad, 0, 240, true, 0, -30},
+      // A mouse's fine wheel counts in notches, a line each.
+      {"half a notch of a mouse's wheel", Device::mouse, 0, 60, false, 0, -0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->events.clear();
+    ASSERT_TRUE(xvfb->scroll(c.device, c.horizontal, c.vertical));
+    ASSERT_TRUE(waitFor([&] { return !scrolls().empty(); }));
+    // A round trip after the server's answer lets anything else the move made arrive too.
+    ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+    ASSERT_EQ(scrolls().size(), 1u);
+    EXPECT_EQ(scrolls()[0].hasPreciseScrollingDeltas, c.precise);
+    EXPECT_DOUBLE_EQ(scrolls()[0].scrollingDeltaX, c.dx);
+    EXPECT_DOUBLE_EQ(scrolls()[0].scrollingDeltaY, c.dy);
+  }
+
+  // A notched wheel's press is one line; the valuator move the server makes up from it is not
+  // scrolled again.
+  view->events.clear();
+  ASSERT_TRUE(xvfb->click(Device::mouse, 5));
+  ASSERT_TRUE(waitFor([&] { return !scrolls().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+  ASSERT_EQ(scrolls().size(), 1u);
+  EXPECT_FALSE(scrolls()[0].hasPreciseScrollingDeltas);
+  EXPECT_EQ(scrolls()[0].scrollingDeltaY, -1);
+  EXPECT_EQ(scrolls()[0].locationInWindow, (Point{150, 100}));
+
+  // The touchpad takes the pointer to another program's window (the root here), scrolls there
+  // and comes back: what it scrolled there is not scrolled here.
+  tool("xset", {"m", "1", "1"});  // no acceleration: the pointer comes back where it was
+  ASSERT_TRUE(xvfb->move(Device::touchpad, 300, 0));
+  ASSERT_TRUE(waitFor([&] { return !view->events.empty() && view->events.back().type == Event::Type::mouseExited; }));
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 480));
+  ASSERT_TRUE(xvfb->move(Device::touchpad, -300, 0));
+  ASSERT_TRUE(waitFor([&] { return view->events.back().type == Event::Type::mouseEntered; }));
+  view->events.clear();
+  // The first move back in sets where the valuators stand; the next scrolls from there.
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 12));
+  ASSERT_TRUE(xvfb->scroll(Device::touchpad, 0, 12));
+  ASSERT_TRUE(waitFor([&] { return !scrolls().empty(); }));
+  ASSERT_TRUE(waitFor([&] { return viewable(xid(window)); }));
+  ASSERT_EQ(scrolls().size(), 1u);
+  EXPECT_DOUBLE_EQ(scrolls()[0].scrollingDeltaY, -1.5);
+  EXPECT_EQ(scrolls()[0].locationInWindow, (Point{150, 100}));
 }
 
 class X11DisplayServerManagedTests : public X11DisplayServerTests {

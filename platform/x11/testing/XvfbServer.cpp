@@ -4,14 +4,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <xcb/xcb.h>
+#include <xorg/xf86-input-inputtest-protocol.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -113,6 +118,39 @@ bool windowManagerManages(xcb_connection_t* c, Clock::time_point deadline) {
   return framed;
 }
 
+// Xorg on the dummy screen, its devices fed by the test driver; nothing of the machine's
+// configuration is read. The keyboard is one of its own as well, since Xorg wants a core one.
+std::string xorgConfiguration(const std::string& folder, const std::string& screen) {
+  int width = 1280, height = 800;
+  std::sscanf(screen.c_str(), "%dx%d", &width, &height);
+  int htotal = width + 384, vtotal = height + 30;  // blanking wide enough not to count as reduced
+  double clock = htotal * vtotal * 60 / 1e6;
+  auto device = [&](const char* name, const char* type, const char* role) {
+    return std::string("Section \"InputDevice\"\n  Identifier \"") + name + "\"\n  Driver \"inputtest\"\n" +
+           "  Option \"SocketPath\" \"" + folder + "/" + name + ".socket\"\n  Option \"DeviceType\" \"" + type +
+           "\"\n  Option \"" + role + "\" \"true\"\nEndSection\n";
+  };
+  return "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n  Option \"AutoEnableDevices\" \"false\"\n"
+         "  Option \"DontVTSwitch\" \"true\"\nEndSection\n"
+         "Section \"Device\"\n  Identifier \"screen-memory\"\n  Driver \"dummy\"\n  VideoRam 65536\nEndSection\n"
+         // One mode of the asked size, within what the monitor takes.
+         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0 - 1000.0\n  VertRefresh 5.0 - 200.0\n"
+         "  Modeline \"asked\" " + std::to_string(clock) + " " + std::to_string(width) + " " +
+         std::to_string(width + 64) + " " + std::to_string(width + 192) + " " + std::to_string(htotal) + " " +
+         std::to_string(height) + " " + std::to_string(height + 3) + " " + std::to_string(height + 9) + " " +
+         std::to_string(vtotal) + "\nEndSection\n"
+         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"screen-memory\"\n  Monitor \"monitor\"\n"
+         "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Modes \"asked\"\n    Virtual " +
+         std::to_string(width) + " " + std::to_string(height) +
+         "\n  EndSubSection\nEndSection\n" +
+         // A touchpad is a pointer with gestures to the driver, and says so in its type.
+         device("touchpad", "PointerGesture", "CorePointer") + device("mouse", "Pointer", "SendCoreEvents") +
+         device("keyboard", "Keyboard", "CoreKeyboard") +
+         "Section \"ServerLayout\"\n  Identifier \"layout\"\n  Screen \"screen\"\n"
+         "  InputDevice \"touchpad\" \"CorePointer\"\n  InputDevice \"mouse\" \"SendCoreEvents\"\n"
+         "  InputDevice \"keyboard\" \"CoreKeyboard\"\nEndSection\n";
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Options options) {
@@ -121,10 +159,24 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
   std::unique_ptr<XvfbServer> server(new XvfbServer());
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", options.screen,
-                                   "-nolisten", "tcp", "-noreset"};
-  command.insert(command.end(), options.serverArguments.begin(), options.serverArguments.end());
-  server->server_ = spawn(command, environment, pipeEnds[1]);
+  if (options.pointingDevices) {
+    char folder[] = "/tmp/kivo-xorg-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return std::unexpected(std::string("no folder for Xorg"));
+    server->xorgFolder_ = folder;
+    std::filesystem::create_directory(server->xorgFolder_ + "/conf.d");
+    std::ofstream(server->xorgFolder_ + "/xorg.conf") << xorgConfiguration(server->xorgFolder_, options.screen);
+    std::vector<std::string> command{"Xorg", "-config", server->xorgFolder_ + "/xorg.conf", "-configdir",
+                                     server->xorgFolder_ + "/conf.d", "-logfile", server->xorgFolder_ + "/Xorg.log",
+                                     "-displayfd", std::to_string(pipeEnds[1]), "-nolisten", "tcp", "-noreset",
+                                     "-novtswitch", "-sharevts"};
+    command.insert(command.end(), options.serverArguments.begin(), options.serverArguments.end());
+    server->server_ = spawn(command, environment, pipeEnds[1]);
+  } else {
+    std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(pipeEnds[1]), "-screen", "0", options.screen,
+                                     "-nolisten", "tcp", "-noreset"};
+    command.insert(command.end(), options.serverArguments.begin(), options.serverArguments.end());
+    server->server_ = spawn(command, environment, pipeEnds[1]);
+  }
   ::close(pipeEnds[1]);
   if (server->server_ < 0) {
     ::close(pipeEnds[0]);
@@ -179,6 +231,10 @@ std::expected<std::unique_ptr<XvfbServer>, std::string> XvfbServer::start(Option
 XvfbServer::~XvfbServer() { kill(); }
 
 void XvfbServer::kill() {
+  for (int& socket : deviceSockets_) {
+    if (socket >= 0) ::close(socket);
+    socket = -1;
+  }
   for (pid_t pid : beside_) end(pid);
   beside_.clear();
   end(windowManager_);
@@ -190,6 +246,117 @@ void XvfbServer::kill() {
     std::filesystem::remove_all(windowManagerHome_, ignored);
     windowManagerHome_.clear();
   }
+  if (!xorgFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(xorgFolder_, ignored);
+    xorgFolder_.clear();
+  }
+}
+
+namespace {
+
+bool writeAll(int socket, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t sent = ::send(socket, bytes, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool readAll(int socket, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    pollfd descriptor{socket, POLLIN, 0};
+    if (::poll(&descriptor, 1, 10000) <= 0) return false;
+    ssize_t got = ::recv(socket, bytes, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+int XvfbServer::deviceSocket(PointingDevice device) {
+  int& socket = deviceSockets_[device == PointingDevice::touchpad ? 0 : 1];
+  if (socket >= 0 || xorgFolder_.empty()) return socket;
+  std::string path = xorgFolder_ + (device == PointingDevice::touchpad ? "/touchpad.socket" : "/mouse.socket");
+  int made = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (made < 0 || ::connect(made, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (made >= 0) ::close(made);
+    return -1;
+  }
+  xf86ITEventClientVersion hello{};
+  hello.header.length = sizeof hello;
+  hello.header.type = XF86IT_EVENT_CLIENT_VERSION;
+  hello.major = XF86IT_PROTOCOL_VERSION_MAJOR;
+  hello.minor = XF86IT_PROTOCOL_VERSION_MINOR;
+  xf86ITResponseServerVersion answer{};
+  if (!writeAll(made, &hello, sizeof hello) || !readAll(made, &answer, sizeof answer)) {
+    ::close(made);
+    return -1;
+  }
+  socket = made;
+  return socket;
+}
+
+bool XvfbServer::sendToDevice(PointingDevice device, const void* message, std::size_t size) {
+  int socket = deviceSocket(device);
+  if (socket < 0 || !writeAll(socket, message, size)) return false;
+  // Answered once the server has handled everything sent before.
+  xf86ITEventWaitForSync sync{};
+  sync.header.length = sizeof sync;
+  sync.header.type = XF86IT_EVENT_WAIT_FOR_SYNC;
+  xf86ITResponseSyncFinished done{};
+  return writeAll(socket, &sync, sizeof sync) && readAll(socket, &done, sizeof done);
+}
+
+bool XvfbServer::scroll(PointingDevice device, double horizontal, double vertical) {
+  xf86ITEventMotion motion{};
+  motion.header.length = sizeof motion;
+  motion.header.type = XF86IT_EVENT_MOTION;
+  motion.is_absolute = 0;
+  // The scroll valuators are axes 2 (horizontal) and 3 (vertical).
+  if (horizontal != 0) {
+    motion.valuators.mask[0] |= 1 << 2;
+    motion.valuators.valuators[2] = horizontal;
+  }
+  if (vertical != 0) {
+    motion.valuators.mask[0] |= 1 << 3;
+    motion.valuators.valuators[3] = vertical;
+  }
+  return sendToDevice(device, &motion, sizeof motion);
+}
+
+bool XvfbServer::move(PointingDevice device, double dx, double dy) {
+  xf86ITEventMotion motion{};
+  motion.header.length = sizeof motion;
+  motion.header.type = XF86IT_EVENT_MOTION;
+  motion.valuators.mask[0] = 0b11;
+  motion.valuators.valuators[0] = dx;
+  motion.valuators.valuators[1] = dy;
+  return sendToDevice(device, &motion, sizeof motion);
+}
+
+bool XvfbServer::click(PointingDevice device, int button) {
+  xf86ITEventButton press{};
+  press.header.length = sizeof press;
+  press.header.type = XF86IT_EVENT_BUTTON;
+  press.button = button;
+  press.is_press = 1;
+  xf86ITEventButton release = press;
+  release.is_press = 0;
+  int socket = deviceSocket(device);
+  return socket >= 0 && writeAll(socket, &press, sizeof press) && sendToDevice(device, &release, sizeof release);
 }
 
 std::vector<std::string> XvfbServer::besideEnvironment() const {

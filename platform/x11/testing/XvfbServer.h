@@ -30,7 +30,12 @@ class XvfbServer final {
     // More of Xvfb's own arguments (e.g. {"-extension", "Composite"} for a server without a visual
     // that keeps alpha).
     std::vector<std::string> serverArguments = {};
+    // Pointing devices of the server's own that a test moves (see scroll and wheelClick): the
+    // server is then Xorg on a screen in memory, with a touchpad and a mouse fed through
+    // sockets, as a desktop's are through the kernel. Xvfb's pointer has no scroll valuators.
+    bool pointingDevices = false;
   };
+  enum class PointingDevice { touchpad, mouse };
 
   [[nodiscard]] static std::expected<std::unique_ptr<XvfbServer>, std::string> start(Options options);
   [[nodiscard]] static std::expected<std::unique_ptr<XvfbServer>, std::string> start() { return start(Options{}); }
@@ -52,6 +57,15 @@ class XvfbServer final {
   // Answers its process, or none.
   std::optional<pid_t> startBeside(const std::vector<std::string>& arguments);
 
+  // With `pointingDevices`: moves the device's scroll valuators by `horizontal` and `vertical`
+  // (120 a wheel notch, down and right positive), as a finger on the touchpad or a mouse's
+  // fine wheel does; answers once the server has taken it in.
+  [[nodiscard]] bool scroll(PointingDevice device, double horizontal, double vertical);
+  // Moves the pointer by the device, by (dx, dy) before the server's acceleration.
+  [[nodiscard]] bool move(PointingDevice device, double dx, double dy);
+  // A press and release of one of the device's buttons (4 to 7 are a notched wheel's).
+  [[nodiscard]] bool click(PointingDevice device, int button);
+
  private:
   XvfbServer() = default;
   std::vector<std::string> environment() const;
@@ -62,6 +76,11 @@ class XvfbServer final {
   // The home of a window manager started in openbox's place, and what else started beside.
   std::string windowManagerHome_;
   std::vector<pid_t> beside_;
+  // Xorg's folder (its configuration, log and the devices' sockets) and the open sockets.
+  std::string xorgFolder_;
+  int deviceSockets_[2] = {-1, -1};
+  int deviceSocket(PointingDevice device);
+  bool sendToDevice(PointingDevice device, const void* message, std::size_t size);
   std::vector<std::string> besideEnvironment() const;
 };
 
