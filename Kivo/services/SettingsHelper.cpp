@@ -19,6 +19,8 @@
 #include "platform/foundation/Process.h"
 #include "platform/system/SystemPlatform.h"
 #include "platform/system/Workspace.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DisplayServer.h"
 #include "shared/LogSubsystem.h"
 
 extern char** environ;
@@ -70,11 +72,22 @@ SettingsHelper::Processes SettingsHelper::systemProcesses() {
     std::vector<char*> argv;
     for (auto& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    // The program is told when the person asked for it, so that the desktop lets its window come
+    // up in front with the keyboard rather than behind the window the person came from.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!std::string_view(*entry).starts_with("DESKTOP_STARTUP_ID=")) environment.emplace_back(*entry);
+    }
+    std::string launch = platform::Application::shared().displayServer().launchIdentifier("KivoSettings");
+    if (!launch.empty()) environment.push_back("DESKTOP_STARTUP_ID=" + launch);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     platform::Process::startWithDefaultSignals(attributes);
     pid_t pid = 0;
-    int status = ::posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+    int status = ::posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     if (status != 0) return std::unexpected(std::string(std::strerror(status)));
     return pid;

@@ -144,6 +144,13 @@ class DisplayServer {
   // layout does, which is what the virtual key codes are named after.
   virtual std::optional<std::string> layoutCharacters(std::uint16_t virtualKey) const;
 
+  // --- Programs started at the person's request ---
+
+  // What a program this one starts for the person is handed (as DESKTOP_STARTUP_ID), so that
+  // the desktop lets its first window come up in front with the keyboard: it carries the time of
+  // the person's last key or click here, which asked for the program. Empty without a desktop.
+  virtual std::string launchIdentifier(std::string_view) { return {}; }
+
  protected:
   // Drops the window's pacing of requestFrame's default (a pending request included); servers
   // call it from detach.

@@ -707,7 +707,9 @@ void Window::orderOut() {
 }
 
 void Window::makeKeyAndOrderFront() {
+  showsToBecomeKey_ = canBecomeKeyWindow();
   orderFront();
+  showsToBecomeKey_ = false;
   makeKeyWindow();
 }
 

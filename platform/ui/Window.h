@@ -109,6 +109,10 @@ class Window : public Responder, public AccessibilityElement {
   virtual void orderOut();
   virtual void makeKeyAndOrderFront();
   virtual void makeKeyWindow();
+  // While makeKeyAndOrderFront() shows the window: the display tells the desktop, as it maps the
+  // window, that the person asked for it, so the desktop may bring it to the front with the
+  // keyboard rather than keep it behind the window they were in.
+  bool showsToBecomeKey() const { return showsToBecomeKey_; }
   // No longer the key window: the keyboard goes back to where it was before the window took it,
   // and the window stays on screen as it is.
   void handBackKeyboard();
@@ -277,6 +281,7 @@ class Window : public Responder, public AccessibilityElement {
   std::shared_ptr<ViewController> contentViewController_;
   bool visible_ = false;
   bool canBecomeKey_ = false;
+  bool showsToBecomeKey_ = false;
   bool releasedWhenClosed_ = true;
   bool excludedFromWindowsMenu_ = false;
   bool restorable_ = true;

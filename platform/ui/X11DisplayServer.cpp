@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,10 @@ struct X11DisplayServer::Record {
   // The _GTK_FRAME_EXTENTS last said (left, right, top, bottom, in pixels).
   std::optional<std::array<std::uint32_t, 4>> frameExtents;
   std::vector<std::string> states;  // the EWMH states last asked for
+  // The window manager marks the window as one asking for attention (it kept it from the front).
+  bool demandsAttention = false;
+  // Asked the window manager once, this showing, to bring it to the front.
+  bool activationAsked = false;
   // Whether a person can see the window: the desktop has not minimised it (_NET_WM_STATE_HIDDEN)
   // and no other window covers it whole. What the window was told last.
   bool hidden = false;
@@ -231,6 +236,20 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
   (void)server->keyboard_->watchKeyLoans();
   server->compose_ = std::make_unique<X11Compose>(server->keyboard_->context());
   server->screens_ = std::make_unique<X11Screens>(connection);
+  // Started by a program at the person's request: the identifier is this program's alone (its
+  // own programs are not started by that request), and its time is when the person asked.
+  if (const char* id = std::getenv("DESKTOP_STARTUP_ID"); id != nullptr && *id != '\0') {
+    server->startupId_ = id;
+    ::unsetenv("DESKTOP_STARTUP_ID");
+    if (auto at = server->startupId_.rfind("_TIME"); at != std::string::npos) {
+      const char* digits = server->startupId_.c_str() + at + 5;
+      char* end = nullptr;
+      unsigned long time = std::strtoul(digits, &end, 10);
+      if (end != digits && *end == '\0' && time != 0 && time <= 0xFFFFFFFFul) {
+        server->lastUserTime_ = static_cast<xcb_timestamp_t>(time);
+      }
+    }
+  }
   server->icon_ = iconProperty(server->options_.iconFile.empty() ? programIcon()
                                                                  : std::filesystem::path(server->options_.iconFile));
   X11DisplayServer* self = server.get();
@@ -282,7 +301,8 @@ std::expected<std::shared_ptr<X11DisplayServer>, X11Error> X11DisplayServer::cre
                                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
                                "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_USER_TIME",
                                "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE_MODAL",
-                               "_NET_WM_CM_S0", "_KIVO_FOCUS_ASKED", "TOUCHPAD"});
+                               "_NET_WM_CM_S0", "_KIVO_FOCUS_ASKED", "TOUCHPAD", "_NET_WM_STATE_DEMANDS_ATTENTION",
+                               "_NET_STARTUP_ID"});
   server->startPointerInput();
   connection.flush();
   return server;
@@ -298,6 +318,8 @@ X11DisplayServer::~X11DisplayServer() {
     xcb_destroy_window(c, record->id);
   }
   records_.clear();
+  keeperSubscription_.reset();
+  if (pointerKeeper_ != 0) xcb_destroy_window(c, pointerKeeper_);
   releaseSharedMemory();
   for (auto& [shape, id] : cursors_) xcb_free_cursor(c, id);
   if (cursorFont_) xcb_close_font(c, cursorFont_);
@@ -402,6 +424,7 @@ void X11DisplayServer::detach(Window& window) {
   Record& r = **it;
   bool hadKeyboard = focused_ == &r;
   if (hadKeyboard) focused_ = nullptr;
+  if (hadKeyboard) releasePointerKeeper();
   xcb_connection_t* c = connection_.xcb();
   showBeneath(r);
   if (r.focusBeforeAsked) xcb_discard_reply(c, r.focusBeforeAsked->sequence);
@@ -449,6 +472,7 @@ void X11DisplayServer::applyGeometry(Record& r) {
   xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_NORTH_WEST);
   xcb_icccm_set_wm_normal_hints(c, r.id, &hints);
   if (wanted == r.geometry && r.configured) return;
+  if (r.configured) keepPointer(r, wanted.x, wanted.y, wanted.width, wanted.height, r.boundingShape);
   r.geometry = wanted;
   r.configured = true;
   std::uint32_t values[] = {static_cast<std::uint32_t>(wanted.x), static_cast<std::uint32_t>(wanted.y),
@@ -622,11 +646,30 @@ void X11DisplayServer::orderFront(Window& window) {
       r->boundingShape.clear();
     }
   }
-  // Mapped without a time of use, the window manager leaves the keyboard where it is: a window
-  // is given the keyboard only when it is made key (a closing panel shown again to finish its
-  // card must not take the keyboard back from the app it was handed to).
+  r->activationAsked = false;
   if (!r->overrideRedirect) {
-    setUserTime(*r, 0);
+    if (window.showsToBecomeKey()) {
+      // Shown at the person's asking to take the keyboard: the time of their last key or click
+      // here (or the one this program was started with) tells a window manager that keeps new
+      // windows from taking the keyboard that the person asked for it after using the window
+      // they are in, so it comes up in front with the keyboard instead of behind that window.
+      if (lastUserTime_ != XCB_CURRENT_TIME) {
+        setUserTime(*r, lastUserTime_);
+      } else {
+        xcb_delete_property(connection_.xcb(), r->id, connection_.atoms()("_NET_WM_USER_TIME"));
+      }
+      if (!startupId_.empty()) {
+        xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, r->id, connection_.atoms()("_NET_STARTUP_ID"),
+                            connection_.atoms()("UTF8_STRING"), 8, static_cast<std::uint32_t>(startupId_.size()),
+                            startupId_.data());
+        startupId_.clear();
+      }
+    } else {
+      // Mapped without a time of use, the window manager leaves the keyboard where it is (a
+      // closing panel shown again to finish its card must not take the keyboard back from the
+      // app it was handed to).
+      setUserTime(*r, 0);
+    }
     if (!wasShown) {
       // Its type, owner and states as they are now (a window may have become a sheet since it
       // was made), said again, since the window manager forgot them when it was last hidden.
@@ -662,6 +705,7 @@ void X11DisplayServer::orderOut(Window& window) {
   r->shown = false;
   r->wantsFocus = false;
   r->focusAskedAt = XCB_CURRENT_TIME;
+  if (focused_ == r) releasePointerKeeper();
   xcb_unmap_window(connection_.xcb(), r->id);
   if (!r->overrideRedirect) {
     // A window shown and hidden at once (the panel's off-screen warm-up) may still wait for the
@@ -752,6 +796,93 @@ void X11DisplayServer::handBackKeyboard(Window& window) {
 void X11DisplayServer::setUserTime(Record& r, xcb_timestamp_t time) {
   xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, r.id, connection_.atoms()("_NET_WM_USER_TIME"),
                       XCB_ATOM_CARDINAL, 32, 1, &time);
+}
+
+void X11DisplayServer::settleAttention(Record& r) {
+  // A window manager that refused a window the front at its mapping marks it as asking for
+  // attention, and it stays marked once the window has taken the keyboard. The person is typing
+  // in it: it is asked to the front once this showing, as of the person's last key or click, and
+  // the mark is taken off, so that nothing holds the keyboard behind another window or blinks
+  // in a task list for a window already in use.
+  if (!r.demandsAttention || focused_ != &r || r.overrideRedirect) return;
+  xcb_connection_t* c = connection_.xcb();
+  auto& atoms = connection_.atoms();
+  auto send = [&](xcb_atom_t type, std::uint32_t d0, std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = r.id;
+    message.type = type;
+    message.data.data32[0] = d0;
+    message.data.data32[1] = d1;
+    message.data.data32[2] = d2;
+    message.data.data32[3] = d3;
+    xcb_send_event(c, 0, connection_.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+  };
+  if (!r.activationAsked) {
+    r.activationAsked = true;
+    send(atoms("_NET_ACTIVE_WINDOW"), 1, lastUserTime_, 0, 0);  // from an application
+  }
+  send(atoms("_NET_WM_STATE"), 0, atoms("_NET_WM_STATE_DEMANDS_ATTENTION"), 0, 1);  // remove, from an application
+  r.demandsAttention = false;
+  connection_.flush();
+}
+
+void X11DisplayServer::keepPointer(Record& r, int left, int top, int width, int height,
+                                   const std::vector<xcb_rectangle_t>& shape) {
+  // Where the focus follows the mouse, a window that shrinks or is cut away from under a pointer
+  // that stays put leaves it over the window below, and the window manager gives that window the
+  // keyboard: the person typing on would type there. They did not move; a one-pixel window of
+  // ours, shown under the pointer before the change, keeps the pointer with us until they move
+  // or press it, which chooses what lies below.
+  if (focused_ != &r || keeperShown_ || r.overrideRedirect || !r.viewable) return;
+  xcb_connection_t* c = connection_.xcb();
+  // Asked now: the crossings the server has sent may not have been read yet.
+  auto pointer = connection_.reply(xcb_query_pointer(c, r.id), xcb_query_pointer_reply);
+  if (!pointer || !(*pointer)->same_screen) return;
+  // A window resized by a drag follows a pointer whose presses hold it already.
+  constexpr std::uint16_t buttons = XCB_KEY_BUT_MASK_BUTTON_1 | XCB_KEY_BUT_MASK_BUTTON_2 | XCB_KEY_BUT_MASK_BUTTON_3;
+  if (((*pointer)->mask & buttons) != 0) return;
+  auto within = [](int x, int y, int w, int h, const std::vector<xcb_rectangle_t>& parts) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    return parts.empty() || std::ranges::any_of(parts, [&](const xcb_rectangle_t& part) {
+             return x >= part.x && y >= part.y && x < part.x + part.width && y < part.y + part.height;
+           });
+  };
+  int x = (*pointer)->win_x;
+  int y = (*pointer)->win_y;
+  static const std::vector<xcb_rectangle_t> whole;
+  if (!within(x, y, r.geometry.width, r.geometry.height, r.shaped ? r.boundingShape : whole)) return;
+  if (within(x - (left - r.geometry.x), y - (top - r.geometry.y), width, height, shape)) return;
+  if (pointerKeeper_ == 0) {
+    pointerKeeper_ = connection_.generateId();
+    std::uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_LEAVE_WINDOW};
+    xcb_create_window(c, 0, pointerKeeper_, connection_.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    X11DisplayServer* self = this;
+    auto moved = [self](const xcb_generic_event_t& event) {
+      std::uint8_t type = event.response_type & 0x7f;
+      if (type == XCB_MOTION_NOTIFY || type == XCB_LEAVE_NOTIFY || type == XCB_BUTTON_PRESS) {
+        self->releasePointerKeeper();
+      }
+    };
+    keeperSubscription_.emplace(connection_, connection_.onWindow(pointerKeeper_, moved));
+  }
+  std::uint32_t place[] = {static_cast<std::uint32_t>((*pointer)->root_x),
+                           static_cast<std::uint32_t>((*pointer)->root_y), XCB_STACK_MODE_ABOVE};
+  xcb_configure_window(c, pointerKeeper_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE,
+                       place);
+  xcb_map_window(c, pointerKeeper_);
+  keeperShown_ = true;
+}
+
+void X11DisplayServer::releasePointerKeeper() {
+  if (!keeperShown_) return;
+  keeperShown_ = false;
+  xcb_unmap_window(connection_.xcb(), pointerKeeper_);
+  connection_.flush();
 }
 
 void X11DisplayServer::focus(Record& r) {
@@ -1084,6 +1215,7 @@ std::optional<std::pair<int, int>> X11DisplayServer::cutToPixels(Record& r, cons
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   };
   if (r.shaped && std::ranges::equal(shape, r.boundingShape, same)) return std::nullopt;
+  keepPointer(r, r.geometry.x, r.geometry.y, r.geometry.width, r.geometry.height, shape);
   xcb_shape_rectangles(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, r.id, 0,
                        0, static_cast<std::uint32_t>(shape.size()), shape.data());
   r.boundingShape = std::move(shape);
@@ -1329,6 +1461,7 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
         focused_ = &r;
       } else if (focused_ == &r) {
         focused_ = nullptr;
+        releasePointerKeeper();
         keyboard_->forgetKeysDown();
         compose_->reset();
       }
@@ -1337,6 +1470,7 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
       if (!in && !focused_) noteActivation();
       r.window->displayDidChangeKeyStatus(in);
       if (in) noteActivation();
+      if (in) settleAttention(r);
       return;
     }
     case XCB_EXPOSE: {
@@ -1423,8 +1557,11 @@ void X11DisplayServer::handleEvent(Record& r, const xcb_generic_event_t& event) 
           int count = xcb_get_property_value_length(reply->get()) / 4;
           xcb_atom_t hiddenState = connection_.atoms()("_NET_WM_STATE_HIDDEN");
           r.hidden = std::find(atoms, atoms + count, hiddenState) != atoms + count;
+          xcb_atom_t attention = connection_.atoms()("_NET_WM_STATE_DEMANDS_ATTENTION");
+          r.demandsAttention = std::find(atoms, atoms + count, attention) != atoms + count;
         }
         tellOcclusion(r);
+        settleAttention(r);
       }
       return;
     }
@@ -1774,6 +1911,18 @@ StartedDisplay startDisplay(const X11DisplayServer::Options& options, const std:
   Application::shared().setDisplayServer(headless);
   started.server = headless;
   return started;
+}
+
+std::string X11DisplayServer::launchIdentifier(std::string_view program) {
+  // As desktops write them: who started it, which start, and the time of the asking, which the
+  // started program reads back.
+  char host[256] = {};
+  (void)::gethostname(host, sizeof host - 1);
+  std::string id = options_.programName + "-" + std::to_string(::getpid()) + "-" + host + "-" + std::string(program) +
+                   "-" + std::to_string(++launches_);
+  std::ranges::replace_if(id, [](char ch) { return ch == ' ' || ch == '"' || ch == '\\' || ch == '_'; }, '-');
+  if (lastUserTime_ != XCB_CURRENT_TIME) id += "_TIME" + std::to_string(lastUserTime_);
+  return id;
 }
 
 std::optional<std::string> X11DisplayServer::layoutCharacters(std::uint16_t virtualKey) const {

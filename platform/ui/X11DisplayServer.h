@@ -66,6 +66,7 @@ class X11DisplayServer final : public DisplayServer {
   std::vector<Screen> screens() const override;
   Point mouseLocation() const override;
   std::optional<std::string> layoutCharacters(std::uint16_t virtualKey) const override;
+  std::string launchIdentifier(std::string_view program) override;
 
   // Frames put on the server so far, for measuring.
   std::uint64_t framesPresented() const { return framesPresented_; }
@@ -108,6 +109,11 @@ class X11DisplayServer final : public DisplayServer {
   void restack(Record& record);
   void focus(Record& record);
   void setUserTime(Record& record, xcb_timestamp_t time);
+  void settleAttention(Record& record);
+  // A window holding the keyboard that is about to leave the pointer's spot (the region it will
+  // cover, in root pixels, and its shape) first puts a keeper of its own under the pointer.
+  void keepPointer(Record& record, int x, int y, int width, int height, const std::vector<xcb_rectangle_t>& shape);
+  void releasePointerKeeper();
   // The image's pixels from (x, y) on, width by height, into the window at (toX, toY), the
   // same place unless given.
   void putPixels(Record& record, const Image& image, int x, int y, int width, int height, int toX = -1, int toY = -1);
@@ -190,6 +196,15 @@ class X11DisplayServer final : public DisplayServer {
   std::uint16_t lastModifierKey_ = 0;
   // The time of the last key or button event, which a request for the focus carries.
   xcb_timestamp_t lastUserTime_ = XCB_CURRENT_TIME;
+  // The identifier this program was started with (DESKTOP_STARTUP_ID), until its first window
+  // that takes the keyboard shows; its time is the person's asking, which that window carries.
+  std::string startupId_;
+  // A one-pixel input-only window kept under a pointer that a window holding the keyboard
+  // shrank away from, until the pointer moves or is pressed there.
+  xcb_window_t pointerKeeper_ = 0;
+  bool keeperShown_ = false;
+  std::optional<X11Subscription> keeperSubscription_;
+  unsigned launches_ = 0;
   // Click counting: the last press's button, time and place.
   std::uint8_t lastButton_ = 0;
   xcb_timestamp_t lastPressTime_ = 0;
