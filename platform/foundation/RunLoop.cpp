@@ -230,7 +230,11 @@ struct RunLoop::State {
     std::size_t served = runPosted();
     served += fireTimers();
     std::optional<nanoseconds> limit = nanoseconds::zero();
-    if (served == 0) {
+    // A loop that runs for good waits for its next timer in the same poll that looks at the
+    // descriptors after work, rather than polling them once at once and again to wait: an
+    // animation's every step is one pass. Work the pass posted or made due keeps the wait at zero.
+    bool waitsAfterWork = !bounded && !manual && !stopRequested;
+    if (served == 0 || waitsAfterWork) {
       limit = bounded ? wait : std::nullopt;
       if (auto delay = nextTimerDelay(); delay && !manual) {
         limit = limit ? std::min(*limit, *delay) : *delay;
