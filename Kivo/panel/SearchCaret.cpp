@@ -122,10 +122,9 @@ void SearchCaret::restartBlink() {
 void SearchCaret::startBlink() {
   auto* l = layer();
   if (!l) return;
-  // The bar fades out over 0.6 s and back, for as long as nothing is typed, in a few steps of
-  // opacity: on a bar this thin they read as a fade, and as only its opacity moves, the window
-  // mixes each step from its place drawn hidden and solid and draws nothing, so the open panel
-  // left alone stays nearly free.
+  // The bar fades out over 0.6 s and back, eased, for as long as nothing is typed, in steps of
+  // opacity too small to see: as only its opacity moves, the window mixes each step from its
+  // place drawn hidden and solid and draws nothing, so the open panel left alone stays light.
   auto blink = std::make_shared<SteppedFade>(blinkHalfCycle, blinkSteps, platform::TimingFunction::easeInEaseOut());
   l->addAnimation(blink, "blink");
   setNeedsDisplay();

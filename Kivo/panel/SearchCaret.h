@@ -18,9 +18,9 @@ class SearchCaret final : public platform::View {
   static constexpr platform::Size smallSize{2, 22};
   static constexpr double blinkDelay = 0.5;
   static constexpr double blinkHalfCycle = 0.6;
-  // The fade's steps of opacity each way: enough for a fade of a thin bar to read as one, few
-  // enough that the open panel left alone costs little. Each is one frame.
-  static constexpr int blinkSteps = 3;
+  // The fade's steps of opacity each way, each one frame: small enough that the bar dims and
+  // returns smoothly along its eased curve; each step mixes and sends only the bar's few pixels.
+  static constexpr int blinkSteps = 16;
 
   SearchCaret();
   ~SearchCaret() override;

@@ -1,12 +1,14 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,9 @@ struct RunLoop::State {
   bool woken = false;  // whether the last pass was woken by a post, timer or source change
 
   void wake() {
+    // The thread running the loop looks at its posts and timers before it waits again: only
+    // another thread has to rouse it. A blinking caret's every step adds its next one.
+    if (!manual && runner.load() == std::this_thread::get_id()) return;
     std::uint64_t one = 1;
     // A full counter already means a pending wake; nothing is lost by a failed write.
     [[maybe_unused]] auto written = ::write(wakeDescriptor, &one, sizeof one);
@@ -69,6 +74,8 @@ struct RunLoop::State {
     std::deque<Work> batch;
     {
       std::lock_guard lock(mutex);
+      // Most passes find nothing posted; a fresh deque's room is not worth making for them.
+      if (posted.empty()) return 0;
       batch.swap(posted);
     }
     for (auto& work : batch) {
@@ -141,14 +148,33 @@ struct RunLoop::State {
 
   // Waits at most `limit` (none: without limit) for a descriptor, then serves the ready ones.
   std::size_t pollSources(std::optional<nanoseconds> limit) {
-    std::vector<pollfd> descriptors;
-    std::vector<SourceId> ids;
-    descriptors.push_back({wakeDescriptor, POLLIN, 0});
+    // A loop watches a few descriptors: they are gathered on the stack, without an allocation at
+    // every wake-up, unless there are more.
+    constexpr std::size_t few = 16;
+    std::array<pollfd, few> fewDescriptors;
+    std::array<SourceId, few> fewIds;
+    std::vector<pollfd> manyDescriptors;
+    std::vector<SourceId> manyIds;
+    std::span<pollfd> descriptors;
+    std::span<SourceId> ids;
     {
       std::lock_guard lock(mutex);
+      std::size_t count = sources.size() + 1;
+      if (count <= few) {
+        descriptors = std::span(fewDescriptors).first(count);
+        ids = std::span(fewIds).first(count - 1);
+      } else {
+        manyDescriptors.resize(count);
+        manyIds.resize(count - 1);
+        descriptors = manyDescriptors;
+        ids = manyIds;
+      }
+      descriptors[0] = {wakeDescriptor, POLLIN, 0};
+      std::size_t at = 1;
       for (auto& [id, source] : sources) {
-        descriptors.push_back({source.fileDescriptor, POLLIN, 0});
-        ids.push_back(id);
+        descriptors[at] = {source.fileDescriptor, POLLIN, 0};
+        ids[at - 1] = id;
+        ++at;
       }
     }
     timespec span{};
@@ -204,7 +230,11 @@ struct RunLoop::State {
     std::size_t served = runPosted();
     served += fireTimers();
     std::optional<nanoseconds> limit = nanoseconds::zero();
-    if (served == 0) {
+    // A loop that runs for good waits for its next timer in the same poll that looks at the
+    // descriptors after work, rather than polling them once at once and again to wait: an
+    // animation's every step is one pass. Work the pass posted or made due keeps the wait at zero.
+    bool waitsAfterWork = !bounded && !manual && !stopRequested;
+    if (served == 0 || waitsAfterWork) {
       limit = bounded ? wait : std::nullopt;
       if (auto delay = nextTimerDelay(); delay && !manual) {
         limit = limit ? std::min(*limit, *delay) : *delay;

@@ -25,10 +25,18 @@ State& state() {
   return s;
 }
 
+// The main screen's refresh, looked up again at most once a second: asking the display for
+// its screens costs more than a caret's step does.
 double refreshInterval() {
-  auto screen = Screen::main();
-  double rate = screen && screen->maximumFramesPerSecond > 0 ? screen->maximumFramesPerSecond : 60;
-  return 1.0 / rate;
+  static double interval = 1.0 / 60, lookedUp = -INFINITY;
+  double now = mediaTime();
+  if (now - lookedUp >= 1.0 || now < lookedUp) {
+    lookedUp = now;
+    auto screen = Screen::main();
+    double rate = screen && screen->maximumFramesPerSecond > 0 ? screen->maximumFramesPerSecond : 60;
+    interval = 1.0 / rate;
+  }
+  return interval;
 }
 
 // Asks for a tick at media time `at`, though not sooner than a refresh after the last one; a

@@ -352,6 +352,10 @@ void Window::layersDidAnimate(const std::optional<std::vector<Rect>>& before) {
   if (!fading.empty()) scheduleFrame();
 }
 
+void Window::rememberAnimatedAreas() {
+  if (auto areas = animatedAreas()) animatedAtLastTick_.insert(animatedAtLastTick_.end(), areas->begin(), areas->end());
+}
+
 bool Window::canStepFadesAlone() const {
   return fadesAlone_ && fadesAloneAt_ == Layer::changeCount() && visible_ && attached_ && !framePending_ && !inFrame_ &&
          !viewsNeedDisplay_ && !viewsNeedLayout_ && damage_.empty() && backing_ && backing_->size() == frame_.size &&
@@ -471,7 +475,14 @@ bool Window::displayFrame() {
     // Drawing that replaces every pixel of the damage opaquely (the panel's own background) needs
     // no clear below it.
     if (!HeadlessDisplay::replacesClip(c, *this)) c.clearRect(bounds);
+    // A moving layer is drawn where the media clock has it now, which is not where the last
+    // tick found it: a frame that comes late (a mode that builds a whole grid first) draws a
+    // springing caret larger than the next tick remembers. Where the frame put the moving
+    // layers, before and after drawing, is drawn again at the next tick.
+    bool moving = hasRunningLayerAnimations();
+    if (moving) rememberAnimatedAreas();
     HeadlessDisplay::drawWindow(c, *this);
+    if (moving) rememberAnimatedAreas();
     c.restore();
   }
   for (Fade& f : fades_) f.mixed = false;

@@ -341,6 +341,8 @@ class Window : public Responder, public AccessibilityElement {
   std::vector<Rect> fadeAreas_;
   std::vector<Fade> fades_;
   bool composeFade(Fade& fade);
+  // Adds where the moving layers show now to what the next tick draws again.
+  void rememberAnimatedAreas();
   // Gives the backing another height, keeping its pixels, where the content view says what the
   // change draws again; answers whether it did.
   bool keepsPixels(Size size);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 #include <vector>
@@ -91,6 +92,7 @@ X11Connection::X11Connection(xcb_connection_t* connection, int screenNumber, std
 }
 
 X11Connection::~X11Connection() {
+  std::free(std::exchange(held_, nullptr));
   detach();
   atoms_.reset();
   xcb_disconnect(connection_);
@@ -113,6 +115,11 @@ void X11Connection::detach() {
 void X11Connection::dispatchPending() {
   if (lost_) return;
   std::weak_ptr<bool> alive = alive_;
+  if (xcb_generic_event_t* event = std::exchange(held_, nullptr)) {
+    X11Reply<xcb_generic_event_t> owned(event);
+    dispatch(*event);
+    if (alive.expired()) return;
+  }
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     X11Reply<xcb_generic_event_t> owned(event);
     dispatch(*event);
@@ -132,12 +139,20 @@ void X11Connection::afterWait() {
   // Waiting for a reply reads whatever events came before it into xcb's queue, where the
   // socket no longer tells the loop about them: drain that queue on the loop's next turn.
   if (loop_ == nullptr || drainPosted_ || lost_) return;
+  // Most waits read nothing (a frame's pixels sent): the loop is then not woken for it.
+  if (held_ == nullptr) held_ = xcb_poll_for_queued_event(connection_);
+  if (held_ == nullptr) return;
   drainPosted_ = true;
   std::weak_ptr<bool> alive = alive_;
   loop_->post([this, alive] {
     if (alive.expired()) return;
     drainPosted_ = false;
     std::weak_ptr<bool> still = alive_;
+    if (xcb_generic_event_t* event = std::exchange(held_, nullptr)) {
+      X11Reply<xcb_generic_event_t> owned(event);
+      dispatch(*event);
+      if (still.expired()) return;
+    }
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
       X11Reply<xcb_generic_event_t> owned(event);
       dispatch(*event);

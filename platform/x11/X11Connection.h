@@ -138,6 +138,9 @@ class X11Connection final {
   RunLoop* lastLoop_ = nullptr;
   RunLoop::SourceId source_ = 0;
   bool drainPosted_ = false;
+  // The first event a wait read into xcb's queue, taken out to learn that one is there; it goes
+  // before any other.
+  xcb_generic_event_t* held_ = nullptr;
   bool lost_ = false;
   LostHandler lostHandler_;
   std::shared_ptr<bool> alive_;

@@ -153,14 +153,11 @@ TEST_P(X11PanelCaretTest, TheLargeCaretLeavesNothingBehindOnceAKeyMakesItSlim) {
   EXPECT_EQ(stale, 0) << "pixels of an earlier caret stayed on the screen";
 }
 
+// The colon switches a card without animations to the emoji grid: the grid's rows come late and
+// draw the window whole while the caret springs slim at its new place.
 INSTANTIATE_TEST_SUITE_P(Keys, X11PanelCaretTest,
-                         ::testing::Values(Case{"LetterStill", false, "z"}, Case{"EmojiAnimated", true, ":"}),
-                         [](const auto& info) { return info.param.name; });
-// The colon that switches a card without animations to the emoji grid still leaves the ends of
-// the springing caret above and below it: the grid's rows arrive and draw the window whole
-// while the caret springs at its new place, and the next steps clear only its shrinking size.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KeysLeavingCaretEnds, X11PanelCaretTest,
-                         ::testing::Values(Case{"EmojiStill", false, ":"}),
+                         ::testing::Values(Case{"LetterStill", false, "z"}, Case{"EmojiAnimated", true, ":"},
+                                           Case{"EmojiStill", false, ":"}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

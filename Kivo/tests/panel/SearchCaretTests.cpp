@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "platform/ui/Layer.h"
@@ -61,27 +62,31 @@ TEST(SearchCaretTests, BlinkStartsHalfASecondAfterTheLastRestartAndStopsSolid) {
   EXPECT_FALSE(c.caret->isBlinking());
 }
 
-// The fade moves in a few steps of opacity each way and holds between them, so that a panel
-// left open draws a frame only at each step.
-TEST(SearchCaretTests, TheFadeStepsThroughAFewOpacitiesAndHoldsBetweenThem) {
+// The fade follows the eased curve out and back in, in steps of opacity too small to show as
+// steps: the bar dims and returns smoothly, and holds still only where the ease barely moves.
+TEST(SearchCaretTests, TheFadeFollowsTheEasedCurveInStepsTooSmallToSee) {
   Caret c;
   c.caret->restartBlink();
-  c.wait(510ms);
+  c.wait(500ms);
   ASSERT_TRUE(c.caret->isBlinking());
+  constexpr double smallStep = 1.0 / 12;
+  auto ease = platform::TimingFunction::easeInEaseOut();
   std::set<double> seen;
-  int changes = 0;
   double last = c.opacity();
-  for (int i = 0; i < 120; ++i) {  // one whole cycle, out and back in, in steps of 10 ms
-    c.wait(10ms);
+  for (int ms = 5; ms <= 2400; ms += 5) {  // two whole cycles
+    c.wait(5ms);
     double now = c.opacity();
+    double inCycle = std::fmod(ms / 1000.0, 2 * SearchCaret::blinkHalfCycle);
+    double progress = inCycle <= SearchCaret::blinkHalfCycle ? inCycle / SearchCaret::blinkHalfCycle
+                                                              : 2 - inCycle / SearchCaret::blinkHalfCycle;
+    EXPECT_NEAR(now, 1 - ease.evaluate(progress), smallStep / 2 + 1e-9) << ms << " ms into the blink";
+    EXPECT_LE(std::abs(now - last), smallStep + 1e-9) << "a jump at " << ms << " ms";
     seen.insert(now);
-    if (now != last) ++changes;
     last = now;
   }
-  EXPECT_EQ(changes, 2 * SearchCaret::blinkSteps);
-  EXPECT_EQ(seen.size(), static_cast<std::size_t>(SearchCaret::blinkSteps + 1)) << "full, none and the steps between";
   EXPECT_TRUE(seen.contains(0.0));
   EXPECT_TRUE(seen.contains(1.0));
+  EXPECT_GT(seen.size(), 12u) << "too few opacities to read as a fade";
 }
 
 TEST(SearchCaretTests, SizeChangesSpringAndAnUnchangedSizeAddsNothing) {

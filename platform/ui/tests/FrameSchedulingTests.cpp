@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/BitmapContext.h"
@@ -448,8 +449,11 @@ TEST(FrameScheduling, AViewsDamageIsWhatItsDrawingCanReach) {
 // A bar that springs from tall to short (a caret as the first letter is typed), its layer
 // animating apart from its view: every frame draws where the bar was and where it is, and when
 // it has settled the window shows what a fresh drawing shows, with nothing of the tall bar left.
+// Also when the first frame after the change comes late and before the animation's first tick
+// (the loop was busy building what the change shows), and draws the whole window with the layer
+// where the clock has it then.
 TEST(FrameScheduling, ALayerThatShrinksOnTheMediaClockLeavesNothingBehind) {
-  for (double scale : {1.0, 2.0}) {
+  for (auto [scale, late] : {std::pair{1.0, false}, {2.0, false}, {1.0, true}, {2.0, true}}) {
     FrameFixture f;
     f.window.setBackingScaleFactor(scale);
     auto bar = std::make_shared<Swatch>(Rect{80, 28, 4, 44});
@@ -474,6 +478,12 @@ TEST(FrameScheduling, ALayerThatShrinksOnTheMediaClockLeavesNothingBehind) {
     bar->layer()->addAnimation(spring("bounds.size.height", 44, 22), "springHeight");
     bar->layer()->addAnimation(spring("bounds.size.width", 4, 2), "springWidth");
     bar->setNeedsDisplay();
+    if (late) {
+      f.env.clock.advance(std::chrono::milliseconds(90));
+      f.window.setViewsNeedDisplay(true);
+      f.window.displayFrame();
+      f.env.clock.advance(std::chrono::milliseconds(30));
+    }
     for (int i = 0; i < 90; ++i) f.refresh();
     auto fresh = HeadlessDisplay::snapshot(f.window);
     ASSERT_TRUE(fresh);
@@ -482,7 +492,7 @@ TEST(FrameScheduling, ALayerThatShrinksOnTheMediaClockLeavesNothingBehind) {
     for (int y = 0; y < shown.pixelHeight(); ++y) {
       for (int x = 0; x < shown.pixelWidth(); ++x) differing += shown.pixel(x, y) != fresh->pixel(x, y);
     }
-    EXPECT_EQ(differing, 0) << "scale " << scale;
+    EXPECT_EQ(differing, 0) << "scale " << scale << (late ? ", a late frame" : "");
   }
 }
 
