@@ -324,8 +324,9 @@ struct Usage {
 };
 
 // The panel shown and left alone, its caret blinking: the share of a core it takes, the frames it
-// sends and the wake-ups of its threads, per second over each iteration's three seconds (target
-// at most 0.5 % of a core and 5 wake-ups a second).
+// sends and the wake-ups of its threads, per second over each iteration's three seconds. The
+// caret's fade sends about 27 frames a second; beyond those, at most 2 wake-ups a second. The share
+// of a core is set against another launcher's open window in X11IdleBench.
 void BM_IdleOpenPanel(benchmark::State& state) {
   Launcher launcher;
   if (!launcher.start(state)) return;
