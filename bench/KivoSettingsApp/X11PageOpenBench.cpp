@@ -1,6 +1,6 @@
 // A feature page of the settings program, opened as a person opens it: the built Kivo runs on an X
 // server, window manager and session bus of the benchmark's own, over a fixture home with every
-// feature switched on, and its settings program is opened from the panel with Control-comma, as
+// feature switched on and 150 programs, and its settings program is opened from the panel with Control-comma, as
 // `make run` leaves a person to do. On the Features tab the pointer rests on a row's "Settings"
 // and presses it; the time runs from the press until the first pixels of the page reach the
 // window on the server, outside the button itself (target: under 100 ms for every page, on its
@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,13 +44,20 @@ struct PageRow {
 };
 constexpr int settingsButtonX = 532;
 constexpr PageRow pageRows[] = {
-    {"AppSearch", false, 250},       {"FileSearch", false, 290},     {"WebSearch", false, 330},
-    {"Bookmarks", false, 370},       {"MenuSearch", false, 410},     {"WindowSwitcher", true, 286},
-    {"ClipboardHistory", true, 326}, {"Screenshots", true, 366},     {"Snippets", true, 406},
-    {"Emoji", true, 446},            {"FolderBrowsing", true, 486},  {"Calculator", true, 526},
-    {"StayAwake", true, 566},        {"NightLight", true, 606},
+    {"AppSearch", false, 250},        {"FileSearch", false, 290},      {"WebSearch", false, 330},
+    {"Bookmarks", false, 370},        {"MenuSearch", false, 410},      {"WindowManagement", true, 250},
+    {"WindowSwitcher", true, 290},    {"ClipboardHistory", true, 330}, {"Screenshots", true, 370},
+    {"Snippets", true, 410},          {"Emoji", true, 450},            {"FolderBrowsing", true, 490},
+    {"Calculator", true, 530},        {"StayAwake", true, 570},        {"NightLight", true, 610},
 };
 constexpr int searchSegmentX = 314, utilitySegmentX = 373, segmentY = 207;
+// The window's tabs in its tab bar, whose own look changes at a press.
+struct TabButton {
+  const char* name;
+  int x;
+};
+constexpr TabButton tabButtons[] = {{"General", 183}, {"Appearance", 262}, {"Statistics", 419}, {"Feedback", 496}};
+constexpr int featuresTabX = 344, tabY = 40, tabBarBottom = 72;
 
 // The person's hand and eye on the server: the pointer and keys through XTest, and what the
 // server draws into the settings window through DAMAGE.
@@ -199,13 +208,18 @@ struct Desktop {
       return;
     }
     std::string on;
-    for (const char* key : {"appSearchEnabled", "fileSearchEnabled", "webSearchEnabled", "bookmarksEnabled",
+    for (const char* key : {"windowManagementEnabled", "appSearchEnabled", "fileSearchEnabled", "webSearchEnabled", "bookmarksEnabled",
                             "menuSearchEnabled", "windowSwitcherEnabled", "clipboardHistoryEnabled", "screenshotsEnabled",
                             "snippetsEnabled", "emojiEnabled", "folderBrowsingEnabled", "calculatorEnabled",
                             "caffeineEnabled", "nightLightEnabled"}) {
       on += std::string("<key>") + key + "</key><true/>";
     }
     kivo.storeSettings(on);
+    // A desktop's worth of programs, which the App search page lists.
+    for (int i = 0; i < 150; ++i) {
+      std::ofstream(kivo.home / ".local/share/applications" / ("org.example.App" + std::to_string(i) + ".desktop"))
+          << "[Desktop Entry]\nType=Application\nName=Program " << i << " Writer\nExec=true\n";
+    }
     for (const char* folder : {"Documents", "Downloads"}) fs::create_directories(kivo.home / folder);
     failed = bundle ? startFrom(*bundle) : kivo.start();
     if (!failed.empty()) return;
@@ -271,11 +285,12 @@ struct Desktop {
     eye->waitForQuiet(300ms, Clock::now() + 10s);
   }
 
-  // Presses the row's Settings and answers the milliseconds until the page's first pixels,
-  // or none when nothing but the button changed within 20 s; `settledMs` is then the time until
-  // the last drawing before the window rests (the page has glided in and filled in).
-  std::optional<double> openPage(const PageRow& row, double& settledMs) {
-    auto first = firstPixels(row);
+  // Presses at (x, y) and answers the milliseconds until the first pixels of what the press
+  // opens, outside the part `ignored` tells of (the pressed control's own look), or none when
+  // nothing else changed within 20 s; `settledMs` is then the time until the last drawing
+  // before the window rests (the page has glided in and filled in).
+  std::optional<double> press(int x, int y, const std::function<bool(int, int)>& ignored, double& settledMs) {
+    auto first = firstPixels(x, y, ignored);
     if (!first) return std::nullopt;
     auto last = first->second;
     auto until = Clock::now() + 20s;
@@ -283,17 +298,21 @@ struct Desktop {
     settledMs = ms(first->first, last);
     return ms(first->first, first->second);
   }
-
-  // The press and the moment the first pixels of the page were heard of.
-  std::optional<std::pair<Clock::time_point, Clock::time_point>> firstPixels(const PageRow& row) {
+  std::optional<double> openPage(const PageRow& row, double& settledMs) {
     showSegment(row.utility);
-    eye->movePointer(window, settingsButtonX, row.y);
+    // The button itself (its pressed look) is no sign of the page.
+    return press(settingsButtonX, row.y,
+                 [&](int x, int y) { return std::abs(x - settingsButtonX) <= 45 && std::abs(y - row.y) <= 16; }, settledMs);
+  }
+
+  // The press and the moment the first pixels it brought were heard of.
+  std::optional<std::pair<Clock::time_point, Clock::time_point>> firstPixels(int px, int py,
+                                                                             const std::function<bool(int, int)>& ignored) {
+    eye->movePointer(window, px, py);
     auto before = settled();
     auto at = eye->place(window);
     if (before.empty() || !at) return std::nullopt;
     int width = at->width;
-    // The button itself (its pressed look) is no sign of the page.
-    auto onButton = [&](int x, int y) { return std::abs(x - settingsButtonX) <= 45 && std::abs(y - row.y) <= 16; };
     eye->forgetDrawings();
     auto pressed = eye->click();
     auto until = pressed + 20s;
@@ -305,7 +324,7 @@ struct Desktop {
       for (int y = 0; y < a.height; ++y) {
         for (int x = 0; x < a.width; ++x) {
           int wx = a.x + x, wy = a.y + y;
-          if (onButton(wx, wy)) continue;
+          if (ignored(wx, wy)) continue;
           if (((now[static_cast<std::size_t>(y) * a.width + x] ^ before[static_cast<std::size_t>(wy) * width + wx]) &
                0xffffff) != 0) {
             return std::pair{pressed, drawing->heard};
@@ -397,6 +416,49 @@ void BM_ClickToPageFirstFrame(benchmark::State& state) {
   if (first) state.counters["first_ms"] = *first;
   state.counters["settled_p50_ms"] = median(settledTimes);
 }
+
+// range(0): the tab; range(1) as above. From the Features tab to another tab's first pixels below
+// the tab bar, and back.
+void BM_ClickToTabFirstFrame(benchmark::State& state) {
+  if (state.range(1) == 1 && std::getenv("KIVO_BENCH_BUNDLE") == nullptr) {
+    state.SkipWithError("KIVO_BENCH_BUNDLE names no other build");
+    return;
+  }
+  Desktop& d = desktop(static_cast<int>(state.range(1)));
+  if (!d.failed.empty()) {
+    state.SkipWithError(d.failed.c_str());
+    return;
+  }
+  const TabButton& tab = tabButtons[state.range(0)];
+  state.SetLabel(std::string(tab.name) + (state.range(1) == 1 ? " (other build)" : ""));
+  std::vector<double> times;
+  for (auto _ : state) {
+    double settled = 0;
+    auto took = d.press(tab.x, tabY, [](int, int y) { return y < tabBarBottom; }, settled);
+    if (!took) {
+      state.SkipWithError("the tab did not show");
+      return;
+    }
+    times.push_back(*took);
+    state.SetIterationTime(*took / 1000);
+    double back = 0;
+    if (!d.press(featuresTabX, tabY, [](int, int y) { return y < tabBarBottom; }, back)) {
+      state.SkipWithError("the Features tab did not come back");
+      return;
+    }
+  }
+  state.counters["p50_ms"] = median(times);
+  state.counters["max_ms"] = *std::ranges::max_element(times);
+}
+
+void tabs(benchmark::internal::Benchmark* b) {
+  bool other = std::getenv("KIVO_BENCH_BUNDLE") != nullptr;
+  for (int tab = 0; tab < static_cast<int>(std::size(tabButtons)); ++tab) {
+    b->Args({tab, 0});
+    if (other) b->Args({tab, 1});
+  }
+}
+BENCHMARK(BM_ClickToTabFirstFrame)->Apply(tabs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void pages(benchmark::internal::Benchmark* b) {
   bool other = std::getenv("KIVO_BENCH_BUNDLE") != nullptr;
