@@ -406,8 +406,13 @@ void BM_ClickToPageFirstFrame(benchmark::State& state) {
     settledTimes.push_back(settled);
     state.SetIterationTime(*took / 1000);
     if (const char* folder = std::getenv("KIVO_ARTIFACTS"); folder != nullptr && times.size() == 1) {
+      // The page as it ends up, once it has rested a good while (an earlier build's frames came
+      // seconds apart), so that builds can be compared picture for picture.
+      d.eye->waitForQuiet(3s, Clock::now() + 20s);
       fs::create_directories(folder);
-      (void)d.kivo.xvfb->run("import", {"-window", "root", (fs::path(folder) / (std::string("page-open-") + row.name + (state.range(1) == 1 ? "-other" : "") + ".png")).string()});
+      (void)d.kivo.xvfb->run("import", {"-window", std::to_string(d.window),
+                                        (fs::path(folder) / (std::string("page-open-") + row.name +
+                                                             (state.range(1) == 1 ? "-other" : "") + ".png")).string()});
     }
     d.closePage(list);
   }
