@@ -117,9 +117,20 @@ void SlidingPage::draw(platform::GraphicsContext& context, const platform::Rect&
   body.lineTo({b.minX(), b.minY()});
   body.lineTo({b.maxX(), b.minY()});
   body.close();
-  qor::fillWithShadow(context, body, qor::QorWindowColors::backdrop().resolved(),
-                      qor::QorSettingsWave::shadowColor().resolved(), qor::QorSettingsWave::shadowOffset,
-                      qor::QorSettingsWave::shadowBlur);
+  // The shadow shows only above the top edge: below it the opaque body covers it. Its blur is
+  // worked out for a strip along the edge, deeper than the blur reaches, rather than for the
+  // whole page at every frame of a glide; the body is then filled over it without one.
+  double reach = 4 * qor::QorSettingsWave::shadowBlur + 2 * qor::QorSettingsWave::shadowOffset + 8;
+  platform::Path strip;
+  strip.moveTo({b.maxX(), edge});
+  strip.lineTo({b.minX(), edge});
+  strip.lineTo({b.minX(), std::max(b.minY(), edge - reach)});
+  strip.lineTo({b.maxX(), std::max(b.minY(), edge - reach)});
+  strip.close();
+  qor::fillWithShadow(context, strip, platform::Color::clear(), qor::QorSettingsWave::shadowColor().resolved(),
+                      qor::QorSettingsWave::shadowOffset, qor::QorSettingsWave::shadowBlur);
+  context.setFillColor(qor::QorWindowColors::backdrop().resolved());
+  context.fill(body);
   if (drawsEdge_) {
     platform::Path line;
     line.moveTo({b.maxX(), edge});

@@ -13,12 +13,14 @@ WrappingLabel::WrappingLabel(std::string text) : text_(std::move(text)) {}
 void WrappingLabel::setText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
+  measured_.reset();
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
 
 void WrappingLabel::setFont(platform::Font font) {
   font_ = std::move(font);
+  measured_.reset();
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
@@ -30,17 +32,20 @@ void WrappingLabel::setTextColor(platform::DynamicColor color) {
 
 void WrappingLabel::setAlignment(platform::TextAlignment alignment) {
   alignment_ = alignment;
+  measured_.reset();
   setNeedsDisplay();
 }
 
 void WrappingLabel::setPreferredMaxLayoutWidth(double width) {
   maxWidth_ = width;
+  measured_.reset();
   invalidateIntrinsicContentSize();
   setNeedsDisplay();
 }
 
 void WrappingLabel::setMaximumNumberOfLines(int lines) {
   maximumLines_ = lines;
+  measured_.reset();
   invalidateIntrinsicContentSize();
 }
 
@@ -59,6 +64,7 @@ int WrappingLabel::lineCount() const {
 
 platform::Size WrappingLabel::intrinsicContentSize() const {
   if (text_.empty()) return {0, 0};
+  if (measured_) return *measured_;
   auto laid = layout(platform::Color::black());
   double height = laid.size().height;
   auto lines = laid.lines();
@@ -66,7 +72,8 @@ platform::Size WrappingLabel::intrinsicContentSize() const {
     const auto& last = lines[static_cast<std::size_t>(maximumLines_ - 1)];
     height = last.top + last.height;
   }
-  return {std::ceil(laid.usedWidth()), std::ceil(height)};
+  measured_ = platform::Size{std::ceil(laid.usedWidth()), std::ceil(height)};
+  return *measured_;
 }
 
 void WrappingLabel::draw(platform::GraphicsContext& context, const platform::Rect&) {

@@ -43,6 +43,8 @@ class WrappingLabel final : public platform::View {
   platform::TextAlignment alignment_ = platform::TextAlignment::left;
   double maxWidth_ = 150;
   int maximumLines_ = 0;
+  // The size last measured, until the text or its layout changes: layouts ask again and again.
+  mutable std::optional<platform::Size> measured_;
 };
 
 }  // namespace kivo

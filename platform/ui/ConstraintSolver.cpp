@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/LayoutConstraint.h"
@@ -12,6 +13,9 @@
 namespace platform::ConstraintSolver {
 
 namespace {
+
+// The sizes remembered while a FittingScope lives (the main thread lays out).
+thread_local std::unordered_map<const View*, Size>* remembered = nullptr;
 
 enum class Axis { horizontal, vertical };
 
@@ -56,7 +60,8 @@ std::optional<Expr> expression(const View* item, LayoutAttribute attribute, cons
     if (centre) e.ca = e.cb = 0.5;
     if (!near && !far && !centre) e.ca = -1, e.cb = 1;
     if (attribute == LayoutAttribute::firstBaseline) {
-      e.k0 = child.firstBaselineOffsetFromTop().value_or(along(child.fittingSize(), axis));
+      auto baseline = child.firstBaselineOffsetFromTop();
+      e.k0 = baseline ? *baseline : along(fitted(child), axis);
     }
     return e;
   }
@@ -164,12 +169,25 @@ std::pair<double, double> solve(std::vector<Row> rows, double S, double currentA
 
 bool participates(const View& child) { return !child.translatesAutoresizingMaskIntoConstraints(); }
 
-double fittingAlong(const View& child, Axis axis) {
-  Size f = child.fittingSize();
-  return along(f, axis);
+}  // namespace
+
+FittingScope::FittingScope() : outermost_(remembered == nullptr) {
+  if (outermost_) remembered = new std::unordered_map<const View*, Size>();
 }
 
-}  // namespace
+FittingScope::~FittingScope() {
+  if (!outermost_) return;
+  delete remembered;
+  remembered = nullptr;
+}
+
+Size fitted(const View& view) {
+  if (remembered == nullptr) return view.fittingSize();
+  if (auto found = remembered->find(&view); found != remembered->end()) return found->second;
+  Size size = view.fittingSize();
+  (*remembered)[&view] = size;
+  return size;
+}
 
 void layoutSubviews(View& parent) {
   Rect bounds = parent.bounds();
@@ -177,6 +195,9 @@ void layoutSubviews(View& parent) {
     if (!participates(*child)) continue;
     Rect frame = child->frame();
     Rect result = frame;
+    // Nothing changes until the child's frame is set below, which the scope does not outlive.
+    std::optional<FittingScope> scope(std::in_place);
+    Size fitting = fitted(*child);
     for (Axis axis : {Axis::horizontal, Axis::vertical}) {
       auto rows = rowsFor(*child, &parent, axis);
       double S = along(bounds.size, axis);
@@ -191,7 +212,7 @@ void layoutSubviews(View& parent) {
         a = bounds.maxY() - frame.maxY();
         b = a + frame.height();
       }
-      auto [na, nb] = solve(std::move(rows), S, a, b, fittingAlong(*child, axis));
+      auto [na, nb] = solve(std::move(rows), S, a, b, along(fitting, axis));
       double length = std::max(0.0, nb - na);
       if (axis == Axis::horizontal) {
         result.origin.x = bounds.minX() + na;
@@ -201,11 +222,13 @@ void layoutSubviews(View& parent) {
         result.size.height = length;
       }
     }
+    scope.reset();
     child->setFrame(result);
   }
 }
 
 Size fittingSize(const View& view) {
+  FittingScope scope;
   Size intrinsic = view.intrinsicContentSize();
   Size out = intrinsic;
   for (Axis axis : {Axis::horizontal, Axis::vertical}) {
@@ -215,7 +238,7 @@ Size fittingSize(const View& view) {
     for (const auto& child : view.subviews()) {
       if (!participates(*child) || child->isHidden()) continue;
       auto rows = rowsFor(*child, &view, axis);
-      double f = std::max(0.0, fittingAlong(*child, axis));
+      double f = std::max(0.0, along(fitted(*child), axis));
       std::optional<double> lead, trail;
       for (const auto& r : rows) {
         if (r.priority < LayoutPriority::required) continue;

@@ -19,5 +19,22 @@ void layoutSubviews(View& parent);
 // that nothing constrains is `View::noIntrinsicMetric`.
 Size fittingSize(const View& view);
 
+// While one lives, each view's fitting size is worked out once and then remembered: a view's
+// fitting size asks its subviews', and a layout that asked again for every axis and every
+// constraint took time exponential in the depth of the tree. Nothing may change a view while
+// one lives; the outermost one forgets what it remembered when it ends.
+class FittingScope {
+ public:
+  FittingScope();
+  ~FittingScope();
+  FittingScope(const FittingScope&) = delete;
+  FittingScope& operator=(const FittingScope&) = delete;
+
+ private:
+  bool outermost_;
+};
+// The view's fitting size, remembered while a FittingScope lives.
+Size fitted(const View& view);
+
 }  // namespace ConstraintSolver
 }  // namespace platform

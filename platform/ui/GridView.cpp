@@ -134,6 +134,7 @@ double baselineOf(const View& v, double height) { return v.firstBaselineOffsetFr
 }  // namespace
 
 GridView::Measure GridView::measure(double available) const {
+  ConstraintSolver::FittingScope scope;
   std::size_t nc = columns_.size();
   Measure m;
   m.widths.assign(nc, 0);
@@ -146,7 +147,7 @@ GridView::Measure GridView::measure(double available) const {
     for (const auto& r : rows_) {
       const auto& cell = r->cells_[c];
       if (r->hidden_ || cell.covered || cell.span > 1 || !cell.contentView) continue;
-      m.widths[c] = std::max(m.widths[c], cell.contentView->fittingSize().width);
+      m.widths[c] = std::max(m.widths[c], ConstraintSolver::fitted(*cell.contentView).width);
     }
   }
   auto visibleColumns = [&](std::size_t from, std::size_t to) {
@@ -164,7 +165,7 @@ GridView::Measure GridView::measure(double available) const {
       double have = 0;
       for (std::size_t k = c; k < end; ++k) have += m.widths[k];
       have += columnSpacing_ * std::max(0, visibleColumns(c, end) - 1);
-      double need = cell.contentView->fittingSize().width;
+      double need = ConstraintSolver::fitted(*cell.contentView).width;
       if (need > have) {
         std::size_t grow = c;
         for (std::size_t k = c; k < end; ++k) {
@@ -197,7 +198,7 @@ GridView::Measure GridView::measure(double available) const {
       for (std::size_t c = 0; c < nc; ++c) {
         const auto& cell = r->cells_[c];
         if (cell.covered || !cell.contentView) continue;
-        double h = cell.contentView->fittingSize().height;
+        double h = ConstraintSolver::fitted(*cell.contentView).height;
         if (alignmentFor(*r, static_cast<int>(c)) == GridRowAlignment::firstBaseline) {
           baseline = true;
           double b = baselineOf(*cell.contentView, h);
@@ -215,6 +216,7 @@ GridView::Measure GridView::measure(double available) const {
 }
 
 Size GridView::fittingSize() const {
+  ConstraintSolver::FittingScope scope;
   Measure m = measure(0);
   double w = 0;
   int cols = 0;

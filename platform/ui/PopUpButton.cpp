@@ -156,10 +156,21 @@ bool PopUpButton::showsImages() const {
 }
 
 Size PopUpButton::intrinsicContentSize() const {
-  double widest = 0;
-  for (const auto& item : menu_->items()) {
-    widest = std::max(widest, TextLayout::measure(AttributedString(item->title(), TextAttributes{font_, Color::black(), 0})).width);
+  const auto& items = menu_->items();
+  bool same = measuredFont_ == font_ && measuredTitles_.size() == items.size() &&
+              std::equal(items.begin(), items.end(), measuredTitles_.begin(),
+                         [](const MenuItemRef& item, const std::string& title) { return item->title() == title; });
+  if (!same) {
+    double widest = 0;
+    measuredTitles_.clear();
+    for (const auto& item : items) {
+      widest = std::max(widest, TextLayout::measure(AttributedString(item->title(), TextAttributes{font_, Color::black(), 0})).width);
+      measuredTitles_.push_back(item->title());
+    }
+    measuredFont_ = font_;
+    measuredWidest_ = widest;
   }
+  double widest = measuredWidest_;
   // Room for the title's inset on the left and the arrows on the right, and for the image
   // column when any item carries an image (the button then shows the chosen item's image).
   return {std::ceil(widest) + 10 + 26 + (showsImages() ? imageSide + imageGap : 0), height};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ class PopUpButton : public Control {
   std::shared_ptr<Menu> menu_;
   int selected_ = -1;
   Font font_ = Font::system(13);
+  // The widest title last measured, with the titles and font it was measured for: a layout asks
+  // again and again, and a long menu's titles took long to shape each time.
+  mutable std::vector<std::string> measuredTitles_;
+  mutable std::optional<Font> measuredFont_;
+  mutable double measuredWidest_ = 0;
 };
 
 }  // namespace platform

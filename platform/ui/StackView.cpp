@@ -58,11 +58,12 @@ double StackView::spacingAfter(const View* view) const {
 }
 
 Size StackView::fittingSize() const {
+  ConstraintSolver::FittingScope scope;
   bool column = orientation_ == Orientation::vertical;
   double along = 0, across = 0;
   auto views = visibleArranged();
   for (std::size_t i = 0; i < views.size(); ++i) {
-    Size f = views[i]->fittingSize();
+    Size f = ConstraintSolver::fitted(*views[i]);
     along += column ? f.height : f.width;
     across = std::max(across, column ? f.width : f.height);
     if (i + 1 < views.size()) along += spacingAfter(views[i].get());

@@ -189,7 +189,17 @@ int TextField::wrappedLineCount() const {
 
 Size TextField::intrinsicContentSize() const {
   const std::string& text = stringValue();
-  if (wraps_ && preferredWidth_ > 0 && !editor_ && !text.empty()) {
+  bool wrapped = wraps_ && preferredWidth_ > 0 && !editor_ && !text.empty();
+  Measured now{text, font_, wrapped, wrapped ? wrapWidth() : 0, wrapped ? alignment_ : TextAlignment::left,
+               wrapped ? maximumLines_ : 0, textInset(), bezeled_ || bordered_, {}};
+  if (measured_ && measured_->sameInput(now)) return measured_->size;
+  now.size = measure(text, wrapped);
+  measured_ = std::move(now);
+  return measured_->size;
+}
+
+Size TextField::measure(const std::string& text, bool wrapped) const {
+  if (wrapped) {
     TextLayout laid = wrappedLayout(text, DynamicColor::label());
     auto lines = laid.lines();
     double height = laid.size().height;

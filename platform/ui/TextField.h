@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -144,6 +145,7 @@ class TextField : public Control, public TextViewDelegate {
   // The layout of a wrapping label's text, and the width of the box it wraps into.
   TextLayout wrappedLayout(const std::string& text, const DynamicColor& color) const;
   double wrapWidth() const;
+  Size measure(const std::string& text, bool wrapped) const;
 
   std::string text_;
   std::string placeholder_;
@@ -164,6 +166,25 @@ class TextField : public Control, public TextViewDelegate {
   TextFieldDelegate* delegate_ = nullptr;
   std::shared_ptr<TextView> editor_;
   bool placeholderDrawn_ = false;
+  // The last size measured and what it was measured from: a layout asks again and again, and
+  // shaping the text each time was most of a page's layout.
+  struct Measured {
+    std::string text;
+    Font font;
+    bool wrapped = false;
+    double wrapWidth = 0;
+    TextAlignment alignment = TextAlignment::left;
+    int maximumLines = 0;
+    Size inset;
+    bool boxed = false;
+    Size size;
+    bool sameInput(const Measured& other) const {
+      return text == other.text && font == other.font && wrapped == other.wrapped && wrapWidth == other.wrapWidth &&
+             alignment == other.alignment && maximumLines == other.maximumLines && inset == other.inset &&
+             boxed == other.boxed;
+    }
+  };
+  mutable std::optional<Measured> measured_;
 };
 
 // The fonts of the system's own chrome.

@@ -12,6 +12,7 @@
 #include "KivoSettings/controls/ShortcutRecorderView.h"
 #include "KivoSettings/controls/SquareSwitch.h"
 #include "KivoSettings/controls/SystemHotKeys.h"
+#include "KivoSettings/controls/WrappingLabel.h"
 #include "QorApp/tests/QorAppTestSupport.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/VirtualKeys.h"
@@ -160,6 +161,28 @@ struct RecorderLog {
     field.onRecordingChanged = [this, name](bool on) { events.push_back(name + (on ? " on" : " off")); };
   }
 };
+
+// A note keeps the size it measured, and measures again after each change of its text or of
+// how it wraps.
+TEST(WrappingLabelTests, TheSizeFollowsTheTextAndItsWrapping) {
+  qor::testing::SettingsEnvironment env;
+  WrappingLabel note("Sunset is worked out from your time zone.");
+  note.setPreferredMaxLayoutWidth(400);
+  platform::Size oneLine = note.intrinsicContentSize();
+  EXPECT_EQ(note.intrinsicContentSize(), oneLine);
+  note.setPreferredMaxLayoutWidth(90);
+  platform::Size wrapped = note.intrinsicContentSize();
+  EXPECT_GT(wrapped.height, oneLine.height);
+  EXPECT_LE(wrapped.width, 90);
+  note.setMaximumNumberOfLines(1);
+  EXPECT_EQ(note.intrinsicContentSize().height, oneLine.height);
+  note.setMaximumNumberOfLines(0);
+  note.setText("Sunset.");
+  EXPECT_EQ(note.intrinsicContentSize().height, oneLine.height);
+  EXPECT_LT(note.intrinsicContentSize().width, oneLine.width);
+  note.setFont(platform::Font::system(22));
+  EXPECT_GT(note.intrinsicContentSize().height, oneLine.height);
+}
 
 TEST(RecorderFieldTests, ShortcutRecordingEndsBeforeTheShortcutIsHandedOn) {
   Host host;

@@ -2,7 +2,9 @@
 
 #include "platform/ui/GridView.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/PopUpButton.h"
 #include "platform/ui/StackView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/tests/UITestSupport.h"
 
@@ -131,6 +133,94 @@ TEST(StackView, ColumnOfFittingViewsSkipsHiddenOnes) {
   EXPECT_EQ(a->frame(), (Rect{0, 56, 100, 20}));
   EXPECT_EQ(b->frame(), (Rect{20, 18, 60, 30}));
   EXPECT_EQ(c->frame(), (Rect{10, 0, 80, 10}));
+}
+
+// Text and menus keep what they last measured, and measure again whenever what they show or
+// how they lay it out changes, also where a menu's items change behind the button's back; a
+// stack around them follows.
+TEST(FittingSize, TextAndMenusMeasureAgainWhenTheyChange) {
+  testing::UIEnvironment env;
+  auto label = TextField::label("Wake");
+  auto stack = std::make_shared<StackView>();
+  stack->setOrientation(StackView::Orientation::vertical);
+  stack->addArrangedSubview(label);
+  Size shortText = label->fittingSize();
+  label->setStringValue("Wake time and bedtime");
+  EXPECT_GT(label->fittingSize().width, shortText.width);
+  EXPECT_EQ(stack->fittingSize().width, label->fittingSize().width);
+  Size small = label->fittingSize();
+  label->setFont(Font::system(26));
+  EXPECT_GT(label->fittingSize().height, small.height);
+  EXPECT_EQ(stack->fittingSize().height, label->fittingSize().height);
+
+  auto note = TextField::label("Bedtime is nine hours earlier. Day returns at this time or at sunrise, whichever is later.");
+  note->setWraps(true);
+  note->setPreferredMaxLayoutWidth(400);
+  Size wide = note->fittingSize();
+  note->setPreferredMaxLayoutWidth(120);
+  Size narrow = note->fittingSize();
+  EXPECT_GT(narrow.height, wide.height);
+  EXPECT_LE(narrow.width, 120);
+  note->setMaximumNumberOfLines(1);
+  EXPECT_LT(note->fittingSize().height, narrow.height);
+  note->setAlignment(TextAlignment::center);
+  EXPECT_LT(note->fittingSize().height, narrow.height);
+
+  auto popUp = std::make_shared<PopUpButton>();
+  popUp->addItemWithTitle("Sunset");
+  double one = popUp->fittingSize().width;
+  popUp->menu().addItem("Sunset at my location, or at the city chosen");
+  double longer = popUp->fittingSize().width;
+  EXPECT_GT(longer, one);
+  popUp->menu().items().back()->setTitle("Off");
+  EXPECT_LT(popUp->fittingSize().width, longer);
+  popUp->setFont(Font::system(20));
+  EXPECT_GT(popUp->fittingSize().width, one);
+}
+
+// Each view of a deep tree is measured a bounded number of times for one fitting size and one
+// layout, however deep the tree: asking the subviews again for every axis made a settings page
+// of boxes in boxes take seconds to lay out. Each level holds a leaf in a stack and the next
+// level pinned to its edges, as a page's sections and rows are.
+TEST(FittingSize, ADeepTreeMeasuresEachViewABoundedNumberOfTimes) {
+  testing::UIEnvironment env;
+  class Counted final : public Box {
+   public:
+    using Box::Box;
+    Size intrinsicContentSize() const override {
+      ++asked;
+      return Box::intrinsicContentSize();
+    }
+    mutable int asked = 0;
+  };
+  constexpr int depth = 14;
+  std::vector<std::shared_ptr<Counted>> leaves;
+  auto root = std::make_shared<View>();
+  View* level = root.get();
+  for (int d = 0; d < depth; ++d) {
+    auto row = std::make_shared<StackView>();
+    row->setOrientation(StackView::Orientation::horizontal);
+    auto leaf = std::make_shared<Counted>(Size{10, 10});
+    leaves.push_back(leaf);
+    row->addArrangedSubview(leaf);
+    auto inner = std::make_shared<View>();
+    row->addArrangedSubview(inner);
+    row->setTranslatesAutoresizingMaskIntoConstraints(false);
+    level->addSubview(row);
+    LayoutConstraint::activate({leadingAnchor(*row).equalTo(leadingAnchor(*level), 2),
+                                trailingAnchor(*row).equalTo(trailingAnchor(*level), -2),
+                                topAnchor(*row).equalTo(topAnchor(*level), 2),
+                                bottomAnchor(*row).equalTo(bottomAnchor(*level), -2)});
+    level = inner.get();
+  }
+  EXPECT_GT(root->fittingSize().width, depth * 10);
+  for (const auto& leaf : leaves) EXPECT_LE(leaf->asked, 4);
+  for (const auto& leaf : leaves) leaf->asked = 0;
+  root->setFrame({0, 0, 1200, 400});
+  root->layoutSubtreeIfNeeded();
+  // A layout asks each level for its fitting size again, so a leaf is asked about once per
+  // level above it, not once per path through the tree.
+  for (const auto& leaf : leaves) EXPECT_LE(leaf->asked, 8 * (depth + 1));
 }
 
 // A stack in a row aligned by baselines lines up by its views' text, as a label beside it
