@@ -80,6 +80,8 @@ bool waitForLog(const fs::path& log, const std::string& text, std::chrono::milli
 }
 
 void end(pid_t pid) {
+  // A program that did not start has no pid; -1 and 0 would signal every process or the group.
+  if (pid <= 0) return;
   ::kill(pid, SIGINT);
   auto until = Clock::now() + 10s;
   while (::waitpid(pid, nullptr, WNOHANG) != pid) {
@@ -886,7 +888,10 @@ pid_t launchPeer(KivoOnX11& d, const std::string& commandLine) {
   return pid;
 }
 
-const char* peerCommand() { return std::getenv("KIVO_BENCH_PEER"); }
+const char* peerCommand() {
+  const char* command = std::getenv("KIVO_BENCH_PEER");
+  return command != nullptr && *command != '\0' ? command : nullptr;
+}
 // The title of the peer's window ("rofi - drun" for rofi's application list).
 std::string peerWindowName() {
   const char* name = std::getenv("KIVO_BENCH_PEER_WINDOW");

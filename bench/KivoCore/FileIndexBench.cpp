@@ -2,6 +2,7 @@
 // the builder and of scans of real trees (with their peak memory), and what one query allocates.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,34 @@ void BM_ScanOneCore(benchmark::State& state, const char* typed) {
     benchmark::DoNotOptimize(found);
   }
 }
+// The whole query, as the panel asks it, with the process held to one processor: its threads
+// then share that one, as on a machine whose other cores are busy.
+void BM_QueryOneCore(benchmark::State& state, const char* typed) {
+  auto index = millionIndex();
+  cpu_set_t before, one;
+  CPU_ZERO(&before);
+  ::sched_getaffinity(0, sizeof before, &before);
+  CPU_ZERO(&one);
+  CPU_SET(::sched_getcpu(), &one);
+  auto holdEveryThread = [](const cpu_set_t& set) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      ::sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof set, &set);
+    }
+  };
+  holdEveryThread(one);
+  for (auto _ : state) {
+    auto hits = index->search(typed, std::nullopt, 50, bonus, FileIndex::HabitEntries::none());
+    benchmark::DoNotOptimize(hits);
+  }
+  holdEveryThread(before);
+}
+
+BENCHMARK_CAPTURE(BM_QueryOneCore, rep, "rep")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_QueryOneCore, kvo, "kvo")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_QueryOneCore, main, "main")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_QueryOneCore, readme, "readme")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ScanOneCore, main, "main")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ScanOneCore, readme, "readme")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ScanOneCore, r, "r")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ScanOneCore, rep, "rep")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ScanOneCore, kvo, "kvo")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

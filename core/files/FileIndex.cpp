@@ -381,6 +381,16 @@ struct StartRules {
 };
 constexpr StartRules startRules;
 
+// The bit of a signature's first word, above the mask bits, that tells a name whose flags follow
+// from its bytes.
+constexpr std::uint32_t plainBit = std::uint32_t{1} << 31;
+
+// The bit of a signature's second word that stands for two neighbouring bytes.
+constexpr std::uint32_t pairBit(std::uint8_t a, std::uint8_t b) {
+  const std::uint32_t mixed = (std::uint32_t{a} * 263u + b) * 0x9E3779B1u;
+  return std::uint32_t{1} << (mixed >> 27);
+}
+
 }  // namespace
 
 void FileIndex::adviseWillNeed() const {
@@ -389,14 +399,25 @@ void FileIndex::adviseWillNeed() const {
     if (!isIntact()) return;
     const auto words = static_cast<std::size_t>((count_ + 63) / 64);
     std::unique_ptr<std::uint64_t[]> bits(new std::uint64_t[words]());
+    const auto entries = static_cast<std::size_t>(count_);
+    std::unique_ptr<std::uint32_t[]> signatures(new std::uint32_t[2 * entries]);
     for (std::int64_t e = 0; e < count_; ++e) {
       const NameView view = nameViewOf(e);
       const std::uint8_t* name = view.bytes.data();
       const std::uint8_t* flags = view.starts.data();
       bool plain = true;
-      for (std::size_t j = 0; j < view.bytes.size() && plain; ++j) plain = (flags[j] != 0) == startRules.startsAt(name, j);
+      std::uint32_t starts = 0, pairs = 0;
+      for (std::size_t j = 0; j < view.bytes.size(); ++j) {
+        plain = plain && (flags[j] != 0) == startRules.startsAt(name, j);
+        if (flags[j] != 0) starts |= NameBytes::maskBit(name[j]);
+        if (j > 0) pairs |= pairBit(name[j - 1], name[j]);
+      }
       if (plain) bits[static_cast<std::size_t>(e / 64)] |= std::uint64_t{1} << (e % 64);
+      signatures[static_cast<std::size_t>(e)] = starts | (plain ? plainBit : 0);
+      signatures[entries + static_cast<std::size_t>(e)] = pairs;
     }
+    signatures_.store(signatures.get(), std::memory_order_release);
+    signaturesStore_ = std::move(signatures);
     plainStarts_.store(bits.get(), std::memory_order_release);
     plainStartsStore_ = std::move(bits);
   });
@@ -576,6 +597,89 @@ std::uint64_t blockCandidates(const std::uint8_t* masks, std::int64_t count, std
   return bits;
 }
 
+// The most a name can score, from its signature alone: 4 for each query byte, 18 more for the
+// first when it may stand at a word start, and for each later one 18 when it may start a word
+// and 18 when it may follow the one before. A name whose flags follow from its bytes starts a
+// word right after the previous query byte only where that byte makes it one, so elsewhere it
+// cannot earn both. Bytes past the first `bounded` are taken at their most, 40.
+struct ScoreBound {
+  static constexpr std::size_t bounded = 16;
+  std::array<std::uint32_t, bounded> startBit{}, neighbourBit{};
+  // Per query byte: all ones where a name whose flags follow from its bytes cannot earn both.
+  std::array<std::uint32_t, bounded> eitherOnly{};
+  std::size_t count = 0;
+  std::int32_t least = 0;  // the bound with nothing earned
+
+  explicit ScoreBound(std::span<const std::uint8_t> query) : count(std::min(query.size(), bounded)) {
+    for (std::size_t i = 0; i < count; ++i) {
+      startBit[i] = NameBytes::maskBit(query[i]);
+      if (i == 0) continue;
+      neighbourBit[i] = pairBit(query[i - 1], query[i]);
+      eitherOnly[i] = startRules.before(query[i])[query[i - 1]] ? 0 : ~std::uint32_t{0};
+    }
+    least = static_cast<std::int32_t>(4 * query.size() + 40 * (query.size() - count));
+  }
+
+  // How many 18s a name must be able to earn to reach `needed` (at least 1).
+  std::int32_t earnedFor(std::int32_t needed) const { return (needed - least + 17) / 18; }
+
+  std::int32_t earned(std::uint32_t starts, std::uint32_t pairs) const {
+    const std::uint32_t plain = starts & plainBit;
+    std::int32_t sum = (starts & startBit[0]) != 0;
+    for (std::size_t i = 1; i < count; ++i) {
+      const int start = (starts & startBit[i]) != 0, neighbour = (pairs & neighbourBit[i]) != 0;
+      sum += start + neighbour - ((start & neighbour) != 0 && (plain & eitherOnly[i]) != 0);
+    }
+    return sum;
+  }
+
+  // Of the candidates `bits` among `length` (at most 64) names, whose signature words start at
+  // `starts` and `pairs`, those whose bound reaches `needed`.
+  std::uint64_t reachable(const std::uint32_t* starts, const std::uint32_t* pairs, std::int64_t length,
+                          std::uint64_t bits, std::int32_t needed) const {
+    const std::int32_t wanted = earnedFor(needed);
+    std::uint64_t kept = 0;
+    if (std::popcount(bits) < 12) {
+      for (std::uint64_t each = bits; each != 0; each &= each - 1) {
+        const int at = std::countr_zero(each);
+        kept |= static_cast<std::uint64_t>(earned(starts[at], pairs[at]) >= wanted) << at;
+      }
+      return kept;
+    }
+    std::int64_t i = 0;
+#if defined(__SSE2__)
+    // Four names at a time, every one of the block: where most are candidates, testing them all
+    // costs less than picking them out.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bar = _mm_set1_epi32(wanted - 1);
+    for (; i + 4 <= length; i += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts + i));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + i));
+      const __m128i plain = _mm_srai_epi32(s, 31);
+      // A compare gives all ones, minus one, where it holds: each byte earns its most, less one
+      // for each bit its name lacks.
+      __m128i lacking = _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(static_cast<int>(startBit[0]))), zero);
+      __m128i sum = _mm_add_epi32(lacking, _mm_set1_epi32(1));
+      for (std::size_t b = 1; b < count; ++b) {
+        const __m128i noStart = _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(static_cast<int>(startBit[b]))), zero);
+        const __m128i noNeighbour =
+            _mm_cmpeq_epi32(_mm_and_si128(p, _mm_set1_epi32(static_cast<int>(neighbourBit[b]))), zero);
+        // Less one more where both are there but only one can count.
+        const __m128i bothCapped = _mm_andnot_si128(_mm_or_si128(noStart, noNeighbour),
+                                                    _mm_and_si128(plain, _mm_set1_epi32(static_cast<int>(eitherOnly[b]))));
+        sum = _mm_add_epi32(sum, _mm_set1_epi32(2));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(noStart, noNeighbour));
+        sum = _mm_add_epi32(sum, bothCapped);
+      }
+      const int reach = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(sum, bar)));
+      kept |= static_cast<std::uint64_t>(reach) << i;
+    }
+#endif
+    for (; i < length; ++i) kept |= static_cast<std::uint64_t>(earned(starts[i], pairs[i]) >= wanted) << i;
+    return kept & bits;
+  }
+};
+
 // The highest rough score any name can reach: every byte at a word start, all of them adjacent,
 // the first at the name's start.
 std::int32_t highestRough(std::size_t queryLength) {
@@ -688,6 +792,8 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
   const std::uint64_t* const plainStarts = plainStarts_.load(std::memory_order_acquire);
   // Names from this offset on lie too close to the end of the mapping to be read 32 bytes at once.
   const std::uint64_t shortReadsBelow = static_cast<std::uint64_t>(mappedLength_ - 32) - namesAt;
+  const std::uint32_t* const signatures = signatures_.load(std::memory_order_acquire);
+  const ScoreBound scoreBound(q.bytes);
   auto walk = [&]<int N>(std::integral_constant<int, N>) {
 #if defined(__SSE2__)
     // A query of N bytes (N > 0) is placed in names of up to 32 bytes with two 16-byte compares
@@ -717,6 +823,16 @@ void FileIndex::scanRange(std::int64_t from, std::int64_t to, const Query& q, in
       for (std::int64_t start = run; start < runEnd; start += block, ++blocks) {
         const std::uint64_t bits = blockCandidates(masks_ + 4 * start, std::min(block, runEnd - start), q.mask);
         picked[static_cast<std::size_t>(blocks)] = bits;
+      }
+      // Scores only rise in a scan, so what cannot reach the score needed now never will.
+      const bool pruning = signatures && needed > scoreBound.least;
+      for (int k = 0; k < blocks; ++k) {
+        std::uint64_t& bits = picked[static_cast<std::size_t>(k)];
+        if (pruning && bits != 0) {
+          const std::int64_t start = run + k * block;
+          bits = scoreBound.reachable(signatures + start, signatures + count_ + start,
+                                      std::min(block, runEnd - start), bits, needed);
+        }
         found += std::popcount(bits);
       }
       if (found < denseRun) {

@@ -159,6 +159,13 @@ class FileIndex final {
   mutable std::once_flag plainStartsOnce_;
   mutable std::unique_ptr<std::uint64_t[]> plainStartsStore_;
   mutable std::atomic<const std::uint64_t*> plainStarts_{nullptr};
+  // Per entry, made with the bits above, two words (all entries' first words, then all their
+  // second): the mask bits of the bytes that start a word (and the top bit where the flags
+  // follow from the bytes), and one bit per pair of neighbouring bytes (hashed). They bound the
+  // rough score a name can reach, so that a scan whose kept scores have risen passes over
+  // names that cannot beat them without reading their bytes.
+  mutable std::unique_ptr<std::uint32_t[]> signaturesStore_;
+  mutable std::atomic<const std::uint32_t*> signatures_{nullptr};
 };
 
 }  // namespace kivo

@@ -182,16 +182,19 @@ std::optional<std::string> typeForURL(const URL& url) {
   return "x-scheme-handler/" + *url.scheme();
 }
 
-// The first entry, in the folders' order, that says it handles a URL scheme. GIO finds the
-// handler it was told of (mimeapps.list), else one from the folders' mimeinfo.cache; a folder
-// without that cache (a user's own, one a package manager did not index) hides its handlers
-// from it, where xdg-open's reading of the entries still finds them.
-std::optional<std::filesystem::path> schemeHandler(const std::string& scheme, const DesktopEntries::Environment& environment) {
-  const std::string type = "x-scheme-handler/" + scheme;
-  for (const auto& entry : DesktopEntries::scan(environment)) {
-    if (std::ranges::find(entry.mimeTypes, type) != entry.mimeTypes.end()) return entry.path;
+// Per URL scheme, the first entry, in the folders' order, that says it handles it. GIO finds
+// the handler it was told of (mimeapps.list), else one from the folders' mimeinfo.cache; a
+// folder without that cache (a user's own, one a package manager did not index) hides its
+// handlers from it, where xdg-open's reading of the entries still finds them.
+std::map<std::string, std::string, std::less<>> schemeHandlers(const std::vector<DesktopEntry>& entries) {
+  constexpr std::string_view prefix = "x-scheme-handler/";
+  std::map<std::string, std::string, std::less<>> handlers;
+  for (const auto& entry : entries) {
+    for (const std::string& type : entry.mimeTypes) {
+      if (type.starts_with(prefix) && type.size() > prefix.size()) handlers.try_emplace(type.substr(prefix.size()), entry.path.string());
+    }
   }
-  return std::nullopt;
+  return handlers;
 }
 
 std::vector<std::string> iconNamesOf(GIcon* icon) {
@@ -263,7 +266,12 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
   // The desktop entries as last read, by whichever thread read them: the catalog's reading on
   // its own thread serves the main thread's joining of processes to entries too. A reading
   // runs outside the lock, so the main thread never waits for another thread's reading.
-  using Entries = std::shared_ptr<const std::vector<Joinable>>;
+  // With them, the scheme handlers the entries name, so that asking for a handler GIO does not
+  // know (a browser's web addresses, asked at every catalog build) reads no entry again.
+  struct Reading : std::vector<Joinable> {
+    std::map<std::string, std::string, std::less<>> schemeHandlers;
+  };
+  using Entries = std::shared_ptr<const Reading>;
   static constexpr std::chrono::seconds entriesLifetime{5};
   std::mutex entriesMutex;
   Entries entriesCache;
@@ -346,7 +354,8 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     if (underWay.valid()) return underWay.get();
     std::vector<DesktopEntry> all = DesktopEntries::scan(options.environment);
     auto languages = Languages::preferred(options.environment);
-    auto joinables = std::make_shared<std::vector<Joinable>>();
+    auto joinables = std::make_shared<Reading>();
+    joinables->schemeHandlers = schemeHandlers(all);
     joinables->reserve(all.size());
     std::vector<DesktopEntry> panels;
     for (const auto& entry : all) {
@@ -368,6 +377,14 @@ struct DesktopWorkspace::State final : RunningApplicationControl, std::enable_sh
     }
     forgetEntriesLater();
     return read;
+  }
+
+  // The handler the entries name for a URL scheme, from the last reading while it is fresh.
+  std::optional<std::filesystem::path> schemeHandler(std::string_view scheme) {
+    Entries read = entries();
+    auto found = read->schemeHandlers.find(scheme);
+    if (found == read->schemeHandlers.end()) return std::nullopt;
+    return std::filesystem::path(found->second);
   }
 
   // A reading older than its lifetime is read again before it is used, so holding it longer
@@ -970,7 +987,7 @@ std::optional<std::filesystem::path> DesktopWorkspace::urlForApplicationToOpen(c
                                            : g_app_info_get_default_for_uri_scheme(url.scheme()->c_str()));
   if (auto file = filenameOf(info.object)) return file;
   if (url.filePath()) return std::nullopt;
-  return schemeHandler(*url.scheme(), state_->options.environment);
+  return state_->schemeHandler(*url.scheme());
 }
 
 std::vector<std::filesystem::path> DesktopWorkspace::urlsForApplicationsToOpen(const URL& url) {
@@ -992,7 +1009,7 @@ bool DesktopWorkspace::open(const URL& url) {
     GObjectRef<GAppInfo> known(g_app_info_get_default_for_uri_scheme(url.scheme()->c_str()));
     if (!known) {
       // No handler GIO knows of: the one an entry names for the scheme, as xdg-open finds it.
-      auto handler = schemeHandler(*url.scheme(), state_->options.environment);
+      auto handler = state_->schemeHandler(*url.scheme());
       if (!handler) {
         log().error("kunne ikke åbne " + url.absoluteString() + ": intet program åbner " + *url.scheme());
         return false;

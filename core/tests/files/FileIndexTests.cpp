@@ -512,6 +512,44 @@ TEST(FileIndexSearch, WordStartsToldByTheNameBytesMatchAPlainReading) {
   }
 }
 
+TEST(FileIndexSearch, NamesPassedOverUnreadMatchAPlainReading) {
+  // Once the index is paged in, a scan whose kept scores have risen passes over names that its
+  // summary of their word starts and neighbouring bytes says cannot beat them. Random names over
+  // a few bytes give every kind of match that summary must allow for at every score, so the
+  // scores needed rise to all heights: word starts that are capitals after small letters, a byte
+  // right after a separator or a digit after a letter (adjacent and a word start at once),
+  // repeated bytes, bytes far into long names, queries longer than the summary reads. One scan
+  // (under 4,096 names) and sliced scans.
+  testing::TemporaryFolder folder;
+  std::mt19937 random(13);
+  struct Names {
+    std::string alphabet;
+    std::size_t shortest, longest;
+  };
+  for (const Names& names : {Names{"abrAB1-_.e", 1, 20}, Names{"a1-bB", 2, 8}, Names{"ab1", 24, 70}}) {
+  for (int count : {4000, 40000}) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+      std::string name;
+      const std::size_t length = names.shortest + random() % (names.longest - names.shortest + 1);
+      while (name.size() < length) name += names.alphabet[random() % names.alphabet.size()];
+      paths.push_back("/s/" + name);
+    }
+    auto index = indexOf(folder, paths);
+    ASSERT_NE(index, nullptr);
+    index->adviseWillNeed();
+    for (std::string query : {"a", "ab", "ba", "-b", "a-b", "a1", "1b", "a1b", "aab", "bbb", "rea", "_e.",
+                              "abababababababababa", "aaaaaaaaaaaaaaaaa1"}) {
+      std::vector<std::uint8_t> q(query.begin(), query.end());
+      auto plain = plainCandidates(paths, query);
+      SCOPED_TRACE(query + " in " + std::to_string(count) + " of " + names.alphabet);
+      expectSameCandidates(index->candidates(q, {}, false), plain);
+      expectSameCandidates(index->candidates(q, {}, true), plain);
+    }
+  }
+  }
+}
+
 // A plain reading of ranking: every candidate scored with the fuzzy matcher plus its clamped bonus,
 // all of them sorted in result order, the first `limit` kept; no byte bound, no early stop.
 std::vector<FileIndexHit> plainRanking(const FileIndex& index, const std::vector<FileIndex::Candidate>& candidates,

@@ -116,6 +116,26 @@ TEST_F(X11DesktopWorkspaceTests, SettingsPanelsComeWithTheApplicationsReading) {
   EXPECT_EQ(network->keywords, (std::vector<std::string>{"trådløst", "wifi", "ethernet"}));
 }
 
+// A scheme GIO knows no handler for is opened with the first entry, in the folders' order, that
+// names it, as xdg-open reads them; the answer comes from the reading the applications were
+// read with, so asking again reads no entry.
+TEST_F(X11DesktopWorkspaceTests, SchemeHandlersAreTheFirstEntriesNamingThemInTheReading) {
+  const std::filesystem::path own = root / "home/.local/share/applications/own-reader.desktop";
+  write(own, "[Desktop Entry]\nType=Application\nName=Own\nExec=true %u\nMimeType=x-scheme-handler/kivotest;\n");
+  const std::filesystem::path shared = root / "share/applications/shared-reader.desktop";
+  write(shared, "[Desktop Entry]\nType=Application\nName=Shared\nExec=true %u\n"
+                "MimeType=text/plain;x-scheme-handler/kivotest;x-scheme-handler/kivoother;\n");
+  DesktopWorkspace workspace(*connection, options());
+  (void)workspace.applications();
+  std::filesystem::remove(own);
+  for (auto [address, handler] : {std::pair{"kivotest://a", std::optional(own)}, std::pair{"kivoother://b", std::optional(shared)},
+                                  std::pair{"kivonone://c", std::optional<std::filesystem::path>()}}) {
+    auto url = URL::parse(address);
+    ASSERT_TRUE(url) << address;
+    EXPECT_EQ(workspace.urlForApplicationToOpen(*url), handler) << address;
+  }
+}
+
 TEST_F(X11DesktopWorkspaceTests, AnEntryIsFoundWithItsLocalizedNameAndIconLaunchedAndItsProcessSeen) {
   DesktopWorkspace workspace(*connection, options());
   auto apps = workspace.applications();
