@@ -125,6 +125,8 @@ Resident settled(pid_t pid, std::chrono::seconds limit) {
 }
 
 void end(pid_t pid) {
+  // A launch that failed leaves no pid, and a kill of -1 would reach every process.
+  if (pid <= 0) return;
   ::kill(pid, SIGINT);
   auto until = Clock::now() + 10s;
   while (::waitpid(pid, nullptr, WNOHANG) != pid) {
