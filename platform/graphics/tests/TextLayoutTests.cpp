@@ -98,6 +98,63 @@ TEST(TextLayout, DrawsUprightWhicheverWayTheAxisPoints) {
   }
 }
 
+// Text drawn under a scale between the usual ones (a card growing in as it opens) lands where
+// the scale puts it, at the scaled size, whole: a line and a laid-out box, either way up.
+TEST(TextLayout, TextUnderAPassingScaleLandsWhereTheScalePutsIt) {
+  struct Ink {
+    double left = 1e9, top = 1e9, right = -1, bottom = -1, alpha = 0;
+  };
+  auto inkOf = [](BitmapContext& b) {
+    Ink ink;
+    for (int y = 0; y < b.pixelHeight(); ++y) {
+      for (int x = 0; x < b.pixelWidth(); ++x) {
+        double a = b.pixel(x, y).alpha;
+        ink.alpha += a;
+        if (a < 64) continue;
+        ink.left = std::min<double>(ink.left, x);
+        ink.right = std::max<double>(ink.right, x + 1);
+        ink.top = std::min<double>(ink.top, y);
+        ink.bottom = std::max<double>(ink.bottom, y + 1);
+      }
+    }
+    return ink;
+  };
+  const Point about{20, 15};
+  for (bool boxed : {false, true}) {
+    TextLayout layout = boxed ? TextLayout(text("Program 42 Writer"), {.width = 150, .truncation = TextTruncation::tail})
+                              : TextLayout(text("Program 42 Writer"));
+    for (Origin origin : {Origin::topLeft, Origin::bottomLeft}) {
+      auto drawn = [&](double scale) {
+        auto b = BitmapContext::make(200, 50, 1, origin);
+        GraphicsContext& c = b->context();
+        c.translate(about.x, about.y);
+        c.scaleBy(scale, scale);
+        c.translate(-about.x, -about.y);
+        layout.draw(c, {12, 12});
+        return b;
+      };
+      auto still = drawn(1);
+      Ink at = inkOf(*still);
+      ASSERT_GT(at.alpha, 0);
+      for (double scale : {0.9713, 1.0371, 0.9}) {
+        SCOPED_TRACE(::testing::Message() << (boxed ? "boxed" : "line") << " scale " << scale
+                                        << (origin == Origin::topLeft ? " top-left" : " bottom-left"));
+        auto b = drawn(scale);
+        if (scale == 0.9713) testing::writeArtifact(*b, boxed ? "graphics-text-passing-scale-box" : "graphics-text-passing-scale-line");
+        Ink ink = inkOf(*b);
+        // Pixels from the top of the bitmap, where the scale's fixed point lies either way up.
+        // Glyph edges at a smaller size move by up to a pixel and a half from a plain scaling.
+        double fixedY = origin == Origin::topLeft ? about.y : 50 - about.y;
+        EXPECT_NEAR(ink.left, about.x + (at.left - about.x) * scale, 1.5);
+        EXPECT_NEAR(ink.right, about.x + (at.right - about.x) * scale, 1.5);
+        EXPECT_NEAR(ink.top, fixedY + (at.top - fixedY) * scale, 1.5);
+        EXPECT_NEAR(ink.bottom, fixedY + (at.bottom - fixedY) * scale, 1.5);
+        EXPECT_NEAR(ink.alpha / (at.alpha * scale * scale), 1.0, 0.04);
+      }
+    }
+  }
+}
+
 TEST(TextLayout, ColoursAreWrittenInTheContextsSpace) {
   auto b = BitmapContext::make(40, 40, 1, Origin::topLeft, ColorSpace::displayP3);
   // A full block fills its cell with ink.
