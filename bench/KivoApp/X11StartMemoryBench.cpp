@@ -317,7 +317,7 @@ bool showOnce(KivoOnX11& d, bool typing, int round) {
 }
 
 // Shows and hides, `state.range(0)` typing a few letters each time. The resident size after the
-// first show, after the 100th and after the last (settled), and the processor time per show over
+// first show, after the 100th and after the last (each settled), and the processor time per show over
 // the first and the last twentieth of them.
 void BM_ResidentOverShows(benchmark::State& state) {
   auto& d = desktop();
@@ -341,7 +341,7 @@ void BM_ResidentOverShows(benchmark::State& state) {
         return;
       }
       if (i == 0) afterFirst = settled(pid, 20s).rss;
-      if (i == 99) afterHundred = Resident::of(pid).rss;
+      if (i == 99) afterHundred = settled(pid, 20s).rss;
     }
     lastCost = (cpuMilliseconds(pid) - startedAt) / stretch;
     double last = settled(pid, 20s).rss;
