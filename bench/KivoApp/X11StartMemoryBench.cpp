@@ -364,9 +364,9 @@ void BM_ResidentOverShows(benchmark::State& state) {
 BENCHMARK(BM_ResidentOverShows)->ArgName("typing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Settings changed over the bridge, as the settings program sends them: the appearance turned
-// dark and light again, the panel shown once between stretches. The resident size after the
-// first change and after the last (settled), and the processor time per change at the start and
-// at the end.
+// dark and light again, the panel shown after every tenth of them. The resident size after the
+// first change and after the last (settled), and the processor time per change (a showing
+// included) at the start and at the end.
 void BM_ResidentOverSettingsChanges(benchmark::State& state) {
   auto& d = desktop();
   const int changes = std::max(knob("KIVO_BENCH_SETTINGS_CHANGES", 100), 20);
@@ -397,6 +397,13 @@ void BM_ResidentOverSettingsChanges(benchmark::State& state) {
         end(pid);
         KivoOnX11::endGroup(pid);
         state.SkipWithError("the bridge did not answer a change");
+        return;
+      }
+      // The panel is looked at now and then, in the appearance last set.
+      if (i % stretch == stretch - 1 && !showOnce(d, false, i)) {
+        end(pid);
+        KivoOnX11::endGroup(pid);
+        state.SkipWithError("the panel did not show and hide between changes");
         return;
       }
       if (i == 0) afterFirst = settled(pid, 20s).rss;
