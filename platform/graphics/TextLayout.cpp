@@ -524,9 +524,10 @@ void showOnGrid(cairo_t* cr, Size box, const std::function<void(cairo_t*)>& show
   double qy = std::round(m.yy * textScaleGrid) / textScaleGrid;
   double deviceX = 1, deviceY = 1;
   cairo_surface_get_device_scale(cairo_get_group_target(cr), &deviceX, &deviceY);
-  // A turned or skewed matrix, and one on the grid already, are drawn as they are.
+  // A turned or skewed matrix, and one on the grid already, are drawn as they are; so is text
+  // in a blend other than over, which the laid-on picture's empty pixels would carry too.
   bool onGrid = (qx == m.xx && qy == m.yy) || m.xy != 0 || m.yx != 0 || qx == 0 || qy == 0 || deviceX != 1 ||
-                deviceY != 1;
+                deviceY != 1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER;
   if (onGrid) {
     show(cr);
     return;
