@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count of the heap, which its allocator keeps apart from malloc's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/tests/Artifacts.h"
@@ -153,6 +161,37 @@ TEST(TextLayout, TextUnderAPassingScaleLandsWhereTheScalePutsIt) {
       }
     }
   }
+}
+
+// The bytes the process holds allocated now: the sanitizer's count where it keeps the heap.
+std::size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A card grows in and shrinks away at other scales each time it shows: text drawn at every one
+// of them must not leave fonts and glyphs behind for each, or memory grows with every showing.
+TEST(TextLayout, ScalesThatPassByLeaveNoFontsBehind) {
+  TextLayout line(text("Program 42 Writer"));
+  TextLayout boxed(text("Program 42 Writer"), {.width = 150, .truncation = TextTruncation::tail});
+  auto b = BitmapContext::make(200, 50, 1, Origin::topLeft);
+  auto drawAt = [&](double scale) {
+    GraphicsContext& c = b->context();
+    c.save();
+    c.scaleBy(scale, scale);
+    line.draw(c, {4, 4});
+    boxed.draw(c, {4, 24});
+    c.restore();
+  };
+  // Every scale between 0.9 and 1.1 that text is drawn at for itself, once.
+  for (int i = 0; i <= 200; ++i) drawAt(0.9 + i * 0.001);
+  std::size_t before = allocatedBytes();
+  for (int i = 0; i < 300; ++i) drawAt(0.9 + 0.2 * (((i * 7919) % 300) + 0.37) / 300);
+  std::size_t after = allocatedBytes();
+  EXPECT_LT(after > before ? after - before : 0, 256u * 1024) << "bytes held after 300 passing scales";
 }
 
 TEST(TextLayout, ColoursAreWrittenInTheContextsSpace) {
