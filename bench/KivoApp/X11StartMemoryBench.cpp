@@ -342,6 +342,10 @@ void BM_ResidentOverShows(benchmark::State& state) {
       }
       if (i == 0) afterFirst = settled(pid, 20s).rss;
       if (i == 99) afterHundred = settled(pid, 20s).rss;
+      // Along a long run, every 500 shows.
+      if (i % 500 == 499 && i + 1 < shows) {
+        state.counters["VmRSS_" + std::to_string(i + 1) + "_MB"] = settled(pid, 20s).rss / 1024;
+      }
     }
     lastCost = (cpuMilliseconds(pid) - startedAt) / stretch;
     double last = settled(pid, 20s).rss;
