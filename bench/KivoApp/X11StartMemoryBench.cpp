@@ -7,6 +7,13 @@
 // and their ratio come from one machine at one load. KIVO_BENCH_BUNDLE names another built
 // Kivo.app to measure (an earlier build, side by side). KIVO_BENCH_SMAPS names a folder into which
 // each side's resident memory by mapping is written ("kivo-smaps.txt", "peer-smaps.txt").
+//
+// Memory after real use: the panel shown and hidden again and again (100 shows by default,
+// KIVO_BENCH_SHOWS for more, the typing case with a few letters typed each show), and settings
+// changed through the bridge as the settings program changes them (KIVO_BENCH_SETTINGS_CHANGES,
+// 100 by default). Both give the resident size along the way and the processor time per show or
+// change at the start and at the end, so that a cache that keeps growing shows as memory and as
+// cost.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -27,6 +34,8 @@
 #include <vector>
 
 #include "Kivo/tests/support/KivoOnX11.h"
+#include "core/settings/SettingsBridge.h"
+#include "core/settings/SettingsRequest.h"
 
 namespace {
 
@@ -34,6 +43,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using kivo::testing::KivoOnX11;
+namespace SettingsBridge = kivo::SettingsBridge;
+using kivo::SettingsRequest;
 
 // A process's resident memory in kB: the whole, its anonymous and file-backed parts, and its
 // proportional share (pages shared with other processes counted by the share).
@@ -162,7 +173,8 @@ KivoOnX11& desktop() {
   return *shared;
 }
 
-// Kivo after its panel was shown once and hidden; -1 kB when a step failed.
+// Kivo after its panel was shown once and hidden; -1 kB when a step failed. KIVO_BENCH_BUNDLE
+// serves here as in the benchmarks of real use below.
 Resident kivoAtRest(KivoOnX11& d) {
   const char* bundle = std::getenv("KIVO_BENCH_BUNDLE");
   fs::path executable = bundle != nullptr ? fs::path(bundle) / "Contents/MacOS/Kivo" : fs::path(KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo");
@@ -221,6 +233,23 @@ Resident peerOpen(KivoOnX11& d) {
   return resident;
 }
 
+// The processor time a process has used, all threads, in milliseconds.
+double cpuMilliseconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+  if (values.size() <= 12) return 0;
+  return (std::stod(values[11]) + std::stod(values[12])) * 1000 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+int knob(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : fallback;
+}
+
 double median(std::vector<double> values) {
   std::ranges::sort(values);
   return values.empty() ? 0 : values[values.size() / 2];
@@ -263,5 +292,139 @@ void BM_ResidentAfterOneShow(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResidentAfterOneShow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Kivo started as the person starts it, on the shared desktop, its catalog ready; -1 when not.
+pid_t startKivo(KivoOnX11& d) {
+  fs::remove(d.home / "kivo.log");
+  const char* bundle = std::getenv("KIVO_BENCH_BUNDLE");
+  fs::path executable = bundle != nullptr ? fs::path(bundle) / "Contents/MacOS/Kivo" : fs::path(KIVO_BUNDLE_PATH "/Contents/MacOS/Kivo");
+  pid_t pid = KivoOnX11::launch(d.home, d.xvfb->displayName(), d.session.address(), executable);
+  if (!readable(d.home / "kivo.log", "Katalog klart", 20s)) {
+    end(pid);
+    return -1;
+  }
+  return pid;
+}
+
+// One show as a person makes it: the shortcut, (letters typed and taken away again), Escape,
+// and the panel gone.
+bool showOnce(KivoOnX11& d, bool typing, int round) {
+  if (!d.showPanel()) return false;
+  if (typing) {
+    static constexpr const char* words[] = {"wri", "pro", "1", "gram 4", "ter"};
+    if (!d.type(words[round % 5])) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return d.key("Escape") && KivoOnX11::waitFor([&] { return !d.panelShown(); }, 5000ms);
+}
+
+// Shows and hides, `state.range(0)` typing a few letters each time. The resident size after the
+// first show, after the 100th and after the last (each settled), and the processor time per show over
+// the first and the last twentieth of them.
+void BM_ResidentOverShows(benchmark::State& state) {
+  auto& d = desktop();
+  bool typing = state.range(0) != 0;
+  const int shows = std::max(knob("KIVO_BENCH_SHOWS", 100), 20);
+  const int stretch = std::max(shows / 20, 5);
+  for (auto _ : state) {
+    pid_t pid = startKivo(d);
+    if (pid < 0) {
+      state.SkipWithError("Kivo did not start");
+      return;
+    }
+    double afterFirst = 0, afterHundred = 0, firstCost = 0, lastCost = 0, startedAt = 0;
+    for (int i = 0; i < shows; ++i) {
+      if (i == 1) startedAt = cpuMilliseconds(pid);
+      if (i == 1 + stretch) firstCost = (cpuMilliseconds(pid) - startedAt) / stretch;
+      if (i == shows - stretch) startedAt = cpuMilliseconds(pid);
+      if (!showOnce(d, typing, i)) {
+        end(pid);
+        state.SkipWithError("the panel did not show and hide");
+        return;
+      }
+      if (i == 0) afterFirst = settled(pid, 20s).rss;
+      if (i == 99) afterHundred = settled(pid, 20s).rss;
+      // Along a long run, every 500 shows.
+      if (i % 500 == 499 && i + 1 < shows) {
+        state.counters["VmRSS_" + std::to_string(i + 1) + "_MB"] = settled(pid, 20s).rss / 1024;
+      }
+    }
+    lastCost = (cpuMilliseconds(pid) - startedAt) / stretch;
+    double last = settled(pid, 20s).rss;
+    end(pid);
+    state.counters["shows"] = shows;
+    state.counters["VmRSS_1_MB"] = afterFirst / 1024;
+    if (afterHundred > 0) state.counters["VmRSS_100_MB"] = afterHundred / 1024;
+    state.counters["VmRSS_last_MB"] = last / 1024;
+    state.counters["cpu_ms_per_show_first"] = firstCost;
+    state.counters["cpu_ms_per_show_last"] = lastCost;
+    if (!peerCommand().empty()) {
+      Resident peer = peerOpen(d);
+      if (peer.rss > 0) {
+        state.counters["peer_VmRSS_MB"] = peer.rss / 1024;
+        state.counters["VmRSS_100_over_peer"] = (afterHundred > 0 ? afterHundred : last) / peer.rss;
+      }
+    }
+  }
+}
+BENCHMARK(BM_ResidentOverShows)->ArgName("typing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Settings changed over the bridge, as the settings program sends them: the appearance turned
+// dark and light again, the panel shown after every tenth of them. The resident size after the
+// first change and after the last (settled), and the processor time per change (a showing
+// included) at the start and at the end.
+void BM_ResidentOverSettingsChanges(benchmark::State& state) {
+  auto& d = desktop();
+  const int changes = std::max(knob("KIVO_BENCH_SETTINGS_CHANGES", 100), 20);
+  const int stretch = std::max(changes / 10, 5);
+  for (auto _ : state) {
+    pid_t pid = startKivo(d);
+    if (pid < 0) {
+      state.SkipWithError("Kivo did not start");
+      return;
+    }
+    // Kivo opens its bridge only while the settings program runs.
+    auto bridge = [&] { return d.ask(SettingsBridge::Message::state).has_value(); };
+    bool open = d.showPanel() && d.key("ctrl+comma") && KivoOnX11::waitFor(bridge, 30s);
+    if (!open) {
+      end(pid);
+      KivoOnX11::endGroup(pid);
+      state.SkipWithError("the settings program did not open its bridge");
+      return;
+    }
+    double afterFirst = 0, firstCost = 0, lastCost = 0, startedAt = 0;
+    for (int i = 0; i < changes; ++i) {
+      if (i == 1) startedAt = cpuMilliseconds(pid);
+      if (i == 1 + stretch) firstCost = (cpuMilliseconds(pid) - startedAt) / stretch;
+      if (i == changes - stretch) startedAt = cpuMilliseconds(pid);
+      SettingsRequest request;
+      request.appearance = i % 2 == 0 ? "dark" : "light";
+      if (!d.ask(SettingsBridge::Message::setAppearance, request)) {
+        end(pid);
+        KivoOnX11::endGroup(pid);
+        state.SkipWithError("the bridge did not answer a change");
+        return;
+      }
+      // The panel is looked at now and then, in the appearance last set.
+      if (i % stretch == stretch - 1 && !showOnce(d, false, i)) {
+        end(pid);
+        KivoOnX11::endGroup(pid);
+        state.SkipWithError("the panel did not show and hide between changes");
+        return;
+      }
+      if (i == 0) afterFirst = settled(pid, 20s).rss;
+    }
+    lastCost = (cpuMilliseconds(pid) - startedAt) / stretch;
+    double last = settled(pid, 20s).rss;
+    end(pid);
+    KivoOnX11::endGroup(pid);
+    state.counters["changes"] = changes;
+    state.counters["VmRSS_1_MB"] = afterFirst / 1024;
+    state.counters["VmRSS_last_MB"] = last / 1024;
+    state.counters["cpu_ms_per_change_first"] = firstCost;
+    state.counters["cpu_ms_per_change_last"] = lastCost;
+  }
+}
+BENCHMARK(BM_ResidentOverSettingsChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

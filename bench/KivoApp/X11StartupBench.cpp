@@ -938,6 +938,23 @@ void BM_PeerKeystrokeToPixels(benchmark::State& state) {
   end(pid);
 }
 
+// The same keys as BM_CardResizingKeystrokeToPixels ("s", then "c" and BackSpace) in the peer,
+// whose window keeps its size: the peer's side of the key that changes Kivo's card.
+void BM_PeerCardKeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  pid_t pid = launchPeer(d, peerCommand());
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> window;
+  KivoOnX11::waitFor([&] { return (window = eye.windowNamed(peerWindowName())).has_value(); }, 10000ms);
+  std::this_thread::sleep_for(500ms);
+  if (window) {
+    keystrokesToPixels(state, eye, *window, 's', "c");
+  } else {
+    state.SkipWithError("the peer's window did not show");
+  }
+  end(pid);
+}
+
 void BM_PeerIdleShown(benchmark::State& state) {
   auto& d = desktop();
   Onlooker eye(d.xvfb->displayName());
@@ -1059,6 +1076,8 @@ BENCHMARK(BM_StartToPanelHammered)->UseManualTime()->Unit(benchmark::kMillisecon
       ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
   benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
       ->ArgName("look")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+  benchmark::RegisterBenchmark("BM_PeerCardKeystrokeToPixels", BM_PeerCardKeystrokeToPixels)
+      ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
   benchmark::RegisterBenchmark("BM_PeerIdleShown", BM_PeerIdleShown)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;

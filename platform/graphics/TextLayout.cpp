@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/graphics/GraphicsContext.h"
@@ -508,6 +509,59 @@ void drawLine(cairo_t* cr, const ShapedLine& line, bool outline, ColorSpace spac
   }
 }
 
+// Text under a scale that moves (a card growing in as it opens, shrinking as it closes) would
+// make cairo build a font and a glyph cache for every scale it passes through, and keep the
+// last few hundred of them: memory that grows with each showing, and glyphs rasterized afresh
+// on every frame. Such text is drawn at the nearest scale of a coarse grid, where the same few
+// fonts serve every time, and the picture is then laid on at the true scale. At rest the scales
+// (the backing's, a flip) lie on the grid and text is drawn directly.
+constexpr double textScaleGrid = 64;
+
+void showOnGrid(cairo_t* cr, Size box, const std::function<void(cairo_t*)>& show) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  double qx = std::round(m.xx * textScaleGrid) / textScaleGrid;
+  double qy = std::round(m.yy * textScaleGrid) / textScaleGrid;
+  double deviceX = 1, deviceY = 1;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &deviceX, &deviceY);
+  // A turned or skewed matrix, and one on the grid already, are drawn as they are; so is text
+  // in a blend other than over, which the laid-on picture's empty pixels would carry too.
+  bool onGrid = (qx == m.xx && qy == m.yy) || m.xy != 0 || m.yx != 0 || qx == 0 || qy == 0 || deviceX != 1 ||
+                deviceY != 1 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER;
+  if (onGrid) {
+    show(cr);
+    return;
+  }
+  // The text's box with room for ink that leaves it (descenders, overhangs), in grid pixels.
+  double room = std::max(4.0, box.height / 2);
+  double xs[] = {-room * qx, (box.width + room) * qx}, ys[] = {-room * qy, (box.height + room) * qy};
+  double left = std::floor(std::min(xs[0], xs[1])), top = std::floor(std::min(ys[0], ys[1]));
+  int width = static_cast<int>(std::ceil(std::max(xs[0], xs[1]) - left));
+  int height = static_cast<int>(std::ceil(std::max(ys[0], ys[1]) - top));
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    show(cr);
+    return;
+  }
+  cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* grid = cairo_create(picture);
+  // Text that names no colour takes the one it would have taken.
+  cairo_set_source(grid, cairo_get_source(cr));
+  cairo_matrix_t at{qx, 0, 0, qy, -left, -top};
+  cairo_set_matrix(grid, &at);
+  show(grid);
+  cairo_destroy(grid);
+  cairo_surface_flush(picture);
+  cairo_save(cr);
+  double fx = m.xx / qx, fy = m.yy / qy;
+  cairo_matrix_t back{fx, 0, 0, fy, m.x0 + fx * left, m.y0 + fy * top};
+  cairo_set_matrix(cr, &back);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(picture);
+}
+
 }  // namespace
 
 void TextLayout::draw(GraphicsContext& context, Point origin) const {
@@ -518,12 +572,15 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const {
   if (!line && context.colorSpace() != ColorSpace::sRGB) {
     layout = converted = makeLayout(impl_->text, impl_->options, context.colorSpace());
   }
+  Size reach{std::max(box.width, usedWidth()), box.height};
   auto show = [&](cairo_t* cr) {
-    if (line) {
-      drawLine(cr, *line, false, context.colorSpace());
-    } else {
-      pango_cairo_show_layout(cr, layout);
-    }
+    showOnGrid(cr, reach, [&](cairo_t* on) {
+      if (line) {
+        drawLine(on, *line, false, context.colorSpace());
+      } else {
+        pango_cairo_show_layout(on, layout);
+      }
+    });
   };
   context.perform(Rect{origin, {std::max(box.width, usedWidth()), box.height}},
                   [&](cairo_t* cr, bool mask, double alpha) {

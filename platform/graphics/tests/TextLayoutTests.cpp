@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's own count of the heap, which its allocator keeps apart from malloc's.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/tests/Artifacts.h"
@@ -96,6 +104,94 @@ TEST(TextLayout, DrawsUprightWhicheverWayTheAxisPoints) {
     double capTop = 2 + layout.firstBaseline() - Font::system(30).metrics().capHeight;
     EXPECT_NEAR(firstRow, capTop, 1.5);
   }
+}
+
+// Text drawn under a scale between the usual ones (a card growing in as it opens) lands where
+// the scale puts it, at the scaled size, whole: a line and a laid-out box, either way up.
+TEST(TextLayout, TextUnderAPassingScaleLandsWhereTheScalePutsIt) {
+  struct Ink {
+    double left = 1e9, top = 1e9, right = -1, bottom = -1, alpha = 0;
+  };
+  auto inkOf = [](BitmapContext& b) {
+    Ink ink;
+    for (int y = 0; y < b.pixelHeight(); ++y) {
+      for (int x = 0; x < b.pixelWidth(); ++x) {
+        double a = b.pixel(x, y).alpha;
+        ink.alpha += a;
+        if (a < 64) continue;
+        ink.left = std::min<double>(ink.left, x);
+        ink.right = std::max<double>(ink.right, x + 1);
+        ink.top = std::min<double>(ink.top, y);
+        ink.bottom = std::max<double>(ink.bottom, y + 1);
+      }
+    }
+    return ink;
+  };
+  const Point about{20, 15};
+  for (bool boxed : {false, true}) {
+    TextLayout layout = boxed ? TextLayout(text("Program 42 Writer"), {.width = 150, .truncation = TextTruncation::tail})
+                              : TextLayout(text("Program 42 Writer"));
+    for (Origin origin : {Origin::topLeft, Origin::bottomLeft}) {
+      auto drawn = [&](double scale) {
+        auto b = BitmapContext::make(200, 50, 1, origin);
+        GraphicsContext& c = b->context();
+        c.translate(about.x, about.y);
+        c.scaleBy(scale, scale);
+        c.translate(-about.x, -about.y);
+        layout.draw(c, {12, 12});
+        return b;
+      };
+      auto still = drawn(1);
+      Ink at = inkOf(*still);
+      ASSERT_GT(at.alpha, 0);
+      for (double scale : {0.9713, 1.0371, 0.9}) {
+        SCOPED_TRACE(::testing::Message() << (boxed ? "boxed" : "line") << " scale " << scale
+                                        << (origin == Origin::topLeft ? " top-left" : " bottom-left"));
+        auto b = drawn(scale);
+        if (scale == 0.9713) testing::writeArtifact(*b, boxed ? "graphics-text-passing-scale-box" : "graphics-text-passing-scale-line");
+        Ink ink = inkOf(*b);
+        // Pixels from the top of the bitmap, where the scale's fixed point lies either way up.
+        // Glyph edges at a smaller size move by up to a pixel and a half from a plain scaling.
+        double fixedY = origin == Origin::topLeft ? about.y : 50 - about.y;
+        EXPECT_NEAR(ink.left, about.x + (at.left - about.x) * scale, 1.5);
+        EXPECT_NEAR(ink.right, about.x + (at.right - about.x) * scale, 1.5);
+        EXPECT_NEAR(ink.top, fixedY + (at.top - fixedY) * scale, 1.5);
+        EXPECT_NEAR(ink.bottom, fixedY + (at.bottom - fixedY) * scale, 1.5);
+        EXPECT_NEAR(ink.alpha / (at.alpha * scale * scale), 1.0, 0.04);
+      }
+    }
+  }
+}
+
+// The bytes the process holds allocated now: the sanitizer's count where it keeps the heap.
+std::size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A card grows in and shrinks away at other scales each time it shows: text drawn at every one
+// of them must not leave fonts and glyphs behind for each, or memory grows with every showing.
+TEST(TextLayout, ScalesThatPassByLeaveNoFontsBehind) {
+  TextLayout line(text("Program 42 Writer"));
+  TextLayout boxed(text("Program 42 Writer"), {.width = 150, .truncation = TextTruncation::tail});
+  auto b = BitmapContext::make(200, 50, 1, Origin::topLeft);
+  auto drawAt = [&](double scale) {
+    GraphicsContext& c = b->context();
+    c.save();
+    c.scaleBy(scale, scale);
+    line.draw(c, {4, 4});
+    boxed.draw(c, {4, 24});
+    c.restore();
+  };
+  // Every scale between 0.9 and 1.1 that text is drawn at for itself, once.
+  for (int i = 0; i <= 200; ++i) drawAt(0.9 + i * 0.001);
+  std::size_t before = allocatedBytes();
+  for (int i = 0; i < 300; ++i) drawAt(0.9 + 0.2 * (((i * 7919) % 300) + 0.37) / 300);
+  std::size_t after = allocatedBytes();
+  EXPECT_LT(after > before ? after - before : 0, 256u * 1024) << "bytes held after 300 passing scales";
 }
 
 TEST(TextLayout, ColoursAreWrittenInTheContextsSpace) {
