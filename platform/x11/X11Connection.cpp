@@ -115,17 +115,19 @@ void X11Connection::detach() {
 void X11Connection::dispatchPending() {
   if (lost_) return;
   std::weak_ptr<bool> alive = alive_;
-  if (xcb_generic_event_t* event = std::exchange(held_, nullptr)) {
-    X11Reply<xcb_generic_event_t> owned(event);
-    dispatch(*event);
-    if (alive.expired()) return;
-  }
-  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+  while (xcb_generic_event_t* event = nextEvent(true)) {
     X11Reply<xcb_generic_event_t> owned(event);
     dispatch(*event);
     if (alive.expired()) return;  // a handler ended the connection
   }
   checkConnection();
+}
+
+// A handler that waits for a reply may take the next event out of xcb's queue to hold it: it
+// comes before anything still queued, or the events would reach their windows out of order.
+xcb_generic_event_t* X11Connection::nextEvent(bool readSocket) {
+  if (held_ != nullptr) return std::exchange(held_, nullptr);
+  return readSocket ? xcb_poll_for_event(connection_) : xcb_poll_for_queued_event(connection_);
 }
 
 void X11Connection::flush() {
@@ -148,12 +150,7 @@ void X11Connection::afterWait() {
     if (alive.expired()) return;
     drainPosted_ = false;
     std::weak_ptr<bool> still = alive_;
-    if (xcb_generic_event_t* event = std::exchange(held_, nullptr)) {
-      X11Reply<xcb_generic_event_t> owned(event);
-      dispatch(*event);
-      if (still.expired()) return;
-    }
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+    while (xcb_generic_event_t* event = nextEvent(false)) {
       X11Reply<xcb_generic_event_t> owned(event);
       dispatch(*event);
       if (still.expired()) return;

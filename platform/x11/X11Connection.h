@@ -124,6 +124,7 @@ class X11Connection final {
   X11Connection(xcb_connection_t* connection, int screenNumber, std::string displayName);
   void dispatch(const xcb_generic_event_t& event);
   void afterWait();
+  xcb_generic_event_t* nextEvent(bool readSocket);
   void checkConnection();
   X11Error takeError(xcb_generic_error_t* error);
   X11Error connectionError() const;
