@@ -653,9 +653,11 @@ bool drawingDiffers(Onlooker& eye, xcb_window_t watched, xcb_rectangle_t sight, 
 // and times the drawing from when it was heard; 2 does the same with the screen where the window
 // lies, which is what the person sees: a window the server keeps apart (one with an alpha
 // channel, as Kivo's is) reaches the screen only when the server copies it there.
-// `letters` are the keys measured in turn after the first.
+// `letters` are the keys measured in turn after the first. With `timeTheBackSpace` the letter is
+// typed untimed and left to settle, and the BackSpace that takes it away is the key measured: for
+// a letter that makes the card shorter, this is the key that makes it taller again.
 void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t window, char first,
-                        std::string_view letters = "rogamite") {
+                        std::string_view letters = "rogamite", bool timeTheBackSpace = false) {
   bool toldByServer = state.range(0) >= 1;
   bool onScreen = state.range(0) == 2;
   // The first letter gives the window the size it keeps while letters come and go.
@@ -707,11 +709,16 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
   Clock::duration looking{};
   int looks = 0, passedOver = 0;
   for (auto _ : state) {
+    auto letter = static_cast<xcb_keysym_t>(letters[next++ % letters.size()]);
+    if (timeTheBackSpace) {
+      eye.tap(letter);
+      std::this_thread::sleep_for(250ms);
+    }
     // What was drawn before the window at rest was read is in that picture already.
     if (toldByServer) eye.forgetDrawings();
     look(before);
     auto typed = Clock::now();
-    eye.tap(static_cast<xcb_keysym_t>(letters[next++ % letters.size()]));
+    eye.tap(timeTheBackSpace ? 0xff08 : letter);
     bool seen = false;
     double ms = 0;
     if (toldByServer) {
@@ -733,7 +740,7 @@ void keystrokesToPixels(benchmark::State& state, Onlooker& eye, xcb_window_t win
       }
       ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
     }
-    eye.tap(0xff08);
+    if (!timeTheBackSpace) eye.tap(0xff08);
     std::this_thread::sleep_for(250ms);
     if (!seen) {
       state.SkipWithError("the window did not change after a key");
@@ -802,6 +809,28 @@ void BM_CardResizingKeystrokeToPixels(benchmark::State& state) {
   end(pid);
 }
 BENCHMARK(BM_CardResizingKeystrokeToPixels)
+    ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The other way: from "sc" at rest, the BackSpace that brings Kivo's rows back, so the card and its
+// shadow grow, and the window with them.
+void BM_CardGrowingKeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  d.storeSettings("");
+  fs::remove(d.home / "kivo.log");
+  pid_t pid = launch(d);
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> panel;
+  if (eye.ready() && waitForLog(d.home / "kivo.log", "Katalog klart", 20s) && d.showPanel()) {
+    panel = eye.windowNamed("Kivo");
+  }
+  if (panel) {
+    keystrokesToPixels(state, eye, *panel, 's', "c", true);
+  } else {
+    state.SkipWithError("the panel did not show");
+  }
+  end(pid);
+}
+BENCHMARK(BM_CardGrowingKeystrokeToPixels)
     ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // What a process has used of the processor (every thread, seconds) and how often each of its
@@ -955,6 +984,22 @@ void BM_PeerCardKeystrokeToPixels(benchmark::State& state) {
   end(pid);
 }
 
+// The BackSpace after "sc" in the peer, as BM_CardGrowingKeystrokeToPixels times it in Kivo.
+void BM_PeerCardGrowingKeystrokeToPixels(benchmark::State& state) {
+  auto& d = desktop();
+  pid_t pid = launchPeer(d, peerCommand());
+  Onlooker eye(d.xvfb->displayName());
+  std::optional<xcb_window_t> window;
+  KivoOnX11::waitFor([&] { return (window = eye.windowNamed(peerWindowName())).has_value(); }, 10000ms);
+  std::this_thread::sleep_for(500ms);
+  if (window) {
+    keystrokesToPixels(state, eye, *window, 's', "c", true);
+  } else {
+    state.SkipWithError("the peer's window did not show");
+  }
+  end(pid);
+}
+
 void BM_PeerIdleShown(benchmark::State& state) {
   auto& d = desktop();
   Onlooker eye(d.xvfb->displayName());
@@ -1077,6 +1122,8 @@ BENCHMARK(BM_StartToPanelHammered)->UseManualTime()->Unit(benchmark::kMillisecon
   benchmark::RegisterBenchmark("BM_PeerKeystrokeToPixels", BM_PeerKeystrokeToPixels)
       ->ArgName("look")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
   benchmark::RegisterBenchmark("BM_PeerCardKeystrokeToPixels", BM_PeerCardKeystrokeToPixels)
+      ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+  benchmark::RegisterBenchmark("BM_PeerCardGrowingKeystrokeToPixels", BM_PeerCardGrowingKeystrokeToPixels)
       ->ArgName("look")->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
   benchmark::RegisterBenchmark("BM_PeerIdleShown", BM_PeerIdleShown)->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("BM_PeerMemoryOpen", BM_PeerMemoryOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
