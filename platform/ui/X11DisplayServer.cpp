@@ -454,6 +454,15 @@ void X11DisplayServer::applyGeometry(Record& r) {
   xcb_connection_t* c = connection_.xcb();
   Window& window = *r.window;
   PixelRect wanted = pixels(screens_->toX(window.frame()));
+  // A window cut to its pixels that only gets shorter keeps its height: the cut hides the rows
+  // below, and a later frame that grows back into them needs no resize. A resize costs the
+  // window manager and the server milliseconds (a new backing for the window, its frame laid
+  // out anew) before the window takes pixels again, which a person sees on every key that
+  // changes the card's height.
+  if (r.cutsToPixels && r.configured && wanted.x == r.geometry.x && wanted.y == r.geometry.y &&
+      wanted.width == r.geometry.width && wanted.height <= r.geometry.height) {
+    wanted.height = r.geometry.height;
+  }
   // The window manager places windows where the program asks and keeps them at least as large
   // as the window's minimum.
   xcb_size_hints_t hints{};
@@ -644,6 +653,8 @@ void X11DisplayServer::orderFront(Window& window) {
       xcb_shape_mask(connection_.xcb(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, r->id, 0, 0, XCB_NONE);
       r->shaped = false;
       r->boundingShape.clear();
+      // Rows kept below a shorter card would show now that nothing cuts them away.
+      applyGeometry(*r);
     }
   }
   r->activationAsked = false;
@@ -1838,8 +1849,14 @@ void X11DisplayServer::handleConfigure(Record& r, const xcb_configure_notify_eve
   now.width = std::max(1, now.width);
   now.height = std::max(1, now.height);
   if (now == r.geometry) return;
+  // Where the window was kept taller than its card (see applyGeometry), the card's height is the
+  // window's; a height the window manager chose is followed.
+  int height = now.height;
+  if (r.cutsToPixels && r.configured && now.height == r.geometry.height) {
+    height = std::min(height, pixels(screens_->toX(r.window->frame())).height);
+  }
   r.geometry = now;
-  Rect frame = screens_->toGlobal(Rect(now.x, now.y, now.width, now.height));
+  Rect frame = screens_->toGlobal(Rect(now.x, now.y, now.width, height));
   Rect current = r.window->frame();
   double tolerance = 1.0 / screens_->primary().backingScale;
   if (std::abs(frame.minX() - current.minX()) <= tolerance && std::abs(frame.minY() - current.minY()) <= tolerance &&

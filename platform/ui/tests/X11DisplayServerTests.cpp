@@ -455,7 +455,8 @@ class TopKeeping : public View {
 // A translucent window cut to its drawn pixels grows and shrinks with its top in place, as the
 // launcher's panel does while rows come and go: after each frame, which draws only what changed,
 // the server shows the pixels a fresh drawing of the whole window has, cut to exactly those at
-// least half covered.
+// least half covered. Getting shorter, the X window keeps its height (the cut hides the rows
+// below) so that growing back needs no resize, and the window's frame stays the one asked.
 TEST_F(X11DisplayServerTests, AWindowThatChangesHeightShowsTheWholeDrawnAfreshCutToItsPixels) {
   constexpr double top = 500;
   Window& window = makeWindow({100, top - 200, 240, 200}, WindowStyle::borderless);
@@ -510,7 +511,9 @@ TEST_F(X11DisplayServerTests, AWindowThatChangesHeightShowsTheWholeDrawnAfreshCu
     for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape->get()); ++i) area += long(r[i].width) * r[i].height;
     return area;
   };
-  for (double height : {150.0, 260.0, 120.0, 230.0}) {
+  double tallest = 200;
+  for (double height : {150.0, 260.0, 120.0, 230.0, 280.0}) {
+    tallest = std::max(tallest, height);
     std::uint64_t frames = server->framesPresented();
     card->setFrameSize({200, height - 40});
     foot->setFrameOrigin({10, height - 40 - 40});
@@ -518,7 +521,8 @@ TEST_F(X11DisplayServerTests, AWindowThatChangesHeightShowsTheWholeDrawnAfreshCu
     ASSERT_TRUE(waitFor([&] { return server->framesPresented() > frames; })) << height;
     auto fresh = HeadlessDisplay::snapshot(window);
     ASSERT_TRUE(fresh);
-    ASSERT_EQ(rootGeometry(id).height(), height);
+    ASSERT_EQ(rootGeometry(id).height(), tallest) << height;
+    EXPECT_EQ(window.frame().height(), height);
     EXPECT_LE(worstCovered(*fresh), 1) << height;
     long covered = 0;
     std::span<const std::uint8_t> bytes = fresh->bytes();
