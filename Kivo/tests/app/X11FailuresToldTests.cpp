@@ -62,16 +62,27 @@ class X11FailuresToldTests : public ::testing::Test {
     ASSERT_TRUE(started.empty()) << started;
   }
   bool logged(const std::string& text) { return kivo.log().find(text) != std::string::npos; }
-  // The panel's height on screen, once it has stood still for a moment.
+  // The card's height on screen, once it has stood still for a moment. Where no compositor runs
+  // the panel's window may stay taller than its card, its outline cut to the card, so the
+  // outline's extents are read.
   std::optional<int> panelHeight() {
     std::optional<int> last;
     for (int i = 0; i < 40; ++i) {
-      auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$", "getwindowgeometry"});
-      if (!found) return std::nullopt;
-      auto at = found->standardOutput.find("Geometry: ");
-      if (at == std::string::npos) return std::nullopt;
-      auto by = found->standardOutput.find('x', at);
-      int height = std::stoi(found->standardOutput.substr(by + 1));
+      auto found = kivo.xvfb->run("xdotool", {"search", "--onlyvisible", "--name", "^Kivo$"});
+      if (!found || found->standardOutput.empty()) return std::nullopt;
+      std::string id = found->standardOutput.substr(0, found->standardOutput.find('\n'));
+      auto shape = kivo.xvfb->run("xwininfo", {"-shape", "-id", id});
+      if (!shape) return std::nullopt;
+      const std::string& text = shape->standardOutput;
+      // "Window shape extents:  397x147+52+52" where the outline is cut, else the window's own.
+      std::optional<int> height;
+      if (auto at = text.find("Window shape extents:"); at != std::string::npos) {
+        auto by = text.find('x', text.find_first_of("0123456789", at));
+        if (by != std::string::npos) height = std::stoi(text.substr(by + 1));
+      } else if (auto at = text.find("Height:"); at != std::string::npos) {
+        height = std::stoi(text.substr(at + 7));
+      }
+      if (!height) return std::nullopt;
       if (last == height) return height;
       last = height;
       std::this_thread::sleep_for(150ms);
