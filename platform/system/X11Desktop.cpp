@@ -438,13 +438,16 @@ std::array<double, 4> X11Desktop::decorationFromParent(xcb_window_t window, cons
   // that frame: the window's ancestor below the root is the frame a person sees.
   auto top = topLevel(window);
   if (!top || *top == window) return {0, 0, 0, 0};
+  // The window's place inside its frame, not both on the screen: a frame read while the window
+  // manager is still moving it would stand apart from the window and seem a huge decoration.
   auto outer = fetch(xcb_get_geometry(xcb(), *top), xcb_get_geometry_reply);
-  if (!outer) return {0, 0, 0, 0};
+  auto inside = fetch(xcb_translate_coordinates(xcb(), window, *top, 0, 0), xcb_translate_coordinates_reply);
+  if (!outer || !inside) return {0, 0, 0, 0};
   double border = outer->border_width;
-  double x0 = outer->x, y0 = outer->y;
-  double x1 = x0 + outer->width + 2 * border, y1 = y0 + outer->height + 2 * border;
-  return {std::max(0.0, client.minX() - x0), std::max(0.0, x1 - client.maxX()), std::max(0.0, client.minY() - y0),
-          std::max(0.0, y1 - client.maxY())};
+  double left = inside->dst_x + border, above = inside->dst_y + border;
+  double right = outer->width + border - (inside->dst_x + client.size.width);
+  double below = outer->height + border - (inside->dst_y + client.size.height);
+  return {std::max(0.0, left), std::max(0.0, right), std::max(0.0, above), std::max(0.0, below)};
 }
 
 std::optional<std::pair<std::string, std::string>> X11Desktop::windowClass(xcb_window_t window) const {
