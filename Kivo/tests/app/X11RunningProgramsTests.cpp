@@ -25,6 +25,9 @@ TEST(X11RunningProgramsTests, AProgramStartedElsewhereIsSeenByItsWindowAndQuitFr
   KivoOnX11 kivo;
   auto prepared = kivo.prepare("kivo-x11-running");
   ASSERT_TRUE(prepared.empty()) << prepared;
+  // Set up before: a first-run window of the settings program would take the keyboard from the
+  // panel, now and then, as it comes up.
+  kivo.storeSettings("");
   std::ofstream(kivo.home / ".local/share/applications/xlogo.desktop")
       << "[Desktop Entry]\nType=Application\nName=Fyrlogo\nExec=xlogo -name fyrlogo\n";
   std::vector<pid_t> sleepers;
